@@ -1,0 +1,33 @@
+#include "translations/Translations.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+namespace Translations {
+
+QStringList availableLocalizations()
+{
+    return {QStringLiteral("en"), QStringLiteral("it")};
+}
+
+QString install(AppLanguage choice)
+{
+    static QTranslator* installed = nullptr;
+    const QString localization
+        = AppLanguage::resolvedLocalization(choice, AppLanguage::systemPreferredLanguages(), availableLocalizations())
+              .value_or(QStringLiteral("en"));
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral(":/i18n/vantorelle_%1.qm").arg(localization))) {
+        delete translator;
+        return QStringLiteral("en");
+    }
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return localization;
+}
+
+} // namespace Translations

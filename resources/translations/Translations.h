@@ -1,0 +1,16 @@
+#pragma once
+
+#include "CoreKit/AppLanguage.h"
+
+#include <QString>
+
+namespace Translations {
+
+/// The localizations the app ships: "en" and "it".
+QStringList availableLocalizations();
+
+/// Installs the string table for `choice` (resolved against the session's languages) in the application,
+/// replacing the one installed before. Returns the localization installed.
+QString install(AppLanguage choice);
+
+} // namespace Translations

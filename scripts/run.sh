@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts Vantorelle in the current X11 session.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+exec "${VANTORELLE_BUILD_DIR:-build}/src/App/vantorelle" "$@"

@@ -1,0 +1,182 @@
+#include "Platform/Async/Clock.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <coroutine>
+#include <ctime>
+
+namespace Async {
+
+namespace {
+
+/// Resumes a suspended coroutine once, from whichever of its wake-ups comes first.
+struct Wakeup {
+    std::coroutine_handle<> handle;
+    bool done = false;
+    bool cancelled = false;
+
+    void fire(bool byCancel)
+    {
+        if (done)
+            return;
+        done = true;
+        cancelled = byCancel;
+        handle.resume();
+    }
+};
+
+} // namespace
+
+CancellationToken Clock::schedule(Duration delay, std::function<void()> action)
+{
+    CancellationToken token;
+    [](Clock* clock, Duration delay, CancellationToken token, std::function<void()> action) -> QCoro::Task<> {
+        try {
+            co_await clock->sleep(delay, token);
+        } catch (const CancellationError&) {
+            co_return;
+        }
+        action();
+    }(this, delay, token, std::move(action));
+    return token;
+}
+
+Instant ContinuousClock::now() const
+{
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return Instant{std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)};
+}
+
+ContinuousClock& ContinuousClock::shared()
+{
+    static ContinuousClock clock;
+    return clock;
+}
+
+QCoro::Task<> ContinuousClock::sleep(Duration duration, CancellationToken token)
+{
+    token.check();
+    auto wakeup = std::make_shared<Wakeup>();
+
+    struct Awaiter {
+        std::shared_ptr<Wakeup> wakeup;
+        Duration duration;
+        CancellationToken token;
+        QTimer* timer = nullptr;
+        int callbackId = 0;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            wakeup->handle = handle;
+            timer = new QTimer();
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+            auto w = wakeup;
+            QObject::connect(timer, &QTimer::timeout, [w]() { w->fire(false); });
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, Duration(0)));
+            timer->start(ms);
+            // Cancellation may come from another thread: hop to the timer's thread before resuming.
+            QPointer<QTimer> guard(timer);
+            callbackId = token.onCancel([w, guard]() {
+                if (guard)
+                    QMetaObject::invokeMethod(guard, [w]() { w->fire(true); }, Qt::QueuedConnection);
+            });
+        }
+        void await_resume()
+        {
+            token.removeCallback(callbackId);
+            delete timer;
+            if (wakeup->cancelled)
+                throw CancellationError();
+        }
+    };
+
+    co_await Awaiter{wakeup, duration, token};
+}
+
+struct FakeClock::Sleeper {
+    std::coroutine_handle<> handle;
+    bool woken = false;
+    bool cancelled = false;
+};
+
+FakeClock::FakeClock(Instant start)
+    : m_now(start)
+{
+}
+
+FakeClock::~FakeClock() = default;
+
+Instant FakeClock::now() const
+{
+    return m_now;
+}
+
+int FakeClock::pendingSleepers() const
+{
+    return static_cast<int>(m_sleepers.size());
+}
+
+QCoro::Task<> FakeClock::sleep(Duration duration, CancellationToken token)
+{
+    token.check();
+    auto sleeper = std::make_shared<Sleeper>();
+    const Instant deadline = m_now + std::max(duration, Duration(0));
+
+    struct Awaiter {
+        FakeClock* clock;
+        std::shared_ptr<Sleeper> sleeper;
+        Instant deadline;
+        CancellationToken token;
+        int callbackId = 0;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            sleeper->handle = handle;
+            clock->m_sleepers.emplace(deadline, sleeper);
+            auto* c = clock;
+            auto s = sleeper;
+            callbackId = token.onCancel([c, s]() {
+                if (s->woken)
+                    return;
+                for (auto it = c->m_sleepers.begin(); it != c->m_sleepers.end(); ++it) {
+                    if (it->second == s) {
+                        c->m_sleepers.erase(it);
+                        break;
+                    }
+                }
+                s->woken = true;
+                s->cancelled = true;
+                s->handle.resume();
+            });
+        }
+        void await_resume()
+        {
+            token.removeCallback(callbackId);
+            if (sleeper->cancelled)
+                throw CancellationError();
+        }
+    };
+
+    co_await Awaiter{this, sleeper, deadline, token};
+}
+
+void FakeClock::advance(Duration duration)
+{
+    const Instant target = m_now + duration;
+    while (!m_sleepers.empty() && m_sleepers.begin()->first <= target) {
+        auto it = m_sleepers.begin();
+        m_now = std::max(m_now, it->first);
+        auto sleeper = it->second;
+        m_sleepers.erase(it);
+        sleeper->woken = true;
+        sleeper->handle.resume();
+    }
+    m_now = target;
+}
+
+} // namespace Async

@@ -1,0 +1,191 @@
+#include "Platform/Files/FileOperations.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace Files {
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QByteArray attributeName(const QString& name)
+{
+    return (name.startsWith(QLatin1String("user.")) ? name : QStringLiteral("user.") + name).toUtf8();
+}
+
+void fsyncDirectory(const QString& dir)
+{
+    const int fd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+FileError::FileError(QString operation, QString path, int code)
+    : m_operation(std::move(operation))
+    , m_path(std::move(path))
+    , m_code(code)
+    , m_what(description().toStdString())
+{
+}
+
+QString FileError::description() const
+{
+    return QStringLiteral("%1 %2: %3").arg(m_operation, m_path, QString::fromLocal8Bit(std::strerror(m_code)));
+}
+
+void writeAll(int fd, const char* data, size_t size, const QString& pathForErrors)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(QStringLiteral("write"), pathForErrors, errno);
+        }
+        if (n == 0)
+            throw FileError(QStringLiteral("write"), pathForErrors, EIO);
+        done += static_cast<size_t>(n);
+    }
+}
+
+void createExclusive(const QString& path, const QByteArray& bytes, int mode)
+{
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw FileError(QStringLiteral("create"), path, errno);
+    try {
+        writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), path);
+        if (::close(fd) != 0)
+            throw FileError(QStringLiteral("close"), path, errno);
+    } catch (...) {
+        ::close(fd);
+        // A half-written image is worse than none: it would look like a finished capture.
+        ::unlink(native(path).constData());
+        throw;
+    }
+}
+
+void renameNoReplace(const QString& from, const QString& to)
+{
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+        return;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        throw FileError(QStringLiteral("rename"), to, error);
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing target, then the old name goes.
+    if (::link(native(from).constData(), native(to).constData()) != 0)
+        throw FileError(QStringLiteral("rename"), to, errno);
+    ::unlink(native(from).constData());
+}
+
+void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
+{
+    const QFileInfo info(path);
+    const QString dir = info.absolutePath();
+    const QString staging = dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+    const int fd = ::open(native(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw FileError(QStringLiteral("create"), staging, errno);
+    try {
+        writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), staging);
+        if (::fsync(fd) != 0)
+            throw FileError(QStringLiteral("fsync"), staging, errno);
+        if (::close(fd) != 0) {
+            throw FileError(QStringLiteral("close"), staging, errno);
+        }
+    } catch (...) {
+        ::close(fd);
+        ::unlink(native(staging).constData());
+        throw;
+    }
+    if (::rename(native(staging).constData(), native(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(native(staging).constData());
+        throw FileError(QStringLiteral("rename"), path, error);
+    }
+    fsyncDirectory(dir);
+}
+
+void makeDirectories(const QString& path, int mode)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current;
+    for (const QString& part : parts) {
+        current += QLatin1Char('/') + part;
+        if (::mkdir(native(current).constData(), mode) == 0)
+            continue;
+        const int error = errno;
+        struct stat st {};
+        if (error == EEXIST && ::stat(native(current).constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            throw FileError(QStringLiteral("mkdir"), current, ENOTDIR);
+        }
+        throw FileError(QStringLiteral("mkdir"), current, error);
+    }
+}
+
+std::optional<QByteArray> readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<QByteArray> getExtendedAttribute(const QString& path, const QString& name)
+{
+    const QByteArray attr = attributeName(name);
+    const QByteArray file = native(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = ::getxattr(file.constData(), attr.constData(), nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        QByteArray value(size, Qt::Uninitialized);
+        const ssize_t got = ::getxattr(file.constData(), attr.constData(), value.data(), value.size());
+        if (got >= 0) {
+            value.truncate(got);
+            return value;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+        // The value grew between the two calls: ask again.
+    }
+    return std::nullopt;
+}
+
+void setExtendedAttribute(const QString& path, const QString& name, const QByteArray& value)
+{
+    if (::setxattr(native(path).constData(), attributeName(name).constData(), value.constData(),
+            static_cast<size_t>(value.size()), 0)
+        != 0)
+        throw FileError(QStringLiteral("setxattr"), path, errno);
+}
+
+void removeExtendedAttribute(const QString& path, const QString& name)
+{
+    if (::removexattr(native(path).constData(), attributeName(name).constData()) != 0 && errno != ENODATA)
+        throw FileError(QStringLiteral("removexattr"), path, errno);
+}
+
+} // namespace Files

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace Files {
+
+/// A failed file operation: what was done, to which path, and the errno it failed with.
+class FileError : public std::exception {
+public:
+    FileError(QString operation, QString path, int code);
+
+    const QString& operation() const { return m_operation; }
+    const QString& path() const { return m_path; }
+    int code() const { return m_code; }
+    /// "open /a/b: Permission denied"
+    QString description() const;
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    QString m_operation;
+    QString m_path;
+    int m_code;
+    std::string m_what;
+};
+
+/// Creates `path` with `bytes` and fails with EEXIST when anything is already there; never overwrites.
+/// A write that fails after the file was created removes the partial file.
+void createExclusive(const QString& path, const QByteArray& bytes, int mode = 0644);
+
+/// Renames without ever replacing an existing target (EEXIST when `to` exists).
+void renameNoReplace(const QString& from, const QString& to);
+
+/// Replaces `path` whole: writes a sibling, fsyncs it, renames it over `path` and fsyncs the folder.
+/// Readers see the old or the new content, never a mix.
+void atomicReplace(const QString& path, const QByteArray& bytes, int mode = 0644);
+
+/// Writes all of `size` bytes, looping over short writes and EINTR. Throws FileError("write", path, errno).
+void writeAll(int fd, const char* data, size_t size, const QString& pathForErrors);
+
+/// Creates `path` and its missing parents (like mkdir -p); an existing folder is fine, a file in the way is ENOTDIR.
+void makeDirectories(const QString& path, int mode = 0755);
+
+/// Reads a whole file; no value when it cannot be read.
+std::optional<QByteArray> readAll(const QString& path);
+
+/// Extended attributes in the user namespace ("user." is prefixed when the name lacks it).
+std::optional<QByteArray> getExtendedAttribute(const QString& path, const QString& name);
+void setExtendedAttribute(const QString& path, const QString& name, const QByteArray& value);
+void removeExtendedAttribute(const QString& path, const QString& name);
+
+} // namespace Files

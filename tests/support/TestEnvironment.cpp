@@ -1,0 +1,76 @@
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+
+namespace TestEnvironment {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir>& current()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+
+} // namespace
+
+QString root()
+{
+    return current() ? current()->path() : QString();
+}
+
+void isolate()
+{
+    current() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vantorelle-test-XXXXXX"));
+    const QString base = current()->path();
+    const struct {
+        const char* name;
+        const char* folder;
+    } folders[] = {
+        {"HOME", "home"},
+        {"XDG_DATA_HOME", "home/.local/share"},
+        {"XDG_CONFIG_HOME", "home/.config"},
+        {"XDG_CACHE_HOME", "home/.cache"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (const auto& folder : folders) {
+        const QString path = base + QLatin1Char('/') + QLatin1String(folder.folder);
+        QDir().mkpath(path);
+        qputenv(folder.name, path.toLocal8Bit());
+    }
+    QFile::setPermissions(base + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QByteArray runClipboardProbe(const QStringList& arguments, int timeoutMs)
+{
+    QProcess probe;
+    probe.setProgram(QStringLiteral(VANTORELLE_CLIPBOARD_PROBE));
+    probe.setArguments(arguments);
+    probe.start();
+    // The probe asks our process for the clipboard: keep our event loop turning while it waits for the answer.
+    QDeadlineTimer deadline(timeoutMs);
+    while (probe.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        probe.waitForFinished(5);
+    }
+    if (probe.state() != QProcess::NotRunning) {
+        probe.kill();
+        probe.waitForFinished();
+        return QByteArray();
+    }
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return QByteArray();
+    return probe.readAllStandardOutput();
+}
+
+void processEvents(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace TestEnvironment
