@@ -1,0 +1,1 @@
+// The capture kit: preferences, files, encoding, screen geometry and the capture service.
