@@ -1,1 +1,0 @@
-// The capture kit: preferences, files, encoding, screen geometry and the capture service.
