@@ -5,6 +5,15 @@
 
 namespace Translations {
 
+namespace {
+QString installedLocalization = QStringLiteral("en");
+}
+
+QString current()
+{
+    return installedLocalization;
+}
+
 QStringList availableLocalizations()
 {
     return {QStringLiteral("en"), QStringLiteral("it")};
@@ -27,6 +36,7 @@ QString install(AppLanguage choice)
     }
     QCoreApplication::installTranslator(translator);
     installed = translator;
+    installedLocalization = localization;
     return localization;
 }
 

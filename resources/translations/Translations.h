@@ -13,4 +13,7 @@ QStringList availableLocalizations();
 /// replacing the one installed before. Returns the localization installed.
 QString install(AppLanguage choice);
 
+/// The localization installed last ("en" before any install).
+QString current();
+
 } // namespace Translations

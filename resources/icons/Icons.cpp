@@ -1,0 +1,1 @@
+// The icon files are compiled into this library as Qt resources.

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+
+class DiagnosticsModel;
+class PinBoard;
+
+/// The screen-recording flow as the rest of the app sees it: its state, the two shortcut operations, the
+/// launch-time recovery and the orderly stop before quitting. Recording itself is not in this build yet, so
+/// the flow stays idle and says so when asked to start.
+class RecordingCoordinator : public QObject {
+    Q_OBJECT
+public:
+    enum class State { idle, selecting, countingDown, recording, finishing };
+    Q_ENUM(State)
+
+    explicit RecordingCoordinator(DiagnosticsModel& diagnostics, QObject* parent = nullptr);
+
+    State state() const { return m_state; }
+    bool isPaused() const { return m_paused; }
+
+    /// Set once by the composition root.
+    PinBoard* pins = nullptr;
+    /// Answers whether a scrolling capture is active; no recording starts while it answers true.
+    std::function<bool()> isScrolling = []() { return false; };
+    /// Answers whether a still capture is running; no recording starts while it answers true.
+    std::function<bool()> isCapturing = []() { return false; };
+
+    void toggle(const QString& reason);
+    void togglePause(const QString& reason);
+    void recoverUnfinishedRecordings();
+    /// Cancels a selection or countdown, stops a running recording and waits until the flow is idle again.
+    QCoro::Task<> prepareForQuit();
+
+Q_SIGNALS:
+    void stateChanged(RecordingCoordinator::State state);
+
+protected:
+    void setState(State state);
+
+private:
+    DiagnosticsModel& m_diagnostics;
+    State m_state = State::idle;
+    bool m_paused = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+
+namespace Defaults {
+class UserDefaults;
+}
+
+/// The clipboard history's settings, one JSON value under one key of the user defaults. The history's own
+/// settings arrive with the clipboard store; until then the stored value is kept as it is.
+class ClipboardSettingsStore : public QObject {
+    Q_OBJECT
+public:
+    ClipboardSettingsStore(Defaults::UserDefaults& defaults, QString key = QStringLiteral("clipboardSettings"),
+        QObject* parent = nullptr);
+
+    const QJsonObject& settings() const { return m_settings; }
+    const QString& key() const { return m_key; }
+
+private:
+    QJsonObject m_settings;
+    QString m_key;
+};
+
+/// Where the clipboard archive keeps its files.
+struct ClipboardStore {
+    QString folder;
+};
+
+/// The keyring item that holds the clipboard archive's key.
+struct ClipboardKeychain {
+    QString service;
+    QString account;
+    QString label;
+};
