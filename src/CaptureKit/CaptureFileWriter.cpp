@@ -32,18 +32,21 @@ QUrl CaptureFileWriter::writeNow(const QByteArray& data, ImageFormat format, con
     throw Files::FileError(QStringLiteral("create"), dir.filePath(namer.fileName(date, format, attemptLimit)), EEXIST);
 }
 
-QCoro::Task<QUrl> CaptureFileWriter::write(QByteArray data, ImageFormat format, QDateTime date, QUrl folder) const
+QCoro::Task<QUrl> CaptureFileWriter::write(
+    const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const
 {
-    // QFuture only carries QException subclasses across threads, so the error comes back as a value.
+    // The parameters are references on purpose: GCC 12 destroys temporaries passed by value to a coroutine twice.
+    // Everything is copied into the job before the first suspension. QFuture only carries QException subclasses
+    // across threads, so the error comes back as a value.
     using Outcome = std::variant<QUrl, std::exception_ptr>;
-    const CaptureFileWriter self = *this;
-    const Outcome outcome = co_await QtConcurrent::run([self, data, format, date, folder]() -> Outcome {
+    auto job = [self = *this, data, format, date, folder]() -> Outcome {
         try {
             return self.writeNow(data, format, date, folder);
         } catch (...) {
             return std::current_exception();
         }
-    });
+    };
+    const Outcome outcome = co_await QtConcurrent::run(std::move(job));
     if (const auto* error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);
     co_return std::get<QUrl>(outcome);

@@ -20,7 +20,8 @@ struct CaptureFileWriter {
     /// 1 to 1000 and returns its URL. Runs on a worker thread. Throws Files::FileError: the folder's error as it is,
     /// the first failure other than an existing name at once, or EEXIST when all 1,000 names are taken.
     /// A write that fails after creating its file leaves no file behind.
-    QCoro::Task<QUrl> write(QByteArray data, ImageFormat format, QDateTime date, QUrl folder) const;
+    /// The arguments are copied before the first suspension, so temporaries are fine.
+    QCoro::Task<QUrl> write(const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const;
 
     /// The same work on the calling thread (what `write` runs in the background).
     QUrl writeNow(const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const;
