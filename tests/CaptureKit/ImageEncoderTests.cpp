@@ -49,12 +49,24 @@ bool near(QColor actual, QColor expected, int tolerance)
 
 TEST(ImageEncoder, PngKeepsTransparencyExactly)
 {
-    const QImage source = windowCapture();
-    const QImage png = decode(ImageEncoder::encode(source, ImageFormat::png, true, 2));
-    ASSERT_TRUE(png.hasAlphaChannel());
-    EXPECT_EQ(png.pixelColor(2, 2).alpha(), 0);
-    EXPECT_EQ(png.pixelColor(30, 45), QColor(0, 0, 0, 128));
-    EXPECT_EQ(png.pixelColor(30, 20), QColor(0, 0, 255));
+    for (QImage::Format layout : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888}) {
+        const QImage source = windowCapture().convertToFormat(layout);
+        const QImage png = decode(ImageEncoder::encode(source, ImageFormat::png, true, 2));
+        ASSERT_TRUE(png.hasAlphaChannel()) << layout;
+        EXPECT_EQ(png.pixelColor(2, 2).alpha(), 0) << layout;
+        EXPECT_EQ(png.pixelColor(30, 45), QColor(0, 0, 0, 128)) << layout;
+        EXPECT_EQ(png.pixelColor(30, 20), QColor(0, 0, 255)) << layout;
+    }
+    // An opaque capture stays opaque and exact, whatever its pixel layout.
+    for (QImage::Format layout : {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_Grayscale8}) {
+        QImage source(33, 7, layout);
+        source.fill(QColor(90, 90, 90));
+        source.setPixelColor(32, 6, QColor(10, 10, 10));
+        const QImage png = decode(ImageEncoder::encode(source, ImageFormat::png, false, 1));
+        EXPECT_FALSE(png.hasAlphaChannel()) << layout;
+        EXPECT_EQ(png.pixelColor(0, 0), QColor(90, 90, 90)) << layout;
+        EXPECT_EQ(png.pixelColor(32, 6), QColor(10, 10, 10)) << layout;
+    }
 }
 
 TEST(ImageEncoder, LossyFormatsLayTransparentCapturesOntoWhite)

@@ -1,6 +1,7 @@
 #include "Platform/ImageIO/ImageWriter.h"
 
 #include "Platform/ImageIO/HeifCodec.h"
+#include "Platform/ImageIO/PngWriter.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -38,9 +39,9 @@ std::optional<QByteArray> writeWithQt(QImage image, const char* format, const Im
 
 bool canWrite(const QString& contentType)
 {
-    if (contentType == pngType || contentType == jpegType)
-        return QImageWriter::supportedImageFormats().contains(contentType == pngType ? "png" : "jpeg");
-    return contentType == heicType;
+    if (contentType == jpegType)
+        return QImageWriter::supportedImageFormats().contains("jpeg");
+    return contentType == pngType || contentType == heicType;
 }
 
 std::optional<QByteArray> writeImage(const QImage& image, const QString& contentType, const ImageProperties& properties)
@@ -48,7 +49,7 @@ std::optional<QByteArray> writeImage(const QImage& image, const QString& content
     if (image.isNull() || !canWrite(contentType))
         return std::nullopt;
     if (contentType == pngType)
-        return writeWithQt(image, "png", properties);
+        return writePng(image, properties);
     if (contentType == jpegType)
         return writeWithQt(image, "jpeg", properties);
     return writeHeic(image, properties);
