@@ -23,14 +23,15 @@ const QImage& screenLikeImage()
         wallpaper.setColorAt(0, QColor(32, 74, 135));
         wallpaper.setColorAt(1, QColor(196, 120, 64));
         painter.fillRect(result.rect(), wallpaper);
-        const QList<QRect> windows = {QRect(80, 60, 1100, 760), QRect(900, 300, 900, 700)};
+        const QList<QRect> windows = { QRect(80, 60, 1100, 760), QRect(900, 300, 900, 700) };
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(14);
         painter.setFont(font);
         for (const QRect& window : windows) {
             painter.fillRect(window, QColor(250, 250, 250));
             painter.fillRect(QRect(window.topLeft(), QSize(window.width(), 32)), QColor(225, 225, 228));
-            painter.fillRect(QRect(window.topLeft() + QPoint(0, 32), QSize(220, window.height() - 32)), QColor(238, 240, 244));
+            painter.fillRect(
+                QRect(window.topLeft() + QPoint(0, 32), QSize(220, window.height() - 32)), QColor(238, 240, 244));
             painter.setPen(QColor(30, 30, 30));
             int line = 0;
             for (int y = window.top() + 56; y < window.bottom() - 10; y += 20, ++line) {
@@ -49,8 +50,7 @@ const QImage& screenLikeImage()
 
 // Every encode runs on a worker thread, as in the app: the GUI thread never encodes. Timed in real time,
 // since the benchmark's own thread only waits.
-template <typename F>
-auto offGuiThread(F&& work)
+template <typename F> auto offGuiThread(F&& work)
 {
     return QtConcurrent::run(std::forward<F>(work)).result();
 }

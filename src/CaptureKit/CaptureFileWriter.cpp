@@ -11,7 +11,8 @@
 #include <exception>
 #include <variant>
 
-QUrl CaptureFileWriter::writeNow(const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const
+QUrl CaptureFileWriter::writeNow(
+    const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const
 {
     const QString folderPath = folder.isLocalFile() ? folder.toLocalFile() : QString();
     // Anything but an absolute local folder would resolve against the working directory.

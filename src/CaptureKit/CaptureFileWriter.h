@@ -21,7 +21,8 @@ struct CaptureFileWriter {
     /// the first failure other than an existing name at once, or EEXIST when all 1,000 names are taken.
     /// A write that fails after creating its file leaves no file behind.
     /// The arguments are copied before the first suspension, so temporaries are fine.
-    QCoro::Task<QUrl> write(const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const;
+    QCoro::Task<QUrl> write(
+        const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const;
 
     /// The same work on the calling thread (what `write` runs in the background).
     QUrl writeNow(const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const;

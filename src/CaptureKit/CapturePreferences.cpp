@@ -113,7 +113,7 @@ QByteArray CapturePreferences::encoded() const
 
 std::optional<CapturePreferences> CapturePreferences::decoded(const QByteArray& bytes)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;

@@ -12,10 +12,13 @@ class ImageFormat {
 public:
     enum Value { png, jpeg, heic };
 
-    constexpr ImageFormat(Value value = png) : m_value(value) {}
+    constexpr ImageFormat(Value value = png)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
-    static QList<ImageFormat> allCases() { return {png, jpeg, heic}; }
+    static QList<ImageFormat> allCases() { return { png, jpeg, heic }; }
 
     /// "png", "jpeg", "heic".
     QString rawValue() const;
@@ -40,7 +43,6 @@ inline size_t qHash(ImageFormat format, size_t seed = 0)
     return qHash(format.rawValue(), seed);
 }
 
-template <>
-struct std::hash<ImageFormat> {
+template <> struct std::hash<ImageFormat> {
     size_t operator()(ImageFormat format) const noexcept { return qHash(format.rawValue()); }
 };

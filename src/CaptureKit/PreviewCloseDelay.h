@@ -10,11 +10,14 @@ class PreviewCloseDelay {
 public:
     enum Value { never = 0, fiveSeconds = 5, tenSeconds = 10, thirtySeconds = 30, oneMinute = 60 };
 
-    constexpr PreviewCloseDelay(Value value = tenSeconds) : m_value(value) {}
+    constexpr PreviewCloseDelay(Value value = tenSeconds)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
     /// In the order the settings picker shows them.
-    static QList<PreviewCloseDelay> allCases() { return {never, fiveSeconds, tenSeconds, thirtySeconds, oneMinute}; }
+    static QList<PreviewCloseDelay> allCases() { return { never, fiveSeconds, tenSeconds, thirtySeconds, oneMinute }; }
 
     int rawValue() const { return int(m_value); }
     int id() const { return rawValue(); }

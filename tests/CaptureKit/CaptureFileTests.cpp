@@ -23,7 +23,7 @@ const QDateTime moment(QDate(2026, 3, 1), QTime(9, 41, 7), rome);
 
 CaptureFileWriter writerInRome()
 {
-    return CaptureFileWriter{CaptureFileNamer{rome}};
+    return CaptureFileWriter { CaptureFileNamer { rome } };
 }
 
 QUrl write(const QByteArray& data, ImageFormat format, const QString& folder)
@@ -45,21 +45,21 @@ int writeError(const QByteArray& data, ImageFormat format, const QString& folder
 
 TEST(CaptureFileNamer, NamesWithCounterFromTwoAndTheFormatsExtension)
 {
-    const CaptureFileNamer namer{rome};
+    const CaptureFileNamer namer { rome };
     EXPECT_EQ(namer.fileName(moment, ImageFormat::png, 1), "Vantorelle 2026-03-01 09.41.07.png");
     EXPECT_EQ(namer.fileName(moment, ImageFormat::png, 2), "Vantorelle 2026-03-01 09.41.07 (2).png");
     EXPECT_EQ(namer.fileName(moment, ImageFormat::jpeg, 0), "Vantorelle 2026-03-01 09.41.07.jpg");
     EXPECT_EQ(namer.fileName(moment, ImageFormat::heic, -3), "Vantorelle 2026-03-01 09.41.07.heic");
     EXPECT_EQ(namer.fileName(moment, QStringLiteral("mp4"), 1000), "Vantorelle 2026-03-01 09.41.07 (1000).mp4");
-    EXPECT_EQ(CaptureFileNamer{QTimeZone("Asia/Tokyo")}.dateString(moment), "2026-03-01 17.41.07");
+    EXPECT_EQ(CaptureFileNamer { QTimeZone("Asia/Tokyo") }.dateString(moment), "2026-03-01 17.41.07");
 }
 
 TEST(CaptureFileNamer, AsciiDigitsAndGregorianDatesWhateverTheLocale)
 {
     const QLocale saved;
-    for (const char* name : {"ar_EG", "fa_IR", "th_TH", "hi_IN"}) {
+    for (const char* name : { "ar_EG", "fa_IR", "th_TH", "hi_IN" }) {
         QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-        EXPECT_EQ(CaptureFileNamer{rome}.dateString(moment), "2026-03-01 09.41.07") << name;
+        EXPECT_EQ(CaptureFileNamer { rome }.dateString(moment), "2026-03-01 09.41.07") << name;
     }
     QLocale::setDefault(saved);
 }
@@ -69,10 +69,10 @@ TEST(CaptureFileNamer, WithoutAZoneFollowsTheLocalTimeOfEachCall)
     const QByteArray savedTz = qgetenv("TZ");
     qputenv("TZ", "Asia/Tokyo");
     tzset();
-    EXPECT_EQ(CaptureFileNamer{}.dateString(moment), "2026-03-01 17.41.07");
+    EXPECT_EQ(CaptureFileNamer {}.dateString(moment), "2026-03-01 17.41.07");
     qputenv("TZ", "UTC");
     tzset();
-    EXPECT_EQ(CaptureFileNamer{}.dateString(moment), "2026-03-01 08.41.07");
+    EXPECT_EQ(CaptureFileNamer {}.dateString(moment), "2026-03-01 08.41.07");
     if (savedTz.isNull())
         qunsetenv("TZ");
     else
@@ -95,7 +95,7 @@ TEST(CaptureFileWriter, TakesTheFirstFreeNameAndCreatesMissingFolders)
 TEST(CaptureFileWriter, GoesUpToTheThousandthNameThenFailsWithoutTouchingAnyFile)
 {
     QTemporaryDir dir;
-    const CaptureFileNamer namer{rome};
+    const CaptureFileNamer namer { rome };
     for (int counter = 1; counter < 1000; ++counter)
         Files::createExclusive(dir.filePath(namer.fileName(moment, ImageFormat::png, counter)), "old");
     EXPECT_EQ(write("new", ImageFormat::png, dir.path()).fileName(), "Vantorelle 2026-03-01 09.41.07 (1000).png");
@@ -118,7 +118,7 @@ TEST(CaptureFileWriter, ReportsAFileInTheWayOfTheFolder)
 
 TEST(CaptureFileWriter, RefusesAFolderThatIsNotAnAbsoluteLocalPath)
 {
-    for (const QUrl& folder : {QUrl("https://example.com/shots/"), QUrl("relative/shots"), QUrl()}) {
+    for (const QUrl& folder : { QUrl("https://example.com/shots/"), QUrl("relative/shots"), QUrl() }) {
         int code = 0;
         try {
             Async::waitFor(writerInRome().write("x", ImageFormat::png, moment, folder));
@@ -133,7 +133,7 @@ TEST(CaptureFileWriter, AFailedWriteLeavesNoFileAndTriesNoOtherName)
 {
     // A file-size limit stops the write halfway (EFBIG), as a full disk would.
     QTemporaryDir dir;
-    struct rlimit saved {};
+    struct rlimit saved { };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = saved;
@@ -158,6 +158,6 @@ TEST(ImageFormat, RawValuesExtensionsAndTypes)
     EXPECT_EQ(ImageFormat::fromFileExtension("Jpeg"), ImageFormat::jpeg);
     EXPECT_EQ(ImageFormat::fromFileExtension("HEIC"), ImageFormat::heic);
     EXPECT_EQ(ImageFormat::fromFileExtension("png"), ImageFormat::png);
-    for (const char* other : {"tiff", "", "png "})
+    for (const char* other : { "tiff", "", "png " })
         EXPECT_FALSE(ImageFormat::fromFileExtension(other).has_value()) << other;
 }

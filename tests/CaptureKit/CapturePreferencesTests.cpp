@@ -26,19 +26,19 @@ TEST(CapturePreferences, DecodesMemberByMemberKeepingDefaultsForWhatItCannotRead
 {
     const QUrl shots = QUrl::fromLocalFile(QStringLiteral("/home/u/My Shots/"));
     const std::vector<DecodingCase> cases = {
-        {"empty object", "{}", [](auto&) {}},
-        {"unknown format keeps png, other members still read", R"({"format":"gif","copyToClipboard":false})",
-            [](auto& p) { p.copyToClipboard = false; }},
-        {"raw values are case-sensitive", R"({"format":"JPEG"})", [](auto&) {}},
-        {"known format", R"({"format":"heic"})", [](auto& p) { p.format = ImageFormat::heic; }},
-        {"delay that is no case", R"({"previewCloseDelay":7})", [](auto&) {}},
-        {"delay zero is never", R"({"previewCloseDelay":0})",
-            [](auto& p) { p.previewCloseDelay = PreviewCloseDelay::never; }},
-        {"fractional delay", R"({"previewCloseDelay":30.5})", [](auto&) {}},
-        {"delay as text", R"({"previewCloseDelay":"60"})", [](auto&) {}},
-        {"bool as text, null and number", R"({"showPreview":"no","restoresPins":null,"hideDesktopIcons":1})",
-            [](auto&) {}},
-        {"every bool flipped",
+        { "empty object", "{}", [](auto&) {} },
+        { "unknown format keeps png, other members still read", R"({"format":"gif","copyToClipboard":false})",
+            [](auto& p) { p.copyToClipboard = false; } },
+        { "raw values are case-sensitive", R"({"format":"JPEG"})", [](auto&) {} },
+        { "known format", R"({"format":"heic"})", [](auto& p) { p.format = ImageFormat::heic; } },
+        { "delay that is no case", R"({"previewCloseDelay":7})", [](auto&) {} },
+        { "delay zero is never", R"({"previewCloseDelay":0})",
+            [](auto& p) { p.previewCloseDelay = PreviewCloseDelay::never; } },
+        { "fractional delay", R"({"previewCloseDelay":30.5})", [](auto&) {} },
+        { "delay as text", R"({"previewCloseDelay":"60"})", [](auto&) {} },
+        { "bool as text, null and number", R"({"showPreview":"no","restoresPins":null,"hideDesktopIcons":1})",
+            [](auto&) {} },
+        { "every bool flipped",
             R"({"copyToClipboard":false,"saveAutomatically":false,"hideDesktopIcons":true,"hideDesktopWidgets":true,)"
             R"("includeWindowShadow":false,"showPreview":false,"openEditorAfterCapture":true,)"
             R"("saveEditableDocument":false,"joinsRecognizedLines":true,"restoresPins":false})",
@@ -46,16 +46,17 @@ TEST(CapturePreferences, DecodesMemberByMemberKeepingDefaultsForWhatItCannotRead
                 p.copyToClipboard = p.saveAutomatically = p.includeWindowShadow = p.showPreview = false;
                 p.saveEditableDocument = p.restoresPins = false;
                 p.hideDesktopIcons = p.hideDesktopWidgets = p.openEditorAfterCapture = p.joinsRecognizedLines = true;
-            }},
-        {"folder as file URL", R"({"saveFolder":"file:///home/u/My%20Shots/"})", [&](auto& p) { p.saveFolder = shots; }},
-        {"folder null", R"({"saveFolder":null,"format":"jpeg"})", [](auto& p) { p.format = ImageFormat::jpeg; }},
-        {"folder not a URL", R"({"saveFolder":"http://[::1","showPreview":false})",
-            [](auto& p) { p.showPreview = false; }},
-        {"folder relative", R"({"saveFolder":"Shots"})", [](auto&) {}},
-        {"folder not on this machine", R"({"saveFolder":"https://example.com/shots/"})", [](auto&) {}},
-        {"folder of the wrong type", R"({"saveFolder":42})", [](auto&) {}},
-        {"keys of a newer version are ignored", R"({"futureKey":[1,2],"saveAutomatically":false})",
-            [](auto& p) { p.saveAutomatically = false; }},
+            } },
+        { "folder as file URL", R"({"saveFolder":"file:///home/u/My%20Shots/"})",
+            [&](auto& p) { p.saveFolder = shots; } },
+        { "folder null", R"({"saveFolder":null,"format":"jpeg"})", [](auto& p) { p.format = ImageFormat::jpeg; } },
+        { "folder not a URL", R"({"saveFolder":"http://[::1","showPreview":false})",
+            [](auto& p) { p.showPreview = false; } },
+        { "folder relative", R"({"saveFolder":"Shots"})", [](auto&) {} },
+        { "folder not on this machine", R"({"saveFolder":"https://example.com/shots/"})", [](auto&) {} },
+        { "folder of the wrong type", R"({"saveFolder":42})", [](auto&) {} },
+        { "keys of a newer version are ignored", R"({"futureKey":[1,2],"saveAutomatically":false})",
+            [](auto& p) { p.saveAutomatically = false; } },
     };
     for (const auto& c : cases) {
         CapturePreferences expected;
@@ -64,8 +65,8 @@ TEST(CapturePreferences, DecodesMemberByMemberKeepingDefaultsForWhatItCannotRead
         ASSERT_TRUE(decoded.has_value()) << c.name;
         EXPECT_EQ(*decoded, expected) << c.name;
     }
-    for (const QByteArray& junk : {QByteArray("[1,2]"), QByteArray("not json"), QByteArray(), QByteArray("\"text\""),
-             QByteArray("{\"format\":")})
+    for (const QByteArray& junk : { QByteArray("[1,2]"), QByteArray("not json"), QByteArray(), QByteArray("\"text\""),
+             QByteArray("{\"format\":") })
         EXPECT_FALSE(CapturePreferences::decoded(junk).has_value()) << junk.constData();
 }
 
@@ -109,13 +110,13 @@ TEST(PreviewCloseDelay, RawValuesAndDurations)
     QList<int> raw;
     for (PreviewCloseDelay delay : PreviewCloseDelay::allCases())
         raw << delay.rawValue();
-    EXPECT_EQ(raw, (QList<int>{0, 5, 10, 30, 60}));
+    EXPECT_EQ(raw, (QList<int> { 0, 5, 10, 30, 60 }));
 }
 
 class CapturePreferencesStoreTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    Defaults::UserDefaults defaults{dir.path(), QStringLiteral("test")};
+    Defaults::UserDefaults defaults { dir.path(), QStringLiteral("test") };
     const QString key = CapturePreferencesStore::defaultKey;
 };
 

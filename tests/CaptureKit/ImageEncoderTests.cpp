@@ -41,7 +41,8 @@ double dotsPerInch(const QImage& image)
 
 bool near(QColor actual, QColor expected, int tolerance)
 {
-    return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+    return std::abs(actual.red() - expected.red()) <= tolerance
+        && std::abs(actual.green() - expected.green()) <= tolerance
         && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
@@ -49,7 +50,8 @@ bool near(QColor actual, QColor expected, int tolerance)
 
 TEST(ImageEncoder, PngKeepsTransparencyExactly)
 {
-    for (QImage::Format layout : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888}) {
+    for (QImage::Format layout :
+        { QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888 }) {
         const QImage source = windowCapture().convertToFormat(layout);
         const QImage png = decode(ImageEncoder::encode(source, ImageFormat::png, true, 2));
         ASSERT_TRUE(png.hasAlphaChannel()) << layout;
@@ -58,7 +60,7 @@ TEST(ImageEncoder, PngKeepsTransparencyExactly)
         EXPECT_EQ(png.pixelColor(30, 20), QColor(0, 0, 255)) << layout;
     }
     // An opaque capture stays opaque and exact, whatever its pixel layout.
-    for (QImage::Format layout : {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_Grayscale8}) {
+    for (QImage::Format layout : { QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_Grayscale8 }) {
         QImage source(33, 7, layout);
         source.fill(QColor(90, 90, 90));
         source.setPixelColor(32, 6, QColor(10, 10, 10));
@@ -72,7 +74,7 @@ TEST(ImageEncoder, PngKeepsTransparencyExactly)
 TEST(ImageEncoder, LossyFormatsLayTransparentCapturesOntoWhite)
 {
     const QImage source = windowCapture();
-    for (ImageFormat format : {ImageFormat::jpeg, ImageFormat::heic}) {
+    for (ImageFormat format : { ImageFormat::jpeg, ImageFormat::heic }) {
         const QImage image = decode(ImageEncoder::encode(source, format, true, 1));
         const std::string name = format.rawValue().toStdString();
         EXPECT_FALSE(image.hasAlphaChannel()) << name;
@@ -89,7 +91,7 @@ TEST(ImageEncoder, LossyFormatsLayTransparentCapturesOntoWhite)
 TEST(ImageEncoder, RecordsTheResolutionOfTheScaleInEveryFormat)
 {
     const QImage source = windowCapture(32, 32);
-    const std::vector<std::pair<double, double>> scales = {{2, 144}, {1, 72}, {0.5, 72}, {0, 72}, {3, 216}};
+    const std::vector<std::pair<double, double>> scales = { { 2, 144 }, { 1, 72 }, { 0.5, 72 }, { 0, 72 }, { 3, 216 } };
     for (ImageFormat format : ImageFormat::allCases()) {
         for (const auto& [scale, expected] : scales) {
             const QImage image = decode(ImageEncoder::encode(source, format, false, scale));
@@ -134,7 +136,7 @@ TEST(ImageEncoder, FlatteningKeepsRgbSpacesAndTurnsOthersIntoSrgb)
 TEST(ImageEncoder, FailuresCarryTheRequestedFormat)
 {
     for (ImageFormat format : ImageFormat::allCases()) {
-        for (bool transparent : {false, true}) {
+        for (bool transparent : { false, true }) {
             try {
                 ImageEncoder::encode(QImage(), format, transparent, 1);
                 ADD_FAILURE() << "a null image encoded";

@@ -38,7 +38,7 @@ using Options = std::unique_ptr<heif_encoding_options, OptionsDeleter>;
 heif_error appendToBuffer(heif_context*, const void* data, size_t size, void* userdata)
 {
     static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
 }
 
 constexpr quint16 tagXResolution = 0x011A;
@@ -111,12 +111,14 @@ std::optional<double> resolutionFromExif(const QByteArray& exif)
     const auto u16 = [&](qsizetype at) -> std::optional<quint32> {
         if (at < 0 || at + 2 > tiff.size())
             return std::nullopt;
-        return little ? qFromLittleEndian<quint16>(tiff.constData() + at) : qFromBigEndian<quint16>(tiff.constData() + at);
+        return little ? qFromLittleEndian<quint16>(tiff.constData() + at)
+                      : qFromBigEndian<quint16>(tiff.constData() + at);
     };
     const auto u32 = [&](qsizetype at) -> std::optional<quint32> {
         if (at < 0 || at + 4 > tiff.size())
             return std::nullopt;
-        return little ? qFromLittleEndian<quint32>(tiff.constData() + at) : qFromBigEndian<quint32>(tiff.constData() + at);
+        return little ? qFromLittleEndian<quint32>(tiff.constData() + at)
+                      : qFromBigEndian<quint32>(tiff.constData() + at);
     };
     const auto ifd = u32(4);
     if (!ifd)
@@ -150,7 +152,8 @@ std::optional<double> resolutionFromExif(const QByteArray& exif)
 
 bool looksLikeHeif(const QByteArray& bytes)
 {
-    const auto type = heif_check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()), int(qMin<qsizetype>(bytes.size(), 64)));
+    const auto type = heif_check_filetype(
+        reinterpret_cast<const uint8_t*>(bytes.constData()), int(qMin<qsizetype>(bytes.size(), 64)));
     return type == heif_filetype_yes_supported;
 }
 
@@ -173,7 +176,8 @@ std::optional<QByteArray> writeHeic(const QImage& source, const ImageProperties&
         return std::nullopt;
     Encoder encoder(rawEncoder);
     const double quality = properties.lossyCompressionQuality.value_or(0.9);
-    if (heif_encoder_set_lossy_quality(encoder.get(), int(std::lround(qBound(0.0, quality, 1.0) * 100))).code != heif_error_Ok)
+    if (heif_encoder_set_lossy_quality(encoder.get(), int(std::lround(qBound(0.0, quality, 1.0) * 100))).code
+        != heif_error_Ok)
         return std::nullopt;
 
     heif_image* rawImage = nullptr;
@@ -215,7 +219,7 @@ std::optional<QByteArray> writeHeic(const QImage& source, const ImageProperties&
         return std::nullopt;
 
     QByteArray bytes;
-    heif_writer writer{};
+    heif_writer writer {};
     writer.writer_api_version = 1;
     writer.write = appendToBuffer;
     if (heif_context_write(context.get(), &writer, &bytes).code != heif_error_Ok)

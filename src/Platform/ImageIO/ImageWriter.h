@@ -26,7 +26,8 @@ bool canWrite(const QString& contentType);
 
 /// Encodes `image` as one file of `contentType`. No value when the type has no writer or the encoder fails;
 /// never partial bytes. Safe to call from any thread at once.
-std::optional<QByteArray> writeImage(const QImage& image, const QString& contentType, const ImageProperties& properties);
+std::optional<QByteArray> writeImage(
+    const QImage& image, const QString& contentType, const ImageProperties& properties);
 
 /// `image` laid onto opaque white, without an alpha channel (RGB with a padding byte), at its pixel size.
 /// Keeps the image's colour space; an image without one is tagged sRGB. No value for an image that cannot be drawn.

@@ -18,7 +18,7 @@ TEST(ImageIO, DamagedInputGivesNothingRatherThanACrash)
     image.fill(Qt::darkCyan);
     const QByteArray heic = ImageIO::writeImage(image, ImageIO::heicType, {}).value_or(QByteArray());
     ASSERT_FALSE(heic.isEmpty());
-    for (const QByteArray& bytes : {heic.left(heic.size() / 2), heic.left(40), QByteArray("junk"), QByteArray()})
+    for (const QByteArray& bytes : { heic.left(heic.size() / 2), heic.left(40), QByteArray("junk"), QByteArray() })
         EXPECT_FALSE(ImageIO::readImage(bytes).has_value()) << bytes.size();
     const QByteArray exif = ImageIO::exifWithResolution(144);
     for (int cut = 0; cut < exif.size(); ++cut) {
