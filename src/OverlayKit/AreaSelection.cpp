@@ -1,6 +1,6 @@
 #include "OverlayKit/AreaSelection.h"
 
-#include <QChar>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +144,8 @@ std::optional<QRectF> AreaSelection::rect() const
 QString AreaSelection::readoutText() const
 {
     if (const std::optional<QRectF> r = rect())
-        return QStringLiteral("%1 %2 %3").arg(std::int64_t(r->width())).arg(QChar(0x00D7)).arg(std::int64_t(r->height()));
-    return QStringLiteral("%1, %2").arg(pointer.x).arg(pointer.y);
+        return QCoreApplication::translate("AreaSelection", "%1 \u00D7 %2")
+            .arg(std::int64_t(r->width()))
+            .arg(std::int64_t(r->height()));
+    return QCoreApplication::translate("AreaSelection", "%1, %2").arg(pointer.x).arg(pointer.y);
 }
