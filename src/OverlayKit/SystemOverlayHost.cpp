@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 
 namespace Coordinates = Screen::ScreenCoordinates;
 
@@ -27,10 +28,16 @@ SystemOverlayHost::SystemOverlayHost()
         if (active == m_wasActive)
             return;
         m_wasActive = active;
-        if (active)
+        if (active) {
             Q_EMIT becameActive();
-        else
-            Q_EMIT resignedActive();
+            return;
+        }
+        // The focus passing from one of our windows to another (a panel hidden, the next one made key) shows up
+        // as a short inactive spell; only an app that stays inactive has really lost the focus.
+        QTimer::singleShot(150, this, [this] {
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+                Q_EMIT resignedActive();
+        });
     });
     auto screensChanged = [this] { Q_EMIT displaysChanged(); };
     auto watch = [this, screensChanged](QScreen* screen) {
