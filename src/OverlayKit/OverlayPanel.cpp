@@ -11,8 +11,6 @@ OverlayPanel::OverlayPanel(quint32 displayID, const LoupeLayout& loupe, const QR
               | Qt::NoDropShadowWindowHint)
     , m_view(new SelectionView(displayID, loupe, geometry.size(), this))
 {
-    // One ARGB visual serves both looks: painting decides whether the screen shows through.
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusProxy(m_view);
     if (screen)
@@ -24,6 +22,16 @@ OverlayPanel::OverlayPanel(quint32 displayID, const LoupeLayout& loupe, const QR
 void OverlayPanel::applyLook(bool live)
 {
     m_live = live;
+    // Only a live panel needs an ARGB window; an opaque one paints its frozen image about twice as fast. The visual
+    // is fixed when the native window is made, so a panel changing looks gets a new native window.
+    if (testAttribute(Qt::WA_TranslucentBackground) == live)
+        return;
+    const bool created = testAttribute(Qt::WA_WState_Created);
+    if (created)
+        destroy();
+    setAttribute(Qt::WA_TranslucentBackground, live);
+    if (created)
+        winId();
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent*)
