@@ -8,4 +8,15 @@
         <translation>Vantorelle</translation>
     </message>
 </context>
+<context>
+    <name>AreaSelection</name>
+    <message>
+        <source>%1 × %2</source>
+        <translation>%1 × %2</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+</context>
 </TS>
