@@ -37,6 +37,9 @@ void GlobalShortcuts::setShortcut(const QString& name, const std::optional<Short
         m_store.set(name, shortcut->storedValue());
     else
         m_store.remove(name);
+    // Setting the value it already has changes nothing in the store, but is the user's way to try a grab again.
+    if (m_registrations.contains(name))
+        updateRegistration(name);
 }
 
 void GlobalShortcuts::reset(const QStringList& names)
