@@ -23,7 +23,10 @@ public:
         clipboardHistory,
     };
 
-    constexpr HotkeyAction(Value value) : m_value(value) {}
+    constexpr HotkeyAction(Value value)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
     /// All actions, in the order above.
@@ -47,7 +50,6 @@ inline size_t qHash(HotkeyAction action, size_t seed = 0)
     return qHash(int(HotkeyAction::Value(action)), seed);
 }
 
-template <>
-struct std::hash<HotkeyAction> {
+template <> struct std::hash<HotkeyAction> {
     size_t operator()(HotkeyAction action) const noexcept { return std::hash<int>()(int(HotkeyAction::Value(action))); }
 };

@@ -22,7 +22,8 @@ HotkeyRecorder::HotkeyRecorder(
     setAccessibleName(m_label);
     layout->addWidget(m_field);
     setFocusProxy(m_field);
-    m_field->setValidator([this](const Input::Shortcut& candidate) { return validate(candidate, m_action, m_refusal); });
+    m_field->setValidator(
+        [this](const Input::Shortcut& candidate) { return validate(candidate, m_action, m_refusal); });
 }
 
 std::optional<QString> HotkeyRecorder::validate(
@@ -30,8 +31,8 @@ std::optional<QString> HotkeyRecorder::validate(
 {
     if (QThread::currentThread() != thread())
         qFatal("HotkeyRecorder::validate called off the GUI thread");
-    const auto conflict = HotkeyConflict::detect(
-        candidate, action, m_center.currentShortcuts(), m_center.isUsedBySystem(candidate));
+    const auto conflict
+        = HotkeyConflict::detect(candidate, action, m_center.currentShortcuts(), m_center.isUsedBySystem(candidate));
     if (!conflict)
         return std::nullopt;
     Log::hotkeys().info(QStringLiteral("Shortcut refused for %1: %2, %3")

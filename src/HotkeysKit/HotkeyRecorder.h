@@ -23,8 +23,8 @@ public:
     /// The words of a refusal, from the conflict and the refused shortcut's display text.
     using Refusal = std::function<QString(const HotkeyConflict& conflict, const QString& shortcutText)>;
 
-    HotkeyRecorder(HotkeyCenter& center, HotkeyAction action, QString label, Refusal refusal,
-        QWidget* parent = nullptr);
+    HotkeyRecorder(
+        HotkeyCenter& center, HotkeyAction action, QString label, Refusal refusal, QWidget* parent = nullptr);
 
     HotkeyAction action() const { return m_action; }
     const QString& label() const { return m_label; }
@@ -32,7 +32,8 @@ public:
 
     /// Checks a typed combination; none accepts it (the field then stores it under the action's shortcut name),
     /// a message refuses it after one log line.
-    std::optional<QString> validate(const Input::Shortcut& candidate, HotkeyAction action, const Refusal& refusal) const;
+    std::optional<QString> validate(
+        const Input::Shortcut& candidate, HotkeyAction action, const Refusal& refusal) const;
 
 private:
     HotkeyCenter& m_center;

@@ -17,7 +17,10 @@ class ScreenshotKey {
 public:
     enum Value { fullScreen, area, recording };
 
-    constexpr ScreenshotKey(Value value) : m_value(value) {}
+    constexpr ScreenshotKey(Value value)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
     static const QList<ScreenshotKey>& allCases();

@@ -9,16 +9,17 @@
 #include "Platform/Input/ShortcutRecorderField.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "support/TestEnvironment.h"
+#include "translations/Translations.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+using Input::Shortcut;
 using Input::KeyCode::digit3;
 using Input::KeyCode::digit4;
 using Input::KeyCode::digit5;
-using Input::Shortcut;
 namespace Mask = Input::ModifierMask;
 
 namespace {
@@ -47,10 +48,7 @@ struct Fixture {
             *store, grabber, SystemLog::Logger(QStringLiteral("test"), QStringLiteral("hotkeys")));
         center = std::make_unique<HotkeyCenter>(*shortcuts);
     }
-    void set(HotkeyAction action, const Shortcut& shortcut)
-    {
-        shortcuts->setShortcut(action.shortcutName(), shortcut);
-    }
+    void set(HotkeyAction action, const Shortcut& shortcut) { shortcuts->setShortcut(action.shortcutName(), shortcut); }
 };
 
 QStringList hotkeyLines(SystemLog::ScopedCapture& capture)
@@ -62,9 +60,9 @@ QStringList hotkeyLines(SystemLog::ScopedCapture& capture)
 
 TEST(HotkeyAction, RawValuesNamesAndOrder)
 {
-    const QStringList expected = { "captureArea", "captureWindow", "captureFullscreen", "recordScreen",
-        "pauseRecording", "scrollingCapture", "recognizeText", "captureAndPin", "makePinsClickable",
-        "clipboardHistory" };
+    const QStringList expected
+        = { "captureArea", "captureWindow", "captureFullscreen", "recordScreen", "pauseRecording", "scrollingCapture",
+              "recognizeText", "captureAndPin", "makePinsClickable", "clipboardHistory" };
     QStringList raw;
     for (HotkeyAction action : HotkeyAction::allCases()) {
         raw.append(action.rawValue());
@@ -391,4 +389,19 @@ TEST(ScreenshotKeys, ApplyPreviewAndCompleteness)
     f.set(HotkeyAction::recordScreen, superShift5);
     f.set(HotkeyAction::captureArea, { digit4, Mask::command | Mask::option | Mask::shift });
     EXPECT_FALSE(f.center->usesMacOSScreenshotKeys());
+}
+
+TEST(HotkeyRecorder, SpeaksItalian)
+{
+    ASSERT_EQ(Translations::install(AppLanguage::italian), QStringLiteral("it"));
+    Fixture f;
+    HotkeyRecorder recorder(*f.center, HotkeyAction::captureArea, QStringLiteral("Cattura area"),
+        [](const HotkeyConflict&, const QString& text) { return text; });
+    EXPECT_EQ(recorder.field()->placeholderText(), QStringLiteral("Registra scorciatoia"));
+    QString refusal;
+    QObject::connect(recorder.field(), &Input::ShortcutRecorderField::refused, [&](const QString& m) { refusal = m; });
+    recorder.field()->record(Qt::Key_B, Qt::NoModifier);
+    EXPECT_EQ(refusal,
+        QStringLiteral("“B” non può essere usata come scorciatoia globale: premila insieme a Ctrl, Alt o Super."));
+    Translations::install(AppLanguage::english);
 }

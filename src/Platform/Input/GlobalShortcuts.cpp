@@ -114,8 +114,8 @@ void GlobalShortcuts::updateRegistration(const QString& name)
         return;
     }
     registration.failure = result;
-    m_log.error(QStringLiteral("Shortcut %1 for %2 not registered: %3")
-                    .arg(wanted->displayText(), name, result.description()));
+    m_log.error(
+        QStringLiteral("Shortcut %1 for %2 not registered: %3").arg(wanted->displayText(), name, result.description()));
     Q_EMIT registrationFailed(name, *wanted, result.description());
 }
 

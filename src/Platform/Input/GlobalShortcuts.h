@@ -26,8 +26,8 @@ namespace Input {
 class GlobalShortcuts : public QObject {
     Q_OBJECT
 public:
-    GlobalShortcuts(Defaults::UserDefaults& store, KeyGrabber& grabber, SystemLog::Logger log,
-        QObject* parent = nullptr);
+    GlobalShortcuts(
+        Defaults::UserDefaults& store, KeyGrabber& grabber, SystemLog::Logger log, QObject* parent = nullptr);
     ~GlobalShortcuts() override;
 
     std::optional<Shortcut> shortcut(const QString& name) const;

@@ -10,13 +10,13 @@ namespace Input {
 
 namespace {
 
-    // X's modifier bits (the core protocol's state mask).
-    constexpr quint16 xShift = 1 << 0;
-    constexpr quint16 xControl = 1 << 2;
-    constexpr quint16 xMod1 = 1 << 3; // Alt
-    constexpr quint16 xMod4 = 1 << 6; // Super
+// X's modifier bits (the core protocol's state mask).
+constexpr quint16 xShift = 1 << 0;
+constexpr quint16 xControl = 1 << 2;
+constexpr quint16 xMod1 = 1 << 3; // Alt
+constexpr quint16 xMod4 = 1 << 6; // Super
 
-    // clang-format off
+// clang-format off
     constexpr std::array kKeys = {
         KeyInfo{0x00, XK_a, Qt::Key_A, "A", false},
         KeyInfo{0x01, XK_s, Qt::Key_S, "S", false},
@@ -136,18 +136,18 @@ namespace {
         ShiftedSymbol{Qt::Key_Greater, Qt::Key_Period}, ShiftedSymbol{Qt::Key_Question, Qt::Key_Slash},
         ShiftedSymbol{Qt::Key_AsciiTilde, Qt::Key_QuoteLeft}, ShiftedSymbol{Qt::Key_Backtab, Qt::Key_Tab},
     };
-    // clang-format on
+// clang-format on
 
-    // Which logic mask each Linux modifier stands for.
-    struct Roles {
-        quint32 super;
-        quint32 ctrl;
-    };
-    constexpr Roles roles(ModifierRole role)
-    {
-        return role == ModifierRole::systemWide ? Roles { ModifierMask::command, ModifierMask::control }
-                                                : Roles { ModifierMask::control, ModifierMask::command };
-    }
+// Which logic mask each Linux modifier stands for.
+struct Roles {
+    quint32 super;
+    quint32 ctrl;
+};
+constexpr Roles roles(ModifierRole role)
+{
+    return role == ModifierRole::systemWide ? Roles { ModifierMask::command, ModifierMask::control }
+                                            : Roles { ModifierMask::control, ModifierMask::command };
+}
 
 } // namespace
 

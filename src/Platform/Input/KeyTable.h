@@ -13,30 +13,30 @@ namespace Input {
 
 /// Virtual key codes of the logic (the ANSI layout's codes); only the ones shortcuts use by name.
 namespace KeyCode {
-    inline constexpr int a = 0x00;
-    inline constexpr int digit1 = 0x12;
-    inline constexpr int digit2 = 0x13;
-    inline constexpr int digit3 = 0x14;
-    inline constexpr int digit4 = 0x15;
-    inline constexpr int digit6 = 0x16;
-    inline constexpr int digit5 = 0x17;
-    inline constexpr int returnKey = 0x24;
-    inline constexpr int tab = 0x30;
-    inline constexpr int space = 0x31;
-    inline constexpr int deleteBackward = 0x33;
-    inline constexpr int escape = 0x35;
-    inline constexpr int deleteForward = 0x75;
-    inline constexpr int f1 = 0x7A;
-}
+inline constexpr int a = 0x00;
+inline constexpr int digit1 = 0x12;
+inline constexpr int digit2 = 0x13;
+inline constexpr int digit3 = 0x14;
+inline constexpr int digit4 = 0x15;
+inline constexpr int digit6 = 0x16;
+inline constexpr int digit5 = 0x17;
+inline constexpr int returnKey = 0x24;
+inline constexpr int tab = 0x30;
+inline constexpr int space = 0x31;
+inline constexpr int deleteBackward = 0x33;
+inline constexpr int escape = 0x35;
+inline constexpr int deleteForward = 0x75;
+inline constexpr int f1 = 0x7A;
+} // namespace KeyCode
 
 /// Modifier-flag masks of the logic.
 namespace ModifierMask {
-    inline constexpr quint32 shift = 0x20000;
-    inline constexpr quint32 control = 0x40000;
-    inline constexpr quint32 option = 0x80000;
-    inline constexpr quint32 command = 0x100000;
-    inline constexpr quint32 all = shift | control | option | command;
-}
+inline constexpr quint32 shift = 0x20000;
+inline constexpr quint32 control = 0x40000;
+inline constexpr quint32 option = 0x80000;
+inline constexpr quint32 command = 0x100000;
+inline constexpr quint32 all = shift | control | option | command;
+} // namespace ModifierMask
 
 /// Which Linux modifier plays the logic's Command: Super for system-wide keys (global shortcuts, the
 /// screenshot keys), Ctrl inside our own windows. Control then is Ctrl (system-wide) or Super (own windows).

@@ -5,9 +5,9 @@
 namespace Input {
 
 namespace {
-    const QString kKey = QStringLiteral("key");
-    const QString kModifiers = QStringLiteral("modifiers");
-}
+const QString kKey = QStringLiteral("key");
+const QString kModifiers = QStringLiteral("modifiers");
+} // namespace
 
 QVariant Shortcut::storedValue() const
 {
@@ -26,9 +26,8 @@ std::optional<Shortcut> Shortcut::fromStoredValue(const QVariant& value)
     const qint64 keyValue = key.toLongLong(&keyOk);
     const qint64 modifiersValue = modifiers.toLongLong(&modifiersOk);
     // Only integers count: a string that happens to hold digits is someone else's value.
-    const auto isInteger = [](const QVariant& v) {
-        return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
-    };
+    const auto isInteger
+        = [](const QVariant& v) { return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int; };
     if (!isInteger(key) || !isInteger(modifiers) || !keyOk || !modifiersOk)
         return std::nullopt;
     if (keyValue < 0 || keyValue > 0xFFFF || modifiersValue < 0 || modifiersValue > 0xFFFFFFFF)

@@ -17,7 +17,11 @@ struct Shortcut {
     quint32 modifiers = 0;
 
     Shortcut() = default;
-    Shortcut(int key, quint32 modifiers) : key(key), modifiers(modifiers & ModifierMask::all) {}
+    Shortcut(int key, quint32 modifiers)
+        : key(key)
+        , modifiers(modifiers & ModifierMask::all)
+    {
+    }
 
     friend bool operator==(const Shortcut&, const Shortcut&) = default;
 

@@ -15,45 +15,45 @@ namespace Input {
 
 namespace {
 
-    bool isModifierKey(int qtKey)
-    {
-        switch (qtKey) {
-        case Qt::Key_Shift:
-        case Qt::Key_Control:
-        case Qt::Key_Meta:
-        case Qt::Key_Alt:
-        case Qt::Key_AltGr:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-        case Qt::Key_Hyper_L:
-        case Qt::Key_Hyper_R:
-        case Qt::Key_CapsLock:
-        case Qt::Key_NumLock:
-        case Qt::Key_ScrollLock:
-            return true;
-        default:
-            return false;
-        }
+bool isModifierKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
     }
+}
 
-    // The symbol of an X key code without Shift, read from the display Qt talks to: Qt's own key for Shift+4
-    // is "$", while the shortcut's key is the 4 key whatever the layout prints on it.
-    std::optional<quint32> unshiftedKeysym(quint32 nativeScanCode)
-    {
-        if (nativeScanCode == 0 || nativeScanCode > 255)
-            return std::nullopt;
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        if (!x11 || !x11->connection())
-            return std::nullopt;
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x11->connection());
-        if (!symbols)
-            return std::nullopt;
-        const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(nativeScanCode), 0);
-        xcb_key_symbols_free(symbols);
-        if (keysym == XCB_NO_SYMBOL)
-            return std::nullopt;
-        return keysym;
-    }
+// The symbol of an X key code without Shift, read from the display Qt talks to: Qt's own key for Shift+4
+// is "$", while the shortcut's key is the 4 key whatever the layout prints on it.
+std::optional<quint32> unshiftedKeysym(quint32 nativeScanCode)
+{
+    if (nativeScanCode == 0 || nativeScanCode > 255)
+        return std::nullopt;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return std::nullopt;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x11->connection());
+    if (!symbols)
+        return std::nullopt;
+    const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(nativeScanCode), 0);
+    xcb_key_symbols_free(symbols);
+    if (keysym == XCB_NO_SYMBOL)
+        return std::nullopt;
+    return keysym;
+}
 
 } // namespace
 

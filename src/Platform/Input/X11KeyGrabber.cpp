@@ -19,81 +19,78 @@ namespace Input {
 
 namespace {
 
-    constexpr quint16 kLockMask = XCB_MOD_MASK_LOCK;
-    constexpr quint8 kBadAccess = 10;
+constexpr quint16 kLockMask = XCB_MOD_MASK_LOCK;
+constexpr quint8 kBadAccess = 10;
 
-    struct Connection {
-        xcb_connection_t* connection = nullptr;
-        xcb_window_t root = XCB_NONE;
+struct Connection {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = XCB_NONE;
 
-        bool open()
-        {
-            int screenNumber = 0;
-            connection = xcb_connect(nullptr, &screenNumber);
-            if (xcb_connection_has_error(connection)) {
-                xcb_disconnect(connection);
-                connection = nullptr;
-                return false;
-            }
-            xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-            for (int i = 0; i < screenNumber && it.rem; ++i)
-                xcb_screen_next(&it);
-            root = it.data->root;
-            return true;
-        }
-        void close()
-        {
-            if (connection)
-                xcb_disconnect(connection);
+    bool open()
+    {
+        int screenNumber = 0;
+        connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
             connection = nullptr;
+            return false;
         }
-        // A round trip: every request sent before has been handled by the server when this returns.
-        void sync()
-        {
-            free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        }
-    };
-
-    // The grabs of one shortcut: its key codes, each with the modifier masks that were grabbed.
-    struct Combination {
-        QList<xcb_keycode_t> keycodes;
-        quint16 modifiers = 0;
-    };
-
-    // Grabs every lock variant of `combination` on `connection`; on any failure takes back what it made.
-    // Returns the X error code of the first failure, or 0.
-    quint8 grabAll(Connection& c, const Combination& combination, const QList<quint16>& lockVariants)
-    {
-        QList<xcb_void_cookie_t> cookies;
-        for (xcb_keycode_t code : combination.keycodes)
-            for (quint16 variant : lockVariants)
-                cookies.append(xcb_grab_key_checked(c.connection, 1, c.root, combination.modifiers | variant, code,
-                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        quint8 failure = 0;
-        for (const auto& cookie : cookies) {
-            if (xcb_generic_error_t* error = xcb_request_check(c.connection, cookie)) {
-                if (!failure)
-                    failure = error->error_code;
-                free(error);
-            }
-        }
-        if (failure) {
-            // Ungrabbing a combination that another client holds leaves that client's grab alone.
-            for (xcb_keycode_t code : combination.keycodes)
-                for (quint16 variant : lockVariants)
-                    xcb_ungrab_key(c.connection, code, c.root, combination.modifiers | variant);
-            c.sync();
-        }
-        return failure;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        root = it.data->root;
+        return true;
     }
-
-    void ungrabAll(Connection& c, const Combination& combination, const QList<quint16>& lockVariants)
+    void close()
     {
+        if (connection)
+            xcb_disconnect(connection);
+        connection = nullptr;
+    }
+    // A round trip: every request sent before has been handled by the server when this returns.
+    void sync() { free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+};
+
+// The grabs of one shortcut: its key codes, each with the modifier masks that were grabbed.
+struct Combination {
+    QList<xcb_keycode_t> keycodes;
+    quint16 modifiers = 0;
+};
+
+// Grabs every lock variant of `combination` on `connection`; on any failure takes back what it made.
+// Returns the X error code of the first failure, or 0.
+quint8 grabAll(Connection& c, const Combination& combination, const QList<quint16>& lockVariants)
+{
+    QList<xcb_void_cookie_t> cookies;
+    for (xcb_keycode_t code : combination.keycodes)
+        for (quint16 variant : lockVariants)
+            cookies.append(xcb_grab_key_checked(c.connection, 1, c.root, combination.modifiers | variant, code,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    quint8 failure = 0;
+    for (const auto& cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(c.connection, cookie)) {
+            if (!failure)
+                failure = error->error_code;
+            free(error);
+        }
+    }
+    if (failure) {
+        // Ungrabbing a combination that another client holds leaves that client's grab alone.
         for (xcb_keycode_t code : combination.keycodes)
             for (quint16 variant : lockVariants)
                 xcb_ungrab_key(c.connection, code, c.root, combination.modifiers | variant);
         c.sync();
     }
+    return failure;
+}
+
+void ungrabAll(Connection& c, const Combination& combination, const QList<quint16>& lockVariants)
+{
+    for (xcb_keycode_t code : combination.keycodes)
+        for (quint16 variant : lockVariants)
+            xcb_ungrab_key(c.connection, code, c.root, combination.modifiers | variant);
+    c.sync();
+}
 
 } // namespace
 
@@ -122,7 +119,8 @@ struct X11KeyGrabber::Impl {
         xcb_keycode_t* numLockCodes = xcb_key_symbols_get_keycode(symbols, XK_Num_Lock);
         if (!numLockCodes)
             return;
-        auto* reply = xcb_get_modifier_mapping_reply(main.connection, xcb_get_modifier_mapping(main.connection), nullptr);
+        auto* reply
+            = xcb_get_modifier_mapping_reply(main.connection, xcb_get_modifier_mapping(main.connection), nullptr);
         if (reply) {
             const xcb_keycode_t* map = xcb_get_modifier_mapping_keycodes(reply);
             const int perModifier = reply->keycodes_per_modifier;
@@ -168,7 +166,8 @@ X11KeyGrabber::X11KeyGrabber(QObject* parent)
     d->readNumLockMask();
 
     // Held keys repeat as press events without releases in between, so a press of a key already down is a repeat.
-    auto* xkb = xcb_xkb_use_extension_reply(d->main.connection, xcb_xkb_use_extension(d->main.connection, 1, 0), nullptr);
+    auto* xkb
+        = xcb_xkb_use_extension_reply(d->main.connection, xcb_xkb_use_extension(d->main.connection, 1, 0), nullptr);
     if (xkb && xkb->supported) {
         const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
         auto* flags = xcb_xkb_per_client_flags_reply(d->main.connection,

@@ -49,8 +49,8 @@ public:
         xcb_key_symbols_free(symbols);
         if (!code)
             return false;
-        auto cookie = xcb_grab_key_checked(
-            m_connection, 1, m_root, xModifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        auto cookie
+            = xcb_grab_key_checked(m_connection, 1, m_root, xModifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
         free(error);
         return !error;
@@ -158,7 +158,8 @@ TEST(X11Shortcuts, AShortcutHeldByAnotherProgramIsRefusedAndReported)
     EXPECT_FALSE(recorder.field()->record(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier));
     if (auto* alert = recorder.field()->refusalAlert())
         alert->close();
-    EXPECT_EQ(conflicts, (QList<HotkeyConflict> { HotkeyConflict::makeMacOSScreenshotKey(), HotkeyConflict::makeMacOS() }));
+    EXPECT_EQ(
+        conflicts, (QList<HotkeyConflict> { HotkeyConflict::makeMacOSScreenshotKey(), HotkeyConflict::makeMacOS() }));
     EXPECT_FALSE(desktop.center.shortcut(HotkeyAction::captureArea));
     EXPECT_TRUE(ScreenshotKey(ScreenshotKey::area).isUsedByMacOS(desktop.center));
     EXPECT_FALSE(ScreenshotKey(ScreenshotKey::fullScreen).isUsedByMacOS(desktop.center));
@@ -170,7 +171,8 @@ TEST(X11Shortcuts, AShortcutHeldByAnotherProgramIsRefusedAndReported)
     const auto failure = desktop.shortcuts.registrationFailure(name);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->failure, Input::GrabFailure::heldByOtherClient);
-    EXPECT_TRUE(capture.sink().messages(QStringLiteral("hotkeys"))
+    EXPECT_TRUE(capture.sink()
+                    .messages(QStringLiteral("hotkeys"))
                     .contains(QStringLiteral("Shortcut Ctrl+Alt+K for hotkey_captureWindow not registered: "
                                              "held by another program")));
     desktop.type(ctrlAltK);
