@@ -1,11 +1,57 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="it_IT">
-<context>
-    <name>VantorelleApp</name>
-    <message>
-        <source>Vantorelle</source>
-        <translation>Vantorelle</translation>
-    </message>
-</context>
+    <context>
+        <name>VantorelleApp</name>
+        <message>
+            <source>Vantorelle</source>
+            <translation>Vantorelle</translation>
+        </message>
+    </context>
+    <context>
+        <name>AreaSelection</name>
+        <message>
+            <source>%1 × %2</source>
+            <translation>%1 × %2</translation>
+        </message>
+        <message>
+            <source>%1, %2</source>
+            <translation>%1, %2</translation>
+        </message>
+    </context>
+    <context>
+        <name>Input::ShortcutRecorderField</name>
+        <message>
+            <source>Remove Shortcut</source>
+            <translation>Rimuovi scorciatoia</translation>
+        </message>
+        <message>
+            <source>Record Shortcut</source>
+            <translation>Registra scorciatoia</translation>
+        </message>
+        <message>
+            <source>Press Shortcut</source>
+            <translation>Premi la scorciatoia</translation>
+        </message>
+        <message>
+            <source>This shortcut doesn't work: another program is using it.</source>
+            <translation>Questa scorciatoia non funziona: la usa un altro programma.</translation>
+        </message>
+        <message>
+            <source>This shortcut doesn't work on this desktop.</source>
+            <translation>Questa scorciatoia non funziona su questo desktop.</translation>
+        </message>
+        <message>
+            <source>This key can't be used in a shortcut.</source>
+            <translation>Questo tasto non può essere usato in una scorciatoia.</translation>
+        </message>
+        <message>
+            <source>“%1” can't be used as a global shortcut: press it together with Ctrl, Alt or Super.</source>
+            <translation>“%1” non può essere usata come scorciatoia globale: premila insieme a Ctrl, Alt o Super.</translation>
+        </message>
+        <message>
+            <source>“%1” is already used by the menu item “%2”.</source>
+            <translation>“%1” è già usata dalla voce di menu “%2”.</translation>
+        </message>
+    </context>
 </TS>
