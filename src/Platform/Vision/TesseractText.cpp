@@ -5,23 +5,27 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace {
 
-// OpenMP reads OMP_THREAD_LIMIT once, when libgomp (loaded with Tesseract) initialises, before main() runs.
-// Tesseract's LSTM asks for several threads per layer; on a small machine they only fight each other, and one
-// thread gives the same text several times faster. .preinit_array runs before any shared library's
-// initialiser, so the limit is in place in time. An explicit value in the environment is left alone.
-void limitOpenMpThreads(int, char**, char**)
+// Tesseract's LSTM asks OpenMP for several threads per layer. On a small or busy machine they only fight each
+// other (OpenMP's threads spin while they wait), and one thread gives the same text several times faster.
+// OMP_THREAD_LIMIT cannot be set from here: libgomp reads it once when it loads, before main(), and glibc
+// restores the environment it was started with after any earlier hook. Turning off active parallel regions for the
+// calling thread has the same effect: every region Tesseract opens on it runs on that one thread.
+void runOpenMpOnCallingThreadOnly()
 {
-    setenv("OMP_THREAD_LIMIT", "1", 0);
+    using SetMaxActiveLevels = void (*)(int);
+    // Looked up rather than linked: a Tesseract built without OpenMP has nothing to limit.
+    static const auto setMaxActiveLevels
+        = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (setMaxActiveLevels)
+        setMaxActiveLevels(0);
 }
-[[gnu::section(".preinit_array"), gnu::used]] void (*const limitOpenMpThreadsEntry)(int, char**, char**)
-    = &limitOpenMpThreads;
 
 struct TessDeleter {
     void operator()(tesseract::TessBaseAPI* api) const
@@ -45,7 +49,7 @@ tesseract::TessBaseAPI& engineFor(const QString& languages)
     if (found != engines.end())
         return *found->second;
 
-    setenv("OMP_THREAD_LIMIT", "1", 0);
+    runOpenMpOnCallingThreadOnly();
     TessPointer api(new tesseract::TessBaseAPI);
     const QByteArray code = languages.toUtf8();
     if (api->Init(nullptr, code.constData(), tesseract::OEM_LSTM_ONLY) != 0)
