@@ -19,6 +19,9 @@ using namespace RecognitionKit;
 
 namespace {
 
+// The public operations are plain functions that copy what they need into `work` and return this task: GCC 12
+// mishandles lambdas that capture a coroutine's own parameters, and the task may outlive the recognizer.
+
 /// Runs `work` on a recognition thread and hands back its value or rethrows its exception as it was thrown.
 template <typename F>
 QCoro::Task<std::invoke_result_t<F>> onRecognitionThread(F work)
@@ -28,7 +31,7 @@ QCoro::Task<std::invoke_result_t<F>> onRecognitionThread(F work)
         std::optional<Value> value;
         std::exception_ptr error;
     };
-    Outcome outcome = co_await QtConcurrent::run(&Vision::recognitionPool(), [work = std::move(work)]() mutable {
+    QFuture<Outcome> future = QtConcurrent::run(&Vision::recognitionPool(), [work = std::move(work)]() mutable {
         Outcome result;
         try {
             result.value.emplace(work());
@@ -37,6 +40,7 @@ QCoro::Task<std::invoke_result_t<F>> onRecognitionThread(F work)
         }
         return result;
     });
+    Outcome outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
@@ -57,48 +61,43 @@ QStringList TextRecognizer::defaultLanguages()
 
 QCoro::Task<Recognition> TextRecognizer::recognize(QImage image, double scale, bool joinsLines) const
 {
-    // Copies: the task may outlive this value.
-    auto engine = m_engine;
-    auto langs = languages;
-    co_return co_await onRecognitionThread([engine, langs, image, scale, joinsLines] {
+    return onRecognitionThread([engine = m_engine, langs = languages, image, scale, joinsLines] {
         return recognizeNow(*engine, langs, image, scale, joinsLines);
     });
 }
 
 QCoro::Task<std::vector<TextLine>> TextRecognizer::recognizeLines(QImage image, double scale) const
 {
-    auto engine = m_engine;
-    auto langs = languages;
-    co_return co_await onRecognitionThread(
-        [engine, langs, image, scale] { return recognizeLinesNow(*engine, langs, image, scale); });
+    return onRecognitionThread(
+        [engine = m_engine, langs = languages, image, scale] { return recognizeLinesNow(*engine, langs, image, scale); });
 }
 
 QCoro::Task<QStringList> TextRecognizer::detectCodes(QImage image) const
 {
-    auto engine = m_engine;
-    co_return co_await onRecognitionThread([engine, image] { return detectCodesNow(*engine, image); });
+    return onRecognitionThread([engine = m_engine, image] { return detectCodesNow(*engine, image); });
 }
 
 QCoro::Task<> TextRecognizer::prewarm() const
 {
-    auto engine = m_engine;
     const QImage sample = sampleImage();
-    if (sample.isNull())
-        co_return;
-    try {
-        co_await onRecognitionThread([engine, sample] {
-            try {
-                linesInImage(*engine, defaultLanguages(), sample);
-            } catch (...) {
-            }
-            try {
-                engine->detectBarcodes(sample);
-            } catch (...) {
-            }
-            return true;
-        });
-    } catch (...) {
-    }
+    return [](QCoro::Task<bool> warming) -> QCoro::Task<> {
+        try {
+            co_await std::move(warming);
+        } catch (...) {
+        }
+    }(onRecognitionThread([engine = m_engine, sample] {
+        if (sample.isNull())
+            return false;
+        try {
+            linesInImage(*engine, defaultLanguages(), sample);
+        } catch (...) {
+        }
+        try {
+            engine->detectBarcodes(sample);
+        } catch (...) {
+        }
+        return true;
+    }));
 }
 
 QImage TextRecognizer::sampleImage()
