@@ -23,8 +23,7 @@ namespace {
 // mishandles lambdas that capture a coroutine's own parameters, and the task may outlive the recognizer.
 
 /// Runs `work` on a recognition thread and hands back its value or rethrows its exception as it was thrown.
-template <typename F>
-QCoro::Task<std::invoke_result_t<F>> onRecognitionThread(F work)
+template <typename F> QCoro::Task<std::invoke_result_t<F>> onRecognitionThread(F work)
 {
     using Value = std::invoke_result_t<F>;
     struct Outcome {
@@ -68,8 +67,9 @@ QCoro::Task<Recognition> TextRecognizer::recognize(QImage image, double scale, b
 
 QCoro::Task<std::vector<TextLine>> TextRecognizer::recognizeLines(QImage image, double scale) const
 {
-    return onRecognitionThread(
-        [engine = m_engine, langs = languages, image, scale] { return recognizeLinesNow(*engine, langs, image, scale); });
+    return onRecognitionThread([engine = m_engine, langs = languages, image, scale] {
+        return recognizeLinesNow(*engine, langs, image, scale);
+    });
 }
 
 QCoro::Task<QStringList> TextRecognizer::detectCodes(QImage image) const
@@ -182,8 +182,9 @@ std::vector<TextLine> TextRecognizer::recognizeLinesNow(
                 cutOut = std::move(*light);
         }
         for (TextLine& line : linesInImage(engine, languages, cutOut)) {
-            line.frame = QRectF(region.left() + line.frame.x() / enlargement, region.top() + line.frame.y() / enlargement,
-                line.frame.width() / enlargement, line.frame.height() / enlargement);
+            line.frame
+                = QRectF(region.left() + line.frame.x() / enlargement, region.top() + line.frame.y() / enlargement,
+                    line.frame.width() / enlargement, line.frame.height() / enlargement);
             line.region = int(index);
             lines.push_back(std::move(line));
         }
@@ -194,7 +195,8 @@ std::vector<TextLine> TextRecognizer::recognizeLinesNow(
 std::vector<TextLine> TextRecognizer::linesInImage(
     Vision::Engine& engine, const QStringList& languages, const QImage& image)
 {
-    const std::vector<Vision::TextObservation> observations = engine.recognizeText(image, Vision::TextRequest { languages });
+    const std::vector<Vision::TextObservation> observations
+        = engine.recognizeText(image, Vision::TextRequest { languages });
     const double width = image.width();
     const double height = image.height();
     std::vector<TextLine> lines;

@@ -17,8 +17,8 @@
 /// Errors of the engine (Vision::VisionError) are passed on unchanged.
 class TextRecognizer {
 public:
-    explicit TextRecognizer(QStringList languages = defaultLanguages(),
-        std::shared_ptr<Vision::Engine> engine = Vision::systemEngine());
+    explicit TextRecognizer(
+        QStringList languages = defaultLanguages(), std::shared_ptr<Vision::Engine> engine = Vision::systemEngine());
 
     /// The recognition languages, in order of preference (BCP 47 tags).
     QStringList languages;
@@ -41,13 +41,14 @@ public:
     static QImage sampleImage();
 
     // The same work on the calling thread, for code that is already on a recognition thread.
-    static Recognition recognizeNow(Vision::Engine& engine, const QStringList& languages, const QImage& image,
-        double scale, bool joinsLines);
+    static Recognition recognizeNow(
+        Vision::Engine& engine, const QStringList& languages, const QImage& image, double scale, bool joinsLines);
     static std::vector<TextLine> recognizeLinesNow(
         Vision::Engine& engine, const QStringList& languages, const QImage& image, double scale);
     static QStringList detectCodesNow(Vision::Engine& engine, const QImage& image);
     /// One text request on one image: lines with frames in its pixels, region 0.
-    static std::vector<TextLine> linesInImage(Vision::Engine& engine, const QStringList& languages, const QImage& image);
+    static std::vector<TextLine> linesInImage(
+        Vision::Engine& engine, const QStringList& languages, const QImage& image);
 
 private:
     std::shared_ptr<Vision::Engine> m_engine;

@@ -55,22 +55,24 @@ TEST(RecognitionFixtures, ABlankCodeFallsBackToText)
     Fixtures::drawText(image, { "Fallback text here" }, 24, QPoint(300, 120), Qt::black);
     const Recognition result = recognize(image);
     ASSERT_EQ(result.kind(), Recognition::Kind::text);
-    EXPECT_TRUE(squeezed(result.recognizedText()).contains("fallbacktexthere")) << result.recognizedText().toStdString();
+    EXPECT_TRUE(squeezed(result.recognizedText()).contains("fallbacktexthere"))
+        << result.recognizedText().toStdString();
 }
 
 TEST(RecognitionFixtures, WhiteTextOnADarkRegionIsRead)
 {
-    const QImage image = Fixtures::textImage(QSize(600, 120), { "Midnight harbour lights" }, 24, QPoint(30, 40),
-        Qt::white, QColor(20, 30, 40));
+    const QImage image = Fixtures::textImage(
+        QSize(600, 120), { "Midnight harbour lights" }, 24, QPoint(30, 40), Qt::white, QColor(20, 30, 40));
     const Recognition result = recognize(image, 2);
     ASSERT_EQ(result.kind(), Recognition::Kind::text);
-    EXPECT_TRUE(squeezed(result.recognizedText()).contains("midnightharbourlights")) << result.recognizedText().toStdString();
+    EXPECT_TRUE(squeezed(result.recognizedText()).contains("midnightharbourlights"))
+        << result.recognizedText().toStdString();
 }
 
 TEST(RecognitionFixtures, ItalianAccentsSurvive)
 {
-    const QImage image = Fixtures::textImage(QSize(900, 200),
-        { "Perché la città è così bella?", "Più caffè, però non è già l'ora." }, 20, QPoint(20, 30));
+    const QImage image = Fixtures::textImage(
+        QSize(900, 200), { "Perché la città è così bella?", "Più caffè, però non è già l'ora." }, 20, QPoint(20, 30));
     const Recognition result = recognize(image);
     ASSERT_EQ(result.kind(), Recognition::Kind::text);
     const QString text = squeezed(result.recognizedText());
@@ -90,7 +92,8 @@ TEST(RecognitionFixtures, TransparentPngWithBlackTextIsRead)
     ASSERT_TRUE(loaded.hasAlphaChannel());
     const Recognition result = recognize(loaded);
     ASSERT_EQ(result.kind(), Recognition::Kind::text);
-    EXPECT_TRUE(squeezed(result.recognizedText()).contains("transparentpapernote")) << result.recognizedText().toStdString();
+    EXPECT_TRUE(squeezed(result.recognizedText()).contains("transparentpapernote"))
+        << result.recognizedText().toStdString();
 }
 
 TEST(RecognitionFixtures, ParagraphLinesAreJoinedWhenAsked)

@@ -177,8 +177,9 @@ TEST(Segmentation, LinesOfAParagraphAreJoinedBySpaces)
         { "other region", { line("one", 10, 0), line("two", 10, h + 2, 1) }, true, "one\ntwo" },
         { "joining off", { line("one", 10, 0), line("two", 10, h + 2) }, false, "one\ntwo" },
         { "same row", { line("one", 10, 0), line("two", 10, 5) }, true, "one\ntwo" },
-        { "blank lines dropped", { line(" \t", 10, 0), line("\tone ", 10, 30), line("   ", 10, 60), line("two", 10, 90) },
-            false, "one\ntwo" },
+        { "blank lines dropped",
+            { line(" \t", 10, 0), line("\tone ", 10, 30), line("   ", 10, 60), line("two", 10, 90) }, false,
+            "one\ntwo" },
         { "nothing", { line("  ", 0, 0) }, true, "" },
     };
     for (const Case& c : cases) {

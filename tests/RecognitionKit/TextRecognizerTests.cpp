@@ -110,13 +110,14 @@ TEST(TextRecognizer, LineFramesAreMappedBackToTheImageAtEveryScale)
             return std::vector<TextObservation> { { QString("line"),
                 normalised(QRectF(4, 2, cutOut.width() / 2.0, 10), cutOut.size()) } };
         };
-        const auto lines = Async::waitFor(TextRecognizer(TextRecognizer::defaultLanguages(), engine).recognizeLines(image, scale));
+        const auto lines
+            = Async::waitFor(TextRecognizer(TextRecognizer::defaultLanguages(), engine).recognizeLines(image, scale));
         ASSERT_EQ(engine->textImages().size(), 1u);
         const double enlargement = scale < 2 ? 2 : 1;
         EXPECT_EQ(engine->textImages()[0].size(), (region.size() * enlargement).toSize());
         ASSERT_EQ(lines.size(), 1u);
-        const QRectF expected(region.x() + 4 / enlargement, region.y() + 2 / enlargement, region.width() / 2,
-            10 / enlargement);
+        const QRectF expected(
+            region.x() + 4 / enlargement, region.y() + 2 / enlargement, region.width() / 2, 10 / enlargement);
         EXPECT_NEAR(lines[0].frame.x(), expected.x(), 1e-9);
         EXPECT_NEAR(lines[0].frame.y(), expected.y(), 1e-9);
         EXPECT_NEAR(lines[0].frame.width(), expected.width(), 1e-9);

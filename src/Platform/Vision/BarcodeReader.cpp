@@ -13,8 +13,8 @@ std::vector<BarcodeObservation> read(const QImage& image)
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return found;
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-        int(gray.bytesPerLine()));
+    const ZXing::ImageView view(
+        gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
     // The default hints look for every format, also rotated and in downscaled copies of large images.
     const ZXing::Results results = ZXing::ReadBarcodes(view, ZXing::DecodeHints());
     const double width = gray.width();
@@ -35,8 +35,8 @@ std::vector<BarcodeObservation> read(const QImage& image)
         if (!text.empty() || !result.bytes().empty())
             code.payloadString = QString::fromUtf8(text.data(), qsizetype(text.size()));
         // Corner points are pixel positions; the last row and column they name are inside the code.
-        code.boundingBox = QRectF(minX / width, 1.0 - (maxY + 1) / height, (maxX + 1 - minX) / width,
-            (maxY + 1 - minY) / height);
+        code.boundingBox
+            = QRectF(minX / width, 1.0 - (maxY + 1) / height, (maxX + 1 - minX) / width, (maxY + 1 - minY) / height);
         code.symbology = QString::fromStdString(ZXing::ToString(result.format()));
         found.push_back(std::move(code));
     }

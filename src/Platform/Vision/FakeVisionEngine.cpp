@@ -8,7 +8,7 @@ std::vector<TextObservation> FakeVisionEngine::recognizeText(const QImage& image
         QMutexLocker lock(&m_mutex);
         m_textImages.push_back(image);
     }
-    return onText ? onText(image, request) : std::vector<TextObservation>{};
+    return onText ? onText(image, request) : std::vector<TextObservation> {};
 }
 
 std::vector<BarcodeObservation> FakeVisionEngine::detectBarcodes(const QImage& image)
@@ -17,7 +17,7 @@ std::vector<BarcodeObservation> FakeVisionEngine::detectBarcodes(const QImage& i
         QMutexLocker lock(&m_mutex);
         m_barcodeImages.push_back(image);
     }
-    return onBarcodes ? onBarcodes(image) : std::vector<BarcodeObservation>{};
+    return onBarcodes ? onBarcodes(image) : std::vector<BarcodeObservation> {};
 }
 
 std::vector<QImage> FakeVisionEngine::textImages() const

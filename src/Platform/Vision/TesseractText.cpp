@@ -68,7 +68,8 @@ std::vector<TextObservation> recognize(const QImage& image, const TextRequest& r
 {
     const QString languages = tesseractLanguages(request.languages);
     if (languages.isEmpty())
-        throw VisionError(tr("Text recognition does not support the languages %1.").arg(request.languages.join(QLatin1String(", "))));
+        throw VisionError(
+            tr("Text recognition does not support the languages %1.").arg(request.languages.join(QLatin1String(", "))));
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw VisionError(tr("The image to recognize is empty."));
 
@@ -103,7 +104,8 @@ std::vector<TextObservation> recognize(const QImage& image, const TextRequest& r
                 line.topCandidate = text;
             }
             // Tesseract's box is in pixels from the top-left corner, right and bottom exclusive.
-            line.boundingBox = QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height);
+            line.boundingBox
+                = QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height);
             lines.push_back(std::move(line));
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }

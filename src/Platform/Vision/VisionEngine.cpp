@@ -21,10 +21,7 @@ public:
     {
         return TesseractText::recognize(image, request);
     }
-    std::vector<BarcodeObservation> detectBarcodes(const QImage& image) override
-    {
-        return BarcodeReader::read(image);
-    }
+    std::vector<BarcodeObservation> detectBarcodes(const QImage& image) override { return BarcodeReader::read(image); }
 };
 
 } // namespace

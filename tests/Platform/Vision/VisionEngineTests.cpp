@@ -34,15 +34,16 @@ TEST(VisionEngine, TesseractRunsOnOneThread)
     systemEngine()->recognizeText(image, TextRequest { { "en-US" } });
     // The thread that started an engine opens no OpenMP teams of its own.
     using GetMaxActiveLevels = int (*)();
-    const auto getMaxActiveLevels = reinterpret_cast<GetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+    const auto getMaxActiveLevels
+        = reinterpret_cast<GetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
     ASSERT_NE(getMaxActiveLevels, nullptr);
     EXPECT_EQ(getMaxActiveLevels(), 0);
 }
 
 TEST(VisionEngine, TextLinesComeBackWithTheirPlaceInTheImage)
 {
-    const QImage image = Fixtures::textImage(QSize(640, 200), { "Quiet harbour lights", "Second line here" }, 28,
-        QPoint(40, 30));
+    const QImage image
+        = Fixtures::textImage(QSize(640, 200), { "Quiet harbour lights", "Second line here" }, 28, QPoint(40, 30));
     const auto lines = systemEngine()->recognizeText(image, TextRequest { { "en-US" } });
     ASSERT_EQ(lines.size(), 2u);
     ASSERT_TRUE(lines[0].topCandidate);
