@@ -213,10 +213,13 @@ void NoticeView::refresh()
 
 QSize NoticeView::fittingSize()
 {
-    layout()->activate();
-    const int width = cardWidth + 2 * outerPadding;
-    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    return QSize(width, height);
+    // The view is measured before it is first shown: drop what the layouts cached for the last notice.
+    QLayout* row = m_card->layout();
+    for (QLayout* each : findChildren<QLayout*>())
+        each->invalidate();
+    layout()->invalidate();
+    const int cardHeight = row->hasHeightForWidth() ? row->totalHeightForWidth(cardWidth) : row->totalSizeHint().height();
+    return QSize(cardWidth + 2 * outerPadding, cardHeight + 2 * outerPadding);
 }
 
 void NoticeView::enterEvent(QEnterEvent* event)

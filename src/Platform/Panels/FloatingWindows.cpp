@@ -20,11 +20,6 @@ namespace {
         return x11 ? x11->connection() : nullptr;
     }
 
-    xcb_window_t rootWindow(xcb_connection_t* c)
-    {
-        return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    }
-
     xcb_atom_t atom(xcb_connection_t* c, const char* name)
     {
         auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
