@@ -4,12 +4,12 @@ namespace ScreenImage {
 
 namespace {
 
-    std::optional<QColorSpace> usable(const std::optional<QColorSpace>& space)
-    {
-        if (space && space->isValid())
-            return space;
-        return std::nullopt;
-    }
+std::optional<QColorSpace> usable(const std::optional<QColorSpace>& space)
+{
+    if (space && space->isValid())
+        return space;
+    return std::nullopt;
+}
 
 } // namespace
 

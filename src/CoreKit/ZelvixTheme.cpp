@@ -4,17 +4,17 @@ namespace ZelvixTheme {
 
 namespace {
 
-    QColor fromHex(QRgb hex)
-    {
-        return QColor::fromRgbF(static_cast<float>(qRed(hex)) / 255.0f, static_cast<float>(qGreen(hex)) / 255.0f,
-            static_cast<float>(qBlue(hex)) / 255.0f, 1.0f);
-    }
+QColor fromHex(QRgb hex)
+{
+    return QColor::fromRgbF(static_cast<float>(qRed(hex)) / 255.0f, static_cast<float>(qGreen(hex)) / 255.0f,
+        static_cast<float>(qBlue(hex)) / 255.0f, 1.0f);
+}
 
-    QColor fixed(int red, int green, int blue, float alpha)
-    {
-        return QColor::fromRgbF(static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
-            static_cast<float>(blue) / 255.0f, alpha);
-    }
+QColor fixed(int red, int green, int blue, float alpha)
+{
+    return QColor::fromRgbF(
+        static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f, static_cast<float>(blue) / 255.0f, alpha);
+}
 
 } // namespace
 
@@ -61,8 +61,14 @@ const DynamicColor& canvasNSColor()
     return color;
 }
 
-const DynamicColor& accent() { return accentNSColor(); }
-const DynamicColor& surface() { return surfaceNSColor(); }
+const DynamicColor& accent()
+{
+    return accentNSColor();
+}
+const DynamicColor& surface()
+{
+    return surfaceNSColor();
+}
 
 const DynamicColor& onAccent()
 {
@@ -89,9 +95,18 @@ const QColor& goldNSColor()
     return color;
 }
 
-const QColor& navy() { return navyNSColor(); }
-const QColor& cream() { return creamNSColor(); }
-const QColor& gold() { return goldNSColor(); }
+const QColor& navy()
+{
+    return navyNSColor();
+}
+const QColor& cream()
+{
+    return creamNSColor();
+}
+const QColor& gold()
+{
+    return goldNSColor();
+}
 
 bool prefersIncreasedContrast(ColorSchemeContrast contrast)
 {

@@ -1,14 +1,13 @@
 #include "CoreKit/ScreenImage.h"
 
-
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QImage filled(int width, int height, QImage::Format format, QColor color,
-    QColorSpace space = QColorSpace(QColorSpace::SRgb))
+QImage filled(
+    int width, int height, QImage::Format format, QColor color, QColorSpace space = QColorSpace(QColorSpace::SRgb))
 {
     QImage image(width, height, format);
     image.fill(color);
@@ -69,10 +68,8 @@ TEST(ScreenImage, ThumbnailHasThePixelSizeOfItsLayer)
         QSize expected;
     };
     const Case cases[] = {
-        { { 240, 150 }, 1.0, { 240, 150 } },
-        { { 240, 150 }, 2.0, { 480, 300 } },
-        { { 240.5, 150.25 }, 1.5, { 361, 226 } },
-        { { 333.3, 208.3 }, 1.25, { 417, 261 } },
+        { { 240, 150 }, 1.0, { 240, 150 } }, { { 240, 150 }, 2.0, { 480, 300 } },
+        { { 240.5, 150.25 }, 1.5, { 361, 226 } }, { { 333.3, 208.3 }, 1.25, { 417, 261 } },
         { { 1440, 900 }, 2.0, { 2880, 1800 } }, // the full size: nothing to shrink
     };
     for (const Case& c : cases) {

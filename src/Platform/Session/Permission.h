@@ -13,10 +13,13 @@ class Permission {
 public:
     enum Value { screenRecording, microphone, accessibility, pasteboard };
 
-    constexpr Permission(Value value) : m_value(value) {}
+    constexpr Permission(Value value)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
-    static QList<Permission> allCases() { return {screenRecording, microphone, accessibility, pasteboard}; }
+    static QList<Permission> allCases() { return { screenRecording, microphone, accessibility, pasteboard }; }
 
     /// The case name: "screenRecording", "microphone", "accessibility", "pasteboard". Also the identity.
     QString rawValue() const;
@@ -42,7 +45,10 @@ class PermissionStatus {
 public:
     enum Value { granted, notGranted, denied, notDetermined, askEachTime };
 
-    constexpr PermissionStatus(Value value = notDetermined) : m_value(value) {}
+    constexpr PermissionStatus(Value value = notDetermined)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
     /// True only for granted.

@@ -76,8 +76,7 @@ SystemPermissionProvider::SystemPermissionProvider(std::chrono::milliseconds pul
 bool SystemPermissionProvider::canReadScreen(QString* reason)
 {
     if (Session::isWaylandSession()) {
-        setReason(reason,
-            QStringLiteral("this is a Wayland session, and screen capture needs an X11 session"));
+        setReason(reason, QStringLiteral("this is a Wayland session, and screen capture needs an X11 session"));
         return false;
     }
     XConnection x(reason);
@@ -139,8 +138,8 @@ bool SystemPermissionProvider::pulseAudioAnswers(std::chrono::milliseconds timeo
 
     // Never start a sound server just to answer a question: only one that already runs counts.
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        setReason(reason,
-            QStringLiteral("PulseAudio: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context)))));
+        setReason(
+            reason, QStringLiteral("PulseAudio: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context)))));
         return false;
     }
     // Our own bounded loop instead of pa_mainloop_run: a server that accepts the socket but never finishes the
@@ -160,8 +159,8 @@ bool SystemPermissionProvider::pulseAudioAnswers(std::chrono::milliseconds timeo
             setReason(reason, QStringLiteral("PulseAudio did not answer in %1 ms").arg(timeout.count()));
             return false;
         }
-        if (pa_mainloop_prepare(loop.get(), static_cast<int>(remaining.count())) < 0
-            || pa_mainloop_poll(loop.get()) < 0 || pa_mainloop_dispatch(loop.get()) < 0) {
+        if (pa_mainloop_prepare(loop.get(), static_cast<int>(remaining.count())) < 0 || pa_mainloop_poll(loop.get()) < 0
+            || pa_mainloop_dispatch(loop.get()) < 0) {
             setReason(reason, QStringLiteral("PulseAudio: the connection loop failed"));
             return false;
         }

@@ -9,31 +9,31 @@ namespace Session {
 
 namespace {
 
-    const SystemLog::Logger& logger()
-    {
-        static const SystemLog::Logger logger(QStringLiteral(VANTORELLE_BUNDLE_ID), QStringLiteral("permissions"));
-        return logger;
-    }
+const SystemLog::Logger& logger()
+{
+    static const SystemLog::Logger logger(QStringLiteral(VANTORELLE_BUNDLE_ID), QStringLiteral("permissions"));
+    return logger;
+}
 
-    struct KnownProgram {
-        const char* desktop; // an XDG_CURRENT_DESKTOP entry
-        const char* program;
-        QStringList microphoneArguments;
+struct KnownProgram {
+    const char* desktop; // an XDG_CURRENT_DESKTOP entry
+    const char* program;
+    QStringList microphoneArguments;
+};
+
+// Only pages each program has had for many releases; every other pane opens the program's start page.
+const QList<KnownProgram>& knownPrograms()
+{
+    static const QList<KnownProgram> programs = {
+        { "GNOME", "gnome-control-center", { QStringLiteral("sound") } },
+        { "KDE", "systemsettings", { QStringLiteral("kcm_pulseaudio") } },
+        { "XFCE", "xfce4-settings-manager", {} },
+        { "X-Cinnamon", "cinnamon-settings", { QStringLiteral("sound") } },
+        { "MATE", "mate-control-center", {} },
+        { "LXQt", "lxqt-config", {} },
     };
-
-    // Only pages each program has had for many releases; every other pane opens the program's start page.
-    const QList<KnownProgram>& knownPrograms()
-    {
-        static const QList<KnownProgram> programs = {
-            { "GNOME", "gnome-control-center", { QStringLiteral("sound") } },
-            { "KDE", "systemsettings", { QStringLiteral("kcm_pulseaudio") } },
-            { "XFCE", "xfce4-settings-manager", {} },
-            { "X-Cinnamon", "cinnamon-settings", { QStringLiteral("sound") } },
-            { "MATE", "mate-control-center", {} },
-            { "LXQt", "lxqt-config", {} },
-        };
-        return programs;
-    }
+    return programs;
+}
 
 } // namespace
 
@@ -65,12 +65,13 @@ bool openSystemSettings(const QUrl& link)
 {
     const auto command = settingsCommand(link);
     if (!command) {
-        logger().notice(QStringLiteral("No desktop settings program found: nothing to open for %1")
-                            .arg(link.toString()));
+        logger().notice(
+            QStringLiteral("No desktop settings program found: nothing to open for %1").arg(link.toString()));
         return false;
     }
     if (!QProcess::startDetached(command->program, command->arguments)) {
-        logger().error(QStringLiteral("Could not start %1: nothing opened for %2").arg(command->program, link.toString()));
+        logger().error(
+            QStringLiteral("Could not start %1: nothing opened for %2").arg(command->program, link.toString()));
         return false;
     }
     const QString commandLine = (QStringList { command->program } + command->arguments).join(u' ');

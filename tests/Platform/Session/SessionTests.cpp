@@ -61,7 +61,8 @@ TEST(SystemPermissionProvider, AllFourAreGrantedInTheTestSession)
     SystemPermissionProvider provider;
     for (Permission permission : Permission::allCases()) {
         SCOPED_TRACE(permission.rawValue().toStdString());
-        EXPECT_EQ(provider.status(permission), PermissionStatus::granted) << permissionLines(log).join('\n').toStdString();
+        EXPECT_EQ(provider.status(permission), PermissionStatus::granted)
+            << permissionLines(log).join('\n').toStdString();
         EXPECT_EQ(Async::waitFor(provider.request(permission)), PermissionStatus::granted);
         EXPECT_TRUE(permissionLines(log).contains("Requesting " + permission.rawValue()));
     }
@@ -107,7 +108,8 @@ TEST(SystemPermissionProvider, MicrophoneIsDeniedWhenPulseAudioDoesNotAnswer)
 {
     SystemLog::ScopedCapture log;
     {
-        EnvironmentOverride missing({ { "PULSE_SERVER", QFile::encodeName("unix:" + TestEnvironment::root() + "/none") } });
+        EnvironmentOverride missing(
+            { { "PULSE_SERVER", QFile::encodeName("unix:" + TestEnvironment::root() + "/none") } });
         SystemPermissionProvider provider;
         EXPECT_EQ(provider.status(Permission::microphone), PermissionStatus::denied);
         EXPECT_EQ(permissionLines(log).filter("microphone: denied (PulseAudio: ").size(), 1);
@@ -141,8 +143,8 @@ TEST(SystemPermissionProvider, AccessibilityNeedsXTest)
         SystemPermissionProvider provider;
         EXPECT_EQ(provider.status(Permission::screenRecording), PermissionStatus::granted);
         EXPECT_EQ(provider.status(Permission::accessibility), PermissionStatus::notGranted);
-        EXPECT_EQ(permissionLines(log).filter("accessibility: notGranted (the X server has no XTEST extension)").size(),
-            1);
+        EXPECT_EQ(
+            permissionLines(log).filter("accessibility: notGranted (the X server has no XTEST extension)").size(), 1);
     }
     server.terminate();
     if (!server.waitForFinished(5000))
@@ -174,8 +176,7 @@ TEST(SystemSettings, OpensTheDesktopsSettingsProgramWithFixedArguments)
     };
 
     SystemLog::ScopedCapture log;
-    const QUrl microphone(
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+    const QUrl microphone(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
     const QUrl screen(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
     {
         EnvironmentOverride path({ { "PATH", QFile::encodeName(bin) }, { "XDG_CURRENT_DESKTOP", "KDE" } });
