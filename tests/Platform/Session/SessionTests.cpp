@@ -129,9 +129,10 @@ TEST(SystemPermissionProvider, MicrophoneIsDeniedWhenPulseAudioDoesNotAnswer)
 TEST(SystemPermissionProvider, AccessibilityNeedsXTest)
 {
     // A second X server of our own, started without XTEST; it reports its display number on standard output.
+    // -noreset: each check is the server's only client, and a reset between two checks would refuse the next one.
     QProcess server;
     server.start(QStringLiteral("Xvfb"),
-        { "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-extension", "XTEST" });
+        { "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset", "-extension", "XTEST" });
     ASSERT_TRUE(server.waitForStarted(5000));
     QByteArray number;
     while (!number.contains('\n') && server.waitForReadyRead(10000))
@@ -159,7 +160,9 @@ TEST(SystemSettings, OpensTheDesktopsSettingsProgramWithFixedArguments)
     auto install = [&](const QString& name) {
         QFile script(bin + "/" + name);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n{ echo \"$0\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$0.out\"\n");
+        // Written aside and renamed, so the test never reads a half-written file.
+        script.write("#!/bin/sh\n{ echo \"$0\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$0.tmp\"\n"
+                     "/bin/mv \"$0.tmp\" \"$0.out\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
@@ -171,6 +174,8 @@ TEST(SystemSettings, OpensTheDesktopsSettingsProgramWithFixedArguments)
             return { "(not run)" };
         QStringList lines = QString::fromUtf8(out.readAll()).split('\n', Qt::SkipEmptyParts);
         out.remove();
+        if (lines.isEmpty())
+            return { "(no output)" };
         lines.removeFirst();
         return lines;
     };
