@@ -64,7 +64,7 @@ auto ScreenCaptureService::onWorker(F job) -> QCoro::Task<std::invoke_result_t<F
     using R = std::invoke_result_t<F>;
     // Errors travel back as values: a QFuture would wrap them, and nothing may escape the worker thread.
     if constexpr (std::is_void_v<R>) {
-        std::exception_ptr error = co_await m_executor.run([job = std::move(job)]() mutable -> std::exception_ptr {
+        auto running = m_executor.run([job = std::move(job)]() mutable -> std::exception_ptr {
             try {
                 job();
                 return nullptr;
@@ -72,16 +72,18 @@ auto ScreenCaptureService::onWorker(F job) -> QCoro::Task<std::invoke_result_t<F
                 return std::current_exception();
             }
         });
+        std::exception_ptr error = co_await running;
         if (error)
             std::rethrow_exception(error);
     } else {
-        Outcome<R> outcome = co_await m_executor.run([job = std::move(job)]() mutable -> Outcome<R> {
+        auto running = m_executor.run([job = std::move(job)]() mutable -> Outcome<R> {
             try {
                 return Outcome<R> { job(), nullptr };
             } catch (...) {
                 return Outcome<R> { std::nullopt, std::current_exception() };
             }
         });
+        Outcome<R> outcome = co_await running;
         if (outcome.error)
             std::rethrow_exception(outcome.error);
         co_return std::move(*outcome.value);
@@ -95,7 +97,8 @@ Screen::DesktopMapping ScreenCaptureService::mappingFor(const Screen::ShareableC
 
 QCoro::Task<Screen::ShareableContent> ScreenCaptureService::shareableContent()
 {
-    co_return co_await onWorker([this] { return m_source->shareableContent(); });
+    auto task = onWorker([this] { return m_source->shareableContent(); });
+    co_return co_await task;
 }
 
 void ScreenCaptureService::noteUnavailableOptions(const CaptureOptions& options) const
@@ -140,22 +143,28 @@ WindowPicker ScreenCaptureService::makeWindowPicker(const QSet<quint32>& shareab
 QCoro::Task<QImage> ScreenCaptureService::grabWithout(QRect nativeRect, QList<quint32> hidden)
 {
     QList<quint32> taken;
-    if (!hidden.isEmpty())
-        taken = co_await onWorker([this, hidden, nativeRect] { return m_source->hide(hidden, nativeRect); });
-    if (taken.isEmpty())
-        co_return co_await onWorker([this, nativeRect] { return m_source->grab(nativeRect); });
+    if (!hidden.isEmpty()) {
+        auto hiding = onWorker([this, hidden, nativeRect] { return m_source->hide(hidden, nativeRect); });
+        taken = co_await hiding;
+    }
+    if (taken.isEmpty()) {
+        auto grabbing = onWorker([this, nativeRect] { return m_source->grab(nativeRect); });
+        co_return co_await grabbing;
+    }
     std::exception_ptr interrupted;
     try {
-        co_await m_clock.sleep(redrawAllowance);
+        auto settling = m_clock.sleep(redrawAllowance);
+        co_await settling;
     } catch (...) {
         interrupted = std::current_exception();
     }
     if (interrupted) {
-        co_await onWorker([this, taken] { m_source->restore(taken); });
+        auto restoring = onWorker([this, taken] { m_source->restore(taken); });
+        co_await restoring;
         std::rethrow_exception(interrupted);
     }
     // Restored in the same job as the grab, whatever the grab does, so a failed grab never leaves a window hidden.
-    co_return co_await onWorker([this, nativeRect, taken] {
+    auto grabbing = onWorker([this, nativeRect, taken] {
         struct Restore {
             Screen::ScreenSource* source;
             const QList<quint32>& frames;
@@ -163,12 +172,14 @@ QCoro::Task<QImage> ScreenCaptureService::grabWithout(QRect nativeRect, QList<qu
         } restore { m_source.get(), taken };
         return m_source->grab(nativeRect);
     });
+    co_return co_await grabbing;
 }
 
 QCoro::Task<DisplayCapture> ScreenCaptureService::captureDisplayImage(Screen::Monitor display,
     QList<quint32> excluded, Screen::DesktopMapping mapping)
 {
-    QImage image = co_await grabWithout(display.nativeRect, excluded);
+    auto grabbing = grabWithout(display.nativeRect, excluded);
+    QImage image = co_await grabbing;
     co_return DisplayCapture { display.displayID, mapping.toGlobal(display.nativeRect), m_scale, std::move(image) };
 }
 
@@ -177,7 +188,8 @@ QCoro::Task<DisplayCapture> ScreenCaptureService::captureDisplay(QPointF point, 
     try {
         noteUnavailableOptions(options);
         const QList<quint32> own = m_ownWindows ? m_ownWindows() : QList<quint32>();
-        const Screen::ShareableContent content = co_await shareableContent();
+        auto fetching = shareableContent();
+        const Screen::ShareableContent content = co_await fetching;
         const Screen::DesktopMapping mapping = mappingFor(content);
         QList<QRectF> frames;
         for (const Screen::Monitor& display : content.displays)
@@ -185,8 +197,8 @@ QCoro::Task<DisplayCapture> ScreenCaptureService::captureDisplay(QPointF point, 
         const auto index = ScreenGeometry::displayIndex(frames, point);
         if (!index)
             throw CaptureError::noDisplays();
-        co_return co_await captureDisplayImage(
-            content.displays[*index], excludedWindows(content, options, own), mapping);
+        auto capturing = captureDisplayImage(content.displays[*index], excludedWindows(content, options, own), mapping);
+        co_return co_await capturing;
     } catch (...) {
         throw CaptureError::from(std::current_exception());
     }
@@ -198,7 +210,8 @@ QCoro::Task<ScreenSnapshot> ScreenCaptureService::snapshot(CaptureOptions option
     try {
         noteUnavailableOptions(options);
         const QList<quint32> own = m_ownWindows ? m_ownWindows() : QList<quint32>();
-        const Screen::ShareableContent content = co_await shareableContent();
+        auto fetching = shareableContent();
+        const Screen::ShareableContent content = co_await fetching;
         if (content.displays.isEmpty())
             throw CaptureError::noDisplays();
         const Screen::DesktopMapping mapping = mappingFor(content);
@@ -212,9 +225,12 @@ QCoro::Task<ScreenSnapshot> ScreenCaptureService::snapshot(CaptureOptions option
                 frames.append(mapping.toGlobal(display.nativeRect));
             if (const auto index = ScreenGeometry::displayIndex(frames, *pointer)) {
                 const Screen::Monitor display = remaining.takeAt(*index);
-                result.displays.append(co_await captureDisplayImage(display, excluded, mapping));
-                if (onDisplay)
-                    co_await onDisplay(result.displays.last());
+                auto capturing = captureDisplayImage(display, excluded, mapping);
+                result.displays.append(co_await capturing);
+                if (onDisplay) {
+                    auto handing = onDisplay(result.displays.last());
+                    co_await handing;
+                }
             }
         }
 
@@ -224,8 +240,9 @@ QCoro::Task<ScreenSnapshot> ScreenCaptureService::snapshot(CaptureOptions option
         const QSet<quint32> included = options.includedOwnWindows;
         // One worker serves the screen, so the other displays follow one another; their order is the order in
         // which they finished, as with parallel captures.
-        result.windows = co_await onWorker(
-            [this, shareable, included, mapping] { return makeWindowPicker(shareable, included, mapping); });
+        auto picking
+            = onWorker([this, shareable, included, mapping] { return makeWindowPicker(shareable, included, mapping); });
+        result.windows = co_await picking;
         for (const Screen::Monitor& display : remaining) {
             // What the callback just showed (the overlay on the pointer's display) is ours too: leave it out
             // where it would cover this display.
@@ -234,9 +251,12 @@ QCoro::Task<ScreenSnapshot> ScreenCaptureService::snapshot(CaptureOptions option
                 if (!included.contains(window) && !hidden.contains(window))
                     hidden.append(window);
             }
-            result.displays.append(co_await captureDisplayImage(display, hidden, mapping));
-            if (onDisplay)
-                co_await onDisplay(result.displays.last());
+            auto capturing = captureDisplayImage(display, hidden, mapping);
+            result.displays.append(co_await capturing);
+            if (onDisplay) {
+                auto handing = onDisplay(result.displays.last());
+                co_await handing;
+            }
         }
         co_return result;
     } catch (...) {
@@ -255,7 +275,8 @@ QCoro::Task<WindowCapture> ScreenCaptureService::captureWindow(quint32 id, bool 
             });
         }
         const QList<quint32> own = m_ownWindows ? m_ownWindows() : QList<quint32>();
-        const Screen::ShareableContent content = co_await shareableContent();
+        auto fetching = shareableContent();
+        const Screen::ShareableContent content = co_await fetching;
         const Screen::WindowEntry* target = nullptr;
         for (const Screen::WindowEntry& window : content.windows) {
             if (window.id == id) {
@@ -275,7 +296,8 @@ QCoro::Task<WindowCapture> ScreenCaptureService::captureWindow(quint32 id, bool 
         if (area.isEmpty())
             throw CaptureError::windowUnavailable();
         const QRect frame = target->nativeFrame.intersected(area);
-        QImage image = co_await grabWithout(frame, excludedWindows(content, options, own));
+        auto grabbing = grabWithout(frame, excludedWindows(content, options, own));
+        QImage image = co_await grabbing;
         if (image.isNull())
             throw CaptureError::windowUnavailable();
         co_return WindowCapture { id, mapping.toGlobal(frame), m_scale, std::move(image) };
@@ -287,14 +309,16 @@ QCoro::Task<WindowCapture> ScreenCaptureService::captureWindow(quint32 id, bool 
 QCoro::Task<WindowPicker> ScreenCaptureService::windowPicker(CaptureOptions options)
 {
     try {
-        const Screen::ShareableContent content = co_await shareableContent();
+        auto fetching = shareableContent();
+        const Screen::ShareableContent content = co_await fetching;
         QSet<quint32> shareable;
         for (const Screen::WindowEntry& window : content.windows)
             shareable.insert(window.id);
         const Screen::DesktopMapping mapping = mappingFor(content);
         const QSet<quint32> included = options.includedOwnWindows;
-        co_return co_await onWorker(
-            [this, shareable, included, mapping] { return makeWindowPicker(shareable, included, mapping); });
+        auto picking
+            = onWorker([this, shareable, included, mapping] { return makeWindowPicker(shareable, included, mapping); });
+        co_return co_await picking;
     } catch (...) {
         throw CaptureError::from(std::current_exception());
     }
@@ -304,12 +328,14 @@ QCoro::Task<> ScreenCaptureService::prewarm()
 {
     const Async::Instant start = m_clock.now();
     try {
-        const Screen::ShareableContent content = co_await shareableContent();
+        auto fetching = shareableContent();
+        const Screen::ShareableContent content = co_await fetching;
         const auto main = Screen::mainMonitor(content.displays);
         if (!main)
             co_return;
         const QRect corner(main->nativeRect.topLeft(), QSize(64, 64));
-        co_await onWorker([this, corner] { (void)m_source->grab(corner); });
+        auto grabbing = onWorker([this, corner] { (void)m_source->grab(corner); });
+        co_await grabbing;
         Log::capture().info(QStringLiteral("Prewarm done in %1").arg(formatMilliseconds(m_clock.now() - start)));
     } catch (...) {
         Log::capture().error(

@@ -94,7 +94,10 @@ QCoro::Task<> ContinuousClock::sleep(Duration duration, CancellationToken token)
         }
     };
 
-    co_await Awaiter{wakeup, duration, token};
+    // A named awaiter: GCC 12 destroys a temporary awaiter of a co_await expression twice, which released the
+    // token and the wakeup one time too many.
+    Awaiter awaiter{wakeup, duration, token};
+    co_await awaiter;
 }
 
 struct FakeClock::Sleeper {
@@ -162,7 +165,8 @@ QCoro::Task<> FakeClock::sleep(Duration duration, CancellationToken token)
         }
     };
 
-    co_await Awaiter{this, sleeper, deadline, token};
+    Awaiter awaiter{this, sleeper, deadline, token}; // named: see ContinuousClock::sleep
+    co_await awaiter;
 }
 
 void FakeClock::advance(Duration duration)
