@@ -95,9 +95,9 @@ Screen::DesktopMapping ScreenCaptureService::mappingFor(const Screen::ShareableC
     return Screen::DesktopMapping::from(content.displays, m_scale);
 }
 
-QCoro::Task<Screen::ShareableContent> ScreenCaptureService::shareableContent()
+QCoro::Task<Screen::ShareableContent> ScreenCaptureService::shareableContent(bool frames)
 {
-    auto task = onWorker([this] { return m_source->shareableContent(); });
+    auto task = onWorker([this, frames] { return m_source->shareableContent(frames); });
     co_return co_await task;
 }
 
@@ -188,7 +188,8 @@ QCoro::Task<DisplayCapture> ScreenCaptureService::captureDisplay(QPointF point, 
     try {
         noteUnavailableOptions(options);
         const QList<quint32> own = m_ownWindows ? m_ownWindows() : QList<quint32>();
-        auto fetching = shareableContent();
+        // Display images need the owners of the windows, not their frames.
+        auto fetching = shareableContent(false);
         const Screen::ShareableContent content = co_await fetching;
         const Screen::DesktopMapping mapping = mappingFor(content);
         QList<QRectF> frames;
@@ -210,7 +211,8 @@ QCoro::Task<ScreenSnapshot> ScreenCaptureService::snapshot(CaptureOptions option
     try {
         noteUnavailableOptions(options);
         const QList<quint32> own = m_ownWindows ? m_ownWindows() : QList<quint32>();
-        auto fetching = shareableContent();
+        // Display images need the owners of the windows, not their frames.
+        auto fetching = shareableContent(false);
         const Screen::ShareableContent content = co_await fetching;
         if (content.displays.isEmpty())
             throw CaptureError::noDisplays();

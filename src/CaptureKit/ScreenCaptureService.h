@@ -55,7 +55,7 @@ private:
     template <typename F>
     auto onWorker(F job) -> QCoro::Task<std::invoke_result_t<F>>;
 
-    QCoro::Task<Screen::ShareableContent> shareableContent();
+    QCoro::Task<Screen::ShareableContent> shareableContent(bool frames = true);
     /// Grabs `nativeRect` with `hidden` taken off the screen for the moment of the grab.
     QCoro::Task<QImage> grabWithout(QRect nativeRect, QList<quint32> hidden);
     QCoro::Task<DisplayCapture> captureDisplayImage(Screen::Monitor display, QList<quint32> excluded,

@@ -44,8 +44,9 @@ class ScreenSource {
 public:
     virtual ~ScreenSource() = default;
 
-    /// Displays and every on-screen window, desktop windows included.
-    virtual ShareableContent shareableContent() = 0;
+    /// Displays and every on-screen window, desktop windows included. Without `frames` the windows' frames stay
+    /// empty, which spares the walk up each window's parents when only who owns what matters.
+    virtual ShareableContent shareableContent(bool frames = true) = 0;
     /// The on-screen windows front to back, desktop windows left out.
     virtual QList<WindowEntry> windowList() = 0;
     /// The pixels of `nativeRect` (root-window pixels) as the screen shows them now.

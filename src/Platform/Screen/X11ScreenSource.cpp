@@ -132,19 +132,19 @@ public:
         }
     }
 
-    ShareableContent shareableContent() override
+    ShareableContent shareableContent(bool frames) override
     {
         connect();
         ShareableContent content;
         content.displays = queryMonitors(m_connection, m_root);
-        content.windows = windows(true);
+        content.windows = windows(true, frames);
         return content;
     }
 
     QList<WindowEntry> windowList() override
     {
         connect();
-        return windows(false);
+        return windows(false, true);
     }
 
     QImage grab(const QRect& requested) override
@@ -420,7 +420,7 @@ private:
         return WindowLayer::normal;
     }
 
-    QList<WindowEntry> windows(bool includeDesktop)
+    QList<WindowEntry> windows(bool includeDesktop, bool frames)
     {
         bool managed = false;
         const QList<xcb_window_t> stack = stackFrontToBack(managed);
@@ -481,7 +481,8 @@ private:
             entries.append(entry);
             ids.append(stack[i]);
         }
-        resolveFrames(entries);
+        if (frames)
+            resolveFrames(entries);
         resolveMissingProcesses(entries);
         return entries;
     }
