@@ -8,4 +8,11 @@
             <translation>Vantorelle</translation>
         </message>
     </context>
+    <context>
+        <name>PreviewStrings</name>
+        <message>
+            <source>Show in Finder</source>
+            <translation>Show in Files</translation>
+        </message>
+    </context>
 </TS>

@@ -54,4 +54,62 @@
             <translation>“%1” è già usata dalla voce di menu “%2”.</translation>
         </message>
     </context>
+    <context>
+        <name>Vision</name>
+        <message>
+            <source>The text recognition data for %1 is missing.</source>
+            <translation>Mancano i dati di riconoscimento del testo per %1.</translation>
+        </message>
+        <message>
+            <source>Text recognition does not support the languages %1.</source>
+            <translation>Il riconoscimento del testo non supporta le lingue %1.</translation>
+        </message>
+        <message>
+            <source>The image to recognize is empty.</source>
+            <translation>L’immagine da riconoscere è vuota.</translation>
+        </message>
+        <message>
+            <source>The text recognition engine failed on this image.</source>
+            <translation>Il motore di riconoscimento del testo non è riuscito a leggere questa immagine.</translation>
+        </message>
+    </context>
+    <context>
+        <name>PreviewStrings</name>
+        <message>
+            <source>Capture preview</source>
+            <translation>Anteprima della cattura</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Copia</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>Copiato</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Salva</translation>
+        </message>
+        <message>
+            <source>Saved</source>
+            <translation>Salvato</translation>
+        </message>
+        <message>
+            <source>Show in Finder</source>
+            <translation>Mostra in File</translation>
+        </message>
+        <message>
+            <source>Edit</source>
+            <translation>Modifica</translation>
+        </message>
+        <message>
+            <source>Pin</source>
+            <translation>Fissa</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Chiudi</translation>
+        </message>
+    </context>
 </TS>

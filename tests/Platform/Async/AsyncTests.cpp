@@ -18,10 +18,12 @@ TEST(FakeClock, SleepOfAnHourEndsWhenTheClockIsAdvanced)
     Async::FakeClock clock;
     const auto start = clock.now();
     bool woke = false;
-    auto task = [&]() -> QCoro::Task<> {
+    // The lambda outlives its task: a coroutine's captures live in the closure, not in the frame.
+    auto body = [&]() -> QCoro::Task<> {
         co_await clock.sleep(1h);
         woke = true;
-    }();
+    };
+    auto task = body();
     clock.advance(59min);
     EXPECT_FALSE(woke);
     clock.advance(1min);
@@ -52,14 +54,15 @@ TEST(FakeClock, CancellingASleepWakesItAtOnceWithCancellation)
     Async::FakeClock clock;
     CancellationToken token;
     enum { sleeping, cancelled, finished } state = sleeping;
-    auto task = [&]() -> QCoro::Task<> {
+    auto body = [&]() -> QCoro::Task<> {
         try {
             co_await clock.sleep(1h, token);
             state = finished;
         } catch (const CancellationError&) {
             state = cancelled;
         }
-    }();
+    };
+    auto task = body();
     token.cancel();
     EXPECT_EQ(state, cancelled);
     EXPECT_EQ(clock.pendingSleepers(), 0);
@@ -122,7 +125,8 @@ TEST(SerialExecutor, RunsJobsOneAtATimeInOrderOnOneThread)
             concurrent.fetch_sub(1);
         }));
     }
-    const int value = Async::waitFor([&]() -> QCoro::Task<int> { co_return co_await executor.run([]() { return 42; }); }());
+    auto body = [&]() -> QCoro::Task<int> { co_return co_await executor.run([]() { return 42; }); };
+    const int value = Async::waitFor(body());
     EXPECT_EQ(value, 42);
     executor.drain();
     EXPECT_FALSE(overlapped);
