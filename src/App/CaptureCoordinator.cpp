@@ -39,14 +39,35 @@ QCoro::Task<bool> copyAction(QPointer<CaptureCoordinator> weak, PreviewContent c
         co_return false;
     if (content.video && content.fileURL)
         co_return weak->copyFile(*content.fileURL);
-    co_return co_await weak->copyImage(content.image, content.scale);
+    auto task = weak->copyImage(content.image, content.scale);
+    co_return co_await task;
 }
 
 QCoro::Task<std::optional<QUrl>> saveAction(QPointer<CaptureCoordinator> weak, PreviewContent content)
 {
     if (!weak)
         co_return std::nullopt;
-    co_return co_await weak->saveImage(content.image, content.transparent, content.scale);
+    auto task = weak->saveImage(content.image, content.transparent, content.scale);
+    co_return co_await task;
+}
+
+// A worker's own exception comes back wrapped by QtConcurrent; the steps report the original.
+template <typename T> T resultOf(QFuture<T>& future)
+{
+    try {
+        future.waitForFinished();
+        return future.result();
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
+
+QCoro::Task<> showOnOverlay(std::shared_ptr<SelectionOverlay> overlay, DisplayCapture capture)
+{
+    overlay->show(capture);
+    co_return;
 }
 
 } // namespace
@@ -64,7 +85,7 @@ CaptureCoordinator::CaptureCoordinator(ScreenCapturing& capturer, CapturePrefere
     , m_editors(editors)
     , m_clipboard(clipboard)
     , m_env(std::move(environment))
-    , m_previews(m_env.previewsDirectory, m_env.clock)
+    , m_previews(m_env.previewsDirectory, *m_env.clock)
 {
     if (!m_env.encode)
         m_env.encode = &ImageEncoder::encode;
@@ -106,7 +127,7 @@ CaptureCoordinator::CaptureCoordinator(ScreenCapturing& capturer, CapturePrefere
     };
 
     m_text = new TextCapture(m_env.recognizer, m_preferences, m_diagnostics, m_env.preview, m_clipboard,
-        m_env.workspace, m_env.clock, this);
+        m_env.workspace, *m_env.clock, this);
 }
 
 CaptureCoordinator::~CaptureCoordinator() = default;
@@ -126,7 +147,7 @@ void CaptureCoordinator::start(std::function<QCoro::Task<>(CaptureCoordinator*, 
 {
     if (m_current)
         return;
-    const auto instant = m_env.clock.now();
+    const auto instant = m_env.clock->now();
     const QPointF pointer = pointerLocation();
     m_current = true;
     Q_EMIT currentChanged(true);
@@ -178,8 +199,10 @@ QCoro::Task<> CaptureCoordinator::endCapture(std::optional<Outcome> outcome, std
         }
         if (permissionDenied)
             co_await requestScreenPermission();
-        else
-            co_await reportFailure(Step::capture, error);
+        else {
+            auto task = reportFailure(Step::capture, error);
+            co_await task;
+        }
     } else if (outcome) {
         co_await reportStepErrors(*outcome);
     }
@@ -189,12 +212,18 @@ QCoro::Task<> CaptureCoordinator::endCapture(std::optional<Outcome> outcome, std
 
 QCoro::Task<> CaptureCoordinator::reportStepErrors(const Outcome& outcome)
 {
-    if (outcome.copyError)
-        co_await reportFailure(Step::copy, outcome.copyError);
-    if (outcome.saveError)
-        co_await reportFailure(Step::save, outcome.saveError);
-    if (outcome.documentError)
-        co_await reportFailure(Step::document, outcome.documentError);
+    if (outcome.copyError) {
+        auto task = reportFailure(Step::copy, outcome.copyError);
+        co_await task;
+    }
+    if (outcome.saveError) {
+        auto task = reportFailure(Step::save, outcome.saveError);
+        co_await task;
+    }
+    if (outcome.documentError) {
+        auto task = reportFailure(Step::document, outcome.documentError);
+        co_await task;
+    }
 }
 
 void CaptureCoordinator::checkPermission()
@@ -228,8 +257,10 @@ QCoro::Task<> CaptureCoordinator::captureFullScreen(QPointF pointer)
     } catch (...) {
         error = std::current_exception();
     }
-    if (self)
-        co_await endCapture(std::move(outcome), error);
+    if (self) {
+        auto task = endCapture(std::move(outcome), error);
+        co_await task;
+    }
 }
 
 QCoro::Task<CaptureCoordinator::Outcome> CaptureCoordinator::fullScreenFlow(QPointF pointer)
@@ -237,11 +268,12 @@ QCoro::Task<CaptureCoordinator::Outcome> CaptureCoordinator::fullScreenFlow(QPoi
     checkPermission();
     const CapturePreferences preferences = m_preferences.preferences;
     const QDateTime date = m_env.now();
-    const auto start = m_env.clock.now();
+    const auto start = m_env.clock->now();
     const CaptureOptions options = captureOptions(preferences);
 
-    DisplayCapture capture = co_await m_baseCapturer.captureDisplay(pointer, options);
-    const auto captureDuration = m_env.clock.now() - start;
+    auto captureTask = m_baseCapturer.captureDisplay(pointer, options);
+    DisplayCapture capture = co_await captureTask;
+    const auto captureDuration = m_env.clock->now() - start;
 
     Outcome outcome;
     outcome.capture = capture;
@@ -249,12 +281,13 @@ QCoro::Task<CaptureCoordinator::Outcome> CaptureCoordinator::fullScreenFlow(QPoi
     outcome.scale = capture.scale;
     outcome.displayID = capture.displayID;
     outcome.captureDuration = captureDuration;
-    co_await processOutcome(outcome, preferences, date);
+    auto processTask = processOutcome(outcome, preferences, date);
+    co_await processTask;
     log(QStringLiteral("Full-screen capture of display %1: %2×%3 px, image in %4, done in %5")
             .arg(capture.displayID)
             .arg(outcome.image.width())
             .arg(outcome.image.height())
-            .arg(formatMilliseconds(captureDuration), formatMilliseconds(m_env.clock.now() - start)));
+            .arg(formatMilliseconds(captureDuration), formatMilliseconds(m_env.clock->now() - start)));
     co_return outcome;
 }
 
@@ -271,8 +304,10 @@ QCoro::Task<> CaptureCoordinator::captureSelection(
     } catch (...) {
         error = std::current_exception();
     }
-    if (self)
-        co_await endCapture(std::move(outcome), error);
+    if (self) {
+        auto task = endCapture(std::move(outcome), error);
+        co_await task;
+    }
 }
 
 QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::selectionFlow(
@@ -307,23 +342,28 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
 
     const CaptureOptions options = captureOptions(preferences);
     ScreenSnapshot snapshot;
+    std::exception_ptr snapshotError;
+    // A named callback, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
+    std::function<QCoro::Task<>(DisplayCapture)> onDisplay
+        = [overlay](DisplayCapture capture) { return showOnOverlay(overlay, std::move(capture)); };
+    const std::optional<QPointF> pointerLocation = pointer;
     try {
-        snapshot = co_await m_baseCapturer.snapshot(
-            options, pointer, [overlay](DisplayCapture capture) -> QCoro::Task<> {
-                overlay->show(capture);
-                co_return;
-            });
+        auto snapshotTask = m_baseCapturer.snapshot(options, pointerLocation, onDisplay);
+        snapshot = co_await snapshotTask;
     } catch (...) {
-        overlay->cancel();
-        throw;
+        snapshotError = std::current_exception();
     }
-    const auto t1 = m_env.clock.now() - start;
+    if (snapshotError) {
+        overlay->cancel();
+        std::rethrow_exception(snapshotError);
+    }
+    const auto t1 = m_env.clock->now() - start;
     overlay->activate(snapshot.windows);
     log(QStringLiteral("Area overlay (%1) on %2 display(s), %3 window(s) to pick: all images in %4, armed after %5")
             .arg(windowOnly ? QStringLiteral("window") : QStringLiteral("area"))
             .arg(snapshot.displays.size())
             .arg(snapshot.windows.windows.size())
-            .arg(formatMilliseconds(t1), formatMilliseconds(m_env.clock.now() - start)));
+            .arg(formatMilliseconds(t1), formatMilliseconds(m_env.clock->now() - start)));
 
     const auto choice = co_await overlay->result();
     const auto reason = overlay->endReason();
@@ -358,10 +398,11 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
                 .arg(image->height())
                 .arg(SwiftText::point(QPointF(selection->pixelRect.topLeft()))));
     } else if (const auto* window = std::get_if<OnScreenWindow>(&choice->value)) {
-        co_await waitUntilFrontmost(overlay->previousApp());
+        auto waitTask = waitUntilFrontmost(overlay->previousApp());
+        co_await waitTask;
         if (!weak)
             co_return std::nullopt;
-        const auto windowStart = m_env.clock.now();
+        const auto windowStart = m_env.clock->now();
         const bool shadow = purpose == CapturePurpose::text ? false : preferences.includeWindowShadow;
         WindowCapture capture = co_await m_baseCapturer.captureWindow(window->id, shadow);
         QList<QRectF> frames;
@@ -374,21 +415,23 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
         outcome.image = capture.image;
         outcome.scale = capture.scale;
         outcome.displayID = displayID;
-        outcome.captureDuration = m_env.clock.now() - windowStart;
+        outcome.captureDuration = m_env.clock->now() - windowStart;
         log(QStringLiteral("Window capture of %1 at %2: %3×%4 px, shadow %5, image in %6")
                 .arg(window->id)
                 .arg(SwiftText::rect(window->frame))
                 .arg(capture.image.width())
                 .arg(capture.image.height())
-                .arg(shadow ? QStringLiteral("true") : QStringLiteral("false"), formatMilliseconds(outcome.captureDuration)));
+                .arg(shadow ? QStringLiteral("true") : QStringLiteral("false"),
+                    formatMilliseconds(outcome.captureDuration)));
     } else {
         co_return std::nullopt;
     }
 
     switch (purpose) {
-    case CapturePurpose::capture:
-        co_await processOutcome(outcome, preferences, date);
-        break;
+    case CapturePurpose::capture: {
+        auto processTask = processOutcome(outcome, preferences, date);
+        co_await processTask;
+    } break;
     case CapturePurpose::text:
         if (m_text)
             (void)m_text->recognizeText(outcome.image, outcome.displayID, outcome.scale);
@@ -405,7 +448,7 @@ QCoro::Task<> CaptureCoordinator::waitUntilFrontmost(std::optional<RunningApplic
     if (!application || m_env.applications.isOwnApplication(*application)
         || m_env.applications.isTerminated(*application))
         co_return;
-    auto& clock = m_env.clock;
+    auto& clock = *m_env.clock;
     const auto start = clock.now();
     const auto deadline = start + std::chrono::milliseconds(500);
     auto isFrontmost = [&]() { return m_env.applications.frontmostApplication() == application; };
@@ -464,8 +507,10 @@ QCoro::Task<> CaptureCoordinator::deliverImage(QImage image, quint32 displayID, 
     outcome.image = std::move(image);
     outcome.scale = scale;
     outcome.displayID = displayID;
-    co_await processOutcome(outcome, preferences, m_env.now());
-    co_await reportStepErrors(outcome);
+    auto processTask = processOutcome(outcome, preferences, m_env.now());
+    co_await processTask;
+    auto reportTask = reportStepErrors(outcome);
+    co_await reportTask;
 }
 
 // ---- pipeline ----
@@ -502,8 +547,15 @@ QCoro::Task<QByteArray> CaptureCoordinator::encodeInBackground(
     QImage image, ImageFormat format, bool transparent, double scale)
 {
     auto encode = m_env.encode;
-    co_return co_await QtConcurrent::run(
-        [encode, image = std::move(image), format, transparent, scale]() { return encode(image, format, transparent, scale); });
+    QFuture<QByteArray> future = QtConcurrent::run([encode, image = std::move(image), format, transparent, scale]() {
+        return encode(image, format, transparent, scale);
+    });
+    try {
+        co_await qCoro(future).waitForFinished();
+    } catch (...) {
+        // Read again below, unwrapped.
+    }
+    co_return resultOf(future);
 }
 
 QCoro::Task<QUrl> CaptureCoordinator::saveDocument(
@@ -520,7 +572,8 @@ QCoro::Task<QUrl> CaptureCoordinator::saveDocument(
     document.imageSize = QSizeF(image.width(), image.height());
     document.scale = scale;
     auto library = m_editors.library;
-    co_return co_await library->save(document, original, file, written);
+    auto task = library->save(document, original, file, written);
+    co_return co_await task;
 }
 
 QCoro::Task<> CaptureCoordinator::processOutcome(Outcome& outcome, CapturePreferences preferences, QDateTime date)
@@ -530,7 +583,8 @@ QCoro::Task<> CaptureCoordinator::processOutcome(Outcome& outcome, CapturePrefer
 
     if (preferences.copyToClipboard) {
         try {
-            pngBytes = co_await encodeInBackground(outcome.image, ImageFormat::png, false, outcome.scale);
+            auto task = encodeInBackground(outcome.image, ImageFormat::png, false, outcome.scale);
+            pngBytes = co_await task;
             m_clipboard.writeToPasteboard({ PasteboardData { pngType, *pngBytes } });
         } catch (...) {
             outcome.copyError = std::current_exception();
@@ -540,18 +594,21 @@ QCoro::Task<> CaptureCoordinator::processOutcome(Outcome& outcome, CapturePrefer
     if (preferences.saveAutomatically) {
         std::optional<QByteArray> bytes;
         try {
-            if (preferences.format == ImageFormat::png && pngBytes)
+            if (preferences.format == ImageFormat::png && pngBytes) {
                 bytes = pngBytes;
-            else
-                bytes = co_await encodeInBackground(outcome.image, preferences.format, transparent, outcome.scale);
-            outcome.fileURL = co_await m_env.write(*bytes, preferences.format, date, preferences.captureFolder());
+            } else {
+                auto task = encodeInBackground(outcome.image, preferences.format, transparent, outcome.scale);
+                bytes = co_await task;
+            }
+            auto writeTask = m_env.write(*bytes, preferences.format, date, preferences.captureFolder());
+            outcome.fileURL = co_await writeTask;
         } catch (...) {
             outcome.saveError = std::current_exception();
         }
         if (outcome.fileURL && preferences.saveEditableDocument) {
             try {
-                outcome.documentURL
-                    = co_await saveDocument(outcome.image, outcome.scale, *outcome.fileURL, *bytes, pngBytes);
+                auto task = saveDocument(outcome.image, outcome.scale, *outcome.fileURL, *bytes, pngBytes);
+                outcome.documentURL = co_await task;
             } catch (...) {
                 outcome.documentError = std::current_exception();
             }
@@ -559,12 +616,15 @@ QCoro::Task<> CaptureCoordinator::processOutcome(Outcome& outcome, CapturePrefer
     } else if (preferences.showPreview && !preferences.openEditorAfterCapture) {
         try {
             QByteArray bytes;
-            if (preferences.format == ImageFormat::png && pngBytes)
+            if (preferences.format == ImageFormat::png && pngBytes) {
                 bytes = *pngBytes;
-            else
-                bytes = co_await encodeInBackground(outcome.image, preferences.format, transparent, outcome.scale);
+            } else {
+                auto task = encodeInBackground(outcome.image, preferences.format, transparent, outcome.scale);
+                bytes = co_await task;
+            }
             const QString folder = m_previews.makeFolder();
-            outcome.temporaryFileURL = co_await m_env.write(bytes, preferences.format, date, folder);
+            auto writeTask = m_env.write(bytes, preferences.format, date, folder);
+            outcome.temporaryFileURL = co_await writeTask;
         } catch (...) {
             Log::capture().error(
                 QStringLiteral("Temporary file for the preview failed: ") + errorTextForm(std::current_exception()));
@@ -591,12 +651,14 @@ QCoro::Task<bool> CaptureCoordinator::copyImage(QImage image, double scale)
     QByteArray bytes;
     std::exception_ptr failure;
     try {
-        bytes = co_await encodeInBackground(image, ImageFormat::png, false, scale);
+        auto task = encodeInBackground(image, ImageFormat::png, false, scale);
+        bytes = co_await task;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await reportFailure(Step::copy, failure);
+        auto task = reportFailure(Step::copy, failure);
+        co_await task;
         co_return false;
     }
     co_return m_clipboard.writeToPasteboard({ PasteboardData { pngType, bytes } });
@@ -609,23 +671,29 @@ QCoro::Task<std::optional<QUrl>> CaptureCoordinator::saveImage(QImage image, boo
     QUrl file;
     std::exception_ptr failure;
     try {
-        bytes = co_await encodeInBackground(image, preferences.format, transparent, scale);
-        file = co_await m_env.write(bytes, preferences.format, m_env.now(), preferences.captureFolder());
+        auto task = encodeInBackground(image, preferences.format, transparent, scale);
+        bytes = co_await task;
+        auto writeTask = m_env.write(bytes, preferences.format, m_env.now(), preferences.captureFolder());
+        file = co_await writeTask;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await reportFailure(Step::save, failure);
+        auto task = reportFailure(Step::save, failure);
+        co_await task;
         co_return std::nullopt;
     }
     if (preferences.saveEditableDocument) {
         try {
-            co_await saveDocument(image, scale, file, bytes, std::nullopt);
+            auto task = saveDocument(image, scale, file, bytes, std::nullopt);
+            co_await task;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure)
-            co_await reportFailure(Step::document, failure);
+        if (failure) {
+            auto task = reportFailure(Step::document, failure);
+            co_await task;
+        }
     }
     co_return file;
 }
@@ -746,5 +814,6 @@ QCoro::Task<> CaptureCoordinator::reportFailure(Step step, std::exception_ptr er
         title = tr("Couldn't save the editable document");
         break;
     }
-    co_await m_env.alerts.showWarning(title, userMessage(error));
+    auto task = m_env.alerts.showWarning(title, userMessage(error));
+    co_await task;
 }

@@ -66,7 +66,7 @@ public:
         ApplicationWatching& applications;
         AlertPresenter& alerts;
         FileManager::FileManager& workspace;
-        Async::Clock& clock = Async::ContinuousClock::shared();
+        Async::Clock* clock = &Async::ContinuousClock::shared();
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
         /// The pointer in global display space; none when it cannot be read.
         std::function<std::optional<QPointF>()> pointerLocation = [] { return std::optional<QPointF>(); };
@@ -79,8 +79,8 @@ public:
     };
 
     CaptureCoordinator(ScreenCapturing& capturer, CapturePreferencesStore& preferences, PermissionsModel& permissions,
-        DiagnosticsModel& diagnostics, EditorCoordinator& editors, ClipboardHistory& clipboard,
-        Environment environment, QObject* parent = nullptr);
+        DiagnosticsModel& diagnostics, EditorCoordinator& editors, ClipboardHistory& clipboard, Environment environment,
+        QObject* parent = nullptr);
     ~CaptureCoordinator() override;
 
     // Start operations: each does nothing while a capture runs.
@@ -115,6 +115,9 @@ public:
     void overlayShown(Async::Instant firstFrame, Async::Instant start);
 
     static PreviewContent previewContent(const Outcome& outcome);
+    /// One alert per step error of the outcome, in the order copy, save, document, each after the previous one
+    /// was dismissed.
+    QCoro::Task<> reportStepErrors(const Outcome& outcome);
 
     PreviewStrings previewStrings() const { return m_strings; }
     PreviewActions previewActions() const { return m_actions; }
@@ -136,11 +139,10 @@ private:
         bool windowOnly, CapturePurpose purpose, Async::Instant start, QPointF pointer);
     QCoro::Task<Outcome> fullScreenFlow(QPointF pointer);
     QCoro::Task<> endCapture(std::optional<Outcome> outcome, std::exception_ptr error);
-    QCoro::Task<> reportStepErrors(const Outcome& outcome);
     void pinCapture(const Outcome& outcome);
     QCoro::Task<QByteArray> encodeInBackground(QImage image, ImageFormat format, bool transparent, double scale);
-    QCoro::Task<QUrl> saveDocument(QImage image, double scale, QUrl file, QByteArray written,
-        std::optional<QByteArray> pngBytes);
+    QCoro::Task<QUrl> saveDocument(
+        QImage image, double scale, QUrl file, QByteArray written, std::optional<QByteArray> pngBytes);
     void log(const QString& message);
 
     ScreenCapturing& m_baseCapturer;

@@ -51,8 +51,8 @@ public:
 class AreaSelecting {
 public:
     virtual ~AreaSelecting() = default;
-    virtual std::unique_ptr<SelectionOverlay> makeOverlay(SelectionOverlay::Mode mode, const QString& accessibilityLabel,
-        const std::optional<QString>& accessibilityHelp, QPointF pointer)
+    virtual std::unique_ptr<SelectionOverlay> makeOverlay(SelectionOverlay::Mode mode,
+        const QString& accessibilityLabel, const std::optional<QString>& accessibilityHelp, QPointF pointer)
         = 0;
     virtual void prewarmPanels() = 0;
 };

@@ -193,7 +193,7 @@ QString CaptureFileNamer::fileName(const QDateTime& date, const QString& extensi
 QCoro::Task<QUrl> CaptureFileWriter::write(QByteArray data, ImageFormat format, QDateTime date, QString folder) const
 {
     const auto namer = this->namer;
-    const QString path = co_await QtConcurrent::run([=]() {
+    QFuture<QString> future = QtConcurrent::run([=]() {
         Files::makeDirectories(folder);
         for (int counter = 1; counter <= 1000; ++counter) {
             const QString candidate
@@ -208,7 +208,17 @@ QCoro::Task<QUrl> CaptureFileWriter::write(QByteArray data, ImageFormat format, 
         }
         throw Files::FileError(QStringLiteral("open"), folder, EEXIST);
     });
-    co_return QUrl::fromLocalFile(path);
+    try {
+        co_await qCoro(future).waitForFinished();
+    } catch (...) {
+    }
+    try {
+        co_return QUrl::fromLocalFile(future.result());
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
 }
 
 std::optional<Async::Duration> previewCloseDelayDuration(PreviewCloseDelay delay)

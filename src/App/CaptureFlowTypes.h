@@ -101,8 +101,8 @@ class ScreenCapturing {
 public:
     virtual ~ScreenCapturing() = default;
     virtual QCoro::Task<DisplayCapture> captureDisplay(QPointF at, CaptureOptions options) = 0;
-    virtual QCoro::Task<ScreenSnapshot> snapshot(CaptureOptions options, std::optional<QPointF> pointer,
-        std::function<QCoro::Task<>(DisplayCapture)> onDisplay)
+    virtual QCoro::Task<ScreenSnapshot> snapshot(
+        CaptureOptions options, std::optional<QPointF> pointer, std::function<QCoro::Task<>(DisplayCapture)> onDisplay)
         = 0;
     virtual QCoro::Task<WindowCapture> captureWindow(quint32 id, bool includeShadow) = 0;
     virtual QCoro::Task<> prewarm() = 0;

@@ -26,7 +26,7 @@ QString PreviewsFolder::defaultDirectory()
 
 void PreviewsFolder::checkPrivateFolder(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &info) != 0)
         throw Files::FileError(QStringLiteral("lstat"), path, errno);

@@ -13,7 +13,8 @@ class PreviewsFolder {
 public:
     static constexpr Async::Duration removalDelay = std::chrono::seconds(300);
 
-    explicit PreviewsFolder(QString directory = defaultDirectory(), Async::Clock& clock = Async::ContinuousClock::shared());
+    explicit PreviewsFolder(
+        QString directory = defaultDirectory(), Async::Clock& clock = Async::ContinuousClock::shared());
 
     static QString defaultDirectory();
     const QString& directory() const { return m_directory; }

@@ -124,7 +124,21 @@ QString TextCapture::logLine(
 
 bool TextCapture::copy(const QString& text)
 {
-    return m_clipboard.writeToPasteboard({ PasteboardData { QStringLiteral("public.utf8-plain-text"), text.toUtf8() } });
+    return m_clipboard.writeToPasteboard(
+        { PasteboardData { QStringLiteral("public.utf8-plain-text"), text.toUtf8() } });
+}
+
+QCoro::Task<> TextCapture::showWorkingNotice(
+    QPointer<TextCapture> self, Async::Clock* clock, Async::CancellationToken token, std::optional<quint32> displayID)
+{
+    try {
+        co_await clock->sleep(std::chrono::seconds(1), token);
+    } catch (const Async::CancellationError&) {
+    }
+    if (token.isCancelled() || !self)
+        co_return;
+    self->m_preview.showNotice(
+        PreviewNotice { tr("Recognizing text…"), std::nullopt, std::nullopt, true }, displayID, std::nullopt, {});
 }
 
 QCoro::Task<> TextCapture::recognizeText(QImage image, std::optional<quint32> displayID, double scale)
@@ -134,22 +148,14 @@ QCoro::Task<> TextCapture::recognizeText(QImage image, std::optional<quint32> di
     const auto start = m_clock.now();
 
     Async::CancellationToken working;
-    [](QPointer<TextCapture> self, Async::Clock& clock, Async::CancellationToken token,
-        std::optional<quint32> displayID) -> QCoro::Task<> {
-        try {
-            co_await clock.sleep(std::chrono::seconds(1), token);
-        } catch (const Async::CancellationError&) {
-        }
-        if (token.isCancelled() || !self)
-            co_return;
-        self->m_preview.showNotice(
-            PreviewNotice { tr("Recognizing text…"), std::nullopt, std::nullopt, true }, displayID, std::nullopt, {});
-    }(self, m_clock, working, displayID);
+    auto workingNotice = showWorkingNotice(self, &m_clock, working, displayID);
+    (void)workingNotice;
 
     std::optional<Recognition> recognition;
     std::exception_ptr failure;
     try {
-        recognition = co_await m_recognizer.recognize(image, scale, joinsLines);
+        auto task = m_recognizer.recognize(image, scale, joinsLines);
+        recognition = co_await task;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
 class ClipboardHistory;
 class DiagnosticsModel;
@@ -37,10 +38,12 @@ public:
     /// The text to copy for a recognition; none for nothing.
     static std::optional<QString> textToCopy(const Recognition& recognition);
     /// The diagnostics line of a successful recognition.
-    static QString logLine(const QImage& image, double scale, const Recognition& recognition, Async::Duration elapsed,
-        bool joinsLines);
+    static QString logLine(
+        const QImage& image, double scale, const Recognition& recognition, Async::Duration elapsed, bool joinsLines);
 
 private:
+    static QCoro::Task<> showWorkingNotice(QPointer<TextCapture> self, Async::Clock* clock,
+        Async::CancellationToken token, std::optional<quint32> displayID);
     void showResult(const Recognition& recognition, std::optional<quint32> displayID, bool copied);
 
     TextRecognizing& m_recognizer;

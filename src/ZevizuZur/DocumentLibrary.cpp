@@ -9,8 +9,8 @@ DocumentLibrary::DocumentLibrary(QString folder)
 {
 }
 
-QCoro::Task<QUrl> DocumentLibrary::save(AnnotationDocument document, DocumentPackage::Original original,
-    QUrl imageFile, QByteArray writtenBytes) const
+QCoro::Task<QUrl> DocumentLibrary::save(
+    AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes) const
 {
     Q_UNUSED(original);
     const QUrl package = QUrl::fromLocalFile(

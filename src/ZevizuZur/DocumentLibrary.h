@@ -68,6 +68,6 @@ public:
 
     /// Stores a new editable document for the image file `imageFile` (whose exact bytes are `writtenBytes`)
     /// and returns the package's URL; throws when the package or its link cannot be written.
-    virtual QCoro::Task<QUrl> save(AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile,
-        QByteArray writtenBytes) const;
+    virtual QCoro::Task<QUrl> save(
+        AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes) const;
 };
