@@ -1,11 +1,18 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
-<context>
-    <name>VantorelleApp</name>
-    <message>
-        <source>Vantorelle</source>
-        <translation>Vantorelle</translation>
-    </message>
-</context>
+    <context>
+        <name>VantorelleApp</name>
+        <message>
+            <source>Vantorelle</source>
+            <translation>Vantorelle</translation>
+        </message>
+    </context>
+    <context>
+        <name>PreviewStrings</name>
+        <message>
+            <source>Show in Finder</source>
+            <translation>Show in Files</translation>
+        </message>
+    </context>
 </TS>

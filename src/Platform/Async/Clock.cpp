@@ -94,7 +94,10 @@ QCoro::Task<> ContinuousClock::sleep(Duration duration, CancellationToken token)
         }
     };
 
-    co_await Awaiter{wakeup, duration, token};
+    // A named awaiter: GCC 12 destroys a temporary awaiter of a co_await twice when the coroutine is resumed
+    // from a cancellation callback, which drops shared state it holds once too often.
+    Awaiter awaiter{wakeup, duration, token};
+    co_await awaiter;
 }
 
 struct FakeClock::Sleeper {
@@ -162,7 +165,9 @@ QCoro::Task<> FakeClock::sleep(Duration duration, CancellationToken token)
         }
     };
 
-    co_await Awaiter{this, sleeper, deadline, token};
+    // Named for the same reason as in ContinuousClock::sleep.
+    Awaiter awaiter{this, sleeper, deadline, token};
+    co_await awaiter;
 }
 
 void FakeClock::advance(Duration duration)

@@ -1,0 +1,104 @@
+#include "OverlayKit/OverlayPanel.h"
+
+#include "Platform/Overlay/OverlayX11.h"
+
+#include <QScreen>
+#include <QWindow>
+
+OverlayPanel::OverlayPanel(quint32 displayID, const LoupeLayout& loupe, const QRect& geometry, QScreen* screen)
+    : QWidget(nullptr,
+          Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
+              | Qt::NoDropShadowWindowHint)
+    , m_view(new SelectionView(displayID, loupe, geometry.size(), this))
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusProxy(m_view);
+    if (screen)
+        setScreen(screen);
+    setGeometry(geometry);
+    winId(); // the native window exists before the first capture, so showing only maps it
+}
+
+void OverlayPanel::applyLook(bool live)
+{
+    m_live = live;
+    // Only a live panel needs an ARGB window; an opaque one paints its frozen image about twice as fast. The visual
+    // is fixed when the native window is made, so a panel changing looks gets a new native window.
+    if (testAttribute(Qt::WA_TranslucentBackground) == live)
+        return;
+    const bool created = testAttribute(Qt::WA_WState_Created);
+    if (created)
+        destroy();
+    setAttribute(Qt::WA_TranslucentBackground, live);
+    if (created)
+        winId();
+}
+
+void OverlayPanel::resizeEvent(QResizeEvent*)
+{
+    m_view->setGeometry(rect());
+}
+
+void OverlayPanel::show(const DisplayCapture& capture, QSizeF size)
+{
+    m_view->show(capture, size);
+}
+
+void OverlayPanel::showLive(QSizeF size, double scale)
+{
+    m_view->showLive(size, scale);
+}
+
+void OverlayPanel::update(const std::optional<AreaSelection>& selection, const std::optional<QRectF>& highlight,
+    bool dimsAll, bool showsLoupe, bool showsReadout, bool showsChrome)
+{
+    m_view->update(selection, highlight, dimsAll, showsLoupe, showsReadout, showsChrome);
+}
+
+void OverlayPanel::setOnInput(std::function<void(quint32, const OverlayInput&)> onInput)
+{
+    m_view->onInput = std::move(onInput);
+}
+
+void OverlayPanel::setAccessibility(const QString& label, const std::optional<QString>& help)
+{
+    m_view->setAccessibleName(label);
+    m_view->setAccessibleDescription(help.value_or(QString()));
+}
+
+void OverlayPanel::orderFront()
+{
+    QWidget::show();
+    raise();
+    m_view->repaint();
+}
+
+void OverlayPanel::orderOut()
+{
+    Overlay::releaseKeyboard(windowHandle());
+    hide();
+    if (testAttribute(Qt::WA_DeleteOnClose))
+        deleteLater();
+}
+
+void OverlayPanel::clearContents()
+{
+    m_view->clearContents();
+}
+
+void OverlayPanel::makeKey()
+{
+    activateWindow();
+    m_view->setFocus(Qt::OtherFocusReason);
+    Overlay::grabKeyboard(windowHandle());
+}
+
+void OverlayPanel::watchFirstFrame(std::function<void(Async::Instant)> handler)
+{
+    m_view->watchNextFrame(std::move(handler));
+}
+
+void OverlayPanel::stopWatchingFrames()
+{
+    m_view->watchNextFrame(nullptr);
+}

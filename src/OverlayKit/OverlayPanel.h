@@ -1,0 +1,41 @@
+#pragma once
+
+#include "OverlayKit/OverlayHost.h"
+#include "OverlayKit/SelectionView.h"
+
+#include <QWidget>
+
+/// The frameless, stay-on-top window that covers one display, above every other window and outside the window
+/// manager's control; its whole content is a SelectionView.
+class OverlayPanel final : public QWidget, public OverlaySurface {
+    Q_OBJECT
+public:
+    /// `geometry` in Qt's virtual desktop coordinates.
+    OverlayPanel(quint32 displayID, const LoupeLayout& loupe, const QRect& geometry, QScreen* screen);
+
+    SelectionView* view() const { return m_view; }
+    /// Frozen: opaque black under the image; live: clear, so the screen shows through.
+    void applyLook(bool live);
+    bool isLive() const { return m_live; }
+
+    quint32 displayID() const override { return m_view->displayID; }
+    void show(const DisplayCapture& capture, QSizeF size) override;
+    void showLive(QSizeF size, double scale) override;
+    void update(const std::optional<AreaSelection>& selection, const std::optional<QRectF>& highlight, bool dimsAll,
+        bool showsLoupe, bool showsReadout, bool showsChrome) override;
+    void setOnInput(std::function<void(quint32, const OverlayInput&)> onInput) override;
+    void setAccessibility(const QString& label, const std::optional<QString>& help) override;
+    void orderFront() override;
+    void orderOut() override;
+    void clearContents() override;
+    void makeKey() override;
+    void watchFirstFrame(std::function<void(Async::Instant)> handler) override;
+    void stopWatchingFrames() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    SelectionView* m_view;
+    bool m_live = false;
+};

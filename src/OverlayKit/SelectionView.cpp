@@ -1,0 +1,302 @@
+#include "OverlayKit/SelectionView.h"
+
+#include "OverlayKit/OverlayStyle.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+SelectionView::SelectionView(quint32 displayID, LoupeLayout loupe, QSizeF size, QWidget* parent)
+    : QWidget(parent)
+    , displayID(displayID)
+    , m_loupe(loupe)
+{
+    resize(size.toSize());
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::CrossCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_readoutFont = QFont(QStringLiteral("monospace"));
+    m_readoutFont.setStyleHint(QFont::Monospace);
+    m_readoutFont.setPointSizeF(11);
+    m_readoutFont.setWeight(QFont::Medium);
+    hideSelectionLayers();
+}
+
+void SelectionView::hideSelectionLayers()
+{
+    m_highlight.hidden = m_outline.hidden = m_border.hidden = m_loupeLayer.hidden = m_readoutBox.hidden = true;
+    m_dim.hidden = true;
+    m_dim.path = QPainterPath();
+    m_dim.path.addRect(QRectF(rect()));
+}
+
+void SelectionView::show(const DisplayCapture& capture, QSizeF size)
+{
+    m_scale = capture.scale;
+    m_imageWidth = capture.image.width();
+    m_imageHeight = capture.image.height();
+    resize(size.toSize());
+    m_image = capture.image;
+    hideSelectionLayers();
+    QWidget::update();
+}
+
+void SelectionView::showLive(QSizeF size, double scale)
+{
+    m_scale = scale;
+    m_imageWidth = qRound64(size.width() * scale);
+    m_imageHeight = qRound64(size.height() * scale);
+    resize(size.toSize());
+    m_image = QImage();
+    hideSelectionLayers();
+    QWidget::update();
+}
+
+void SelectionView::clearContents()
+{
+    m_image = QImage();
+    m_frameHandler = nullptr;
+}
+
+void SelectionView::watchNextFrame(std::function<void(Async::Instant)> handler)
+{
+    m_frameHandler = std::move(handler);
+    QWidget::update();
+}
+
+void SelectionView::update(const std::optional<AreaSelection>& selection, const std::optional<QRectF>& highlight,
+    bool dimsAll, bool showsLoupe, bool showsReadout, bool showsChrome)
+{
+    const QRectF bounds(rect());
+    auto finishWithoutSelection = [&] {
+        m_outline.hidden = m_border.hidden = m_loupeLayer.hidden = m_readoutBox.hidden = true;
+        m_dim.hidden = !(showsChrome && dimsAll);
+        if (!m_dim.hidden) {
+            m_dim.path = QPainterPath();
+            m_dim.path.addRect(bounds);
+        }
+        QWidget::update();
+    };
+    if (!showsChrome) {
+        m_highlight.hidden = true;
+        finishWithoutSelection();
+        return;
+    }
+    if (highlight && highlight->intersects(bounds)) {
+        // The 3-point line lies just inside the window's frame.
+        m_highlight.path = QPainterPath();
+        m_highlight.path.addRect(highlight->adjusted(1.5, 1.5, -1.5, -1.5));
+        m_highlight.hidden = false;
+    } else {
+        m_highlight.hidden = true;
+    }
+    if (!selection) {
+        finishWithoutSelection();
+        return;
+    }
+
+    const std::optional<QRectF> r = selection->rect();
+    if (r) {
+        const QRectF R(r->x() / m_scale, r->y() / m_scale, r->width() / m_scale, r->height() / m_scale);
+        m_dim.path = QPainterPath();
+        m_dim.path.setFillRule(Qt::OddEvenFill);
+        m_dim.path.addRect(bounds);
+        m_dim.path.addRect(R);
+        m_border.path = QPainterPath();
+        m_border.path.addRect(R.adjusted(-0.5, -0.5, 0.5, 0.5));
+        m_outline.path = QPainterPath();
+        m_outline.path.addRect(R.adjusted(-1.5, -1.5, 1.5, 1.5));
+    }
+    m_dim.hidden = m_border.hidden = m_outline.hidden = !r;
+
+    m_readoutString = selection->readoutText();
+    const QSizeF textSize = QFontMetricsF(m_readoutFont).size(Qt::TextSingleLine, m_readoutString);
+    const QSizeF box(std::ceil(textSize.width()) + 12, std::ceil(textSize.height()) + 6);
+    const QPointF pointer(double(selection->pointer.x) / m_scale, double(selection->pointer.y) / m_scale);
+
+    if (showsLoupe) {
+        m_loupeSource = m_loupe.source(selection->pointer.x, selection->pointer.y, m_imageWidth, m_imageHeight);
+        const double F = m_loupe.side();
+        const QSizeF column(std::max(box.width(), F), box.height() + F + 6);
+        const QPointF at = LoupeLayout::place(column, pointer, 20, bounds.size());
+        m_loupeLayer.frame = QRectF(at.x() + (column.width() - F) / 2, at.y(), F, F);
+        m_readoutBox.frame
+            = QRectF(at.x() + (column.width() - box.width()) / 2, at.y() + F + 6, box.width(), box.height());
+        m_loupeLayer.hidden = false;
+        m_readoutBox.hidden = false;
+    } else {
+        m_loupeLayer.hidden = true;
+        if (r && showsReadout) {
+            m_readoutBox.frame = QRectF(LoupeLayout::place(box, pointer, 20, bounds.size()), box);
+            m_readoutBox.hidden = false;
+        } else {
+            m_readoutBox.hidden = true;
+        }
+    }
+    QWidget::update();
+}
+
+void SelectionView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_image.isNull())
+        p.fillRect(rect(), Qt::transparent);
+    else
+        p.drawImage(QRectF(rect()), m_image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    if (!m_highlight.hidden) {
+        p.setPen(QPen(OverlayStyle::gold(), 3));
+        p.setBrush(OverlayStyle::gold(0.2));
+        p.drawPath(m_highlight.path);
+    }
+    if (!m_dim.hidden)
+        p.fillPath(m_dim.path, OverlayStyle::navy(0.4));
+    p.setBrush(Qt::NoBrush);
+    if (!m_outline.hidden) {
+        p.setPen(QPen(OverlayStyle::gold(), 1));
+        p.drawPath(m_outline.path);
+    }
+    if (!m_border.hidden) {
+        p.setPen(QPen(OverlayStyle::navy(1.0), 1));
+        p.drawPath(m_border.path);
+    }
+
+    if (!m_loupeLayer.hidden) {
+        const QRectF frame = m_loupeLayer.frame;
+        const double side = m_loupe.side();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 3)));
+        for (int spread = 3; spread >= 1; --spread)
+            p.drawRoundedRect(frame.translated(0, 2).adjusted(-spread, -spread, spread, spread), 8 + spread, 8 + spread);
+        QPainterPath clip;
+        clip.addRoundedRect(frame, 8, 8);
+        p.save();
+        p.setClipPath(clip);
+        p.fillRect(frame, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+        if (!m_image.isNull() && !m_loupeSource.imageFrame.isEmpty()) {
+            const QRectF contents = m_loupeSource.contentsRect;
+            const QRectF source(contents.x() * m_image.width(), contents.y() * m_image.height(),
+                contents.width() * m_image.width(), contents.height() * m_image.height());
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(m_loupeSource.imageFrame.translated(frame.topLeft()), m_image, source);
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(QColor(0, 0, 0, int(0.18 * 255)), 1.0 / m_scale));
+        for (std::int64_t i = 1; i < 2 * m_loupe.radius; ++i) {
+            const double offset = m_loupe.cellSize * double(i);
+            p.drawLine(QPointF(frame.left() + offset, frame.top()), QPointF(frame.left() + offset, frame.top() + side));
+            p.drawLine(QPointF(frame.left(), frame.top() + offset), QPointF(frame.left() + side, frame.top() + offset));
+        }
+        const double centre = m_loupe.cellSize * double(m_loupe.radius);
+        p.setPen(QPen(OverlayStyle::gold(), 1));
+        p.drawLine(QPointF(frame.left() + centre, frame.top()), QPointF(frame.left() + centre, frame.top() + side));
+        p.drawLine(QPointF(frame.left(), frame.top() + centre), QPointF(frame.left() + side, frame.top() + centre));
+        p.restore();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(QColor(255, 255, 255, int(0.85 * 255)), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+
+    if (!m_readoutBox.hidden) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(OverlayStyle::navy());
+        p.drawRoundedRect(m_readoutBox.frame, 4, 4);
+        p.setFont(m_readoutFont);
+        p.setPen(OverlayStyle::cream());
+        p.drawText(m_readoutBox.frame, Qt::AlignCenter, m_readoutString);
+    }
+    p.end();
+
+    if (m_frameHandler) {
+        // The backing store is flushed to the X server right after this paint, before control returns to the loop.
+        QTimer::singleShot(0, this, [this] {
+            if (auto handler = std::exchange(m_frameHandler, nullptr))
+                handler(Async::ContinuousClock::shared().now());
+        });
+    }
+}
+
+void SelectionView::send(const OverlayInput& input)
+{
+    if (onInput)
+        onInput(displayID, input);
+}
+
+void SelectionView::mouseMoveEvent(QMouseEvent* event)
+{
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    if (event->buttons().testFlag(Qt::LeftButton))
+        send(OverlayInputs::Dragged { event->position(), shift });
+    else
+        send(OverlayInputs::Moved { event->position(), shift });
+}
+
+void SelectionView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        send(OverlayInputs::Down { event->position(), event->modifiers().testFlag(Qt::ShiftModifier) });
+}
+
+void SelectionView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        send(OverlayInputs::Up { event->position(), event->modifiers().testFlag(Qt::ShiftModifier) });
+}
+
+std::uint16_t SelectionView::keyCode(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Return:
+        return OverlayKeys::returnKey;
+    case Qt::Key_Enter:
+        return OverlayKeys::keypadEnter;
+    case Qt::Key_Escape:
+        return OverlayKeys::escape;
+    case Qt::Key_Space:
+        return OverlayKeys::space;
+    case Qt::Key_Left:
+        return OverlayKeys::left;
+    case Qt::Key_Right:
+        return OverlayKeys::right;
+    case Qt::Key_Down:
+        return OverlayKeys::down;
+    case Qt::Key_Up:
+        return OverlayKeys::up;
+    default:
+        return OverlayKeys::unknown;
+    }
+}
+
+void SelectionView::keyPressEvent(QKeyEvent* event)
+{
+    // Every key is taken here and none passed on.
+    event->accept();
+    if (event->key() == Qt::Key_Shift) {
+        send(OverlayInputs::Shift { true });
+        return;
+    }
+    send(OverlayInputs::KeyDown { keyCode(event->key()), event->modifiers().testFlag(Qt::ShiftModifier) });
+}
+
+void SelectionView::keyReleaseEvent(QKeyEvent* event)
+{
+    event->accept();
+    if (event->isAutoRepeat())
+        return;
+    if (event->key() == Qt::Key_Shift) {
+        send(OverlayInputs::Shift { false });
+        return;
+    }
+    send(OverlayInputs::KeyUp { keyCode(event->key()) });
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/ImageIO/ImageWriter.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+namespace ImageIO {
+
+/// HEIC (HEVC in HEIF) through libheif with its x265 encoder. The resolution travels in an Exif block
+/// (XResolution, YResolution, ResolutionUnit inches), as HEIF has no field of its own for it.
+std::optional<QByteArray> writeHeic(const QImage& image, const ImageProperties& properties);
+std::optional<QImage> readHeic(const QByteArray& bytes);
+bool looksLikeHeif(const QByteArray& bytes);
+
+/// The Exif (TIFF) block that records a resolution, and the resolution read back from one.
+QByteArray exifWithResolution(double dotsPerInch);
+std::optional<double> resolutionFromExif(const QByteArray& exif);
+
+} // namespace ImageIO

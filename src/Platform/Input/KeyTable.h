@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+/// The one place where the logic's key codes and modifier masks meet the Linux desktop.
+/// The logic keeps the virtual key codes of the Apple ANSI layout and the Apple modifier-flag masks, so the
+/// numbers that shortcuts are stored and compared with stay the same everywhere; this table turns them into
+/// X keysyms (for grabs and synthesized keys), Qt keys (for our own widgets) and the names Linux desktops show.
+namespace Input {
+
+/// Virtual key codes of the logic (the ANSI layout's codes); only the ones shortcuts use by name.
+namespace KeyCode {
+inline constexpr int a = 0x00;
+inline constexpr int digit1 = 0x12;
+inline constexpr int digit2 = 0x13;
+inline constexpr int digit3 = 0x14;
+inline constexpr int digit4 = 0x15;
+inline constexpr int digit6 = 0x16;
+inline constexpr int digit5 = 0x17;
+inline constexpr int returnKey = 0x24;
+inline constexpr int tab = 0x30;
+inline constexpr int space = 0x31;
+inline constexpr int deleteBackward = 0x33;
+inline constexpr int escape = 0x35;
+inline constexpr int deleteForward = 0x75;
+inline constexpr int f1 = 0x7A;
+} // namespace KeyCode
+
+/// Modifier-flag masks of the logic.
+namespace ModifierMask {
+inline constexpr quint32 shift = 0x20000;
+inline constexpr quint32 control = 0x40000;
+inline constexpr quint32 option = 0x80000;
+inline constexpr quint32 command = 0x100000;
+inline constexpr quint32 all = shift | control | option | command;
+} // namespace ModifierMask
+
+/// Which Linux modifier plays the logic's Command: Super for system-wide keys (global shortcuts, the
+/// screenshot keys), Ctrl inside our own windows. Control then is Ctrl (system-wide) or Super (own windows).
+enum class ModifierRole { systemWide, inWindow };
+
+struct KeyInfo {
+    int keyCode; // the logic's virtual key code
+    quint32 keysym; // X keysym of the key's unshifted symbol
+    int qtKey; // Qt::Key
+    const char* name; // what Linux desktops show: "A", "4", "F5", "Space", "PgUp"
+    bool isFunctionKey; // F1–F20 and the navigation keys: usable as shortcuts without a modifier
+};
+
+/// The table row of a key code, a keysym (letters in either case) or a Qt key; none for keys the table lacks.
+const KeyInfo* keyForKeyCode(int keyCode);
+const KeyInfo* keyForKeysym(quint32 keysym);
+const KeyInfo* keyForQtKey(int qtKey);
+
+/// Like keyForQtKey, but also reads the symbols that Shift makes on a US keyboard ("$" is Shift+4), for Qt key
+/// events that carry no native scan code (offscreen tests, synthesized events).
+const KeyInfo* keyForShiftedQtKey(int qtKey);
+
+/// X modifier masks (Shift, Control, Mod1 = Alt, Mod4 = Super) for a modifier mask of the logic, and back.
+quint16 xModifiers(quint32 mask, ModifierRole role = ModifierRole::systemWide);
+quint32 maskFromXModifiers(quint16 state, ModifierRole role = ModifierRole::systemWide);
+
+/// Qt keyboard modifiers (an int of Qt::KeyboardModifiers) for a mask of the logic, and back.
+int qtModifiers(quint32 mask, ModifierRole role = ModifierRole::systemWide);
+quint32 maskFromQtModifiers(int qtModifiers, ModifierRole role = ModifierRole::systemWide);
+
+/// "Super+Ctrl+Alt+Shift+4"-style text, modifiers in that order; a key the table lacks shows as "Key 0x…".
+QString displayText(int keyCode, quint32 mask, ModifierRole role = ModifierRole::systemWide);
+
+} // namespace Input

@@ -1,0 +1,135 @@
+#include "Platform/Panels/FloatingWindows.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtEndian>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace Panels {
+namespace {
+
+    xcb_connection_t* connection()
+    {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        return x11 ? x11->connection() : nullptr;
+    }
+
+    xcb_atom_t atom(xcb_connection_t* c, const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        if (!reply)
+            return XCB_ATOM_NONE;
+        const xcb_atom_t a = reply->atom;
+        std::free(reply);
+        return a;
+    }
+
+    xcb_window_t selectionOwner(xcb_connection_t* c, const char* selection)
+    {
+        const xcb_atom_t a = atom(c, selection);
+        if (a == XCB_ATOM_NONE)
+            return XCB_WINDOW_NONE;
+        auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);
+        if (!reply)
+            return XCB_WINDOW_NONE;
+        const xcb_window_t owner = reply->owner;
+        std::free(reply);
+        return owner;
+    }
+
+} // namespace
+
+void prepareFloatingWindow(QWindow* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+        &allDesktops);
+    // Qt adds its own states (above, from the stays-on-top hint) to what is already there when it maps the window.
+    const xcb_atom_t states[] = { atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_STICKY"),
+        atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER") };
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
+    xcb_flush(c);
+}
+
+bool compositorActive()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S0";
+    return selectionOwner(c, name.constData()) != XCB_WINDOW_NONE;
+}
+
+bool reduceMotionRequested()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return false;
+    const xcb_window_t owner = selectionOwner(c, "_XSETTINGS_S0");
+    if (owner == XCB_WINDOW_NONE)
+        return false;
+    const xcb_atom_t settingsAtom = atom(c, "_XSETTINGS_SETTINGS");
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, owner, settingsAtom, settingsAtom, 0, 1 << 16),
+        nullptr);
+    if (!reply)
+        return false;
+    const QByteArray data(static_cast<const char*>(xcb_get_property_value(reply)),
+        xcb_get_property_value_length(reply));
+    std::free(reply);
+
+    // XSETTINGS: byte order, 3 pad, serial, count, then settings each padded to 4 bytes. Every read is bounds-checked:
+    // the property belongs to another client.
+    if (data.size() < 12)
+        return false;
+    const bool bigEndian = data[0] != 0;
+    auto u16 = [&](qsizetype at) -> quint32 {
+        const auto* p = reinterpret_cast<const uchar*>(data.constData() + at);
+        return bigEndian ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
+    };
+    auto u32 = [&](qsizetype at) -> quint32 {
+        const auto* p = reinterpret_cast<const uchar*>(data.constData() + at);
+        return bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
+    };
+    auto pad4 = [](qsizetype n) { return (n + 3) & ~qsizetype(3); };
+    const quint32 count = u32(8);
+    qsizetype at = 12;
+    for (quint32 i = 0; i < count; ++i) {
+        if (at + 4 > data.size())
+            return false;
+        const int type = uchar(data[at]);
+        const qsizetype nameLength = u16(at + 2);
+        const qsizetype nameAt = at + 4;
+        at = nameAt + pad4(nameLength) + 4; // name, then the last-change serial
+        if (at > data.size())
+            return false;
+        const QByteArray name = data.mid(nameAt, nameLength);
+        if (type == 0) { // integer
+            if (at + 4 > data.size())
+                return false;
+            if (name == "Gtk/EnableAnimations")
+                return u32(at) == 0;
+            at += 4;
+        } else if (type == 1) { // string
+            if (at + 4 > data.size())
+                return false;
+            at += 4 + pad4(qsizetype(u32(at)));
+        } else if (type == 2) { // colour
+            at += 8;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace Panels

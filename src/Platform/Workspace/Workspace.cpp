@@ -1,0 +1,217 @@
+#include "Platform/Workspace/Workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace Workspace {
+
+namespace {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T> Reply<T> wrap(T* reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+/// GIO and most launchers put the desktop file they started a program from into its environment.
+QString desktopEntryFromEnvironment(qint32 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray key = "GIO_LAUNCHED_DESKTOP_FILE=";
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (entry.startsWith(key)) {
+            QString name = QFileInfo(QString::fromLocal8Bit(entry.mid(key.size()))).fileName();
+            if (name.endsWith(QLatin1String(".desktop")))
+                name.chop(8);
+            return name;
+        }
+    }
+    return {};
+}
+
+/// A desktop entry named after the window class ("firefox.desktop", "org.gnome.Nautilus.desktop").
+QString desktopEntryForClass(const QString& windowClass)
+{
+    if (windowClass.isEmpty())
+        return {};
+    for (const QString& candidate : { windowClass, windowClass.toLower() }) {
+        const QString path = QStandardPaths::locate(
+            QStandardPaths::ApplicationsLocation, candidate + QLatin1String(".desktop"));
+        if (!path.isEmpty())
+            return candidate;
+    }
+    return {};
+}
+
+QString executableName(qint32 pid)
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (!exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly))
+        return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    return {};
+}
+
+} // namespace
+
+struct X11Workspace::Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t activeWindow = 0;
+    xcb_atom_t wmPid = 0;
+    xcb_atom_t gtkApplicationId = 0;
+    xcb_atom_t utf8String = 0;
+
+    ~Connection()
+    {
+        if (c)
+            xcb_disconnect(c);
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto reply = wrap(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t longs = 256)
+    {
+        auto reply = wrap(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, longs), nullptr));
+        if (!reply || reply->type == XCB_ATOM_NONE)
+            return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+            xcb_get_property_value_length(reply.get()));
+    }
+
+    std::optional<uint32_t> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+    {
+        const QByteArray value = this->property(window, property, type, 1);
+        if (value.size() < 4)
+            return std::nullopt;
+        uint32_t result = 0;
+        memcpy(&result, value.constData(), 4);
+        return result;
+    }
+
+    bool windowExists(xcb_window_t window)
+    {
+        auto reply = wrap(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        return reply != nullptr;
+    }
+};
+
+X11Workspace::X11Workspace() = default;
+X11Workspace::~X11Workspace() = default;
+
+X11Workspace& X11Workspace::shared()
+{
+    static X11Workspace instance;
+    return instance;
+}
+
+X11Workspace::Connection* X11Workspace::connection()
+{
+    if (m_connection)
+        return m_connection->c ? m_connection.get() : nullptr;
+    m_connection = std::make_unique<Connection>();
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return nullptr;
+    }
+    m_connection->c = c;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    m_connection->root = it.data->root;
+    m_connection->activeWindow = m_connection->atom("_NET_ACTIVE_WINDOW");
+    m_connection->wmPid = m_connection->atom("_NET_WM_PID");
+    m_connection->gtkApplicationId = m_connection->atom("_GTK_APPLICATION_ID");
+    m_connection->utf8String = m_connection->atom("UTF8_STRING");
+    return m_connection.get();
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication()
+{
+    Connection* x = connection();
+    if (!x)
+        return std::nullopt;
+    const std::optional<uint32_t> window = x->cardinal(x->root, x->activeWindow, XCB_ATOM_WINDOW);
+    if (!window || *window == XCB_WINDOW_NONE || !x->windowExists(*window))
+        return std::nullopt;
+
+    RunningApplication application;
+    application.windowID = *window;
+    application.processID = qint32(x->cardinal(*window, x->wmPid, XCB_ATOM_CARDINAL).value_or(0));
+    if (application.processID > 0) {
+        application.desktopEntryID = desktopEntryFromEnvironment(application.processID);
+        application.executableName = executableName(application.processID);
+    }
+    if (application.desktopEntryID.isEmpty())
+        application.desktopEntryID
+            = QString::fromUtf8(x->property(*window, x->gtkApplicationId, x->utf8String)).section(QChar(0), 0, 0);
+    // WM_CLASS holds the instance and the class name, each ending in a NUL.
+    const QList<QByteArray> wmClass = x->property(*window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    if (application.desktopEntryID.isEmpty() && wmClass.size() >= 2)
+        application.desktopEntryID = desktopEntryForClass(QString::fromLocal8Bit(wmClass.at(1)));
+    if (application.executableName.isEmpty() && !wmClass.isEmpty())
+        application.executableName = QString::fromLocal8Bit(wmClass.at(0));
+    return application;
+}
+
+bool X11Workspace::isTerminated(const RunningApplication& application)
+{
+    if (application.processID > 0)
+        return ::kill(application.processID, 0) != 0 && errno == ESRCH;
+    Connection* x = connection();
+    return !x || !x->windowExists(application.windowID);
+}
+
+bool X11Workspace::activate(const RunningApplication& application)
+{
+    Connection* x = connection();
+    if (!x || application.windowID == 0 || !x->windowExists(application.windowID))
+        return false;
+    // EWMH: source indication 1 (an application), no timestamp, no window of ours currently active.
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = application.windowID;
+    event.type = x->activeWindow;
+    event.data.data32[0] = 1;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = 0;
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(x->c, 0, x->root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    xcb_generic_error_t* error = xcb_request_check(x->c, cookie);
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    return true;
+}
+
+qint32 X11Workspace::ownProcessID() const
+{
+    return qint32(::getpid());
+}
+
+} // namespace Workspace

@@ -1,0 +1,212 @@
+#include "RecognitionKit/TextRecognizer.h"
+
+#include "RecognitionKit/GrayBitmap.h"
+#include "RecognitionKit/ImagePreparation.h"
+#include "RecognitionKit/RegionSegmentation.h"
+
+#include <QCoroFuture>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+using namespace RecognitionKit;
+
+namespace {
+
+// The public operations are plain functions that copy what they need into `work` and return this task: GCC 12
+// mishandles lambdas that capture a coroutine's own parameters, and the task may outlive the recognizer.
+
+/// Runs `work` on a recognition thread and hands back its value or rethrows its exception as it was thrown.
+template <typename F> QCoro::Task<std::invoke_result_t<F>> onRecognitionThread(F work)
+{
+    using Value = std::invoke_result_t<F>;
+    struct Outcome {
+        std::optional<Value> value;
+        std::exception_ptr error;
+    };
+    QFuture<Outcome> future = QtConcurrent::run(&Vision::recognitionPool(), [work = std::move(work)]() mutable {
+        Outcome result;
+        try {
+            result.value.emplace(work());
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    });
+    Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+} // namespace
+
+TextRecognizer::TextRecognizer(QStringList languages, std::shared_ptr<Vision::Engine> engine)
+    : languages(std::move(languages))
+    , m_engine(std::move(engine))
+{
+}
+
+QStringList TextRecognizer::defaultLanguages()
+{
+    return { QStringLiteral("it-IT"), QStringLiteral("en-US") };
+}
+
+QCoro::Task<Recognition> TextRecognizer::recognize(QImage image, double scale, bool joinsLines) const
+{
+    return onRecognitionThread([engine = m_engine, langs = languages, image, scale, joinsLines] {
+        return recognizeNow(*engine, langs, image, scale, joinsLines);
+    });
+}
+
+QCoro::Task<std::vector<TextLine>> TextRecognizer::recognizeLines(QImage image, double scale) const
+{
+    return onRecognitionThread([engine = m_engine, langs = languages, image, scale] {
+        return recognizeLinesNow(*engine, langs, image, scale);
+    });
+}
+
+QCoro::Task<QStringList> TextRecognizer::detectCodes(QImage image) const
+{
+    return onRecognitionThread([engine = m_engine, image] { return detectCodesNow(*engine, image); });
+}
+
+QCoro::Task<> TextRecognizer::prewarm() const
+{
+    const QImage sample = sampleImage();
+    return [](QCoro::Task<bool> warming) -> QCoro::Task<> {
+        try {
+            co_await std::move(warming);
+        } catch (...) {
+        }
+    }(onRecognitionThread([engine = m_engine, sample] {
+        if (sample.isNull())
+            return false;
+        try {
+            linesInImage(*engine, defaultLanguages(), sample);
+        } catch (...) {
+        }
+        try {
+            engine->detectBarcodes(sample);
+        } catch (...) {
+        }
+        return true;
+    }));
+}
+
+QImage TextRecognizer::sampleImage()
+{
+    // Fonts exist only with a GUI application.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    QImage canvas(240, 64, QImage::Format_RGB32);
+    if (canvas.isNull())
+        return {};
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        if (!painter.isActive())
+            return {};
+        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setPixelSize(28);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        // 20 pixels above the bottom edge to the baseline, 16 from the left.
+        painter.drawText(QPointF(16, 64 - 20), QStringLiteral("Vantorelle"));
+    }
+    return canvas.convertToFormat(QImage::Format_Grayscale8);
+}
+
+Recognition TextRecognizer::recognizeNow(
+    Vision::Engine& engine, const QStringList& languages, const QImage& image, double scale, bool joinsLines)
+{
+    const QImage flat = flattenedOnWhite(image);
+    QStringList codes = detectCodesNow(engine, flat);
+    if (!codes.isEmpty())
+        return Recognition::codes(std::move(codes));
+    QString text = joinedText(recognizeLinesNow(engine, languages, flat, scale), joinsLines);
+    if (text.isEmpty())
+        return Recognition::nothing();
+    return Recognition::text(std::move(text));
+}
+
+QStringList TextRecognizer::detectCodesNow(Vision::Engine& engine, const QImage& image)
+{
+    const std::vector<Vision::BarcodeObservation> found = engine.detectBarcodes(flattenedOnWhite(image));
+    const auto topEdge = [&](std::size_t i) { return found[i].boundingBox.y() + found[i].boundingBox.height(); };
+    // Boxes grow upwards: the larger the top edge, the higher the code in the image.
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return topEdge(a) > topEdge(b); });
+    QStringList payloads;
+    for (std::size_t i : order) {
+        if (!found[i].payloadString)
+            continue;
+        const QString trimmed = found[i].payloadString->trimmed();
+        if (!trimmed.isEmpty())
+            payloads.append(trimmed);
+    }
+    return payloads;
+}
+
+std::vector<TextLine> TextRecognizer::recognizeLinesNow(
+    Vision::Engine& engine, const QStringList& languages, const QImage& image, double scale)
+{
+    const QImage flat = flattenedOnWhite(image);
+    const std::optional<GrayBitmap> bitmap = GrayBitmap::fromImage(flat);
+    if (!bitmap)
+        return {};
+    const std::vector<QRectF> regions = textRegions(*bitmap, scale);
+    std::vector<TextLine> lines;
+    for (std::size_t index = 0; index < regions.size(); ++index) {
+        const QRectF& region = regions[index];
+        QImage cutOut = flat.copy(region.toAlignedRect());
+        if (cutOut.isNull())
+            continue;
+        double enlargement = 1;
+        if (scale < 2) {
+            if (std::optional<QImage> large = upscaled(cutOut, 2)) {
+                cutOut = std::move(*large);
+                enlargement = 2;
+            }
+        }
+        if (isMostlyDark(*bitmap, region)) {
+            if (std::optional<QImage> light = inverted(cutOut))
+                cutOut = std::move(*light);
+        }
+        for (TextLine& line : linesInImage(engine, languages, cutOut)) {
+            line.frame
+                = QRectF(region.left() + line.frame.x() / enlargement, region.top() + line.frame.y() / enlargement,
+                    line.frame.width() / enlargement, line.frame.height() / enlargement);
+            line.region = int(index);
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+std::vector<TextLine> TextRecognizer::linesInImage(
+    Vision::Engine& engine, const QStringList& languages, const QImage& image)
+{
+    const std::vector<Vision::TextObservation> observations
+        = engine.recognizeText(image, Vision::TextRequest { languages });
+    const double width = image.width();
+    const double height = image.height();
+    std::vector<TextLine> lines;
+    for (const auto& observation : observations) {
+        if (!observation.topCandidate)
+            continue;
+        const QRectF& box = observation.boundingBox;
+        lines.push_back(TextLine { *observation.topCandidate,
+            QRectF(box.x() * width, (1 - box.y() - box.height()) * height, box.width() * width, box.height() * height),
+            0 });
+    }
+    return lines;
+}

@@ -1,0 +1,129 @@
+#include "OverlayKit/AreaSelectionOverlay.h"
+#include "OverlayKit/SystemOverlayHost.h"
+#include "Platform/Async/Run.h"
+#include "Platform/Screen/ScreenCoordinates.h"
+#include "support/TestEnvironment.h"
+
+#include <QTimer>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+/// Synthesized input on a connection of its own, as a user's would arrive.
+struct XTest {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    ~XTest() { xcb_disconnect(c); }
+
+    void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
+    {
+        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
+        xcb_flush(c);
+        TestEnvironment::processEvents(30);
+    }
+    void moveTo(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, int16_t(x), int16_t(y)); }
+    void drag(QPoint from, QPoint to)
+    {
+        moveTo(from.x(), from.y());
+        fake(XCB_BUTTON_PRESS, 1);
+        for (int step = 1; step <= 4; ++step)
+            moveTo(from.x() + (to.x() - from.x()) * step / 4, from.y() + (to.y() - from.y()) * step / 4);
+        fake(XCB_BUTTON_RELEASE, 1);
+    }
+    xcb_keycode_t keycode(uint32_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+        xcb_keycode_t found = 0;
+        if (reply) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+            for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
+                if (syms[i] == keysym)
+                    found = xcb_keycode_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+        }
+        std::free(reply);
+        return found;
+    }
+    void tap(uint32_t keysym)
+    {
+        const xcb_keycode_t code = keycode(keysym);
+        fake(XCB_KEY_PRESS, code);
+        fake(XCB_KEY_RELEASE, code);
+    }
+};
+
+struct Session {
+    OverlayScreen screen;
+    DisplayCapture capture;
+    std::unique_ptr<AreaSelectionOverlay> overlay;
+
+    explicit Session(AreaSelectionOverlay::Mode mode)
+    {
+        const QList<OverlayScreen> screens = SystemOverlayHost::shared().screens();
+        if (screens.isEmpty())
+            return;
+        screen = screens.first();
+        QImage image(qRound(screen.frame.width() * screen.scale), qRound(screen.frame.height() * screen.scale),
+            QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        capture = DisplayCapture { screen.displayID, screen.frame, screen.scale, image };
+        overlay = std::make_unique<AreaSelectionOverlay>(mode, "Select an area", std::nullopt,
+            screen.frame.center(), &SystemOverlayHost::shared());
+        overlay->show(capture);
+        overlay->activate(WindowPicker {});
+        TestEnvironment::processEvents(300);
+    }
+    std::optional<AreaSelectionOverlay::Choice> result()
+    {
+        // A safety net only: a broken overlay fails the test instead of hanging it.
+        QTimer::singleShot(10000, overlay.get(), [this] { overlay->cancel(); });
+        return Async::waitFor(overlay->result());
+    }
+};
+
+} // namespace
+
+TEST(OverlayX11, DragSelectsAnAreaInPixels)
+{
+    Session s(AreaSelectionOverlay::Mode::area);
+    ASSERT_TRUE(s.overlay) << "no screen with a display identifier";
+    XTest x;
+    const QPointF origin = Screen::ScreenCoordinates::fromGlobal(s.screen.frame.topLeft());
+    x.drag(origin.toPoint() + QPoint(100, 100), origin.toPoint() + QPoint(300, 250));
+    const auto choice = s.result();
+    EXPECT_EQ(s.overlay->endReason(), AreaSelectionOverlay::EndReason::selected);
+    ASSERT_TRUE(choice);
+    ASSERT_EQ(choice->kind, AreaSelectionOverlay::Choice::Kind::area);
+    EXPECT_EQ(choice->area.displayID, s.screen.displayID);
+    const double k = s.screen.scale;
+    EXPECT_EQ(choice->area.pixelRect, QRectF(100 * k, 100 * k, 200 * k, 150 * k));
+}
+
+TEST(OverlayX11, EscapeCancelsAndReturnTakesTheDisplay)
+{
+    {
+        Session s(AreaSelectionOverlay::Mode::area);
+        ASSERT_TRUE(s.overlay);
+        XTest().tap(0xff1b); // Escape
+        EXPECT_EQ(s.result(), std::nullopt);
+        EXPECT_EQ(s.overlay->endReason(), AreaSelectionOverlay::EndReason::escape);
+    }
+    {
+        Session s(AreaSelectionOverlay::Mode::area);
+        ASSERT_TRUE(s.overlay);
+        XTest().tap(0xff0d); // Return
+        const auto choice = s.result();
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(choice->area.pixelRect,
+            QRectF(0, 0, s.capture.image.width(), s.capture.image.height()));
+        EXPECT_EQ(choice->area.globalRect, s.screen.frame);
+    }
+}
