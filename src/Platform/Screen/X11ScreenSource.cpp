@@ -1,0 +1,600 @@
+#include "Platform/Screen/ScreenSource.h"
+
+#include "Platform/Screen/ScreenError.h"
+#include "Platform/Screen/WindowList.h"
+#include "Platform/Screen/X11Monitors.h"
+#include "Platform/Screen/X11Reply.h"
+#include "Platform/SystemLog/SystemLog.h"
+
+#include <xcb/res.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace Screen {
+
+namespace {
+
+const SystemLog::Logger& log()
+{
+    static const SystemLog::Logger logger(QStringLiteral(VANTORELLE_BUNDLE_ID), QStringLiteral("capture"));
+    return logger;
+}
+
+/// One shared-memory segment the X server writes grabs into. A QImage made on it keeps it alive; the pool only
+/// reuses a segment that no image holds any more, so a handed-out image never changes under its owner.
+struct ShmSegment {
+    int shmid = -1;
+    void* address = nullptr;
+    size_t size = 0;
+    xcb_shm_seg_t seg = 0;
+    ~ShmSegment()
+    {
+        if (address)
+            shmdt(address);
+    }
+};
+
+enum AtomIndex {
+    NET_SUPPORTING_WM_CHECK,
+    NET_CLIENT_LIST_STACKING,
+    NET_WM_PID,
+    NET_WM_NAME,
+    UTF8_STRING,
+    NET_WM_WINDOW_TYPE,
+    NET_WM_STATE,
+    NET_WM_WINDOW_OPACITY,
+    NET_WM_STATE_HIDDEN,
+    NET_WM_STATE_ABOVE,
+    NET_WM_STATE_BELOW,
+    TYPE_DESKTOP,
+    TYPE_DOCK,
+    TYPE_TOOLBAR,
+    TYPE_MENU,
+    TYPE_UTILITY,
+    TYPE_SPLASH,
+    TYPE_DIALOG,
+    TYPE_DROPDOWN_MENU,
+    TYPE_POPUP_MENU,
+    TYPE_TOOLTIP,
+    TYPE_NOTIFICATION,
+    TYPE_COMBO,
+    TYPE_DND,
+    TYPE_NORMAL,
+    ATOM_COUNT
+};
+
+const char* const atomNames[ATOM_COUNT] = {
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_WM_PID",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_STATE",
+    "_NET_WM_WINDOW_OPACITY",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_STATE_BELOW",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+};
+
+template <typename T>
+QList<T> propertyValues(const xcb_get_property_reply_t* reply)
+{
+    QList<T> values;
+    if (!reply || reply->format != sizeof(T) * 8)
+        return values;
+    const int count = xcb_get_property_value_length(reply) / int(sizeof(T));
+    const T* data = static_cast<const T*>(xcb_get_property_value(reply));
+    values.reserve(count);
+    for (int i = 0; i < count; ++i)
+        values.append(data[i]);
+    return values;
+}
+
+QByteArray propertyBytes(const xcb_get_property_reply_t* reply)
+{
+    if (!reply || reply->format != 8)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+}
+
+class X11ScreenSource final : public ScreenSource {
+public:
+    ~X11ScreenSource() override
+    {
+        if (m_connection) {
+            for (const auto& segment : m_segments)
+                xcb_shm_detach(m_connection, segment->seg);
+            xcb_disconnect(m_connection);
+        }
+    }
+
+    ShareableContent shareableContent() override
+    {
+        connect();
+        ShareableContent content;
+        content.displays = queryMonitors(m_connection, m_root);
+        content.windows = windows(true);
+        return content;
+    }
+
+    QList<WindowEntry> windowList() override
+    {
+        connect();
+        return windows(false);
+    }
+
+    QImage grab(const QRect& requested) override
+    {
+        connect();
+        const QRect rect = requested.intersected(m_rootRect);
+        if (rect.isEmpty())
+            throw ScreenError(ScreenError::streamDomain, 0, QStringLiteral("nothing of the area is on the screen"));
+        if (m_useShm) {
+            try {
+                return grabShm(rect);
+            } catch (const ScreenError& error) {
+                // A remote display or a server that refuses the segment: plain GetImage from now on.
+                if (error.domain() == ScreenError::xcbConnectionDomain)
+                    throw;
+                log().notice(QStringLiteral("Shared-memory grabs failed (%1); using plain image requests")
+                                 .arg(QString::fromUtf8(error.what())));
+                m_useShm = false;
+            }
+        }
+        return grabPlain(rect);
+    }
+
+    QList<quint32> hide(const QList<quint32>& windows, const QRect& area) override
+    {
+        connect();
+        QList<quint32> frames;
+        for (quint32 window : windows) {
+            const xcb_window_t frame = topLevel(window);
+            if (!frame || frames.contains(frame))
+                continue;
+            auto attributes
+                = X11::optionalReply(m_connection, xcb_get_window_attributes(m_connection, frame), xcb_get_window_attributes_reply);
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            auto geometry = X11::optionalReply(m_connection, xcb_get_geometry(m_connection, frame), xcb_get_geometry_reply);
+            const int border = geometry ? geometry->border_width : 0;
+            if (!geometry
+                || !QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border)
+                        .intersects(area))
+                continue;
+            xcb_unmap_window(m_connection, frame);
+            frames.append(frame);
+        }
+        sync();
+        return frames;
+    }
+
+    void restore(const QList<quint32>& frames) override
+    {
+        if (!m_connection || xcb_connection_has_error(m_connection))
+            return;
+        for (quint32 frame : frames) {
+            // Mapping a child of the root goes to the window manager as a request, which would make it take the
+            // frame for a new client; marked override-redirect for the moment, the frame is simply shown again.
+            auto attributes = X11::optionalReply(
+                m_connection, xcb_get_window_attributes(m_connection, frame), xcb_get_window_attributes_reply);
+            if (!attributes)
+                continue;
+            const uint32_t on = 1;
+            const uint32_t was = attributes->override_redirect;
+            if (!was)
+                xcb_change_window_attributes(m_connection, frame, XCB_CW_OVERRIDE_REDIRECT, &on);
+            xcb_map_window(m_connection, frame);
+            if (!was)
+                xcb_change_window_attributes(m_connection, frame, XCB_CW_OVERRIDE_REDIRECT, &was);
+        }
+        try {
+            sync();
+        } catch (const ScreenError&) {
+        }
+    }
+
+private:
+    void connect()
+    {
+        if (m_connection) {
+            if (const int error = xcb_connection_has_error(m_connection))
+                throw ScreenError(ScreenError::xcbConnectionDomain, error, QStringLiteral("display connection lost"));
+            return;
+        }
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY"))
+            throw ScreenError(ScreenError::streamDomain, ScreenError::userDeclined, QStringLiteral("Wayland session"));
+        int screenNumber = 0;
+        xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            throw ScreenError(ScreenError::streamDomain, ScreenError::userDeclined, QStringLiteral("no X display"));
+        }
+        m_connection = connection;
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        m_root = it.data->root;
+        m_rootRect = QRect(0, 0, it.data->width_in_pixels, it.data->height_in_pixels);
+        m_depth = it.data->root_depth;
+        m_lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+            if (f.data->depth == m_depth)
+                m_bitsPerPixel = f.data->bits_per_pixel;
+        }
+        if (m_bitsPerPixel != 32 || (m_depth != 24 && m_depth != 32) || !m_lsbFirst) {
+            throw ScreenError(ScreenError::streamDomain, 1,
+                QStringLiteral("unsupported screen format (depth %1, %2 bits per pixel)").arg(m_depth).arg(m_bitsPerPixel));
+        }
+
+        xcb_intern_atom_cookie_t cookies[ATOM_COUNT];
+        for (int i = 0; i < ATOM_COUNT; ++i)
+            cookies[i] = xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
+        for (int i = 0; i < ATOM_COUNT; ++i) {
+            auto reply = X11::reply(m_connection, cookies[i], xcb_intern_atom_reply, "intern atom");
+            m_atoms[i] = reply->atom;
+        }
+
+        const xcb_query_extension_reply_t* shm = xcb_get_extension_data(m_connection, &xcb_shm_id);
+        m_useShm = shm && shm->present;
+        const xcb_query_extension_reply_t* res = xcb_get_extension_data(m_connection, &xcb_res_id);
+        m_hasRes = res && res->present;
+    }
+
+    void sync()
+    {
+        X11::reply(m_connection, xcb_get_input_focus(m_connection), xcb_get_input_focus_reply, "sync");
+    }
+
+    std::shared_ptr<ShmSegment> segmentFor(size_t size)
+    {
+        for (const auto& segment : m_segments) {
+            if (segment.use_count() == 1 && segment->size >= size)
+                return segment;
+        }
+        // Drop segments no image holds any more before making a bigger one; keep a few for images still held.
+        for (auto it = m_segments.begin(); it != m_segments.end();) {
+            if (it->use_count() == 1) {
+                xcb_shm_detach(m_connection, (*it)->seg);
+                it = m_segments.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto segment = std::make_shared<ShmSegment>();
+        segment->shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (segment->shmid < 0)
+            throw ScreenError(ScreenError::streamDomain, errno, QStringLiteral("shmget"));
+        segment->address = shmat(segment->shmid, nullptr, 0);
+        if (segment->address == reinterpret_cast<void*>(-1)) {
+            segment->address = nullptr;
+            shmctl(segment->shmid, IPC_RMID, nullptr);
+            throw ScreenError(ScreenError::streamDomain, errno, QStringLiteral("shmat"));
+        }
+        segment->size = size;
+        segment->seg = xcb_generate_id(m_connection);
+        const auto cookie = xcb_shm_attach_checked(m_connection, segment->seg, segment->shmid, 0);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+        // Marked for removal at once: the segment disappears with the last process that has it attached.
+        shmctl(segment->shmid, IPC_RMID, nullptr);
+        if (error)
+            X11::throwFor(m_connection, error, "shm attach");
+        m_segments.push_back(segment);
+        return segment;
+    }
+
+    QImage grabShm(const QRect& rect)
+    {
+        const size_t stride = size_t(rect.width()) * 4;
+        const size_t size = stride * size_t(rect.height());
+        auto segment = segmentFor(size);
+        auto reply = X11::reply(m_connection,
+            xcb_shm_get_image(m_connection, m_root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
+                uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg, 0),
+            xcb_shm_get_image_reply, "shm get image");
+        if (reply->size < size)
+            throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
+        // Depth 24 leaves the top byte of each pixel undefined; Format_RGB32 ignores it.
+        auto* holder = new std::shared_ptr<ShmSegment>(segment);
+        return QImage(
+            static_cast<uchar*>(segment->address), rect.width(), rect.height(), qsizetype(stride), QImage::Format_RGB32,
+            [](void* info) { delete static_cast<std::shared_ptr<ShmSegment>*>(info); }, holder);
+    }
+
+    QImage grabPlain(const QRect& rect)
+    {
+        QImage image(rect.size(), QImage::Format_RGB32);
+        if (image.isNull())
+            throw ScreenError(ScreenError::streamDomain, 3, QStringLiteral("out of memory"));
+        // GetImage replies are bounded by the request size limit: fetch in bands of rows.
+        const int maxBytes = 4 * 1024 * 1024;
+        const int bandRows = std::max(1, maxBytes / (rect.width() * 4));
+        for (int top = 0; top < rect.height(); top += bandRows) {
+            const int rows = std::min(bandRows, rect.height() - top);
+            auto reply = X11::reply(m_connection,
+                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(rect.x()),
+                    int16_t(rect.y() + top), uint16_t(rect.width()), uint16_t(rows), ~0u),
+                xcb_get_image_reply, "get image");
+            const int length = xcb_get_image_data_length(reply.get());
+            if (length < rect.width() * 4 * rows)
+                throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
+            const uint8_t* data = xcb_get_image_data(reply.get());
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(image.scanLine(top + row), data + size_t(row) * rect.width() * 4, size_t(rect.width()) * 4);
+        }
+        return image;
+    }
+
+    xcb_window_t topLevel(xcb_window_t window)
+    {
+        for (int depth = 0; depth < 32; ++depth) {
+            auto tree = X11::optionalReply(m_connection, xcb_query_tree(m_connection, window), xcb_query_tree_reply);
+            if (!tree)
+                return 0;
+            if (tree->parent == m_root || tree->parent == XCB_NONE)
+                return window;
+            window = tree->parent;
+        }
+        return 0;
+    }
+
+    xcb_get_property_cookie_t property(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type, uint32_t length = 64)
+    {
+        return xcb_get_property(m_connection, 0, window, atom, type, 0, length);
+    }
+
+    QList<xcb_window_t> stackFrontToBack(bool& managed)
+    {
+        managed = false;
+        auto check = X11::optionalReply(m_connection,
+            property(m_root, m_atoms[NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1), xcb_get_property_reply);
+        const auto supporting = propertyValues<uint32_t>(check.get());
+        if (!supporting.isEmpty()) {
+            auto list = X11::optionalReply(m_connection,
+                property(m_root, m_atoms[NET_CLIENT_LIST_STACKING], XCB_ATOM_WINDOW, 65536), xcb_get_property_reply);
+            if (list && list->type != XCB_NONE) {
+                managed = true;
+                QList<xcb_window_t> windows = propertyValues<uint32_t>(list.get());
+                std::reverse(windows.begin(), windows.end());
+                return windows;
+            }
+        }
+        // No window manager: the root's children are the top-level windows, bottom to top.
+        auto tree = X11::reply(m_connection, xcb_query_tree(m_connection, m_root), xcb_query_tree_reply, "query tree");
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        QList<xcb_window_t> windows(children, children + xcb_query_tree_children_length(tree.get()));
+        std::reverse(windows.begin(), windows.end());
+        return windows;
+    }
+
+    int layerFor(const QList<uint32_t>& types, const QList<uint32_t>& states, bool overrideRedirect, bool& isDesktop) const
+    {
+        isDesktop = false;
+        for (uint32_t type : types) {
+            if (type == m_atoms[TYPE_DESKTOP]) {
+                isDesktop = true;
+                return WindowLayer::desktopIcon;
+            }
+            if (type == m_atoms[TYPE_DOCK])
+                return WindowLayer::dock;
+            if (type == m_atoms[TYPE_NOTIFICATION])
+                return WindowLayer::notification;
+            if (type == m_atoms[TYPE_DROPDOWN_MENU] || type == m_atoms[TYPE_POPUP_MENU] || type == m_atoms[TYPE_COMBO]
+                || type == m_atoms[TYPE_DND])
+                return WindowLayer::popUpMenu;
+            if (type == m_atoms[TYPE_TOOLTIP])
+                return WindowLayer::tooltip;
+            if (type == m_atoms[TYPE_NORMAL] || type == m_atoms[TYPE_DIALOG] || type == m_atoms[TYPE_UTILITY]
+                || type == m_atoms[TYPE_TOOLBAR] || type == m_atoms[TYPE_MENU] || type == m_atoms[TYPE_SPLASH])
+                break;
+        }
+        if (types.isEmpty() && overrideRedirect)
+            return WindowLayer::popUpMenu;
+        if (states.contains(m_atoms[NET_WM_STATE_ABOVE]))
+            return WindowLayer::floating;
+        return WindowLayer::normal;
+    }
+
+    QList<WindowEntry> windows(bool includeDesktop)
+    {
+        bool managed = false;
+        const QList<xcb_window_t> stack = stackFrontToBack(managed);
+        struct Pending {
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_property_cookie_t pid, netName, name, type, state, opacity, wmClass;
+        };
+        QList<Pending> pending;
+        pending.reserve(stack.size());
+        // Every request goes out before the first reply is read: one round trip for the whole list.
+        for (xcb_window_t window : stack) {
+            pending.append(Pending {
+                xcb_get_window_attributes(m_connection, window),
+                property(window, m_atoms[NET_WM_PID], XCB_ATOM_CARDINAL, 1),
+                property(window, m_atoms[NET_WM_NAME], m_atoms[UTF8_STRING], 1024),
+                property(window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1024),
+                property(window, m_atoms[NET_WM_WINDOW_TYPE], XCB_ATOM_ATOM, 32),
+                property(window, m_atoms[NET_WM_STATE], XCB_ATOM_ATOM, 32),
+                property(window, m_atoms[NET_WM_WINDOW_OPACITY], XCB_ATOM_CARDINAL, 1),
+                property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
+            });
+        }
+        QList<WindowEntry> entries;
+        QList<xcb_window_t> ids;
+        for (int i = 0; i < stack.size(); ++i) {
+            const Pending& p = pending[i];
+            auto attributes = X11::optionalReply(m_connection, p.attributes, xcb_get_window_attributes_reply);
+            auto pid = X11::optionalReply(m_connection, p.pid, xcb_get_property_reply);
+            auto netName = X11::optionalReply(m_connection, p.netName, xcb_get_property_reply);
+            auto name = X11::optionalReply(m_connection, p.name, xcb_get_property_reply);
+            auto type = X11::optionalReply(m_connection, p.type, xcb_get_property_reply);
+            auto state = X11::optionalReply(m_connection, p.state, xcb_get_property_reply);
+            auto opacity = X11::optionalReply(m_connection, p.opacity, xcb_get_property_reply);
+            auto wmClass = X11::optionalReply(m_connection, p.wmClass, xcb_get_property_reply);
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+                || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+                continue;
+            const QList<uint32_t> states = propertyValues<uint32_t>(state.get());
+            if (states.contains(m_atoms[NET_WM_STATE_HIDDEN]))
+                continue;
+            WindowEntry entry;
+            entry.id = stack[i];
+            entry.layer = layerFor(propertyValues<uint32_t>(type.get()), states,
+                !managed && attributes->override_redirect, entry.isDesktop);
+            if (entry.isDesktop && !includeDesktop)
+                continue;
+            const auto pids = propertyValues<uint32_t>(pid.get());
+            if (!pids.isEmpty() && pids.first() > 0 && pids.first() <= uint32_t(std::numeric_limits<qint32>::max()))
+                entry.processID = qint32(pids.first());
+            const QByteArray utf8 = propertyBytes(netName.get());
+            entry.title = utf8.isEmpty() ? QString::fromLatin1(propertyBytes(name.get())) : QString::fromUtf8(utf8);
+            const QList<QByteArray> classParts = propertyBytes(wmClass.get()).split('\0');
+            if (classParts.size() >= 2 && !classParts[1].isEmpty())
+                entry.ownerClass = QString::fromLatin1(classParts[1]);
+            const auto opacities = propertyValues<uint32_t>(opacity.get());
+            if (!opacities.isEmpty())
+                entry.alpha = double(opacities.first()) / double(0xffffffffu);
+            entries.append(entry);
+            ids.append(stack[i]);
+        }
+        resolveFrames(entries);
+        resolveMissingProcesses(entries);
+        return entries;
+    }
+
+    /// The frame of each window: its ancestor just below the root, with its border. Walked level by level with
+    /// all requests of a level in flight at once.
+    void resolveFrames(QList<WindowEntry>& entries)
+    {
+        QList<xcb_window_t> current;
+        for (const auto& entry : entries)
+            current.append(entry.id);
+        QList<bool> done(entries.size(), false);
+        for (int level = 0; level < 16; ++level) {
+            QList<xcb_query_tree_cookie_t> cookies;
+            for (int i = 0; i < entries.size(); ++i)
+                cookies.append(done[i] ? xcb_query_tree_cookie_t {} : xcb_query_tree(m_connection, current[i]));
+            bool any = false;
+            for (int i = 0; i < entries.size(); ++i) {
+                if (done[i])
+                    continue;
+                auto tree = X11::optionalReply(m_connection, cookies[i], xcb_query_tree_reply);
+                if (!tree || tree->parent == m_root || tree->parent == XCB_NONE) {
+                    done[i] = true;
+                    if (!tree)
+                        current[i] = XCB_NONE;
+                } else {
+                    current[i] = tree->parent;
+                    any = true;
+                }
+            }
+            if (!any)
+                break;
+        }
+        QList<xcb_get_geometry_cookie_t> geometry;
+        for (int i = 0; i < entries.size(); ++i)
+            geometry.append(xcb_get_geometry(m_connection, current[i] ? current[i] : entries[i].id));
+        QList<WindowEntry> kept;
+        for (int i = 0; i < entries.size(); ++i) {
+            auto reply = X11::optionalReply(m_connection, geometry[i], xcb_get_geometry_reply);
+            if (!reply || current[i] == XCB_NONE)
+                continue; // gone while the list was read
+            const int border = reply->border_width;
+            entries[i].nativeFrame = QRect(reply->x, reply->y, reply->width + 2 * border, reply->height + 2 * border);
+            kept.append(entries[i]);
+        }
+        entries = kept;
+    }
+
+    /// Windows that do not say their process: ask the X-Resource extension which client made them.
+    void resolveMissingProcesses(QList<WindowEntry>& entries)
+    {
+        if (!m_hasRes)
+            return;
+        QHash<int, xcb_res_query_client_ids_cookie_t> cookies;
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries[i].processID)
+                continue;
+            xcb_res_client_id_spec_t spec { entries[i].id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+            cookies.insert(i, xcb_res_query_client_ids(m_connection, 1, &spec));
+        }
+        for (auto it = cookies.begin(); it != cookies.end(); ++it) {
+            auto reply = X11::optionalReply(m_connection, it.value(), xcb_res_query_client_ids_reply);
+            if (!reply)
+                continue;
+            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem; xcb_res_client_id_value_next(&ids)) {
+                if (ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID
+                    && xcb_res_client_id_value_value_length(ids.data) >= 1) {
+                    const uint32_t pid = xcb_res_client_id_value_value(ids.data)[0];
+                    if (pid > 0 && pid <= uint32_t(std::numeric_limits<qint32>::max()))
+                        entries[it.key()].processID = qint32(pid);
+                }
+            }
+        }
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    QRect m_rootRect;
+    int m_depth = 0;
+    int m_bitsPerPixel = 0;
+    bool m_lsbFirst = true;
+    bool m_useShm = false;
+    bool m_hasRes = false;
+    xcb_atom_t m_atoms[ATOM_COUNT] {};
+    std::vector<std::shared_ptr<ShmSegment>> m_segments;
+};
+
+} // namespace
+
+std::unique_ptr<ScreenSource> makeX11ScreenSource()
+{
+    return std::make_unique<X11ScreenSource>();
+}
+
+QVariantMap windowDictionary(const WindowEntry& window, const DesktopMapping& mapping)
+{
+    const QRectF frame = mapping.toGlobal(window.nativeFrame);
+    QVariantMap dictionary {
+        { WindowKeys::number, qint64(window.id) },
+        { WindowKeys::layer, qint64(window.layer) },
+        { WindowKeys::bounds,
+            QVariantMap { { QStringLiteral("X"), frame.x() }, { QStringLiteral("Y"), frame.y() },
+                { QStringLiteral("Width"), frame.width() }, { QStringLiteral("Height"), frame.height() } } },
+        { WindowKeys::name, window.title },
+    };
+    // A window that names no process has no owner entry, as in the system's list.
+    if (window.processID)
+        dictionary.insert(WindowKeys::ownerPID, qint64(*window.processID));
+    if (window.alpha < 1.0)
+        dictionary.insert(WindowKeys::alpha, window.alpha);
+    if (window.ownerClass)
+        dictionary.insert(WindowKeys::ownerName, *window.ownerClass);
+    return dictionary;
+}
+
+} // namespace Screen

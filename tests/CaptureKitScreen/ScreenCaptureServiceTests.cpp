@@ -1,0 +1,287 @@
+#include "CaptureKit/ScreenCaptureService.h"
+#include "Platform/Async/Run.h"
+#include "Platform/Screen/ScreenCoordinates.h"
+#include "Platform/Screen/ScreenSource.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QScreen>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+QRgb patternPixel(int x, int y)
+{
+    return qRgb((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255);
+}
+
+/// The number of pixels of `image` at `origin` (a grid of samples over `size`) that differ from the pattern.
+int patternMismatches(const QImage& image, QPoint origin, QSize size)
+{
+    int mismatches = 0;
+    for (int y = 0; y < size.height(); y += 7) {
+        for (int x = 0; x < size.width(); x += 5) {
+            const QPoint p = origin + QPoint(x, y);
+            if (!image.rect().contains(p) || (image.pixel(p) & 0xffffff) != (patternPixel(x, y) & 0xffffff))
+                ++mismatches;
+        }
+    }
+    return mismatches;
+}
+
+class Xcb {
+public:
+    Xcb()
+        : c(xcb_connect(nullptr, nullptr))
+        , root(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root)
+    {
+    }
+    ~Xcb() { xcb_disconnect(c); }
+
+    QPoint rootPosition(quint32 window)
+    {
+        auto* reply = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        const QPoint p = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-1, -1);
+        std::free(reply);
+        return p;
+    }
+    quint32 atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(strlen(name)), name), nullptr);
+        const quint32 a = reply ? reply->atom : 0;
+        std::free(reply);
+        return a;
+    }
+    quint32 outputNamed(const QByteArray& name)
+    {
+        quint32 found = 0;
+        auto* resources = xcb_randr_get_screen_resources_current_reply(
+            c, xcb_randr_get_screen_resources_current(c, root), nullptr);
+        const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources);
+        for (int i = 0; i < xcb_randr_get_screen_resources_current_outputs_length(resources); ++i) {
+            auto* info = xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, outputs[i], 0), nullptr);
+            if (info && QByteArray(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
+                            xcb_randr_get_output_info_name_length(info))
+                    == name)
+                found = outputs[i];
+            std::free(info);
+        }
+        std::free(resources);
+        return found;
+    }
+
+    xcb_connection_t* c;
+    xcb_window_t root;
+};
+
+/// The pattern window of a second process.
+class PatternWindow {
+public:
+    PatternWindow(QRect rect, const QString& title)
+    {
+        process.start(QStringLiteral(SCREEN_TEST_WINDOW),
+            { QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+                QString::number(rect.height()), title });
+        size = rect.size();
+        if (process.waitForReadyRead(10000))
+            id = process.readLine().trimmed().toUInt();
+    }
+    ~PatternWindow()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(3000);
+    }
+    QProcess process;
+    quint32 id = 0;
+    QSize size;
+};
+
+/// One of the app's own windows: a frameless tool window on top, like a pin, filled with one colour.
+class OwnWindow : public QRasterWindow {
+public:
+    OwnWindow(QRect rect, QColor colour)
+        : m_colour(colour)
+    {
+        setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setGeometry(rect);
+        show();
+        for (int i = 0; i < 100 && !isExposed(); ++i)
+            TestEnvironment::processEvents(20);
+        TestEnvironment::processEvents(150);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+ScreenCaptureService makeService()
+{
+    return ScreenCaptureService(qint32(QCoreApplication::applicationPid()), WindowLevels::current());
+}
+
+} // namespace
+
+TEST(ScreenCaptureService, CapturesAnotherProgramsPatternExactlyByDisplayAndByWindow)
+{
+    PatternWindow pattern(QRect(300, 240, 240, 160), QStringLiteral("Pattern Window"));
+    ASSERT_NE(pattern.id, 0u);
+    TestEnvironment::processEvents(200);
+    Xcb xcb;
+    const QPoint client = xcb.rootPosition(pattern.id);
+    auto service = makeService();
+
+    const DisplayCapture display = Async::waitFor(service.captureDisplay(QPointF(client), {}));
+    EXPECT_EQ(display.frame, QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(display.scale, 1.0);
+    EXPECT_EQ(patternMismatches(display.image, client, pattern.size), 0);
+
+    const WindowCapture window = Async::waitFor(service.captureWindow(pattern.id, true));
+    EXPECT_EQ(window.windowID, pattern.id);
+    EXPECT_EQ(window.image.size(), window.frame.size().toSize());
+    EXPECT_TRUE(window.frame.contains(QRectF(QPointF(client), QSizeF(pattern.size))));
+    EXPECT_EQ(patternMismatches(window.image, client - window.frame.topLeft().toPoint(), pattern.size), 0);
+
+    // The list of windows: the other process's window with its title, frame and process.
+    const auto list = Screen::makeX11ScreenSource()->windowList();
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w.id == pattern.id; });
+    ASSERT_NE(it, list.end());
+    EXPECT_EQ(it->title, QStringLiteral("Pattern Window"));
+    EXPECT_EQ(it->processID, qint32(pattern.process.processId()));
+    EXPECT_EQ(it->ownerClass, QStringLiteral("ScreenTestWindow"));
+    EXPECT_TRUE(it->nativeFrame.contains(QRect(client, pattern.size)));
+    const WindowPicker picker = Async::waitFor(service.windowPicker({}));
+    const auto picked = picker.window(QPointF(client + QPoint(10, 10)));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->id, pattern.id);
+    EXPECT_EQ(picked->processID, qint32(pattern.process.processId()));
+}
+
+TEST(ScreenCaptureService, LeavesOwnWindowsOutUnlessIncluded)
+{
+    PatternWindow pattern(QRect(700, 300, 240, 160), QStringLiteral("Under Own Window"));
+    ASSERT_NE(pattern.id, 0u);
+    Xcb xcb;
+    const QPoint client = xcb.rootPosition(pattern.id);
+    OwnWindow own(QRect(client + QPoint(20, 20), QSize(100, 80)), QColor(255, 0, 255));
+    ASSERT_TRUE(own.isExposed());
+    const QPoint ownAt = xcb.rootPosition(quint32(own.winId()));
+    auto service = makeService();
+
+    const DisplayCapture without = Async::waitFor(service.captureDisplay(QPointF(client), {}));
+    EXPECT_EQ(patternMismatches(without.image, client, pattern.size), 0);
+
+    CaptureOptions options;
+    options.includedOwnWindows.insert(quint32(own.winId()));
+    const DisplayCapture with = Async::waitFor(service.captureDisplay(QPointF(client), options));
+    EXPECT_EQ(with.image.pixel(ownAt + QPoint(50, 40)) & 0xffffff, 0xff00ffu);
+    EXPECT_GT(patternMismatches(with.image, client, pattern.size), 0);
+
+    // The window is on screen again after the grab.
+    TestEnvironment::processEvents(200);
+    const DisplayCapture again = Async::waitFor(service.captureDisplay(QPointF(client), options));
+    EXPECT_EQ(again.image.pixel(ownAt + QPoint(50, 40)) & 0xffffff, 0xff00ffu);
+
+    auto pickable = [&](const CaptureOptions& o) {
+        const WindowPicker picker = Async::waitFor(service.windowPicker(o));
+        return std::any_of(picker.windows.begin(), picker.windows.end(),
+            [&](const OnScreenWindow& w) { return w.id == quint32(own.winId()); });
+    };
+    EXPECT_FALSE(pickable({}));
+    EXPECT_TRUE(pickable(options));
+}
+
+TEST(ScreenCaptureService, WindowThatIsGoneIsUnavailable)
+{
+    auto service = makeService();
+    try {
+        Async::waitFor(service.captureWindow(0x7ffffff, false));
+        FAIL() << "no error";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::windowUnavailable());
+    }
+}
+
+TEST(ScreenCaptureService, TwoMonitorsOnOneScreenPointerDisplayFirst)
+{
+    struct Monitors {
+        Monitors()
+        {
+            ok = QProcess::execute("xrandr", { "--setmonitor", "VanLeft", "960/254x1080/286+0+0", "screen" }) == 0
+                && QProcess::execute("xrandr", { "--setmonitor", "VanRight", "960/254x1080/286+960+0", "none" }) == 0;
+        }
+        ~Monitors()
+        {
+            QProcess::execute("xrandr", { "--delmonitor", "VanLeft" });
+            QProcess::execute("xrandr", { "--delmonitor", "VanRight" });
+            // Later tests expect Qt to see the one whole screen again.
+            for (int i = 0; i < 100 && !(QGuiApplication::screens().size() == 1
+                        && QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, 1920, 1080));
+                 ++i)
+                TestEnvironment::processEvents(20);
+        }
+        bool ok = false;
+    } monitors;
+    ASSERT_TRUE(monitors.ok);
+    Xcb xcb;
+    const quint32 leftID = xcb.outputNamed("screen");
+    const quint32 rightID = xcb.atom("VanRight");
+    ASSERT_NE(leftID, 0u);
+    ASSERT_NE(rightID, 0u);
+
+    auto service = makeService();
+    QList<quint32> handed;
+    const ScreenSnapshot snapshot = Async::waitFor(service.snapshot({}, QPointF(1400, 500),
+        [&](const DisplayCapture& capture) -> QCoro::Task<> {
+            handed.append(capture.displayID);
+            co_return;
+        }));
+    ASSERT_EQ(snapshot.displays.size(), 2);
+    EXPECT_EQ(handed, (QList<quint32> { rightID, leftID }));
+    EXPECT_EQ(snapshot.displays[0].displayID, rightID);
+    EXPECT_EQ(snapshot.displays[0].frame, QRectF(960, 0, 960, 1080));
+    EXPECT_EQ(snapshot.displays[0].image.size(), QSize(960, 1080));
+    EXPECT_EQ(snapshot.displays[1].displayID, leftID);
+    EXPECT_EQ(snapshot.displays[1].frame, QRectF(0, 0, 960, 1080));
+
+    const DisplayCapture left = Async::waitFor(service.captureDisplay(QPointF(-50, 2000), {}));
+    EXPECT_EQ(left.displayID, leftID);
+
+    // The adapter names Qt's screens by the same identifiers, once Qt has seen the new monitors.
+    for (int i = 0; i < 100 && QGuiApplication::screens().size() != 2; ++i)
+        TestEnvironment::processEvents(20);
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QList<quint32> ids;
+    for (QScreen* screen : QGuiApplication::screens())
+        ids.append(Screen::ScreenCoordinates::displayID(screen).value_or(0));
+    EXPECT_TRUE(ids.contains(leftID) && ids.contains(rightID));
+    EXPECT_EQ(Screen::ScreenCoordinates::displayFrame(Screen::ScreenCoordinates::screen(rightID)),
+        QRectF(960, 0, 960, 1080));
+}
+
+TEST(ScreenCoordinates, QtDesktopAndDisplayIdentifiers)
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(primary);
+    EXPECT_EQ(Screen::ScreenCoordinates::mainDisplayHeight(), 1080.0);
+    EXPECT_EQ(Screen::ScreenCoordinates::toGlobal(QPointF(100, 200)), QPointF(100, 200));
+    EXPECT_EQ(Screen::ScreenCoordinates::toScreenSpace(QRectF(0, 0, 100, 50)), QRectF(0, 1030, 100, 50));
+    EXPECT_EQ(Screen::ScreenCoordinates::fromScreenSpace(QRectF(0, 1030, 100, 50)), QRectF(0, 0, 100, 50));
+    Xcb xcb;
+    EXPECT_EQ(Screen::ScreenCoordinates::displayID(primary), xcb.outputNamed("screen"));
+    EXPECT_EQ(Screen::ScreenCoordinates::screen(xcb.outputNamed("screen")), primary);
+}
