@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/MenuBarAppearance.h"
+#include "HotkeysKit/HotkeyAction.h"
 
 #include <QObject>
 #include <QPointF>
@@ -9,7 +10,7 @@
 #include <memory>
 
 class AppEnvironment;
-enum class HotkeyAction;
+
 
 /// Runs the launch sequence, holds shortcuts, capture and the clipboard history back until the terms of use are
 /// accepted, starts the services once, answers files handed to the app, decides whether and when the app may

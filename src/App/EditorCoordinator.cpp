@@ -23,3 +23,8 @@ QCoro::Task<> EditorCoordinator::edit(PreviewContent content)
                         .arg(content.image.height()));
     co_return;
 }
+
+void EditorCoordinator::startDocumentCleanUp()
+{
+    // Documents are not written in this build, so there is nothing to clean up yet.
+}

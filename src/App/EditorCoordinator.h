@@ -4,9 +4,11 @@
 #include "ZevizuZur/DocumentLibrary.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +36,13 @@ public:
     std::shared_ptr<DocumentLibrary> library;
 
     void open(const EditorInput& input);
+
+    /// Answers whether a trim window is open (for the app's window presence).
+    std::function<bool()> otherWindowsOpen = []() { return false; };
+    /// Whether an open editor has changes that were not saved. No editor window exists in this build.
+    bool hasEditorWithUnsavedChanges() const { return false; }
+    /// The background clean-up of editable documents whose images are gone: 60 s after launch, then daily.
+    void startDocumentCleanUp();
     QCoro::Task<> edit(PreviewContent content);
 
     const QList<EditorInput>& opened() const { return m_opened; }

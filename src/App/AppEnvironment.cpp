@@ -1,0 +1,200 @@
+#include "App/AppEnvironment.h"
+
+#include "App/AlertPresenter.h"
+#include "CoreKit/AppInfo.h"
+#include "CoreKit/Log.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/FileManager/FileManager.h"
+#include "Platform/Files/XdgPaths.h"
+#include "Platform/Input/GlobalShortcuts.h"
+#include "Platform/Input/KeyGrabber.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "ZevizuZur/DocumentLibrary.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+QString translate(const char* text)
+{
+    return QCoreApplication::translate("AppEnvironment", text);
+}
+
+} // namespace
+
+QString AppEnvironment::storeDirectory(const QString& name)
+{
+    // Only the path: each store creates its folder when it first writes.
+    return Files::xdgDataHome() + QLatin1Char('/') + AppInfo::bundleIdentifier() + QLatin1Char('/') + name;
+}
+
+QString AppEnvironment::pinsDirectory()
+{
+    static const QString dir = storeDirectory(QStringLiteral("Pins"));
+    return dir;
+}
+
+QString AppEnvironment::clipboardDirectory()
+{
+    static const QString dir = storeDirectory(QStringLiteral("Clipboard"));
+    return dir;
+}
+
+QString AppEnvironment::recordingsDirectory()
+{
+    static const QString dir = storeDirectory(QStringLiteral("Recordings"));
+    return dir;
+}
+
+QString AppEnvironment::documentsDirectory()
+{
+    return storeDirectory(QStringLiteral("Documents"));
+}
+
+const PinStrings& AppEnvironment::pinStrings()
+{
+    // Built once in the interface language of this run; a language change shows at the next launch.
+    static const PinStrings strings = []() {
+        PinStrings s;
+        s.pin = translate("Pinned capture");
+        s.copy = translate("Copy");
+        s.copied = translate("Copied");
+        s.save = translate("Save");
+        s.saved = translate("Saved");
+        s.showInFinder = translate("Show in Finder");
+        s.edit = translate("Edit");
+        s.opacity = translate("Opacity");
+        s.actualSize = translate("Actual Size");
+        s.lockPosition = translate("Lock Position");
+        s.clickThrough = translate("Click Through");
+        s.close = translate("Close");
+        s.clickThroughNote = translate("Clicks now go through this pin. To use it again, click the hand in its corner, "
+                                       "or choose Make Pins Clickable in the Vantorelle menu.");
+        s.makeClickable = translate("Make Pin Clickable");
+        s.percent = [](qint64 value) { return translate("%1%").arg(value); };
+        return s;
+    }();
+    return strings;
+}
+
+AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
+    : QObject(parent)
+    , m_platform(std::move(platform))
+{
+    auto& defaults = *m_platform.defaults;
+
+    m_permissions = std::make_unique<PermissionsModel>(m_platform.permissionProvider);
+    m_diagnostics = std::make_unique<DiagnosticsModel>(*m_platform.pasteboard);
+    m_shortcuts = std::make_unique<Input::GlobalShortcuts>(defaults, *m_platform.keyGrabber, Log::hotkeys());
+    m_hotkeys = std::make_unique<HotkeyCenter>(*m_shortcuts);
+    m_capturePreferences = std::make_unique<CapturePreferencesStore>(defaults, QStringLiteral("capturePreferences"));
+    m_clipboardSettings = std::make_unique<ClipboardSettingsStore>(defaults, QStringLiteral("clipboardSettings"));
+    m_recordingPreferences
+        = std::make_unique<RecordingPreferencesStore>(defaults, QStringLiteral("recordingPreferences"));
+    m_terms = std::make_unique<TermsAcceptance>(defaults, false);
+    m_updates = std::make_unique<UpdateController>();
+
+    m_clipboard = std::make_unique<ClipboardHistory>(*m_platform.pasteboard, AppInfo::bundleIdentifier());
+    m_historyPanel = std::make_unique<HistoryPanelController>(*m_diagnostics, QStringLiteral("ClipboardHistoryPanel"));
+
+    m_editors = std::make_unique<EditorCoordinator>(std::make_shared<DocumentLibrary>(documentsDirectory()));
+
+    CaptureCoordinator::Environment captureEnvironment {
+        *m_platform.overlays,
+        *m_platform.preview,
+        *m_platform.recognizer,
+        *m_platform.applications,
+        *m_platform.alerts,
+        *m_platform.fileManager,
+    };
+    captureEnvironment.clock = *m_platform.clock;
+    if (m_platform.pointerLocation)
+        captureEnvironment.pointerLocation = m_platform.pointerLocation;
+    if (m_platform.openPermissionSettings)
+        captureEnvironment.openPermissionSettings = m_platform.openPermissionSettings;
+    m_capture = std::make_unique<CaptureCoordinator>(*m_platform.capturer, *m_capturePreferences, *m_permissions,
+        *m_diagnostics, *m_editors, *m_clipboard, std::move(captureEnvironment));
+
+    QPointer<CaptureCoordinator> capture(m_capture.get());
+    FileManager::FileManager* fileManager = m_platform.fileManager.get();
+    EditorCoordinator* editors = m_editors.get();
+    PinActions actions;
+    actions.copy = [capture](PinContent content) -> QCoro::Task<bool> {
+        if (!capture)
+            co_return false;
+        co_return co_await capture->copyImage(content.image, content.scale);
+    };
+    actions.save = [capture](PinContent content) -> QCoro::Task<std::optional<QUrl>> {
+        if (!capture)
+            co_return std::nullopt;
+        co_return co_await capture->saveImage(content.image, content.transparent, content.scale);
+    };
+    actions.showInFinder = [fileManager](QUrl file) { fileManager->revealInFileManager(file); };
+    actions.edit = [editors](PinContent content, std::optional<quint32> displayID) {
+        PreviewContent preview;
+        preview.image = content.image;
+        preview.scale = content.scale;
+        preview.displayID = displayID;
+        preview.transparent = content.transparent;
+        preview.fileURL = content.fileURL;
+        [](EditorCoordinator* editors, PreviewContent preview) -> QCoro::Task<> {
+            co_await editors->edit(std::move(preview));
+        }(editors, std::move(preview));
+    };
+    m_pins = std::make_unique<PinBoard>(pinStrings(), std::move(actions), PinStore{pinsDirectory()},
+        m_capturePreferences->preferences().restoresPins);
+
+    m_recording = std::make_unique<RecordingCoordinator>(*m_diagnostics);
+    m_recording->pins = m_pins.get();
+    m_trims = std::make_unique<TrimCoordinator>();
+    TrimCoordinator* trims = m_trims.get();
+    CapturePreferencesStore* preferences = m_capturePreferences.get();
+    m_opener = std::make_unique<CaptureOpener>(
+        [editors](const QUrl& url) {
+            EditorInput input;
+            input.fileURL = url;
+            input.image = QImage(url.toLocalFile());
+            editors->open(input);
+        },
+        [trims](const QUrl& url) {
+            [](TrimCoordinator* trims, QUrl url) -> QCoro::Task<> { co_await trims->open(url, std::nullopt); }(trims, url);
+        },
+        [preferences]() { return preferences->preferences().captureFolder(); }, *m_diagnostics);
+    m_scrolling = std::make_unique<ScrollingCoordinator>(*m_diagnostics);
+
+    // Wiring, in this order.
+    QPointer<RecordingCoordinator> recording(m_recording.get());
+    QPointer<ScrollingCoordinator> scrolling(m_scrolling.get());
+    m_scrolling->isRecording
+        = [recording]() { return recording && recording->state() != RecordingCoordinator::State::idle; };
+    m_recording->isScrolling
+        = [scrolling]() { return scrolling && scrolling->state() != ScrollingCoordinator::State::idle; };
+    m_recording->isCapturing = [capture]() { return capture && capture->hasCurrent(); };
+    m_scrolling->isCapturing = [capture]() { return capture && capture->hasCurrent(); };
+    m_capture->trims = m_trims.get();
+    m_editors->otherWindowsOpen = [trims]() { return !trims->windows.isEmpty(); };
+    DiagnosticsModel* diagnostics = m_diagnostics.get();
+    m_pins->log = [diagnostics](const QString& message) { diagnostics->log(message); };
+    m_clipboard->log = [diagnostics](const QString& message) { diagnostics->log(message); };
+    m_capture->pins = m_pins.get();
+    m_editors->pins = m_pins.get();
+    observeRestoresPins();
+}
+
+AppEnvironment::~AppEnvironment() = default;
+
+void AppEnvironment::observeRestoresPins()
+{
+    // Any change of the record re-reads the flag; the pin board ignores a value equal to its own.
+    connect(m_capturePreferences.get(), &CapturePreferencesStore::preferencesChanged, this, [this]() {
+        QPointer<AppEnvironment> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self]() {
+                if (self)
+                    self->m_pins->setKeepsPins(self->m_capturePreferences->preferences().restoresPins);
+            },
+            Qt::QueuedConnection);
+    });
+}
