@@ -119,7 +119,7 @@ void VantorelleApp::buildMenu()
     AppEnvironment* environment = &env;
     auto addAction = [&](const QString& title, HotkeyAction::Value action) {
         QAction* item = m_menu->addAction(title);
-        item->setObjectName(QStringLiteral("action.") + action.rawValue());
+        item->setObjectName(QStringLiteral("action.") + HotkeyAction(action).rawValue());
         connect(item, &QAction::triggered, this, [environment, action]() {
             // The pointer moves to the menu; the capture starts once the menu has closed.
             QTimer::singleShot(0, [environment, action]() { AppDelegate::performHotkeyAction(action, *environment); });
