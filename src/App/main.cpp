@@ -1,4 +1,8 @@
+#include "App/AppDelegate.h"
+#include "App/AppEnvironment.h"
+#include "App/SingleInstance.h"
 #include "App/UnixSignals.h"
+#include "App/VantorelleApp.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/AppLanguage.h"
 #include "CoreKit/Log.h"
@@ -7,6 +11,8 @@
 #include "translations/Translations.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -31,12 +37,41 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(AppInfo::bundleIdentifier());
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second start hands its files to the running instance and ends.
+    SingleInstance instance;
+    const QStringList files = SingleInstance::fileArguments(app.arguments().mid(1), QDir::currentPath());
+    if (instance.handOverToRunningInstance(files))
+        return 0;
+    if (!instance.listen())
+        Log::app().error(QStringLiteral("Could not listen for files handed over by a later start"));
+
     auto& defaults = Defaults::UserDefaults::standard();
     Translations::install(AppLanguage::current(defaults, defaults.domain()));
 
-    UnixSignals unixSignals;
-    QObject::connect(&unixSignals, &UnixSignals::quitRequested, &app, [](int) { QApplication::quit(); });
+    AppDelegate delegate(std::make_unique<AppEnvironment>(AppPlatform::system()));
+    VantorelleApp shell(delegate);
 
-    Log::app().notice(QStringLiteral("Launched %1 %2").arg(AppInfo::displayName(), AppInfo::versionText()));
+    QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, [&delegate](const QStringList& urls) {
+        QList<QUrl> list;
+        for (const QString& url : urls)
+            list.append(QUrl(url));
+        if (!list.isEmpty())
+            delegate.openUrls(list);
+    });
+
+    UnixSignals unixSignals;
+    QObject::connect(&unixSignals, &UnixSignals::quitRequested, &app, [&delegate](int) {
+        // A signal asks for the end now: the last work of termination runs, no question is asked.
+        delegate.applicationWillTerminate();
+        QApplication::quit();
+    });
+
+    shell.launch();
+    if (!files.isEmpty()) {
+        QList<QUrl> list;
+        for (const QString& url : files)
+            list.append(QUrl(url));
+        delegate.openUrls(list);
+    }
     return app.exec();
 }
