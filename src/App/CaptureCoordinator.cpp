@@ -95,8 +95,9 @@ CaptureCoordinator::CaptureCoordinator(ScreenCapturing& capturer, CapturePrefere
         };
     }
 
-    m_strings = PreviewStrings { tr("Capture preview"), tr("Copy"), tr("Copied"), tr("Save"), tr("Saved"),
-        tr("Show in Finder"), tr("Edit"), tr("Pin"), tr("Close") };
+    // The card labels: "Capture preview", "Copy", "Copied", "Save", "Saved", "Show in Finder", "Edit", "Pin",
+    // "Close", in the interface language.
+    m_strings = PreviewStrings::localized();
 
     QPointer<CaptureCoordinator> weak(this);
     FileManager::FileManager* workspace = &m_env.workspace;
