@@ -12,7 +12,7 @@ TEST(SystemPasteboard, TextWrittenIsReadByAnotherXClient)
     const QString text = QStringLiteral("Vantorelle 0.1 — diagnostica àèìòù\nline two");
     pasteboard.clearContents();
     ASSERT_TRUE(pasteboard.writeString(text));
-    EXPECT_EQ(QString::fromUtf8(TestEnvironment::runClipboardProbe({"text"})), text);
+    EXPECT_EQ(QString::fromUtf8(TestEnvironment::runClipboardProbe({ "text" })), text);
     EXPECT_EQ(pasteboard.readString(), text);
     EXPECT_GT(pasteboard.changeCount(), 0);
 }
@@ -28,8 +28,8 @@ TEST(SystemPasteboard, AnItemOfSeveralRepresentationsIsReadByAnotherXClient)
     ASSERT_TRUE(image.save(&buffer, "PNG"));
 
     pasteboard.clearContents();
-    ASSERT_TRUE(pasteboard.writeItem({ { Pasteboard::pngType, png },
-        { Pasteboard::ownWriteMarkerType, QByteArray("com.zelvix.vantorelle") } }));
+    ASSERT_TRUE(pasteboard.writeItem(
+        { { Pasteboard::pngType, png }, { Pasteboard::ownWriteMarkerType, QByteArray("com.zelvix.vantorelle") } }));
     EXPECT_EQ(TestEnvironment::runClipboardProbe({ "read", "image/png" }), png);
     EXPECT_EQ(TestEnvironment::runClipboardProbe({ "read", "application/x-org.nspasteboard.source" }),
         QByteArray("com.zelvix.vantorelle"));
@@ -37,6 +37,7 @@ TEST(SystemPasteboard, AnItemOfSeveralRepresentationsIsReadByAnotherXClient)
 
     ASSERT_TRUE(pasteboard.writeItem({ { Pasteboard::fileURLType, QByteArray("file:///tmp/a%20b.mp4") },
         { Pasteboard::plainTextType, QByteArray("a b.mp4") } }));
-    EXPECT_EQ(TestEnvironment::runClipboardProbe({ "read", "text/uri-list" }).trimmed(), QByteArray("file:///tmp/a%20b.mp4"));
+    EXPECT_EQ(
+        TestEnvironment::runClipboardProbe({ "read", "text/uri-list" }).trimmed(), QByteArray("file:///tmp/a%20b.mp4"));
     EXPECT_EQ(TestEnvironment::runClipboardProbe({ "text" }), QByteArray("a b.mp4"));
 }
