@@ -1,0 +1,72 @@
+#include "App/PreviewsFolder.h"
+
+#include "CoreKit/AppInfo.h"
+#include "Platform/Files/FileOperations.h"
+#include "Platform/Files/XdgPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+PreviewsFolder::PreviewsFolder(QString directory, Async::Clock& clock)
+    : m_directory(QDir::cleanPath(QFileInfo(directory).absoluteFilePath()))
+    , m_clock(clock)
+{
+}
+
+QString PreviewsFolder::defaultDirectory()
+{
+    return Files::xdgRuntimeDir() + QLatin1Char('/') + AppInfo::bundleIdentifier() + QStringLiteral("/Previews");
+}
+
+void PreviewsFolder::checkPrivateFolder(const QString& path)
+{
+    struct stat info { };
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &info) != 0)
+        throw Files::FileError(QStringLiteral("lstat"), path, errno);
+    if (!S_ISDIR(info.st_mode))
+        throw Files::FileError(QStringLiteral("check folder"), path, ENOTDIR);
+    if (info.st_uid != ::geteuid())
+        throw Files::FileError(QStringLiteral("check owner"), path, EPERM);
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        throw Files::FileError(QStringLiteral("chmod"), path, errno);
+}
+
+QString PreviewsFolder::makeFolder() const
+{
+    // The app's folder in the runtime folder holds the previews folder: both are ours alone.
+    const QString appFolder = QFileInfo(m_directory).absolutePath();
+    Files::makeDirectories(m_directory, 0700);
+    checkPrivateFolder(appFolder);
+    checkPrivateFolder(m_directory);
+    const QString folder = m_directory + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        throw Files::FileError(QStringLiteral("mkdir"), folder, errno);
+    return folder;
+}
+
+bool PreviewsFolder::discard(const QUrl& temporaryFile) const
+{
+    if (!temporaryFile.isLocalFile())
+        return false;
+    const QString folder = QDir::cleanPath(QFileInfo(temporaryFile.toLocalFile()).absolutePath());
+    const QString parent = QDir::cleanPath(QFileInfo(folder).absolutePath());
+    if (parent != m_directory || folder == m_directory)
+        return false;
+    m_clock.schedule(removalDelay, [folder]() {
+        // Off the GUI thread: the folder may hold a large image. A failed removal is left for the next launch.
+        (void)QtConcurrent::run([folder]() { QDir(folder).removeRecursively(); });
+    });
+    return true;
+}
+
+void PreviewsFolder::removeAll() const
+{
+    QDir(m_directory).removeRecursively();
+}

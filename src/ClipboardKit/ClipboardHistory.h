@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Platform/Pasteboard/Pasteboard.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+/// One pasteboard representation: a uniform type ("public.png", "public.utf8-plain-text" …) and its bytes.
+struct PasteboardData {
+    QString type;
+    QByteArray data;
+
+    friend bool operator==(const PasteboardData&, const PasteboardData&) = default;
+};
+
+/// The clipboard history service. For now it only owns the app's one way of writing the general pasteboard,
+/// so that every write the app makes carries the own-write marker and is known by its change count; the
+/// watching, the archive and the history entries come with the history itself.
+/// GUI thread only.
+class ClipboardHistory {
+public:
+    ClipboardHistory(Pasteboard::Pasteboard& pasteboard, QString ownBundleID);
+
+    /// Receives the history's diagnostics lines; the composition root points it at the diagnostics log.
+    std::function<void(const QString&)> log;
+
+    /// Does nothing after its first call.
+    void start();
+    bool isStarted() const { return m_started; }
+
+    /// Clears the pasteboard and writes one item holding every representation plus the app's bundle identifier
+    /// under the marker type "org.nspasteboard.source"; then remembers the new change count so that the watcher
+    /// takes the write as the app's own. True when the pasteboard accepted the item.
+    bool writeToPasteboard(const QList<PasteboardData>& representations);
+
+    /// The change count of the last accepted own write (-1 before the first).
+    qint64 lastOwnChangeCount() const { return m_lastOwnChangeCount; }
+    /// True when the pasteboard still holds the app's last own write.
+    bool isOwnWrite(qint64 changeCount) const { return changeCount == m_lastOwnChangeCount; }
+
+    static inline const QString markerType = Pasteboard::ownWriteMarkerType;
+
+private:
+    Pasteboard::Pasteboard& m_pasteboard;
+    QString m_ownBundleID;
+    qint64 m_lastOwnChangeCount = -1;
+    bool m_started = false;
+};
