@@ -15,4 +15,11 @@
             <translation>Show in Files</translation>
         </message>
     </context>
+    <context>
+        <name>CaptureCoordinator</name>
+        <message>
+            <source>macOS reported an error (%1 %2).</source>
+            <translation>The system reported an error (%1 %2).</translation>
+        </message>
+    </context>
 </TS>

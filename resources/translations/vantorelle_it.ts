@@ -112,4 +112,113 @@
             <translation>Chiudi</translation>
         </message>
     </context>
+    <context>
+        <name>CaptureCoordinator</name>
+        <message>
+            <source>Select an area or a window to capture</source>
+            <translation>Seleziona un&apos;area o una finestra da catturare</translation>
+        </message>
+        <message>
+            <source>Select a window to capture</source>
+            <translation>Seleziona una finestra da catturare</translation>
+        </message>
+        <message>
+            <source>Select an area or a window to copy its text</source>
+            <translation>Seleziona un&apos;area o una finestra per copiarne il testo</translation>
+        </message>
+        <message>
+            <source>Select an area or a window to pin</source>
+            <translation>Seleziona un&apos;area o una finestra da fissare</translation>
+        </message>
+        <message>
+            <source>No display is available to capture.</source>
+            <translation>Nessuno schermo disponibile da catturare.</translation>
+        </message>
+        <message>
+            <source>The window closed before it could be captured.</source>
+            <translation>La finestra si è chiusa prima che potesse essere catturata.</translation>
+        </message>
+        <message>
+            <source>macOS reported an error (%1 %2).</source>
+            <translation>Il sistema ha segnalato un errore (%1 %2).</translation>
+        </message>
+        <message>
+            <source>The capture couldn&apos;t be converted to %1.</source>
+            <translation>Non è stato possibile convertire la cattura in %1.</translation>
+        </message>
+        <message>
+            <source>The image couldn&apos;t be linked to its document.</source>
+            <translation>Non è stato possibile collegare l&apos;immagine al suo documento.</translation>
+        </message>
+        <message>
+            <source>Couldn&apos;t capture the screen</source>
+            <translation>Impossibile catturare lo schermo</translation>
+        </message>
+        <message>
+            <source>Couldn&apos;t copy the capture</source>
+            <translation>Impossibile copiare la cattura</translation>
+        </message>
+        <message>
+            <source>Couldn&apos;t save the capture</source>
+            <translation>Impossibile salvare la cattura</translation>
+        </message>
+        <message>
+            <source>Couldn&apos;t save the editable document</source>
+            <translation>Impossibile salvare il documento modificabile</translation>
+        </message>
+    </context>
+    <context>
+        <name>TextCapture</name>
+        <message>
+            <source>Recognizing text…</source>
+            <translation>Riconoscimento del testo…</translation>
+        </message>
+        <message>
+            <source>Couldn&apos;t recognize the text</source>
+            <translation>Impossibile riconoscere il testo</translation>
+        </message>
+        <message>
+            <source>Text copied</source>
+            <translation>Testo copiato</translation>
+        </message>
+        <message>
+            <source>Link copied</source>
+            <translation>Link copiato</translation>
+        </message>
+        <message>
+            <source>Open</source>
+            <translation>Apri</translation>
+        </message>
+        <message>
+            <source>Code copied</source>
+            <translation>Codice copiato</translation>
+        </message>
+        <message>
+            <source>Codes copied</source>
+            <translation>Codici copiati</translation>
+        </message>
+        <message>
+            <source>No text found</source>
+            <translation>Nessun testo trovato</translation>
+        </message>
+        <message>
+            <source>Couldn&apos;t copy the text to the clipboard</source>
+            <translation>Impossibile copiare il testo negli appunti</translation>
+        </message>
+    </context>
+    <context>
+        <name>AreaSelectionOverlay.Mode</name>
+        <message>
+            <source>Drag to select an area, or click a window. Return takes the whole screen, Escape cancels.</source>
+            <translation>Trascina per selezionare un&apos;area o fai clic su una finestra. Invio prende tutto lo schermo, Esc annulla.</translation>
+        </message>
+        <message>
+            <source>Click a window. Escape cancels.</source>
+            <translation>Fai clic su una finestra. Esc annulla.</translation>
+        </message>
+        <message>
+            <source>Drag to select an area, or click a window. Return records the whole screen, Escape cancels.</source>
+            <translation>Trascina per selezionare un&apos;area o fai clic su una finestra. Invio registra tutto lo schermo, Esc annulla.</translation>
+        </message>
+    </context>
 </TS>

@@ -90,13 +90,14 @@ CaptureCoordinator::CaptureCoordinator(ScreenCapturing& capturer, CapturePrefere
     if (!m_env.encode)
         m_env.encode = &ImageEncoder::encode;
     if (!m_env.write) {
-        m_env.write = [writer = m_writer](QByteArray data, ImageFormat format, QDateTime date, QString folder) {
-            return writer.write(std::move(data), format, std::move(date), std::move(folder));
+        m_env.write = [writer = m_writer](QByteArray data, ImageFormat format, QDateTime date, QUrl folder) {
+            return writer.write(data, format, date, folder);
         };
     }
 
-    m_strings = PreviewStrings { tr("Capture preview"), tr("Copy"), tr("Copied"), tr("Save"), tr("Saved"),
-        tr("Show in Finder"), tr("Edit"), tr("Pin"), tr("Close") };
+    // The card labels: "Capture preview", "Copy", "Copied", "Save", "Saved", "Show in Finder", "Edit", "Pin",
+    // "Close", in the interface language.
+    m_strings = PreviewStrings::localized();
 
     QPointer<CaptureCoordinator> weak(this);
     FileManager::FileManager* workspace = &m_env.workspace;
@@ -194,7 +195,7 @@ QCoro::Task<> CaptureCoordinator::endCapture(std::optional<Outcome> outcome, std
         try {
             std::rethrow_exception(error);
         } catch (const CaptureError& e) {
-            permissionDenied = e.kind() == CaptureError::Kind::permissionDenied;
+            permissionDenied = e.kind() == CaptureError::Case::permissionDenied;
         } catch (...) {
         }
         if (permissionDenied)
@@ -235,7 +236,10 @@ void CaptureCoordinator::checkPermission()
 
 CaptureOptions CaptureCoordinator::captureOptions(const CapturePreferences& preferences) const
 {
-    CaptureOptions options = preferences.captureOptions();
+    // What CapturePreferences::captureOptions would give: the two desktop switches and no own windows yet.
+    CaptureOptions options;
+    options.hideDesktopIcons = preferences.hideDesktopIcons;
+    options.hideDesktopWidgets = preferences.hideDesktopWidgets;
     options.includedOwnWindows = pins ? pins->windowNumbers() : QSet<quint32> {};
     return options;
 }
@@ -266,7 +270,7 @@ QCoro::Task<> CaptureCoordinator::captureFullScreen(QPointF pointer)
 QCoro::Task<CaptureCoordinator::Outcome> CaptureCoordinator::fullScreenFlow(QPointF pointer)
 {
     checkPermission();
-    const CapturePreferences preferences = m_preferences.preferences;
+    const CapturePreferences preferences = m_preferences.preferences();
     const QDateTime date = m_env.now();
     const auto start = m_env.clock->now();
     const CaptureOptions options = captureOptions(preferences);
@@ -315,7 +319,7 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
 {
     using Mode = SelectionOverlay::Mode;
     checkPermission();
-    const CapturePreferences preferences = m_preferences.preferences;
+    const CapturePreferences preferences = m_preferences.preferences();
     const QDateTime date = m_env.now();
 
     QString label;
@@ -373,7 +377,8 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
         co_return std::nullopt;
 
     Outcome outcome;
-    if (const auto* selection = std::get_if<Selection>(&choice->value)) {
+    if (choice->kind == SelectionOverlay::Choice::Kind::area) {
+        const Selection* selection = &choice->area;
         const DisplayCapture* capture = nullptr;
         for (const auto& display : snapshot.displays) {
             if (display.displayID == selection->displayID) {
@@ -396,8 +401,9 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
                 .arg(selection->displayID)
                 .arg(image->width())
                 .arg(image->height())
-                .arg(SwiftText::point(QPointF(selection->pixelRect.topLeft()))));
-    } else if (const auto* window = std::get_if<OnScreenWindow>(&choice->value)) {
+                .arg(SwiftText::point(selection->pixelRect.topLeft())));
+    } else if (choice->kind == SelectionOverlay::Choice::Kind::window) {
+        const OnScreenWindow* window = &choice->window;
         auto waitTask = waitUntilFrontmost(overlay->previousApp());
         co_await waitTask;
         if (!weak)
@@ -445,7 +451,7 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
 
 QCoro::Task<> CaptureCoordinator::waitUntilFrontmost(std::optional<RunningApplication> application)
 {
-    if (!application || m_env.applications.isOwnApplication(*application)
+    if (!application || application->processID == m_env.applications.ownProcessID()
         || m_env.applications.isTerminated(*application))
         co_return;
     auto& clock = *m_env.clock;
@@ -465,7 +471,7 @@ QCoro::Task<> CaptureCoordinator::waitUntilFrontmost(std::optional<RunningApplic
     }
     if (!inFront) {
         log(QStringLiteral("Window capture: %1 not in front after %2")
-                .arg(application->bundleIdentifier.value_or(QStringLiteral("?")),
+                .arg(application->bundleIdentifier().isEmpty() ? QStringLiteral("?") : application->bundleIdentifier(),
                     formatMilliseconds(clock.now() - start)));
     }
 }
@@ -502,7 +508,7 @@ void CaptureCoordinator::prewarm()
 
 QCoro::Task<> CaptureCoordinator::deliverImage(QImage image, quint32 displayID, double scale)
 {
-    const CapturePreferences preferences = m_preferences.preferences;
+    const CapturePreferences preferences = m_preferences.preferences();
     Outcome outcome;
     outcome.image = std::move(image);
     outcome.scale = scale;
@@ -524,7 +530,7 @@ std::optional<QRectF> CaptureCoordinator::Outcome::sourceFrame() const
     const auto pixels = ScreenGeometry::pixelRect(
         selection->globalRect, capture->frame, capture->scale, capture->image.width(), capture->image.height());
     if (pixels)
-        return ScreenGeometry::globalRect(*pixels, capture->frame, capture->scale);
+        return ScreenGeometry::globalRect(QRectF(*pixels), capture->frame, capture->scale);
     return selection->globalRect;
 }
 
@@ -562,7 +568,7 @@ QCoro::Task<QUrl> CaptureCoordinator::saveDocument(
     QImage image, double scale, QUrl file, QByteArray written, std::optional<QByteArray> pngBytes)
 {
     DocumentPackage::Original original;
-    if (ImageFormats::fromFileExtension(QFileInfo(file.toLocalFile()).suffix()) == ImageFormat::png)
+    if (ImageFormat::fromFileExtension(QFileInfo(file.toLocalFile()).suffix()) == ImageFormat(ImageFormat::png))
         original = DocumentPackage::Original::fromPNGFile(file);
     else if (pngBytes)
         original = DocumentPackage::Original::fromPNGData(*pngBytes);
@@ -622,7 +628,7 @@ QCoro::Task<> CaptureCoordinator::processOutcome(Outcome& outcome, CapturePrefer
                 auto task = encodeInBackground(outcome.image, preferences.format, transparent, outcome.scale);
                 bytes = co_await task;
             }
-            const QString folder = m_previews.makeFolder();
+            const QUrl folder = QUrl::fromLocalFile(m_previews.makeFolder());
             auto writeTask = m_env.write(bytes, preferences.format, date, folder);
             outcome.temporaryFileURL = co_await writeTask;
         } catch (...) {
@@ -642,7 +648,8 @@ QCoro::Task<> CaptureCoordinator::processOutcome(Outcome& outcome, CapturePrefer
         input.documentURL = outcome.documentURL;
         m_editors.open(input);
     } else if (preferences.showPreview) {
-        m_env.preview.show(content, previewCloseDelayDuration(preferences.previewCloseDelay));
+        const auto delay = preferences.previewCloseDelay.duration();
+        m_env.preview.show(content, delay ? std::optional<Async::Duration>(*delay) : std::nullopt);
     }
 }
 
@@ -666,7 +673,7 @@ QCoro::Task<bool> CaptureCoordinator::copyImage(QImage image, double scale)
 
 QCoro::Task<std::optional<QUrl>> CaptureCoordinator::saveImage(QImage image, bool transparent, double scale)
 {
-    const CapturePreferences preferences = m_preferences.preferences;
+    const CapturePreferences preferences = m_preferences.preferences();
     QByteArray bytes;
     QUrl file;
     std::exception_ptr failure;
@@ -774,17 +781,17 @@ QString CaptureCoordinator::userMessage(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const CaptureError& e) {
         switch (e.kind()) {
-        case CaptureError::Kind::noDisplays:
+        case CaptureError::Case::noDisplays:
             return tr("No display is available to capture.");
-        case CaptureError::Kind::windowUnavailable:
+        case CaptureError::Case::windowUnavailable:
             return tr("The window closed before it could be captured.");
-        case CaptureError::Kind::system:
+        case CaptureError::Case::system:
             return tr("macOS reported an error (%1 %2).").arg(e.domain()).arg(e.code());
-        case CaptureError::Kind::permissionDenied:
+        case CaptureError::Case::permissionDenied:
             return QString::fromUtf8(e.what());
         }
     } catch (const ImageExportError& e) {
-        return tr("The capture couldn't be converted to %1.").arg(ImageFormats::displayName(e.format()));
+        return tr("The capture couldn't be converted to %1.").arg(e.format().rawValue().toUpper());
     } catch (const DocumentLibraryError&) {
         return tr("The image couldn't be linked to its document.");
     } catch (const Files::FileError& e) {

@@ -56,14 +56,14 @@ public:
     static QString stepName(Step step);
 
     using Encode = std::function<QByteArray(const QImage&, ImageFormat, bool transparent, double scale)>;
-    using Write = std::function<QCoro::Task<QUrl>(QByteArray, ImageFormat, QDateTime, QString folder)>;
+    using Write = std::function<QCoro::Task<QUrl>(QByteArray, ImageFormat, QDateTime, QUrl folder)>;
 
     /// The subsystems behind the flow's seams, and the clocks.
     struct Environment {
         AreaSelecting& overlays;
         PreviewPresenting& preview;
         TextRecognizing& recognizer;
-        ApplicationWatching& applications;
+        Workspace::Workspace& applications;
         AlertPresenter& alerts;
         FileManager::FileManager& workspace;
         Async::Clock* clock = &Async::ContinuousClock::shared();

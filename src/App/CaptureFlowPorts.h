@@ -4,6 +4,7 @@
 // workspace and the pointer. The app wires the real subsystems behind them; tests pass fakes.
 
 #include "App/CaptureFlowTypes.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QPointF>
 #include <QString>
@@ -12,22 +13,7 @@
 #include <memory>
 #include <optional>
 
-/// An application as the workspace reports it.
-struct RunningApplication {
-    qint64 processID = 0;
-    std::optional<QString> bundleIdentifier;
-
-    friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
-};
-
-/// The running applications, for the wait before a window capture.
-class ApplicationWatching {
-public:
-    virtual ~ApplicationWatching() = default;
-    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
-    virtual bool isTerminated(const RunningApplication& application) const = 0;
-    virtual bool isOwnApplication(const RunningApplication& application) const = 0;
-};
+using RunningApplication = Workspace::RunningApplication;
 
 /// One selection overlay, for one capture.
 class SelectionOverlay {

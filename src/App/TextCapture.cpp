@@ -85,11 +85,11 @@ QString TextCapture::excerpt(const QString& text)
 
 std::optional<QString> TextCapture::textToCopy(const Recognition& recognition)
 {
-    switch (recognition.kind) {
+    switch (recognition.kind()) {
     case Recognition::Kind::text:
-        return recognition.text;
+        return recognition.recognizedText();
     case Recognition::Kind::codes:
-        return recognition.codes.join(QLatin1Char('\n'));
+        return recognition.payloads().join(QLatin1Char('\n'));
     case Recognition::Kind::nothing:
         break;
     }
@@ -103,12 +103,12 @@ QString TextCapture::logLine(
                        .arg(image.width())
                        .arg(image.height())
                        .arg(SwiftText::real(scale));
-    switch (recognition.kind) {
+    switch (recognition.kind()) {
     case Recognition::Kind::text:
-        line += QString::number(nonEmptyLines(recognition.text).size()) + QStringLiteral(" line(s)");
+        line += QString::number(nonEmptyLines(recognition.recognizedText()).size()) + QStringLiteral(" line(s)");
         break;
     case Recognition::Kind::codes:
-        line += QString::number(recognition.codes.size()) + QStringLiteral(" code(s)");
+        line += QString::number(recognition.payloads().size()) + QStringLiteral(" code(s)");
         if (recognition.link())
             line += QStringLiteral(", a web link");
         break;
@@ -144,7 +144,7 @@ QCoro::Task<> TextCapture::showWorkingNotice(
 QCoro::Task<> TextCapture::recognizeText(QImage image, std::optional<quint32> displayID, double scale)
 {
     QPointer<TextCapture> self(this);
-    const bool joinsLines = m_preferences.preferences.joinsRecognizedLines;
+    const bool joinsLines = m_preferences.preferences().joinsRecognizedLines;
     const auto start = m_clock.now();
 
     Async::CancellationToken working;
@@ -187,10 +187,10 @@ void TextCapture::showResult(const Recognition& recognition, std::optional<quint
 {
     PreviewNotice notice;
     std::function<void()> action;
-    switch (recognition.kind) {
+    switch (recognition.kind()) {
     case Recognition::Kind::text:
         notice.title = tr("Text copied");
-        notice.detail = excerpt(recognition.text);
+        notice.detail = excerpt(recognition.recognizedText());
         break;
     case Recognition::Kind::codes:
         if (const auto link = recognition.link()) {
@@ -203,8 +203,8 @@ void TextCapture::showResult(const Recognition& recognition, std::optional<quint
                     self->m_workspace.openURL(url);
             };
         } else {
-            notice.title = recognition.codes.size() == 1 ? tr("Code copied") : tr("Codes copied");
-            notice.detail = excerpt(recognition.codes.join(QLatin1Char('\n')));
+            notice.title = recognition.payloads().size() == 1 ? tr("Code copied") : tr("Codes copied");
+            notice.detail = excerpt(recognition.payloads().join(QLatin1Char('\n')));
         }
         break;
     case Recognition::Kind::nothing:

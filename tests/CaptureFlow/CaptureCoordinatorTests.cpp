@@ -6,9 +6,11 @@
 #include "App/TextCapture.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "PinKit/PinBoard.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Session/FakePermissionProvider.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "support/TestEnvironment.h"
 
@@ -73,16 +75,18 @@ struct Flow {
     EditorCoordinator editors { library };
     PinBoard pinBoard;
     FakeCapturer capturer;
-    FakePermissions permissions;
+    std::shared_ptr<FakePermissionProvider> permissionProvider = std::make_shared<FakePermissionProvider>();
+    PermissionsModel permissions { permissionProvider };
     FakeOverlays overlays;
     FakePreview preview;
     FakeRecognizer recognizer;
     FakeApplications applications;
     FakeAlerts alerts;
     FileManager::FakeFileManager workspace;
-    CapturePreferencesStore preferences;
+    Defaults::UserDefaults defaults { TestEnvironment::root() + QStringLiteral("/defaults"), QStringLiteral("test") };
+    CapturePreferencesStore preferences { defaults };
     std::atomic<int> encodes { 0 };
-    QSet<ImageFormat> failingFormats;
+    QList<ImageFormat> failingFormats;
     QList<Permission> settingsOpened;
     QString previewsDirectory = TestEnvironment::root() + QStringLiteral("/runtime/com.zelvix.vantorelle/Previews");
     std::unique_ptr<CaptureCoordinator> coordinator;
@@ -90,7 +94,10 @@ struct Flow {
     Flow()
     {
         capturer.display = DisplayCapture { 7, QRectF(0, 0, 200, 100), 1, testImage(200, 100) };
-        preferences.preferences.saveFolder = TestEnvironment::root() + QStringLiteral("/Captures");
+        permissionProvider->setStatus(Permission::screenRecording, PermissionStatus::granted);
+        preferences.modify([](CapturePreferences& p) {
+            p.saveFolder = QUrl::fromLocalFile(TestEnvironment::root() + QStringLiteral("/Captures"));
+        });
         CaptureCoordinator::Environment environment { overlays, preview, recognizer, applications, alerts, workspace };
         environment.clock = &clock;
         environment.pointerLocation = [] { return std::optional<QPointF>(QPointF(50, 50)); };
@@ -99,7 +106,7 @@ struct Flow {
         environment.encode = [this](const QImage& image, ImageFormat format, bool transparent, double scale) {
             ++encodes;
             if (failingFormats.contains(format))
-                throw ImageExportError::encodingFailed(format);
+                throw ImageExportError::makeEncodingFailed(format);
             return ImageEncoder::encode(image, format, transparent, scale);
         };
         environment.previewsDirectory = previewsDirectory;
@@ -146,8 +153,8 @@ TEST(CaptureCoordinator, FailedStepsAlertOneAfterAnotherAndTheCaptureEndsAfterTh
 {
     Flow flow;
     flow.alerts.manual = true;
-    flow.failingFormats = { ImageFormat::png };
-    flow.preferences.preferences.format = ImageFormat::jpeg;
+    flow.failingFormats = { ImageFormat(ImageFormat::png) };
+    flow.preferences.modify([&](CapturePreferences& p) { p.format = ImageFormat(ImageFormat::jpeg); });
     flow.library->fails = true;
     SystemLog::ScopedCapture log;
 
@@ -184,7 +191,7 @@ TEST(CaptureCoordinator, AnOutcomeWithThreeStepErrorsShowsThreeAlertsInStepOrder
     CaptureCoordinator::Outcome outcome;
     outcome.documentError = std::make_exception_ptr(DocumentLibraryError::linkFailed(1));
     outcome.saveError = std::make_exception_ptr(Files::FileError(QStringLiteral("open"), QStringLiteral("/x"), EACCES));
-    outcome.copyError = std::make_exception_ptr(ImageExportError::encodingFailed(ImageFormat::png));
+    outcome.copyError = std::make_exception_ptr(ImageExportError::makeEncodingFailed(ImageFormat::png));
     bool done = false;
     [](CaptureCoordinator* c, CaptureCoordinator::Outcome o, bool& done) -> QCoro::Task<> {
         co_await c->reportStepErrors(o);
@@ -211,13 +218,13 @@ TEST(CaptureCoordinator, AMissingPermissionIsAskedForWithoutAlertOrOverlay)
     };
     for (const Case& c : { Case { PermissionStatus::notGranted, 1 }, Case { PermissionStatus::denied, 0 } }) {
         Flow flow;
-        flow.permissions.screen = c.status;
-        flow.permissions.afterRequest = PermissionStatus::notGranted;
+        flow.permissionProvider->setStatus(Permission::screenRecording, c.status);
+        flow.permissionProvider->setRequestAnswer(Permission::screenRecording, PermissionStatus::notGranted);
         flow.coordinator->startAreaCapture();
         ASSERT_TRUE(flow.finish());
         flow.coordinator->startFullScreenCapture();
         ASSERT_TRUE(flow.finish());
-        EXPECT_EQ(flow.permissions.requests, c.requests * 2);
+        EXPECT_EQ(flow.permissionProvider->requests().size(), c.requests * 2);
         EXPECT_EQ(flow.settingsOpened.size(), 2);
         EXPECT_TRUE(flow.alerts.shown.isEmpty());
         EXPECT_TRUE(flow.overlays.records.isEmpty());
@@ -260,8 +267,8 @@ TEST(CaptureCoordinator, AJPEGCaptureGivesTheDocumentThePNGBytesOrTheImage)
     for (const Case& c : { Case { true, 2, DocumentPackage::Original::Kind::pngData },
              Case { false, 1, DocumentPackage::Original::Kind::image } }) {
         Flow flow;
-        flow.preferences.preferences.format = ImageFormat::jpeg;
-        flow.preferences.preferences.copyToClipboard = c.copy;
+        flow.preferences.modify([&](CapturePreferences& p) { p.format = ImageFormat(ImageFormat::jpeg); });
+        flow.preferences.modify([&](CapturePreferences& p) { p.copyToClipboard = c.copy; });
         flow.coordinator->startFullScreenCapture();
         ASSERT_TRUE(flow.finish());
         EXPECT_EQ(flow.encodes.load(), c.encodes);
@@ -277,7 +284,7 @@ TEST(CaptureCoordinator, AJPEGCaptureGivesTheDocumentThePNGBytesOrTheImage)
 TEST(CaptureCoordinator, AnUnsavedCardIsBackedByAPrivateTemporaryFileRemoved300SecondsAfterItCloses)
 {
     Flow flow;
-    flow.preferences.preferences.saveAutomatically = false;
+    flow.preferences.modify([&](CapturePreferences& p) { p.saveAutomatically = false; });
     flow.coordinator->startFullScreenCapture();
     ASSERT_TRUE(flow.finish());
     EXPECT_EQ(flow.encodes.load(), 1);
@@ -338,8 +345,8 @@ TEST(CaptureCoordinator, APreviewsFolderOwnedByAnotherKindOfEntryIsRefused)
 TEST(CaptureCoordinator, SavingOffWithTheEditorOnOpensTheEditorWithoutAnyFile)
 {
     Flow flow;
-    flow.preferences.preferences.saveAutomatically = false;
-    flow.preferences.preferences.openEditorAfterCapture = true;
+    flow.preferences.modify([&](CapturePreferences& p) { p.saveAutomatically = false; });
+    flow.preferences.modify([&](CapturePreferences& p) { p.openEditorAfterCapture = true; });
     flow.coordinator->startFullScreenCapture();
     ASSERT_TRUE(flow.finish());
     EXPECT_TRUE(flow.preview.cards.isEmpty());
@@ -351,8 +358,7 @@ TEST(CaptureCoordinator, SavingOffWithTheEditorOnOpensTheEditorWithoutAnyFile)
 TEST(CaptureCoordinator, AnAreaIsCroppedFromTheFrozenDisplayAndTheCardKeepsWhereItWas)
 {
     Flow flow;
-    flow.overlays.choice = SelectionOverlay::Choice { CaptureCoordinator::Selection {
-        7, QRect(10, 20, 50, 30), QRectF(10, 20, 50, 30) } };
+    flow.overlays.choice = AreaSelectionOverlay::Choice::ofArea({ 7, QRectF(10, 20, 50, 30), QRectF(10, 20, 50, 30) });
     flow.coordinator->startAreaCapture();
     ASSERT_TRUE(flow.finish());
     ASSERT_EQ(flow.preview.cards.size(), 1);
@@ -377,8 +383,8 @@ TEST(CaptureCoordinator, WindowShadowFollowsThePreferenceExceptForText)
              Case { &CaptureCoordinator::startTextCapture, true, false },
              Case { &CaptureCoordinator::startPinCapture, true, true } }) {
         Flow flow;
-        flow.preferences.preferences.includeWindowShadow = c.shadowPreference;
-        flow.overlays.choice = SelectionOverlay::Choice { picked };
+        flow.preferences.modify([&](CapturePreferences& p) { p.includeWindowShadow = c.shadowPreference; });
+        flow.overlays.choice = AreaSelectionOverlay::Choice::ofWindow(picked);
         flow.capturer.window = WindowCapture { 42, picked.frame, 1, testImage(100, 50) };
         ((*flow.coordinator).*c.start)();
         ASSERT_TRUE(flow.finish());
@@ -390,8 +396,7 @@ TEST(CaptureCoordinator, WindowShadowFollowsThePreferenceExceptForText)
 TEST(CaptureCoordinator, APinnedAreaIsPlacedOverItsPlaceInScreenSpace)
 {
     Flow flow;
-    flow.overlays.choice = SelectionOverlay::Choice { CaptureCoordinator::Selection {
-        7, QRect(10, 20, 50, 30), QRectF(10, 20, 50, 30) } };
+    flow.overlays.choice = AreaSelectionOverlay::Choice::ofArea({ 7, QRectF(10, 20, 50, 30), QRectF(10, 20, 50, 30) });
     flow.coordinator->startPinCapture();
     ASSERT_TRUE(flow.finish());
     ASSERT_EQ(flow.pinBoard.requests().size(), 1);
@@ -433,7 +438,7 @@ TEST(CaptureCoordinator, CardActionsCopyFilesRevealAndGoAwayWithTheCoordinator)
     const auto actions = flow.coordinator->previewActions();
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a b.mp4"));
     PreviewContent video;
-    video.video = true;
+    video.video = PreviewVideo {};
     video.fileURL = file;
     EXPECT_TRUE(Async::waitFor(actions.copy(video)));
     EXPECT_EQ(flow.pasteboard.readData(QStringLiteral("public.file-url")), QByteArray("file:///tmp/a%20b.mp4"));

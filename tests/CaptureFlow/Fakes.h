@@ -46,8 +46,7 @@ public:
             throw *displayError;
         co_return display;
     }
-    QCoro::Task<ScreenSnapshot> snapshot(
-        CaptureOptions, std::optional<QPointF>, std::function<QCoro::Task<>(DisplayCapture)> onDisplay) override
+    QCoro::Task<ScreenSnapshot> snapshot(CaptureOptions, std::optional<QPointF>, DisplayCallback onDisplay) override
     {
         ++snapshotCalls;
         if (snapshotError)
@@ -67,22 +66,6 @@ public:
         ++prewarmCalls;
         co_return;
     }
-};
-
-class FakePermissions final : public PermissionsModel {
-public:
-    PermissionStatus screen = PermissionStatus::granted;
-    PermissionStatus afterRequest = PermissionStatus::granted;
-    int requests = 0;
-    void refresh() override { }
-    PermissionStatus status(Permission) const override { return screen; }
-    QCoro::Task<> request(Permission) override
-    {
-        ++requests;
-        screen = afterRequest;
-        co_return;
-    }
-    QUrl settingsURL(Permission) const override { return QUrl(QStringLiteral("settings:screen")); }
 };
 
 /// What happened to one overlay; outlives it.
@@ -185,12 +168,13 @@ public:
     }
 };
 
-class FakeApplications final : public ApplicationWatching {
+class FakeApplications final : public Workspace::Workspace {
 public:
     std::optional<RunningApplication> frontmost;
-    std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
-    bool isTerminated(const RunningApplication&) const override { return false; }
-    bool isOwnApplication(const RunningApplication& app) const override { return app.processID == 1; }
+    std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+    bool isTerminated(const RunningApplication&) override { return false; }
+    bool activate(const RunningApplication&) override { return true; }
+    qint32 ownProcessID() const override { return 1; }
 };
 
 class FakeAlerts final : public AlertPresenter {

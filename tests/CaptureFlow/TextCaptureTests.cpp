@@ -3,9 +3,11 @@
 #include "App/DiagnosticsModel.h"
 #include "App/TextCapture.h"
 #include "ClipboardKit/ClipboardHistory.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,8 @@ struct TextFlow {
     FakeRecognizer recognizer;
     FakePreview preview;
     FileManager::FakeFileManager workspace;
-    CapturePreferencesStore preferences;
+    Defaults::UserDefaults defaults { TestEnvironment::root() + QStringLiteral("/defaults"), QStringLiteral("text") };
+    CapturePreferencesStore preferences { defaults };
     TextCapture text { recognizer, preferences, diagnostics, preview, clipboard, workspace, clock };
 
     void run() { Async::waitFor(text.recognizeText(QImage(40, 20, QImage::Format_RGB32), 3, 2.0)); }
@@ -39,13 +42,13 @@ TEST(TextCapture, CopiesWhatWasFoundAndSaysSo)
         bool hasAction;
     };
     const QList<Case> cases {
-        { Recognition::ofText(QStringLiteral("one\n\ntwo\nthree\nfour\nfive")), QStringLiteral("Text copied"),
+        { Recognition::text(QStringLiteral("one\n\ntwo\nthree\nfour\nfive")), QStringLiteral("Text copied"),
             QStringLiteral("one\ntwo\nthree"), QStringLiteral("one\n\ntwo\nthree\nfour\nfive"), false },
-        { Recognition::ofCodes({ QStringLiteral("ABC-1") }), QStringLiteral("Code copied"), QStringLiteral("ABC-1"),
+        { Recognition::codes({ QStringLiteral("ABC-1") }), QStringLiteral("Code copied"), QStringLiteral("ABC-1"),
             QStringLiteral("ABC-1"), false },
-        { Recognition::ofCodes({ QStringLiteral("A"), QStringLiteral("B") }), QStringLiteral("Codes copied"),
+        { Recognition::codes({ QStringLiteral("A"), QStringLiteral("B") }), QStringLiteral("Codes copied"),
             QStringLiteral("A\nB"), QStringLiteral("A\nB"), false },
-        { Recognition::ofCodes({ QStringLiteral(" https://example.org/x \n") }), QStringLiteral("Link copied"),
+        { Recognition::codes({ QStringLiteral(" https://example.org/x \n") }), QStringLiteral("Link copied"),
             QStringLiteral("https://example.org/x"), QStringLiteral(" https://example.org/x \n"), true },
         { Recognition::nothing(), QStringLiteral("No text found"), std::nullopt, std::nullopt, false },
     };
@@ -78,7 +81,7 @@ TEST(TextCapture, AClipboardThatRefusesTheTextIsReportedInsteadOfTextCopied)
 {
     TextFlow flow;
     flow.pasteboard.setFailsWrites(true);
-    flow.recognizer.answer = Recognition::ofText(QStringLiteral("hello"));
+    flow.recognizer.answer = Recognition::text(QStringLiteral("hello"));
     flow.run();
     ASSERT_EQ(flow.preview.notices.size(), 1);
     EXPECT_EQ(flow.preview.notices[0].notice.title, QStringLiteral("Couldn't copy the text to the clipboard"));
@@ -91,7 +94,7 @@ TEST(TextCapture, ASlowRecognitionShowsTheWorkingNoticeAfterOneSecondOnly)
         TextFlow flow;
         flow.recognizer.clock = &flow.clock;
         flow.recognizer.takes = takes;
-        flow.recognizer.answer = Recognition::ofText(QStringLiteral("x"));
+        flow.recognizer.answer = Recognition::text(QStringLiteral("x"));
         bool done = false;
         [](TextFlow& flow, bool& done) -> QCoro::Task<> {
             // A named task: GCC 12 destroys temporaries of an awaited call twice.
@@ -130,8 +133,8 @@ TEST(TextCapture, AFailedRecognitionIsLoggedAndShown)
 TEST(TextCapture, LogLineNamesSizeScaleSummaryAndJoining)
 {
     const QImage image(1280, 720, QImage::Format_RGB32);
-    EXPECT_EQ(TextCapture::logLine(image, 2, Recognition::ofText(QStringLiteral("a\nb\n\nc\nd")), 312400us, true),
+    EXPECT_EQ(TextCapture::logLine(image, 2, Recognition::text(QStringLiteral("a\nb\n\nc\nd")), 312400us, true),
         QStringLiteral("Text recognition of 1280×720 px at 2.0x: 4 line(s), in 312.4 ms, lines joined"));
-    EXPECT_EQ(TextCapture::logLine(image, 1, Recognition::ofCodes({ QStringLiteral("http://a.b") }), 1ms, false),
+    EXPECT_EQ(TextCapture::logLine(image, 1, Recognition::codes({ QStringLiteral("http://a.b") }), 1ms, false),
         QStringLiteral("Text recognition of 1280×720 px at 1.0x: 1 code(s), a web link, in 1.0 ms"));
 }

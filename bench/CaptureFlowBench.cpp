@@ -1,0 +1,116 @@
+// A full-screen capture through the coordinator to a PNG file and the clipboard, as the user's shortcut runs it.
+// bench/compare-scrot-maim.sh times scrot and maim on the same display in the same run.
+#include "App/AlertPresenter.h"
+#include "App/CaptureCoordinator.h"
+#include "App/DiagnosticsModel.h"
+#include "App/EditorCoordinator.h"
+#include "App/TextCapture.h"
+#include "CaptureKit/ScreenCaptureService.h"
+#include "CaptureKit/WindowLevels.h"
+#include "ClipboardKit/ClipboardHistory.h"
+#include "Platform/Async/Run.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/FileManager/FileManager.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Session/FakePermissionProvider.h"
+#include "Platform/Workspace/Workspace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+class NoAreas final : public AreaSelecting {
+public:
+    std::unique_ptr<SelectionOverlay> makeOverlay(
+        SelectionOverlay::Mode, const QString&, const std::optional<QString>&, QPointF) override
+    {
+        return nullptr;
+    }
+    void prewarmPanels() override { }
+};
+
+class NoPreview final : public PreviewPresenting {
+public:
+    void show(const PreviewContent&, std::optional<Async::Duration>) override { }
+    void showNotice(
+        const PreviewNotice&, std::optional<quint32>, std::optional<Async::Duration>, std::function<void()>) override
+    {
+    }
+};
+
+class NoRecognizer final : public TextRecognizing {
+public:
+    QCoro::Task<Recognition> recognize(QImage, double, bool) override { co_return Recognition::nothing(); }
+    QCoro::Task<> prewarm() override { co_return; }
+};
+
+class NoAlerts final : public AlertPresenter {
+public:
+    int shown = 0;
+    QCoro::Task<> showWarning(QString, QString) override
+    {
+        ++shown;
+        co_return;
+    }
+};
+
+void BM_FullScreenCaptureToFile(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs the X server of the test session");
+        return;
+    }
+    QTemporaryDir folder;
+    Pasteboard::SystemPasteboard pasteboard;
+    DiagnosticsModel diagnostics(pasteboard, [&] { return folder.path(); });
+    ClipboardHistory clipboard(pasteboard, QStringLiteral("com.zelvix.vantorelle"));
+    auto library = std::make_shared<DocumentLibrary>(folder.path() + QStringLiteral("/Documents"));
+    EditorCoordinator editors(library);
+    Defaults::UserDefaults defaults(folder.path(), QStringLiteral("bench"));
+    CapturePreferencesStore preferences(defaults);
+    preferences.modify([&](CapturePreferences& p) {
+        p.saveFolder = QUrl::fromLocalFile(folder.path() + QStringLiteral("/Captures"));
+        p.showPreview = false;
+        p.saveEditableDocument = false;
+    });
+    auto provider = std::make_shared<FakePermissionProvider>();
+    provider->setStatus(Permission::screenRecording, PermissionStatus::granted);
+    PermissionsModel permissions(provider);
+    ScreenCaptureService capturer(qint32(::getpid()), WindowLevels::current());
+    NoAreas areas;
+    NoPreview preview;
+    NoRecognizer recognizer;
+    NoAlerts alerts;
+    FileManager::FakeFileManager files;
+    CaptureCoordinator::Environment environment { areas, preview, recognizer, Workspace::X11Workspace::shared(), alerts,
+        files };
+    CaptureCoordinator coordinator(capturer, preferences, permissions, diagnostics, editors, clipboard, environment);
+
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        Async::waitFor(coordinator.captureFullScreen(QPointF(10, 10)));
+        state.PauseTiming();
+        const QStringList files = QDir(folder.path() + QStringLiteral("/Captures")).entryList(QDir::Files);
+        for (const QString& name : files) {
+            const QString path = folder.path() + QStringLiteral("/Captures/") + name;
+            bytes = QFileInfo(path).size();
+            QFile::remove(path);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = double(bytes);
+    if (alerts.shown > 0)
+        state.SkipWithError("a capture step failed");
+}
+
+} // namespace
+
+BENCHMARK(BM_FullScreenCaptureToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
