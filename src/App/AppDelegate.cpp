@@ -2,6 +2,7 @@
 
 #include "App/AppEnvironment.h"
 #include "App/HelpActions.h"
+#include "App/TextCapture.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 
@@ -74,10 +75,11 @@ void AppDelegate::startServices()
     AppEnvironment* environment = &env;
     env.hotkeys().bind([environment](HotkeyAction action) { performHotkeyAction(action, *environment); });
     env.capture().prewarm();
-    env.capture().textCapture().prewarm();
+    if (TextCapture* text = env.capture().text())
+        text->prewarm();
     env.recording().recoverUnfinishedRecordings();
     [](PinBoard* pins) -> QCoro::Task<> { co_await pins->restorePins(); }(&env.pins());
-    env.clipboard().setImageReader(env.makeClipboardImageReader());
+    env.clipboard().imageReader = env.clipboardImageReader();
     env.clipboard().start();
     env.diagnostics().log(
         QStringLiteral("Terms of use %1 accepted: services started").arg(TermsAcceptance::currentVersion()));

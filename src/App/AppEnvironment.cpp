@@ -1,6 +1,7 @@
 #include "App/AppEnvironment.h"
 
 #include "App/AlertPresenter.h"
+#include "App/AppPreviewPresenter.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -108,7 +109,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         *m_platform.alerts,
         *m_platform.fileManager,
     };
-    captureEnvironment.clock = *m_platform.clock;
+    captureEnvironment.clock = m_platform.clock;
     if (m_platform.pointerLocation)
         captureEnvironment.pointerLocation = m_platform.pointerLocation;
     if (m_platform.openPermissionSettings)
@@ -117,6 +118,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         *m_diagnostics, *m_editors, *m_clipboard, std::move(captureEnvironment));
 
     QPointer<CaptureCoordinator> capture(m_capture.get());
+    if (m_platform.previewStack)
+        m_platform.previewStack->actions = [capture]() { return capture ? capture->previewActions() : PreviewActions(); };
     FileManager::FileManager* fileManager = m_platform.fileManager.get();
     EditorCoordinator* editors = m_editors.get();
     PinActions actions;
@@ -151,16 +154,16 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     TrimCoordinator* trims = m_trims.get();
     CapturePreferencesStore* preferences = m_capturePreferences.get();
     m_opener = std::make_unique<CaptureOpener>(
-        [editors](const QUrl& url) {
+        [editors](QUrl url) {
             EditorInput input;
             input.fileURL = url;
             input.image = QImage(url.toLocalFile());
             editors->open(input);
         },
-        [trims](const QUrl& url) {
+        [trims](QUrl url) {
             [](TrimCoordinator* trims, QUrl url) -> QCoro::Task<> { co_await trims->open(url, std::nullopt); }(trims, url);
         },
-        [preferences]() { return preferences->preferences().captureFolder(); }, *m_diagnostics);
+        [preferences]() { return preferences->preferences().captureFolder().toLocalFile(); }, *m_diagnostics);
     m_scrolling = std::make_unique<ScrollingCoordinator>(*m_diagnostics);
 
     // Wiring, in this order.
@@ -183,6 +186,33 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
 }
 
 AppEnvironment::~AppEnvironment() = default;
+
+namespace {
+
+/// Recognizes the text lines of a clipboard image and joins them with line feeds.
+class ClipboardImageReader final : public ClipboardImageReading {
+public:
+    explicit ClipboardImageReader(TextRecognizing& recognizer)
+        : m_recognizer(recognizer)
+    {
+    }
+    QCoro::Task<QString> text(QImage image) override
+    {
+        auto recognition = m_recognizer.recognize(std::move(image), 1.0, false);
+        const Recognition result = co_await recognition;
+        co_return result.clipboardText().value_or(QString());
+    }
+
+private:
+    TextRecognizing& m_recognizer;
+};
+
+} // namespace
+
+std::shared_ptr<ClipboardImageReading> AppEnvironment::clipboardImageReader()
+{
+    return std::make_shared<ClipboardImageReader>(*m_platform.recognizer);
+}
 
 void AppEnvironment::observeRestoresPins()
 {

@@ -8,6 +8,7 @@
 #include "App/RecordingCoordinator.h"
 #include "App/ScrollingCoordinator.h"
 #include "App/TermsWindowOpener.h"
+#include "App/TextCapture.h"
 #include "App/TrimCoordinator.h"
 #include "App/UpdateController.h"
 #include "CaptureKit/CapturePreferencesStore.h"
@@ -38,6 +39,10 @@ class KeyGrabber;
 namespace Pasteboard {
 class Pasteboard;
 }
+namespace Workspace {
+class Workspace;
+}
+class AppPreviewPresenter;
 
 /// The real components the services run on. `system()` picks the Linux ones; tests hand in fakes.
 struct AppPlatform {
@@ -48,8 +53,10 @@ struct AppPlatform {
     std::shared_ptr<ScreenCapturing> capturer;
     std::shared_ptr<AreaSelecting> overlays;
     std::shared_ptr<PreviewPresenting> preview;
+    /// The app's own preview stack when `preview` is it (it learns the coordinator's card actions).
+    AppPreviewPresenter* previewStack = nullptr;
     std::shared_ptr<TextRecognizing> recognizer;
-    std::shared_ptr<ApplicationWatching> applications;
+    std::shared_ptr<Workspace::Workspace> applications;
     std::shared_ptr<AlertPresenter> alerts;
     std::shared_ptr<FileManager::FileManager> fileManager;
     Async::Clock* clock = nullptr;
@@ -99,6 +106,8 @@ public:
     UpdateController& updates() { return *m_updates; }
 
     const AppPlatform& platform() const { return m_platform; }
+    /// The reader that hands clipboard images to text recognition.
+    std::shared_ptr<ClipboardImageReading> clipboardImageReader();
 
 private:
     void observeRestoresPins();

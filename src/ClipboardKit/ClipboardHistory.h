@@ -6,7 +6,11 @@
 #include <QList>
 #include <QString>
 
+#include <QCoroTask>
+#include <QImage>
+
 #include <functional>
+#include <memory>
 
 /// One pasteboard representation: a uniform type ("public.png", "public.utf8-plain-text" …) and its bytes.
 struct PasteboardData {
@@ -20,12 +24,21 @@ struct PasteboardData {
 /// so that every write the app makes carries the own-write marker and is known by its change count; the
 /// watching, the archive and the history entries come with the history itself.
 /// GUI thread only.
+/// Reads the text in a copied image, so the history can be searched by it.
+class ClipboardImageReading {
+public:
+    virtual ~ClipboardImageReading() = default;
+    virtual QCoro::Task<QString> text(QImage image) = 0;
+};
+
 class ClipboardHistory {
 public:
     ClipboardHistory(Pasteboard::Pasteboard& pasteboard, QString ownBundleID);
 
     /// Receives the history's diagnostics lines; the composition root points it at the diagnostics log.
     std::function<void(const QString&)> log;
+    /// Recognizes text in copied images; set when the services start.
+    std::shared_ptr<ClipboardImageReading> imageReader;
 
     /// Does nothing after its first call.
     void start();

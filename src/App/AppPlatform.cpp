@@ -1,0 +1,42 @@
+#include "App/AlertPresenter.h"
+#include "App/AppEnvironment.h"
+#include "App/AppPreviewPresenter.h"
+#include "App/CaptureFlowAdapters.h"
+#include "CaptureKit/ScreenCaptureService.h"
+#include "CaptureKit/WindowLevels.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/FileManager/FileManager.h"
+#include "Platform/Input/X11KeyGrabber.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Screen/ScreenCoordinates.h"
+#include "Platform/Session/SystemPermissionProvider.h"
+#include "Platform/Session/SystemSettings.h"
+#include "Platform/Workspace/Workspace.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+
+AppPlatform AppPlatform::system()
+{
+    AppPlatform platform;
+    platform.defaults = &Defaults::UserDefaults::standard();
+    platform.clock = &Async::ContinuousClock::shared();
+    platform.pasteboard = std::make_shared<Pasteboard::SystemPasteboard>();
+    platform.permissionProvider = std::make_shared<SystemPermissionProvider>();
+    platform.keyGrabber = std::make_shared<Input::X11KeyGrabber>();
+    platform.capturer = std::make_shared<ScreenCaptureService>(
+        static_cast<qint32>(QCoreApplication::applicationPid()), WindowLevels::current());
+    platform.overlays = std::make_shared<SystemAreaSelecting>();
+    auto preview = std::make_shared<AppPreviewPresenter>(*platform.clock);
+    platform.previewStack = preview.get();
+    platform.preview = preview;
+    platform.recognizer = std::make_shared<TextRecognizerAdapter>();
+    platform.applications = std::shared_ptr<Workspace::Workspace>(&Workspace::X11Workspace::shared(), [](auto*) {});
+    platform.alerts = std::make_shared<MessageBoxAlertPresenter>();
+    platform.fileManager = std::make_shared<FileManager::SystemFileManager>();
+    platform.pointerLocation = []() -> std::optional<QPointF> {
+        return Screen::ScreenCoordinates::toGlobal(QPointF(QCursor::pos()));
+    };
+    platform.openPermissionSettings = [](Permission permission) { Session::openSystemSettings(permission.settingsURL()); };
+    return platform;
+}
