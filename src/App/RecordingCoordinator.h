@@ -35,11 +35,11 @@ public:
     /// Cancels a selection or countdown, stops a running recording and waits until the flow is idle again.
     QCoro::Task<> prepareForQuit();
 
+    /// Moves the flow to `state`; the flow's own steps call it.
+    void setState(State state);
+
 Q_SIGNALS:
     void stateChanged(RecordingCoordinator::State state);
-
-protected:
-    void setState(State state);
 
 private:
     DiagnosticsModel& m_diagnostics;

@@ -32,11 +32,11 @@ public:
     void finish(const QString& reason);
     QCoro::Task<> prepareForQuit();
 
+    /// Moves the flow to `state`; the flow's own steps call it.
+    void setState(State state);
+
 Q_SIGNALS:
     void stateChanged(ScrollingCoordinator::State state);
-
-protected:
-    void setState(State state);
 
 private:
     DiagnosticsModel& m_diagnostics;
