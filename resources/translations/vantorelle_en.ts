@@ -22,4 +22,11 @@
             <translation>The system reported an error (%1 %2).</translation>
         </message>
     </context>
+    <context>
+        <name>AppEnvironment</name>
+        <message>
+            <source>Show in Finder</source>
+            <translation>Show in Files</translation>
+        </message>
+    </context>
 </TS>

@@ -7,6 +7,94 @@
             <source>Vantorelle</source>
             <translation>Vantorelle</translation>
         </message>
+        <message>
+            <source>Terms of Use…</source>
+            <translation>Condizioni d’uso…</translation>
+        </message>
+        <message>
+            <source>Quit Vantorelle</source>
+            <translation>Esci da Vantorelle</translation>
+        </message>
+        <message>
+            <source>Capture Area</source>
+            <translation>Cattura area</translation>
+        </message>
+        <message>
+            <source>Capture Window</source>
+            <translation>Cattura finestra</translation>
+        </message>
+        <message>
+            <source>Capture Full Screen</source>
+            <translation>Cattura schermo intero</translation>
+        </message>
+        <message>
+            <source>Capture Text (OCR)</source>
+            <translation>Cattura testo (OCR)</translation>
+        </message>
+        <message>
+            <source>Capture and Pin</source>
+            <translation>Cattura e fissa</translation>
+        </message>
+        <message>
+            <source>Open…</source>
+            <translation>Apri…</translation>
+        </message>
+        <message>
+            <source>Settings…</source>
+            <translation>Impostazioni…</translation>
+        </message>
+        <message>
+            <source>Help</source>
+            <translation>Aiuto</translation>
+        </message>
+        <message>
+            <source>%1 Help</source>
+            <translation>Aiuto di %1</translation>
+        </message>
+        <message>
+            <source>Report a Problem…</source>
+            <translation>Segnala un problema…</translation>
+        </message>
+        <message>
+            <source>Buy Me a Coffee</source>
+            <translation>Offrimi un caffè</translation>
+        </message>
+        <message>
+            <source>Privacy</source>
+            <translation>Privacy</translation>
+        </message>
+        <message>
+            <source>Terms of Use</source>
+            <translation>Condizioni d’uso</translation>
+        </message>
+        <message>
+            <source>Copy Diagnostics</source>
+            <translation>Copia diagnostica</translation>
+        </message>
+        <message>
+            <source>About Vantorelle</source>
+            <translation>Informazioni su Vantorelle</translation>
+        </message>
+        <message>
+            <source>Welcome to Vantorelle</source>
+            <translation>Benvenuto in Vantorelle</translation>
+        </message>
+        <message>
+            <source>Vantorelle lives in the system tray. Use its menu, or the shortcuts you set in Settings, to capture an area, a window or the whole screen.</source>
+            <translation>Vantorelle vive nell’area di notifica. Usa il suo menu, o le scorciatoie impostate nelle Impostazioni, per catturare un’area, una finestra o lo schermo intero.</translation>
+        </message>
+        <message>
+            <source>Done</source>
+            <translation>Fine</translation>
+        </message>
+        <message>
+            <source>Settings</source>
+            <translation>Impostazioni</translation>
+        </message>
+        <message>
+            <source>Shortcuts, capture, recording and clipboard settings will appear here.</source>
+            <translation>Qui compariranno le impostazioni di scorciatoie, cattura, registrazione e appunti.</translation>
+        </message>
     </context>
     <context>
         <name>AreaSelection</name>
@@ -116,7 +204,7 @@
         <name>CaptureCoordinator</name>
         <message>
             <source>Select an area or a window to capture</source>
-            <translation>Seleziona un&apos;area o una finestra da catturare</translation>
+            <translation>Seleziona un'area o una finestra da catturare</translation>
         </message>
         <message>
             <source>Select a window to capture</source>
@@ -124,11 +212,11 @@
         </message>
         <message>
             <source>Select an area or a window to copy its text</source>
-            <translation>Seleziona un&apos;area o una finestra per copiarne il testo</translation>
+            <translation>Seleziona un'area o una finestra per copiarne il testo</translation>
         </message>
         <message>
             <source>Select an area or a window to pin</source>
-            <translation>Seleziona un&apos;area o una finestra da fissare</translation>
+            <translation>Seleziona un'area o una finestra da fissare</translation>
         </message>
         <message>
             <source>No display is available to capture.</source>
@@ -143,27 +231,27 @@
             <translation>Il sistema ha segnalato un errore (%1 %2).</translation>
         </message>
         <message>
-            <source>The capture couldn&apos;t be converted to %1.</source>
+            <source>The capture couldn't be converted to %1.</source>
             <translation>Non è stato possibile convertire la cattura in %1.</translation>
         </message>
         <message>
-            <source>The image couldn&apos;t be linked to its document.</source>
-            <translation>Non è stato possibile collegare l&apos;immagine al suo documento.</translation>
+            <source>The image couldn't be linked to its document.</source>
+            <translation>Non è stato possibile collegare l'immagine al suo documento.</translation>
         </message>
         <message>
-            <source>Couldn&apos;t capture the screen</source>
+            <source>Couldn't capture the screen</source>
             <translation>Impossibile catturare lo schermo</translation>
         </message>
         <message>
-            <source>Couldn&apos;t copy the capture</source>
+            <source>Couldn't copy the capture</source>
             <translation>Impossibile copiare la cattura</translation>
         </message>
         <message>
-            <source>Couldn&apos;t save the capture</source>
+            <source>Couldn't save the capture</source>
             <translation>Impossibile salvare la cattura</translation>
         </message>
         <message>
-            <source>Couldn&apos;t save the editable document</source>
+            <source>Couldn't save the editable document</source>
             <translation>Impossibile salvare il documento modificabile</translation>
         </message>
     </context>
@@ -174,7 +262,7 @@
             <translation>Riconoscimento del testo…</translation>
         </message>
         <message>
-            <source>Couldn&apos;t recognize the text</source>
+            <source>Couldn't recognize the text</source>
             <translation>Impossibile riconoscere il testo</translation>
         </message>
         <message>
@@ -202,7 +290,7 @@
             <translation>Nessun testo trovato</translation>
         </message>
         <message>
-            <source>Couldn&apos;t copy the text to the clipboard</source>
+            <source>Couldn't copy the text to the clipboard</source>
             <translation>Impossibile copiare il testo negli appunti</translation>
         </message>
     </context>
@@ -210,7 +298,7 @@
         <name>AreaSelectionOverlay.Mode</name>
         <message>
             <source>Drag to select an area, or click a window. Return takes the whole screen, Escape cancels.</source>
-            <translation>Trascina per selezionare un&apos;area o fai clic su una finestra. Invio prende tutto lo schermo, Esc annulla.</translation>
+            <translation>Trascina per selezionare un'area o fai clic su una finestra. Invio prende tutto lo schermo, Esc annulla.</translation>
         </message>
         <message>
             <source>Click a window. Escape cancels.</source>
@@ -218,7 +306,150 @@
         </message>
         <message>
             <source>Drag to select an area, or click a window. Return records the whole screen, Escape cancels.</source>
-            <translation>Trascina per selezionare un&apos;area o fai clic su una finestra. Invio registra tutto lo schermo, Esc annulla.</translation>
+            <translation>Trascina per selezionare un'area o fai clic su una finestra. Invio registra tutto lo schermo, Esc annulla.</translation>
+        </message>
+    </context>
+    <context>
+        <name>TermsView</name>
+        <message>
+            <source>Terms of Use</source>
+            <translation>Condizioni d’uso</translation>
+        </message>
+        <message>
+            <source>Vantorelle is free. Before you use it, read and accept the terms of use.</source>
+            <translation>Vantorelle è gratuito. Prima di usarlo, leggi e accetta le condizioni d’uso.</translation>
+        </message>
+        <message>
+            <source>Read the Terms of Use</source>
+            <translation>Leggi le condizioni d’uso</translation>
+        </message>
+        <message>
+            <source>Warranty and Liability</source>
+            <translation>Garanzia e responsabilità</translation>
+        </message>
+        <message>
+            <source>Vantorelle is distributed for free in the hope that it will be useful, but as is and without warranties. We aren't liable for damages arising from its use, including data loss and interruptions. This exclusion applies within the limits allowed by law and doesn't affect your rights as a consumer.</source>
+            <translation>Vantorelle è distribuito gratuitamente nella speranza che sia utile, ma così com’è e senza garanzie. Non rispondiamo dei danni derivanti dal suo uso, comprese perdite di dati e interruzioni. Questa esclusione vale nei limiti consentiti dalla legge e non pregiudica i tuoi diritti di consumatore.</translation>
+        </message>
+        <message>
+            <source>I have read and accept the terms of use.</source>
+            <translation>Ho letto e accetto le condizioni d’uso.</translation>
+        </message>
+        <message>
+            <source>I specifically approve the Warranty and Liability section (articles 1341 and 1342 of the Italian Civil Code).</source>
+            <translation>Approvo specificamente la sezione Garanzia e responsabilità (articoli 1341 e 1342 del Codice civile).</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Esci</translation>
+        </message>
+        <message>
+            <source>Accept</source>
+            <translation>Accetta</translation>
+        </message>
+    </context>
+    <context>
+        <name>AppDelegate</name>
+        <message>
+            <source>Quit with unsaved changes?</source>
+            <translation>Uscire con modifiche non salvate?</translation>
+        </message>
+        <message>
+            <source>Some edited captures haven't been saved. If you quit, the changes will be lost.</source>
+            <translation>Alcune catture modificate non sono state salvate. Se esci, le modifiche andranno perse.</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+        <message>
+            <source>Quit Anyway</source>
+            <translation>Esci comunque</translation>
+        </message>
+    </context>
+    <context>
+        <name>CaptureOpener</name>
+        <message>
+            <source>Choose images to edit or videos to trim.</source>
+            <translation>Scegli immagini da modificare o video da tagliare.</translation>
+        </message>
+        <message>
+            <source>Images and videos</source>
+            <translation>Immagini e video</translation>
+        </message>
+    </context>
+    <context>
+        <name>HelpActions</name>
+        <message>
+            <source>About Vantorelle</source>
+            <translation>Informazioni su Vantorelle</translation>
+        </message>
+        <message>
+            <source>Screenshots, recordings and a clipboard history for your desktop.</source>
+            <translation>Schermate, registrazioni e una cronologia degli appunti per il tuo desktop.</translation>
+        </message>
+    </context>
+    <context>
+        <name>AppEnvironment</name>
+        <message>
+            <source>Pinned capture</source>
+            <translation>Cattura fissata</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Copia</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>Copiata</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Salva</translation>
+        </message>
+        <message>
+            <source>Saved</source>
+            <translation>Salvata</translation>
+        </message>
+        <message>
+            <source>Show in Finder</source>
+            <translation>Mostra in File</translation>
+        </message>
+        <message>
+            <source>Edit</source>
+            <translation>Modifica</translation>
+        </message>
+        <message>
+            <source>Opacity</source>
+            <translation>Opacità</translation>
+        </message>
+        <message>
+            <source>Actual Size</source>
+            <translation>Dimensioni reali</translation>
+        </message>
+        <message>
+            <source>Lock Position</source>
+            <translation>Blocca posizione</translation>
+        </message>
+        <message>
+            <source>Click Through</source>
+            <translation>Clic passanti</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Chiudi</translation>
+        </message>
+        <message>
+            <source>Clicks now go through this pin. To use it again, click the hand in its corner, or choose Make Pins Clickable in the Vantorelle menu.</source>
+            <translation>Ora i clic passano attraverso questa cattura fissata. Per usarla di nuovo, fai clic sulla mano nel suo angolo o scegli Rendi cliccabili le catture fissate nel menu di Vantorelle.</translation>
+        </message>
+        <message>
+            <source>Make Pin Clickable</source>
+            <translation>Rendi cliccabile</translation>
+        </message>
+        <message>
+            <source>%1%</source>
+            <translation>%1%</translation>
         </message>
     </context>
 </TS>

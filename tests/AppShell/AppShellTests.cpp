@@ -9,6 +9,7 @@
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Session/FakePermissionProvider.h"
 #include "support/TestEnvironment.h"
+#include "translations/Translations.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,4 +236,15 @@ TEST(SingleInstance, ASecondStartHandsItsFilesToTheFirst)
     // With nobody listening, a start becomes the first instance.
     SingleInstance alone(TestEnvironment::root() + "/runtime/instance-test/other");
     EXPECT_FALSE(alone.handOverToRunningInstance(files, 500));
+}
+
+TEST(Translations, TheChosenLanguageTableIsInstalled)
+{
+    EXPECT_EQ(Translations::install(AppLanguage::italian), QStringLiteral("it"));
+    EXPECT_EQ(QCoreApplication::translate("VantorelleApp", "Capture Area"), QStringLiteral("Cattura area"));
+    EXPECT_EQ(QCoreApplication::translate("TermsView", "Accept"), QStringLiteral("Accetta"));
+    // Texts that name macOS-only things show what they mean here.
+    EXPECT_EQ(Translations::install(AppLanguage::english), QStringLiteral("en"));
+    EXPECT_EQ(QCoreApplication::translate("AppEnvironment", "Show in Finder"), QStringLiteral("Show in Files"));
+    EXPECT_EQ(QCoreApplication::translate("VantorelleApp", "Capture Area"), QStringLiteral("Capture Area"));
 }
