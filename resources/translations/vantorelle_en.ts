@@ -29,4 +29,15 @@
             <translation>Show in Files</translation>
         </message>
     </context>
+    <context>
+        <name>HotkeyConflict</name>
+        <message>
+            <source>macOS uses %1 for screenshots. To give it to Vantorelle, use “Use the macOS Keys…” at the top of this page.</source>
+            <translation>The desktop uses %1 for screenshots. To give it to Vantorelle, use “Use the Screenshot Keys…” at the top of this page.</translation>
+        </message>
+        <message>
+            <source>macOS already uses %1. You can free it in System Settings › Keyboard › Keyboard Shortcuts…, then try again.</source>
+            <translation>Another program already uses %1. You can free it in that program or in your desktop's keyboard settings, then try again.</translation>
+        </message>
+    </context>
 </TS>

@@ -452,4 +452,62 @@
             <translation>%1%</translation>
         </message>
     </context>
+    <context>
+        <name>HotkeyAction</name>
+        <message>
+            <source>Capture Area</source>
+            <translation>Cattura area</translation>
+        </message>
+        <message>
+            <source>Capture Window</source>
+            <translation>Cattura finestra</translation>
+        </message>
+        <message>
+            <source>Capture Full Screen</source>
+            <translation>Cattura schermo intero</translation>
+        </message>
+        <message>
+            <source>Record Screen</source>
+            <translation>Registra schermo</translation>
+        </message>
+        <message>
+            <source>Pause or Resume Recording</source>
+            <translation>Metti in pausa o riprendi la registrazione</translation>
+        </message>
+        <message>
+            <source>Scrolling Capture</source>
+            <translation>Cattura a scorrimento</translation>
+        </message>
+        <message>
+            <source>Capture Text (OCR)</source>
+            <translation>Cattura testo (OCR)</translation>
+        </message>
+        <message>
+            <source>Capture and Pin</source>
+            <translation>Cattura e fissa</translation>
+        </message>
+        <message>
+            <source>Make Pins Clickable</source>
+            <translation>Rendi cliccabili le catture fissate</translation>
+        </message>
+        <message>
+            <source>Clipboard History</source>
+            <translation>Cronologia appunti</translation>
+        </message>
+    </context>
+    <context>
+        <name>HotkeyConflict</name>
+        <message>
+            <source>%1 is already used by “%2”. Remove it there or choose another one.</source>
+            <translation>%1 è già usata da “%2”. Toglila da lì o scegline un’altra.</translation>
+        </message>
+        <message>
+            <source>macOS uses %1 for screenshots. To give it to Vantorelle, use “Use the macOS Keys…” at the top of this page.</source>
+            <translation>Il desktop usa %1 per le schermate. Per darla a Vantorelle, usa “Usa i tasti delle schermate…” in cima a questa pagina.</translation>
+        </message>
+        <message>
+            <source>macOS already uses %1. You can free it in System Settings › Keyboard › Keyboard Shortcuts…, then try again.</source>
+            <translation>Un altro programma usa già %1. Puoi liberarla in quel programma o nelle impostazioni della tastiera del desktop, poi riprova.</translation>
+        </message>
+    </context>
 </TS>

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "App/CaptureFlowTypes.h"
+#include "HotkeysKit/HotkeyAction.h"
+#include "HotkeysKit/HotkeyConflict.h"
 
 #include <QString>
 
@@ -9,5 +11,11 @@ namespace SettingsTexts {
 
 /// The instruction line of a selection-overlay mode (its accessibility help).
 QString hint(AreaSelectionOverlayTypes::Mode mode);
+
+/// The display title of a shortcut action ("Capture Area").
+QString title(HotkeyAction action);
+
+/// Why a shortcut was refused, with the shortcut's display text ("Ctrl+Shift+4") in its place.
+QString message(const HotkeyConflict& conflict, const QString& shortcutText);
 
 } // namespace SettingsTexts

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/AppEnvironment.h"
+#include "App/SettingsTexts.h"
 #include "App/SingleInstance.h"
 #include "CaptureFlow/Fakes.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -247,4 +248,20 @@ TEST(Translations, TheChosenLanguageTableIsInstalled)
     EXPECT_EQ(Translations::install(AppLanguage::english), QStringLiteral("en"));
     EXPECT_EQ(QCoreApplication::translate("AppEnvironment", "Show in Finder"), QStringLiteral("Show in Files"));
     EXPECT_EQ(QCoreApplication::translate("VantorelleApp", "Capture Area"), QStringLiteral("Capture Area"));
+}
+
+TEST(SettingsTexts, ActionTitlesAndRefusalsReadAsTheyShouldHere)
+{
+    Translations::install(AppLanguage::english);
+    EXPECT_EQ(SettingsTexts::title(HotkeyAction::recognizeText), QStringLiteral("Capture Text (OCR)"));
+    EXPECT_EQ(SettingsTexts::message(HotkeyConflict::makeOtherAction(HotkeyAction::captureArea), "Ctrl+Shift+4"),
+        QStringLiteral("Ctrl+Shift+4 is already used by \u201cCapture Area\u201d. Remove it there or choose another one."));
+    // Texts that name macOS say what is true on this desktop.
+    EXPECT_EQ(SettingsTexts::message(HotkeyConflict::makeMacOS(), "Ctrl+Alt+K"),
+        QStringLiteral("Another program already uses Ctrl+Alt+K. You can free it in that program or in your desktop's "
+                       "keyboard settings, then try again."));
+    Translations::install(AppLanguage::italian);
+    EXPECT_EQ(SettingsTexts::title(HotkeyAction::clipboardHistory), QStringLiteral("Cronologia appunti"));
+    EXPECT_TRUE(SettingsTexts::message(HotkeyConflict::makeMacOSScreenshotKey(), "Super+Shift+4").startsWith("Il desktop usa Super+Shift+4"));
+    Translations::install(AppLanguage::english);
 }
