@@ -6,6 +6,7 @@
 #include "App/DiagnosticsModel.h"
 #include "App/EditorCoordinator.h"
 #include "App/TextCapture.h"
+#include "CaptureKit/ImageEncoder.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
@@ -147,6 +148,29 @@ void BM_FullScreenCaptureToFile(benchmark::State& state)
         state.SkipWithError("a capture step failed");
 }
 
+// The PNG encode alone of the same busy desktop: most of the time above, and the part that decides the file's size.
+void BM_EncodeBusyScreenPng(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs the X server of the test session");
+        return;
+    }
+    BusyScreen busy;
+    if (!busy.ready) {
+        state.SkipWithError("the busy desktop did not come up");
+        return;
+    }
+    QCoreApplication::processEvents();
+    ScreenCaptureService capturer(qint32(::getpid()), WindowLevels::current());
+    const DisplayCapture capture = Async::waitFor(capturer.captureDisplay(QPointF(10, 10), {}));
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = ImageEncoder::encode(capture.image, ImageFormat::png, false, capture.scale).size();
+    state.counters["file_bytes"] = double(bytes);
+}
+
 } // namespace
 
-BENCHMARK(BM_FullScreenCaptureToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Timed in real time: the coordinator's own thread mostly waits for the capture and the encoder.
+BENCHMARK(BM_FullScreenCaptureToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_EncodeBusyScreenPng)->Unit(benchmark::kMillisecond)->UseRealTime();

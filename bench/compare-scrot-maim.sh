@@ -64,4 +64,4 @@ time_tool() { # name, command line that takes the output file last
 echo "Display $DISPLAY ($(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2}')), busy desktop, $runs captures each"
 time_tool scrot scrot -o
 time_tool maim maim
-VANTORELLE_BUSY_SCREEN=shown "$build_dir/bench/vantorelle_bench" --benchmark_filter=BM_FullScreenCaptureToFile
+VANTORELLE_BUSY_SCREEN=shown "$build_dir/bench/vantorelle_bench" --benchmark_filter="BM_FullScreenCaptureToFile|BM_EncodeBusyScreenPng"
