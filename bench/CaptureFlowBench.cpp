@@ -1,10 +1,12 @@
-// A full-screen capture through the coordinator to a PNG file and the clipboard, as the user's shortcut runs it.
-// bench/compare-scrot-maim.sh times scrot and maim on the same display in the same run.
+// A full-screen capture through the coordinator to a PNG file and the clipboard, as the user's shortcut runs it, of a
+// busy desktop (bench/helper/BusyScreen.cpp). bench/compare-scrot-maim.sh times scrot and maim on the same display in
+// the same run.
 #include "App/AlertPresenter.h"
 #include "App/CaptureCoordinator.h"
 #include "App/DiagnosticsModel.h"
 #include "App/EditorCoordinator.h"
 #include "App/TextCapture.h"
+#include "CaptureKit/ImageEncoder.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -52,6 +55,34 @@ public:
     QCoro::Task<> prewarm() override { co_return; }
 };
 
+/// The busy desktop on screen for the life of this object, unless whoever runs the benchmark already put it there
+/// (VANTORELLE_BUSY_SCREEN=shown).
+class BusyScreen {
+public:
+    BusyScreen()
+    {
+        if (qEnvironmentVariable("VANTORELLE_BUSY_SCREEN") == QLatin1String("shown")) {
+            ready = true;
+            return;
+        }
+        m_process.start(QStringLiteral(BUSY_SCREEN), {});
+        ready = m_process.waitForReadyRead(20000) && m_process.readLine().trimmed() == "ready";
+    }
+    ~BusyScreen()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool ready = false;
+
+private:
+    QProcess m_process;
+};
+
 class NoAlerts final : public AlertPresenter {
 public:
     int shown = 0;
@@ -68,6 +99,12 @@ void BM_FullScreenCaptureToFile(benchmark::State& state)
         state.SkipWithError("needs the X server of the test session");
         return;
     }
+    BusyScreen busy;
+    if (!busy.ready) {
+        state.SkipWithError("the busy desktop did not come up");
+        return;
+    }
+    QCoreApplication::processEvents();
     QTemporaryDir folder;
     Pasteboard::SystemPasteboard pasteboard;
     DiagnosticsModel diagnostics(pasteboard, [&] { return folder.path(); });
@@ -111,6 +148,29 @@ void BM_FullScreenCaptureToFile(benchmark::State& state)
         state.SkipWithError("a capture step failed");
 }
 
+// The PNG encode alone of the same busy desktop: most of the time above, and the part that decides the file's size.
+void BM_EncodeBusyScreenPng(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs the X server of the test session");
+        return;
+    }
+    BusyScreen busy;
+    if (!busy.ready) {
+        state.SkipWithError("the busy desktop did not come up");
+        return;
+    }
+    QCoreApplication::processEvents();
+    ScreenCaptureService capturer(qint32(::getpid()), WindowLevels::current());
+    const DisplayCapture capture = Async::waitFor(capturer.captureDisplay(QPointF(10, 10), {}));
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = ImageEncoder::encode(capture.image, ImageFormat::png, false, capture.scale).size();
+    state.counters["file_bytes"] = double(bytes);
+}
+
 } // namespace
 
-BENCHMARK(BM_FullScreenCaptureToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Timed in real time: the coordinator's own thread mostly waits for the capture and the encoder.
+BENCHMARK(BM_FullScreenCaptureToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_EncodeBusyScreenPng)->Unit(benchmark::kMillisecond)->UseRealTime();
