@@ -12,8 +12,49 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+/// Toggles its checkbox when clicked, so a long wrapped label behaves like the checkbox's own text.
+class CheckboxLabel : public QLabel {
+public:
+    CheckboxLabel(const QString& text, QCheckBox* box)
+        : QLabel(text)
+        , m_box(box)
+    {
+        setWordWrap(true);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_box->toggle();
+    }
+
+private:
+    QCheckBox* m_box;
+};
+
+/// A checkbox whose label wraps onto as many lines as it needs (a QCheckBox's own text never wraps).
+QCheckBox* addCheckbox(QVBoxLayout* layout, const QString& text, int width)
+{
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    auto* box = new QCheckBox();
+    box->setAccessibleName(text);
+    row->addWidget(box, 0, Qt::AlignTop);
+    auto* label = new CheckboxLabel(text, box);
+    label->setFixedWidth(width - box->sizeHint().width() - 6);
+    row->addWidget(label, 1);
+    layout->addLayout(row);
+    return box;
+}
+
+} // namespace
 
 TermsView::TermsView(TermsAcceptance& terms, QWidget* parent)
     : QWidget(parent)
@@ -22,11 +63,13 @@ TermsView::TermsView(TermsAcceptance& terms, QWidget* parent)
     setObjectName(QStringLiteral("terms"));
     setWindowTitle(tr("Terms of Use"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedWidth(616);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(20);
+    // The window takes the size of its content: 560 px of text width, as tall as the wrapped texts need.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    constexpr int contentWidth = 560;
 
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
@@ -51,6 +94,7 @@ TermsView::TermsView(TermsAcceptance& terms, QWidget* parent)
     titleBlock->addWidget(title);
     auto* intro = new QLabel(tr("Vantorelle is free. Before you use it, read and accept the terms of use."));
     intro->setWordWrap(true);
+    intro->setFixedWidth(contentWidth);
     titleBlock->addWidget(intro);
     auto* read = new QPushButton(tr("Read the Terms of Use"));
     read->setFlat(true);
@@ -76,18 +120,19 @@ TermsView::TermsView(TermsAcceptance& terms, QWidget* parent)
         "We aren't liable for damages arising from its use, including data loss and interruptions. This exclusion "
         "applies within the limits allowed by law and doesn't affect your rights as a consumer."));
     warrantyText->setWordWrap(true);
+    warrantyText->setFixedWidth(contentWidth - 32);
     warrantyLayout->addWidget(warrantyText);
     layout->addWidget(warranty);
 
     auto* boxes = new QVBoxLayout();
     boxes->setSpacing(10);
-    m_acceptsTerms = new QCheckBox(tr("I have read and accept the terms of use."));
+    m_acceptsTerms = addCheckbox(boxes, tr("I have read and accept the terms of use."), contentWidth);
     m_acceptsTerms->setObjectName(QStringLiteral("acceptsTerms"));
-    m_approvesLiability = new QCheckBox(tr(
-        "I specifically approve the Warranty and Liability section (articles 1341 and 1342 of the Italian Civil Code)."));
+    m_approvesLiability = addCheckbox(boxes,
+        tr("I specifically approve the Warranty and Liability section (articles 1341 and 1342 of the Italian Civil "
+           "Code)."),
+        contentWidth);
     m_approvesLiability->setObjectName(QStringLiteral("approvesLiability"));
-    boxes->addWidget(m_acceptsTerms);
-    boxes->addWidget(m_approvesLiability);
     layout->addLayout(boxes);
 
     auto* divider = new QFrame();
