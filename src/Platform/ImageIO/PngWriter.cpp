@@ -11,6 +11,8 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -205,8 +207,8 @@ struct FilterPlan {
     int strategy() const { return firstRowFilters == filterNone ? Z_DEFAULT_STRATEGY : Z_FILTERED; }
 };
 
-void filterRows(const QImage& image, const Layout& layout, const FilterPlan& plan, int firstRow, int endRow,
-    uchar* filtered)
+void filterRows(
+    const QImage& image, const Layout& layout, const FilterPlan& plan, int firstRow, int endRow, uchar* filtered)
 {
     const qsizetype rowBytes = layout.rowBytes();
     std::vector<uchar> previous(size_t(rowBytes), 0);
@@ -218,7 +220,8 @@ void filterRows(const QImage& image, const Layout& layout, const FilterPlan& pla
         const uchar* source = image.constScanLine(y);
         packRow(source, current.data(), layout);
         filter.filter(current.data(), previous.data(), layout.channels,
-            plan.filtersFor(y, isMostlyRuns(source, layout.width)), filtered + qsizetype(y) * layout.filteredRowBytes());
+            plan.filtersFor(y, isMostlyRuns(source, layout.width)),
+            filtered + qsizetype(y) * layout.filteredRowBytes());
         std::swap(previous, current);
     }
 }
@@ -275,8 +278,13 @@ template <typename Work> void runParallel(int count, int threads, Work&& work)
             work(i);
     };
     std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min(count, threads); ++t)
-        helpers.emplace_back(worker);
+    for (int t = 1; t < std::min(count, threads); ++t) {
+        try {
+            helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones running share the rest
+        }
+    }
     worker();
     for (std::thread& helper : helpers)
         helper.join();
@@ -313,6 +321,7 @@ std::optional<QByteArray> compressImage(const QImage& image, const Layout& layou
         [&](int i) { deflateStripe(filtered.data(), stripes[size_t(i)], i == stripeCount - 1, strategy); });
 
     // The zlib header for a 32 KiB window and the default level, then the pieces, then the Adler-32 of it all.
+    static_assert(compressionLevel == Z_DEFAULT_COMPRESSION, "the header below announces the default level");
     QByteArray stream("\x78\x9c", 2);
     uLong adler = 1;
     qsizetype total = 2 + 4;
@@ -332,8 +341,8 @@ std::optional<QByteArray> compressImage(const QImage& image, const Layout& layou
 }
 
 // Everything libpng touches between setjmp and a possible longjmp is plain data prepared by the caller.
-bool writeFile(const Layout& layout, const QByteArray& idat, const QByteArray& icc, bool srgb,
-    png_uint_32 dotsPerMeter, QByteArray* out)
+bool writeFile(const Layout& layout, const QByteArray& idat, const QByteArray& icc, bool srgb, png_uint_32 dotsPerMeter,
+    QByteArray* out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, raiseError, quietWarning);
     if (!png)
@@ -399,7 +408,12 @@ std::optional<QByteArray> writePng(const QImage& source, const ImageProperties& 
     const auto dotsPerMeter = png_uint_32(std::lround(properties.dotsPerInch / 0.0254));
 
     const Layout layout { image.width(), image.height(), alpha ? 4 : 3, swapToRgb };
-    const std::optional<QByteArray> idat = compressImage(image, layout);
+    std::optional<QByteArray> idat;
+    try {
+        idat = compressImage(image, layout);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt; // an image too large for the memory at hand fails like any other unwritable one
+    }
     if (!idat)
         return std::nullopt;
     QByteArray bytes;

@@ -54,7 +54,8 @@ ImageIO::ImageProperties atResolution(double dotsPerInch)
 // Sizes from a single pixel to several parallel stripes whose height does not divide the image's.
 TEST(PngWriter, RoundTripsPixelsAndResolutionThroughQtAndLibpng)
 {
-    const QList<QSize> sizes { { 1, 1 }, { 1, 300 }, { 517, 1 }, { 3, 2 }, { 333, 257 }, { 1001, 301 }, { 1920, 1081 } };
+    const QList<QSize> sizes { { 1, 1 }, { 1, 300 }, { 517, 1 }, { 3, 2 }, { 333, 257 }, { 1001, 301 },
+        { 1920, 1081 } };
     for (const QSize size : sizes) {
         for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32 }) {
             for (const bool startWithRuns : { true, false }) {
