@@ -3,13 +3,42 @@
 #include <QColorSpace>
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace ImageIO {
 
 namespace {
+
+constexpr int compressionLevel = Z_DEFAULT_COMPRESSION;
+// Deflate looks back at most this far: a stripe primed with this much of what precedes it compresses as if the
+// stream had never been cut.
+constexpr int windowSize = 32768;
+// Smaller stripes are not worth a thread of their own, and each cut costs a few bytes.
+constexpr int minimumStripeRows = 64;
+constexpr qsizetype minimumStripeBytes = 256 * 1024;
+// IDAT chunks this large keep the chunk overhead negligible and stay far below the format's 2 GiB limit.
+constexpr qsizetype maximumChunkBytes = qsizetype(1) << 30;
+
+enum FilterSet : int {
+    filterNone = PNG_FILTER_NONE,
+    filterSub = PNG_FILTER_SUB,
+    filterUp = PNG_FILTER_UP,
+    filterAverage = PNG_FILTER_AVG,
+    filterPaeth = PNG_FILTER_PAETH,
+    filtersNeedingPreviousRow = PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH,
+    allFilters = PNG_ALL_FILTERS,
+};
 
 void appendToBuffer(png_structp png, png_bytep data, png_size_t length)
 {
@@ -35,8 +64,284 @@ bool isMostlyRuns(const uchar* row, int width)
     return same * 4 >= width * 3;
 }
 
+struct Layout {
+    int width = 0;
+    int height = 0;
+    int channels = 3; // 3 = RGB, 4 = RGBA
+    bool swapToRgb = false; // the source is B, G, R, A/X in memory
+    qsizetype rowBytes() const { return qsizetype(width) * channels; }
+    qsizetype filteredRowBytes() const { return rowBytes() + 1; }
+};
+
+void packRow(const uchar* source, uchar* target, const Layout& layout)
+{
+    const int r = layout.swapToRgb ? 2 : 0;
+    const int b = layout.swapToRgb ? 0 : 2;
+    if (layout.channels == 4) {
+        for (int x = 0; x < layout.width; ++x, source += 4, target += 4) {
+            target[0] = source[r];
+            target[1] = source[1];
+            target[2] = source[b];
+            target[3] = source[3];
+        }
+    } else {
+        for (int x = 0; x < layout.width; ++x, source += 4, target += 3) {
+            target[0] = source[r];
+            target[1] = source[1];
+            target[2] = source[b];
+        }
+    }
+}
+
+// How far a filtered byte is from zero, read as a signed value: the usual measure of how well a row will deflate.
+inline unsigned distance(uchar v)
+{
+    return v < 128 ? v : 256u - v;
+}
+
+inline uchar paethPredictor(int a, int b, int c)
+{
+    const int p = b - c;
+    const int q = a - c;
+    const int pa = std::abs(p);
+    const int pb = std::abs(q);
+    const int pc = std::abs(p + q);
+    if (pa <= pb && pa <= pc)
+        return uchar(a);
+    return pb <= pc ? uchar(b) : uchar(c);
+}
+
+/// Filters one row the way libpng's adaptive choice does: every allowed filter is tried in the order None, Sub, Up,
+/// Average, Paeth and the one with the smallest sum of distances wins, the earlier one on a tie. Keeping libpng's
+/// exact choice keeps the bytes before deflate, and so the file sizes, as they were.
+class RowFilter {
+public:
+    explicit RowFilter(qsizetype rowBytes)
+        : m_rowBytes(rowBytes)
+        , m_trial(size_t(rowBytes))
+        , m_best(size_t(rowBytes))
+    {
+    }
+
+    void filter(const uchar* row, const uchar* previous, int bpp, int filters, uchar* out)
+    {
+        if (filters == filterNone) {
+            out[0] = 0;
+            std::memcpy(out + 1, row, size_t(m_rowBytes));
+            return;
+        }
+        size_t best = SIZE_MAX - 256;
+        int bestType = 0;
+        const uchar* bestBytes = row;
+        if (filters & filterNone) {
+            size_t sum = 0;
+            for (qsizetype i = 0; i < m_rowBytes; ++i)
+                sum += distance(row[i]);
+            best = sum;
+        }
+        const auto consider = [&](int type, auto&& predict) {
+            uchar* trial = m_trial.data();
+            size_t sum = 0;
+            qsizetype i = 0;
+            for (; i < m_rowBytes; ++i) {
+                trial[i] = uchar(row[i] - predict(i));
+                sum += distance(trial[i]);
+                if (sum > best)
+                    break;
+            }
+            if (i == m_rowBytes && sum < best) {
+                best = sum;
+                bestType = type;
+                std::swap(m_trial, m_best);
+                bestBytes = m_best.data();
+            }
+        };
+        if (filters & filterSub)
+            consider(1, [&](qsizetype i) { return i < bpp ? 0 : row[i - bpp]; });
+        if (filters & filterUp)
+            consider(2, [&](qsizetype i) { return previous[i]; });
+        if (filters & filterAverage)
+            consider(3, [&](qsizetype i) { return (int(i < bpp ? 0 : row[i - bpp]) + previous[i]) / 2; });
+        if (filters & filterPaeth)
+            consider(4, [&](qsizetype i) {
+                return i < bpp ? previous[i] : paethPredictor(row[i - bpp], previous[i], previous[i - bpp]);
+            });
+        out[0] = uchar(bestType);
+        std::memcpy(out + 1, bestBytes, size_t(m_rowBytes));
+    }
+
+private:
+    qsizetype m_rowBytes;
+    std::vector<uchar> m_trial;
+    std::vector<uchar> m_best;
+};
+
+/// Which filters each row may use: rows of runs go unfiltered, the others may use every filter that the image's size
+/// allows (a single row has nothing above it, a single column nothing to its left). This is the choice the writer
+/// has always made through libpng, kept byte for byte so that files do not change: when the first row is one of
+/// runs, libpng never kept a previous row, so the later rows only ever chose between None and Sub (and on screen
+/// content that deflates better than letting them use Up, Average and Paeth).
+struct FilterPlan {
+    int dimensionMask = allFilters;
+    int laterRowMask = allFilters;
+    int firstRowFilters = allFilters;
+
+    FilterPlan(const Layout& layout, bool firstRowRuns)
+    {
+        if (layout.height == 1)
+            dimensionMask &= ~filtersNeedingPreviousRow;
+        if (layout.width == 1)
+            dimensionMask &= ~(filterSub | filterAverage | filterPaeth);
+        firstRowFilters = firstRowRuns ? int(filterNone) : (allFilters & dimensionMask);
+        laterRowMask = dimensionMask;
+        if (!(firstRowFilters & filtersNeedingPreviousRow))
+            laterRowMask &= ~filtersNeedingPreviousRow;
+    }
+    int filtersFor(int y, bool runs) const
+    {
+        if (y == 0)
+            return firstRowFilters;
+        return runs ? int(filterNone) : (allFilters & laterRowMask);
+    }
+    // Deflate's strategy for filtered data pays only when rows are filtered from the start.
+    int strategy() const { return firstRowFilters == filterNone ? Z_DEFAULT_STRATEGY : Z_FILTERED; }
+};
+
+void filterRows(
+    const QImage& image, const Layout& layout, const FilterPlan& plan, int firstRow, int endRow, uchar* filtered)
+{
+    const qsizetype rowBytes = layout.rowBytes();
+    std::vector<uchar> previous(size_t(rowBytes), 0);
+    std::vector<uchar> current(static_cast<size_t>(rowBytes));
+    if (firstRow > 0)
+        packRow(image.constScanLine(firstRow - 1), previous.data(), layout);
+    RowFilter filter(rowBytes);
+    for (int y = firstRow; y < endRow; ++y) {
+        const uchar* source = image.constScanLine(y);
+        packRow(source, current.data(), layout);
+        filter.filter(current.data(), previous.data(), layout.channels,
+            plan.filtersFor(y, isMostlyRuns(source, layout.width)),
+            filtered + qsizetype(y) * layout.filteredRowBytes());
+        std::swap(previous, current);
+    }
+}
+
+struct Stripe {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QByteArray deflated;
+    uLong adler = 1;
+    bool ok = false;
+};
+
+/// Deflates one stripe of the filtered rows as a piece of a single raw deflate stream: primed with the window that
+/// precedes it, ended on a byte boundary (a sync flush) unless it is the last, which closes the stream.
+void deflateStripe(const uchar* filtered, Stripe& stripe, bool last, int strategy)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -15, 8, strategy) != Z_OK)
+        return;
+    const qsizetype dictionaryBegin = std::max<qsizetype>(0, stripe.begin - windowSize);
+    if (stripe.begin > dictionaryBegin
+        && deflateSetDictionary(&stream, filtered + dictionaryBegin, uInt(stripe.begin - dictionaryBegin)) != Z_OK) {
+        deflateEnd(&stream);
+        return;
+    }
+    const qsizetype length = stripe.end - stripe.begin;
+    if (length > qsizetype(UINT_MAX / 2)) {
+        deflateEnd(&stream);
+        return;
+    }
+    // Room for the worst case in one call: deflateBound() plus the few bytes a sync flush adds.
+    stripe.deflated.resize(qsizetype(deflateBound(&stream, uLong(length))) + 64);
+    stream.next_in = const_cast<Bytef*>(filtered + stripe.begin);
+    stream.avail_in = uInt(length);
+    stream.next_out = reinterpret_cast<Bytef*>(stripe.deflated.data());
+    stream.avail_out = uInt(stripe.deflated.size());
+    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool finished
+        = last ? status == Z_STREAM_END : status == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+    stripe.deflated.resize(qsizetype(stream.next_out - reinterpret_cast<Bytef*>(stripe.deflated.data())));
+    deflateEnd(&stream);
+    if (!finished)
+        return;
+    stripe.adler = adler32_z(1, filtered + stripe.begin, size_t(length));
+    stripe.ok = true;
+}
+
+/// Runs work(i) for every i in [0, count) on up to `threads` threads, the calling one included.
+template <typename Work> void runParallel(int count, int threads, Work&& work)
+{
+    std::atomic<int> next { 0 };
+    const auto worker = [&] {
+        for (int i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(count, threads); ++t) {
+        try {
+            helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones running share the rest
+        }
+    }
+    worker();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+int encoderThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores, 1u, 8u));
+}
+
+/// The filtered rows of the whole image deflated into one zlib stream, stripes in parallel.
+std::optional<QByteArray> compressImage(const QImage& image, const Layout& layout)
+{
+    const FilterPlan plan(layout, isMostlyRuns(image.constScanLine(0), layout.width));
+    const qsizetype filteredRowBytes = layout.filteredRowBytes();
+    std::vector<uchar> filtered(size_t(filteredRowBytes * layout.height));
+    const int threads = encoderThreads();
+    const qsizetype totalBytes = filteredRowBytes * layout.height;
+    const int stripeCount = int(std::clamp<qsizetype>(
+        std::min<qsizetype>(layout.height / minimumStripeRows, totalBytes / minimumStripeBytes), 1, threads * 2));
+    const auto stripeRow = [&](int stripe) { return int(qint64(layout.height) * stripe / stripeCount); };
+
+    runParallel(stripeCount, threads,
+        [&](int i) { filterRows(image, layout, plan, stripeRow(i), stripeRow(i + 1), filtered.data()); });
+
+    const int strategy = plan.strategy();
+    std::vector<Stripe> stripes(static_cast<size_t>(stripeCount));
+    for (int i = 0; i < stripeCount; ++i) {
+        stripes[size_t(i)].begin = stripeRow(i) * filteredRowBytes;
+        stripes[size_t(i)].end = stripeRow(i + 1) * filteredRowBytes;
+    }
+    runParallel(stripeCount, threads,
+        [&](int i) { deflateStripe(filtered.data(), stripes[size_t(i)], i == stripeCount - 1, strategy); });
+
+    // The zlib header for a 32 KiB window and the default level, then the pieces, then the Adler-32 of it all.
+    static_assert(compressionLevel == Z_DEFAULT_COMPRESSION, "the header below announces the default level");
+    QByteArray stream("\x78\x9c", 2);
+    uLong adler = 1;
+    qsizetype total = 2 + 4;
+    for (const Stripe& stripe : stripes) {
+        if (!stripe.ok)
+            return std::nullopt;
+        total += stripe.deflated.size();
+    }
+    stream.reserve(total);
+    for (const Stripe& stripe : stripes) {
+        stream.append(stripe.deflated);
+        adler = adler32_combine(adler, stripe.adler, z_off_t(stripe.end - stripe.begin));
+    }
+    const char trailer[4] = { char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler) };
+    stream.append(trailer, 4);
+    return stream;
+}
+
 // Everything libpng touches between setjmp and a possible longjmp is plain data prepared by the caller.
-bool encode(const QImage& image, bool alpha, bool swapToRgb, const QByteArray& icc, bool srgb, png_uint_32 dotsPerMeter,
+bool writeFile(const Layout& layout, const QByteArray& idat, const QByteArray& icc, bool srgb, png_uint_32 dotsPerMeter,
     QByteArray* out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, raiseError, quietWarning);
@@ -52,34 +357,24 @@ bool encode(const QImage& image, bool alpha, bool swapToRgb, const QByteArray& i
         return false;
     }
     png_set_write_fn(png, out, appendToBuffer, flush);
-    const int width = image.width();
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(image.height()), 8,
-        alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(layout.width), png_uint_32(layout.height), 8,
+        layout.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, dotsPerMeter, dotsPerMeter, PNG_RESOLUTION_METER);
     if (srgb)
         png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     else if (!icc.isEmpty())
         png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
             reinterpret_cast<png_const_bytep>(icc.constData()), png_uint_32(icc.size()));
-    // Every filter is announced up front so that each row may pick its own.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_write_info(png, info);
-    if (swapToRgb)
-        png_set_bgr(png);
-    if (!alpha)
-        png_set_filler(png, 0, PNG_FILLER_AFTER);
-    int currentFilters = PNG_ALL_FILTERS;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        const int filters = isMostlyRuns(row, width) ? PNG_FILTER_NONE : PNG_ALL_FILTERS;
-        if (filters != currentFilters) {
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
-            currentFilters = filters;
-        }
-        png_write_row(png, row);
+    // The image data is compressed already: libpng only frames it in chunks with their checksums.
+    static constexpr png_byte idatName[5] = "IDAT";
+    static constexpr png_byte iendName[5] = "IEND";
+    for (qsizetype offset = 0; offset < idat.size(); offset += maximumChunkBytes) {
+        const qsizetype length = std::min(maximumChunkBytes, idat.size() - offset);
+        png_write_chunk(png, idatName, reinterpret_cast<png_const_bytep>(idat.constData() + offset), size_t(length));
     }
-    png_write_end(png, info);
+    png_write_chunk(png, iendName, nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -92,7 +387,7 @@ std::optional<QByteArray> writePng(const QImage& source, const ImageProperties& 
         return std::nullopt;
     const bool alpha = source.hasAlphaChannel();
     // Four bytes a pixel in both cases. On little-endian machines Qt's 32-bit formats are B, G, R, A/X in memory:
-    // libpng swaps them itself, which saves a pass over the pixels for the usual screen capture.
+    // the rows are reordered while they are packed, which saves a conversion of the usual screen capture.
     QImage image;
     bool swapToRgb = false;
     if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && source.format() == (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32)) {
@@ -112,8 +407,17 @@ std::optional<QByteArray> writePng(const QImage& source, const ImageProperties& 
     const QByteArray icc = space.isValid() && !srgb ? space.iccProfile() : QByteArray();
     const auto dotsPerMeter = png_uint_32(std::lround(properties.dotsPerInch / 0.0254));
 
+    const Layout layout { image.width(), image.height(), alpha ? 4 : 3, swapToRgb };
+    std::optional<QByteArray> idat;
+    try {
+        idat = compressImage(image, layout);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt; // an image too large for the memory at hand fails like any other unwritable one
+    }
+    if (!idat)
+        return std::nullopt;
     QByteArray bytes;
-    if (!encode(image, alpha, swapToRgb, icc, srgb, dotsPerMeter, &bytes))
+    if (!writeFile(layout, *idat, icc, srgb, dotsPerMeter, &bytes))
         return std::nullopt;
     return bytes;
 }
