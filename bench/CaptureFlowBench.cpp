@@ -1,6 +1,5 @@
 // A full-screen capture through the coordinator to a PNG file and the clipboard, as the user's shortcut runs it, of a
-// busy desktop (bench/helper/BusyScreen.cpp). bench/compare-scrot-maim.sh times scrot and maim on the same display in
-// the same run.
+// busy desktop (bench/helper/BusyScreen.cpp).
 #include "App/AlertPresenter.h"
 #include "App/CaptureCoordinator.h"
 #include "App/DiagnosticsModel.h"
