@@ -6,7 +6,7 @@
 
 class QWidget;
 
-/// The app's colours as the cards and the notice draw them. Dynamic colours follow the widget's palette:
+/// The theme colours (ZelvixTheme) as the cards and the notice draw them. Dynamic colours follow the widget's palette:
 /// a dark window colour means the dark appearance.
 namespace PreviewTheme {
 
