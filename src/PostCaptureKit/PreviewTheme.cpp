@@ -45,6 +45,13 @@ QColor primary(const QWidget* widget)
     return isDark(widget) ? QColor(Qt::white) : QColor(Qt::black);
 }
 
+QColor outline(const QWidget* widget)
+{
+    QColor line = primary(widget);
+    line.setAlphaF(increasedContrast() ? 0.6 : 0.12);
+    return line;
+}
+
 QColor navy()
 {
     return ZelvixTheme::navy();

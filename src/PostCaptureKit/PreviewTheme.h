@@ -15,6 +15,8 @@ QColor accent(const QWidget* widget);
 QColor surface(const QWidget* widget);
 QColor onAccent(const QWidget* widget);
 QColor primary(const QWidget* widget);
+/// The hairline around a card or the notice: the primary colour, stronger where the desktop asks for contrast.
+QColor outline(const QWidget* widget);
 QColor navy();
 QColor cream();
 
