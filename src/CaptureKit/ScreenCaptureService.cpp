@@ -151,6 +151,12 @@ QCoro::Task<QImage> ScreenCaptureService::grabWithout(QRect nativeRect, QList<qu
         auto grabbing = onWorker([this, nativeRect] { return m_source->grab(nativeRect); });
         co_return co_await grabbing;
     }
+    auto grabbing = grabHidden(nativeRect, std::move(taken));
+    co_return co_await grabbing;
+}
+
+QCoro::Task<QImage> ScreenCaptureService::grabHidden(QRect nativeRect, QList<quint32> taken)
+{
     std::exception_ptr interrupted;
     try {
         auto settling = m_clock.sleep(redrawAllowance);
@@ -188,18 +194,40 @@ QCoro::Task<DisplayCapture> ScreenCaptureService::captureDisplay(QPointF point, 
     try {
         noteUnavailableOptions(options);
         const QList<quint32> own = m_ownWindows ? m_ownWindows() : QList<quint32>();
-        // Display images need the owners of the windows, not their frames.
-        auto fetching = shareableContent(false);
-        const Screen::ShareableContent content = co_await fetching;
-        const Screen::DesktopMapping mapping = mappingFor(content);
-        QList<QRectF> frames;
-        for (const Screen::Monitor& display : content.displays)
-            frames.append(mapping.toGlobal(display.nativeRect));
-        const auto index = ScreenGeometry::displayIndex(frames, point);
-        if (!index)
-            throw CaptureError::noDisplays();
-        auto capturing = captureDisplayImage(content.displays[*index], excludedWindows(content, options, own), mapping);
-        co_return co_await capturing;
+        struct Taken {
+            Screen::Monitor display;
+            Screen::DesktopMapping mapping;
+            QList<quint32> hidden; // frames taken off the screen, still to be put back
+            QImage image; // the grab, when nothing had to be taken off first
+        };
+        // Everything up to the grab in one worker job: when none of the windows to leave out covers the display,
+        // the image comes back with the window list, without a second trip to the worker.
+        auto preparing = onWorker([this, point, options = std::move(options), own] {
+            // Display images need the owners of the windows, not their frames.
+            const Screen::ShareableContent content = m_source->shareableContent(false);
+            const Screen::DesktopMapping mapping = mappingFor(content);
+            QList<QRectF> frames;
+            frames.reserve(content.displays.size());
+            for (const Screen::Monitor& display : content.displays)
+                frames.append(mapping.toGlobal(display.nativeRect));
+            const auto index = ScreenGeometry::displayIndex(frames, point);
+            if (!index)
+                throw CaptureError::noDisplays();
+            Taken taken { content.displays[*index], mapping, {}, {} };
+            const QList<quint32> excluded = excludedWindows(content, options, own);
+            if (!excluded.isEmpty())
+                taken.hidden = m_source->hide(excluded, taken.display.nativeRect);
+            if (taken.hidden.isEmpty())
+                taken.image = m_source->grab(taken.display.nativeRect);
+            return taken;
+        });
+        Taken taken = co_await preparing;
+        if (!taken.hidden.isEmpty()) {
+            auto grabbing = grabHidden(taken.display.nativeRect, std::move(taken.hidden));
+            taken.image = co_await grabbing;
+        }
+        co_return DisplayCapture { taken.display.displayID, taken.mapping.toGlobal(taken.display.nativeRect), m_scale,
+            std::move(taken.image) };
     } catch (...) {
         throw CaptureError::from(std::current_exception());
     }

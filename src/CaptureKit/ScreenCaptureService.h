@@ -58,6 +58,8 @@ private:
     QCoro::Task<Screen::ShareableContent> shareableContent(bool frames = true);
     /// Grabs `nativeRect` with `hidden` taken off the screen for the moment of the grab.
     QCoro::Task<QImage> grabWithout(QRect nativeRect, QList<quint32> hidden);
+    /// Grabs `nativeRect` once the screen under `taken` (frames hide() took off) has redrawn, and puts them back.
+    QCoro::Task<QImage> grabHidden(QRect nativeRect, QList<quint32> taken);
     QCoro::Task<DisplayCapture> captureDisplayImage(Screen::Monitor display, QList<quint32> excluded,
         Screen::DesktopMapping mapping);
     Screen::DesktopMapping mappingFor(const Screen::ShareableContent& content) const;

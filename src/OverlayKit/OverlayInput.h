@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Platform/Input/KeyTable.h"
+
 #include <QPointF>
 
 #include <cstdint>
 #include <variant>
 
 /// One input of an overlay view, in the view's local points (top-left origin, y down).
-/// Key codes are the app's own key codes (Return 36, Escape 53, Space 49, arrows 123-126); the view translates.
+/// Key codes are the app's own key codes (Return 36, Escape 53, Space 49, arrows 123-126); the view translates
+/// through the key table of Platform/Input.
 namespace OverlayInputs {
 struct Moved {
     QPointF point;
@@ -41,14 +44,22 @@ using OverlayInput = std::variant<OverlayInputs::Moved, OverlayInputs::Down, Ove
 
 /// The key codes the overlay acts on.
 namespace OverlayKeys {
-constexpr std::uint16_t returnKey = 36;
-constexpr std::uint16_t keypadEnter = 76;
-constexpr std::uint16_t escape = 53;
-constexpr std::uint16_t space = 49;
-constexpr std::uint16_t left = 123;
-constexpr std::uint16_t right = 124;
-constexpr std::uint16_t down = 125;
-constexpr std::uint16_t up = 126;
+constexpr std::uint16_t returnKey = Input::KeyCode::returnKey;
+constexpr std::uint16_t keypadEnter = Input::KeyCode::keypadEnter;
+constexpr std::uint16_t escape = Input::KeyCode::escape;
+constexpr std::uint16_t space = Input::KeyCode::space;
+constexpr std::uint16_t left = Input::KeyCode::left;
+constexpr std::uint16_t right = Input::KeyCode::right;
+constexpr std::uint16_t down = Input::KeyCode::down;
+constexpr std::uint16_t up = Input::KeyCode::up;
 /// Keys the overlay has no use for.
 constexpr std::uint16_t unknown = 0xFFFF;
+
+constexpr bool isOverlayKey(int keyCode)
+{
+    for (const std::uint16_t key : { returnKey, keypadEnter, escape, space, left, right, down, up })
+        if (key == keyCode)
+            return true;
+    return false;
+}
 } // namespace OverlayKeys

@@ -1,24 +1,26 @@
 #pragma once
 
+#include "CoreKit/ZelvixTheme.h"
+
 #include <QColor>
 
-/// The overlay's fixed colours: the theme's gold, navy (alpha 0.96) and cream.
+/// The overlay's fixed colours: the theme's gold, navy (alpha 0.96) and cream, with the alpha the overlay asks for.
 namespace OverlayStyle {
 inline QColor gold(double alpha = 1.0)
 {
-    QColor c(226, 183, 127);
+    QColor c = ZelvixTheme::gold();
     c.setAlphaF(float(alpha));
     return c;
 }
 /// Navy carries its own alpha 0.96; `alpha` replaces it where the overlay asks for another one.
-inline QColor navy(double alpha = 0.96)
+inline QColor navy(double alpha = ZelvixTheme::navy().alphaF())
 {
-    QColor c(27, 49, 73);
+    QColor c = ZelvixTheme::navy();
     c.setAlphaF(float(alpha));
     return c;
 }
 inline QColor cream()
 {
-    return QColor(245, 241, 235);
+    return ZelvixTheme::cream();
 }
 } // namespace OverlayStyle

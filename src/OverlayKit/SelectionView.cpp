@@ -1,6 +1,7 @@
 #include "OverlayKit/SelectionView.h"
 
 #include "OverlayKit/OverlayStyle.h"
+#include "Platform/Input/KeyTable.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
 SelectionView::SelectionView(quint32 displayID, LoupeLayout loupe, QSizeF size, QWidget* parent)
     : QWidget(parent)
@@ -256,26 +258,8 @@ void SelectionView::mouseReleaseEvent(QMouseEvent* event)
 
 std::uint16_t SelectionView::keyCode(int qtKey)
 {
-    switch (qtKey) {
-    case Qt::Key_Return:
-        return OverlayKeys::returnKey;
-    case Qt::Key_Enter:
-        return OverlayKeys::keypadEnter;
-    case Qt::Key_Escape:
-        return OverlayKeys::escape;
-    case Qt::Key_Space:
-        return OverlayKeys::space;
-    case Qt::Key_Left:
-        return OverlayKeys::left;
-    case Qt::Key_Right:
-        return OverlayKeys::right;
-    case Qt::Key_Down:
-        return OverlayKeys::down;
-    case Qt::Key_Up:
-        return OverlayKeys::up;
-    default:
-        return OverlayKeys::unknown;
-    }
+    const std::optional<int> code = Input::keyCodeForQtKey(qtKey);
+    return code && OverlayKeys::isOverlayKey(*code) ? std::uint16_t(*code) : OverlayKeys::unknown;
 }
 
 void SelectionView::keyPressEvent(QKeyEvent* event)

@@ -167,9 +167,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor line = PreviewTheme::primary(this);
-        line.setAlphaF(PreviewTheme::increasedContrast() ? 0.6 : 0.12);
-        painter.setPen(QPen(line, 1));
+        painter.setPen(QPen(PreviewTheme::outline(this), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5,
             cornerRadius - 0.5);

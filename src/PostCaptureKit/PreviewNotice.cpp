@@ -64,10 +64,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = PreviewTheme::surface(this);
         fill.setAlphaF(0.97);
-        QColor line = PreviewTheme::primary(this);
-        line.setAlphaF(PreviewTheme::increasedContrast() ? 0.6 : 0.12);
         painter.setBrush(fill);
-        painter.setPen(QPen(line, 1));
+        painter.setPen(QPen(PreviewTheme::outline(this), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
     }
 };

@@ -1,5 +1,7 @@
 #include "PostCaptureKit/PreviewTheme.h"
 
+#include "CoreKit/ZelvixTheme.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -14,17 +16,51 @@ bool isDark(const QWidget* widget)
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-QColor accent(const QWidget* widget) { return isDark(widget) ? QColor(226, 183, 127) : QColor(27, 49, 73); }
+namespace {
 
-QColor surface(const QWidget* widget) { return isDark(widget) ? QColor(37, 43, 51) : QColor(245, 241, 235); }
+ZelvixTheme::Appearance appearance(const QWidget* widget)
+{
+    return isDark(widget) ? ZelvixTheme::Appearance::dark : ZelvixTheme::Appearance::light;
+}
 
-QColor onAccent(const QWidget* widget) { return isDark(widget) ? QColor(27, 49, 73) : QColor(245, 241, 235); }
+} // namespace
 
-QColor primary(const QWidget* widget) { return isDark(widget) ? QColor(Qt::white) : QColor(Qt::black); }
+QColor accent(const QWidget* widget)
+{
+    return ZelvixTheme::accent().resolved(appearance(widget));
+}
 
-QColor navy() { return QColor::fromRgbF(27 / 255.0, 49 / 255.0, 73 / 255.0, 0.96); }
+QColor surface(const QWidget* widget)
+{
+    return ZelvixTheme::surface().resolved(appearance(widget));
+}
 
-QColor cream() { return QColor(245, 241, 235); }
+QColor onAccent(const QWidget* widget)
+{
+    return ZelvixTheme::onAccent().resolved(appearance(widget));
+}
+
+QColor primary(const QWidget* widget)
+{
+    return isDark(widget) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor outline(const QWidget* widget)
+{
+    QColor line = primary(widget);
+    line.setAlphaF(increasedContrast() ? 0.6 : 0.12);
+    return line;
+}
+
+QColor navy()
+{
+    return ZelvixTheme::navy();
+}
+
+QColor cream()
+{
+    return ZelvixTheme::cream();
+}
 
 QPixmap icon(const QString& name, const QColor& color, int size, double devicePixelRatio)
 {

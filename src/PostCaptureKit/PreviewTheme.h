@@ -6,7 +6,7 @@
 
 class QWidget;
 
-/// The app's colours as the cards and the notice draw them. Dynamic colours follow the widget's palette:
+/// The theme colours (ZelvixTheme) as the cards and the notice draw them. Dynamic colours follow the widget's palette:
 /// a dark window colour means the dark appearance.
 namespace PreviewTheme {
 
@@ -15,6 +15,8 @@ QColor accent(const QWidget* widget);
 QColor surface(const QWidget* widget);
 QColor onAccent(const QWidget* widget);
 QColor primary(const QWidget* widget);
+/// The hairline around a card or the notice: the primary colour, stronger where the desktop asks for contrast.
+QColor outline(const QWidget* widget);
 QColor navy();
 QColor cream();
 

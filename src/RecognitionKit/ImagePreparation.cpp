@@ -1,5 +1,7 @@
 #include "RecognitionKit/ImagePreparation.h"
 
+#include "Platform/ImageIO/ImageWriter.h"
+
 #include <QColorSpace>
 #include <QPainter>
 
@@ -21,18 +23,7 @@ QImage flattenedOnWhite(const QImage& image)
 {
     if (image.isNull() || !image.hasAlphaChannel())
         return image;
-    QImage flat(image.size(), QImage::Format_RGB32);
-    if (flat.isNull())
-        return image;
-    flat.fill(Qt::white);
-    {
-        QPainter painter(&flat);
-        if (!painter.isActive())
-            return image;
-        painter.drawImage(QPoint(0, 0), image);
-    }
-    flat.setColorSpace(rgbSpaceOf(image));
-    return flat;
+    return ImageIO::flattenedOnWhite(image).value_or(image);
 }
 
 std::optional<QImage> upscaled(const QImage& image, double factor)

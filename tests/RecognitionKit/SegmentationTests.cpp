@@ -203,6 +203,15 @@ TEST(ImagePreparation, OnlyImagesWithAlphaAreFlattenedOntoWhite)
     EXPECT_EQ(flat.pixel(1, 1), qRgb(0, 0, 0));
     EXPECT_TRUE(flat.colorSpace().isValid());
 
+    // An image of a display with two pixels per point is laid down pixel for pixel, not at its size in points.
+    QImage dense(4, 4, QImage::Format_ARGB32);
+    dense.fill(Qt::transparent);
+    dense.setPixel(3, 3, qRgba(0, 0, 0, 255));
+    dense.setDevicePixelRatio(2);
+    const QImage denseFlat = flattenedOnWhite(dense);
+    EXPECT_EQ(denseFlat.size(), QSize(4, 4));
+    EXPECT_EQ(denseFlat.pixel(3, 3), qRgb(0, 0, 0));
+
     const auto bitmap = GrayBitmap::fromImage(clear);
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->at(0, 0), 255);

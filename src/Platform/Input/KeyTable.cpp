@@ -179,6 +179,13 @@ const KeyInfo* keyForQtKey(int qtKey)
     return nullptr;
 }
 
+std::optional<int> keyCodeForQtKey(int qtKey)
+{
+    if (const KeyInfo* key = keyForQtKey(qtKey))
+        return key->keyCode;
+    return std::nullopt;
+}
+
 const KeyInfo* keyForShiftedQtKey(int qtKey)
 {
     for (const auto& shifted : kShifted)

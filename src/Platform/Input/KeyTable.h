@@ -25,8 +25,13 @@ inline constexpr int tab = 0x30;
 inline constexpr int space = 0x31;
 inline constexpr int deleteBackward = 0x33;
 inline constexpr int escape = 0x35;
+inline constexpr int keypadEnter = 0x4C;
 inline constexpr int deleteForward = 0x75;
 inline constexpr int f1 = 0x7A;
+inline constexpr int left = 0x7B;
+inline constexpr int right = 0x7C;
+inline constexpr int down = 0x7D;
+inline constexpr int up = 0x7E;
 } // namespace KeyCode
 
 /// Modifier-flag masks of the logic.
@@ -54,6 +59,9 @@ struct KeyInfo {
 const KeyInfo* keyForKeyCode(int keyCode);
 const KeyInfo* keyForKeysym(quint32 keysym);
 const KeyInfo* keyForQtKey(int qtKey);
+
+/// The logic's key code of a Qt key; none for keys the table lacks.
+std::optional<int> keyCodeForQtKey(int qtKey);
 
 /// Like keyForQtKey, but also reads the symbols that Shift makes on a US keyboard ("$" is Shift+4), for Qt key
 /// events that carry no native scan code (offscreen tests, synthesized events).

@@ -1,5 +1,7 @@
 #include "Platform/Overlay/OverlayX11.h"
 
+#include "Platform/X11/X11Atoms.h"
+
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWindow>
@@ -12,14 +14,6 @@
 namespace Overlay {
 
 namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 xcb_screen_t* screenOf(xcb_connection_t* c, int number)
 {
@@ -65,7 +59,7 @@ DesktopWatcher::DesktopWatcher(QObject* parent)
         return;
     }
     d->root = screenOf(d->c, screenNumber)->root;
-    d->currentDesktop = internAtom(d->c, "_NET_CURRENT_DESKTOP");
+    d->currentDesktop = X11Atoms::intern(d->c, "_NET_CURRENT_DESKTOP");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(d->c, d->root, XCB_CW_EVENT_MASK, &mask);
     m_current = d->read();
@@ -109,14 +103,8 @@ bool hasCompositor()
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     bool present = false;
-    if (c && !xcb_connection_has_error(c)) {
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
-        const xcb_atom_t selection = internAtom(c, name.constData());
-        xcb_get_selection_owner_reply_t* reply
-            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-        present = reply && reply->owner != XCB_WINDOW_NONE;
-        std::free(reply);
-    }
+    if (c && !xcb_connection_has_error(c))
+        present = X11Atoms::compositorRunning(c, screenNumber);
     if (c)
         xcb_disconnect(c);
     return present;

@@ -1,5 +1,7 @@
 #include "Platform/Panels/FloatingWindows.h"
 
+#include "Platform/X11/X11Atoms.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
@@ -20,29 +22,6 @@ namespace {
         return x11 ? x11->connection() : nullptr;
     }
 
-    xcb_atom_t atom(xcb_connection_t* c, const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        if (!reply)
-            return XCB_ATOM_NONE;
-        const xcb_atom_t a = reply->atom;
-        std::free(reply);
-        return a;
-    }
-
-    xcb_window_t selectionOwner(xcb_connection_t* c, const char* selection)
-    {
-        const xcb_atom_t a = atom(c, selection);
-        if (a == XCB_ATOM_NONE)
-            return XCB_WINDOW_NONE;
-        auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);
-        if (!reply)
-            return XCB_WINDOW_NONE;
-        const xcb_window_t owner = reply->owner;
-        std::free(reply);
-        return owner;
-    }
-
 } // namespace
 
 void prepareFloatingWindow(QWindow* window)
@@ -52,12 +31,14 @@ void prepareFloatingWindow(QWindow* window)
         return;
     const auto id = xcb_window_t(window->winId());
     const uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-        &allDesktops);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, X11Atoms::intern(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32,
+        1, &allDesktops);
     // Qt adds its own states (above, from the stays-on-top hint) to what is already there when it maps the window.
-    const xcb_atom_t states[] = { atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_STICKY"),
-        atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER") };
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
+    const xcb_atom_t states[] = { X11Atoms::intern(c, "_NET_WM_STATE_ABOVE"),
+        X11Atoms::intern(c, "_NET_WM_STATE_STICKY"), X11Atoms::intern(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+        X11Atoms::intern(c, "_NET_WM_STATE_SKIP_PAGER") };
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, id, X11Atoms::intern(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
     xcb_flush(c);
 }
 
@@ -66,8 +47,7 @@ bool compositorActive()
     xcb_connection_t* c = connection();
     if (!c)
         return false;
-    const QByteArray name = "_NET_WM_CM_S0";
-    return selectionOwner(c, name.constData()) != XCB_WINDOW_NONE;
+    return X11Atoms::compositorRunning(c, 0);
 }
 
 bool reduceMotionRequested()
@@ -75,10 +55,10 @@ bool reduceMotionRequested()
     xcb_connection_t* c = connection();
     if (!c)
         return false;
-    const xcb_window_t owner = selectionOwner(c, "_XSETTINGS_S0");
+    const xcb_window_t owner = X11Atoms::selectionOwner(c, "_XSETTINGS_S0");
     if (owner == XCB_WINDOW_NONE)
         return false;
-    const xcb_atom_t settingsAtom = atom(c, "_XSETTINGS_SETTINGS");
+    const xcb_atom_t settingsAtom = X11Atoms::intern(c, "_XSETTINGS_SETTINGS");
     auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, owner, settingsAtom, settingsAtom, 0, 1 << 16),
         nullptr);
     if (!reply)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace Screen {
 
@@ -135,16 +136,24 @@ public:
     ShareableContent shareableContent(bool frames) override
     {
         connect();
+        // The monitor query and the stacking list go out together: one round trip for both.
+        const auto monitors = requestMonitors(m_connection, m_root);
+        const StackRequest stack = requestStack();
         ShareableContent content;
-        content.displays = queryMonitors(m_connection, m_root);
-        content.windows = windows(true, frames);
+        try {
+            content.displays = readMonitors(m_connection, m_root, monitors, &m_monitorNames);
+        } catch (...) {
+            discard(stack);
+            throw;
+        }
+        content.windows = windows(readStack(stack), true, frames);
         return content;
     }
 
     QList<WindowEntry> windowList() override
     {
         connect();
-        return windows(false, true);
+        return windows(readStack(requestStack()), false, true);
     }
 
     QImage grab(const QRect& requested) override
@@ -368,28 +377,50 @@ private:
         return xcb_get_property(m_connection, 0, window, atom, type, 0, length);
     }
 
-    QList<xcb_window_t> stackFrontToBack(bool& managed)
+    struct StackRequest {
+        xcb_get_property_cookie_t check;
+        xcb_get_property_cookie_t list;
+    };
+    struct Stack {
+        QList<xcb_window_t> windows; // front to back
+        bool managed = false;
+    };
+
+    /// Both properties are asked at once; the list only counts when a window manager says it is there.
+    StackRequest requestStack()
     {
-        managed = false;
-        auto check = X11::optionalReply(m_connection,
-            property(m_root, m_atoms[NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1), xcb_get_property_reply);
+        return StackRequest { property(m_root, m_atoms[NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1),
+            property(m_root, m_atoms[NET_CLIENT_LIST_STACKING], XCB_ATOM_WINDOW, 65536) };
+    }
+
+    void discard(const StackRequest& request)
+    {
+        xcb_discard_reply(m_connection, request.check.sequence);
+        xcb_discard_reply(m_connection, request.list.sequence);
+    }
+
+    Stack readStack(const StackRequest& request)
+    {
+        X11::Reply<xcb_get_property_reply_t> check;
+        try {
+            check = X11::optionalReply(m_connection, request.check, xcb_get_property_reply);
+        } catch (...) {
+            xcb_discard_reply(m_connection, request.list.sequence);
+            throw;
+        }
+        auto list = X11::optionalReply(m_connection, request.list, xcb_get_property_reply);
         const auto supporting = propertyValues<uint32_t>(check.get());
-        if (!supporting.isEmpty()) {
-            auto list = X11::optionalReply(m_connection,
-                property(m_root, m_atoms[NET_CLIENT_LIST_STACKING], XCB_ATOM_WINDOW, 65536), xcb_get_property_reply);
-            if (list && list->type != XCB_NONE) {
-                managed = true;
-                QList<xcb_window_t> windows = propertyValues<uint32_t>(list.get());
-                std::reverse(windows.begin(), windows.end());
-                return windows;
-            }
+        if (!supporting.isEmpty() && list && list->type != XCB_NONE) {
+            QList<xcb_window_t> windows = propertyValues<uint32_t>(list.get());
+            std::reverse(windows.begin(), windows.end());
+            return Stack { windows, true };
         }
         // No window manager: the root's children are the top-level windows, bottom to top.
         auto tree = X11::reply(m_connection, xcb_query_tree(m_connection, m_root), xcb_query_tree_reply, "query tree");
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         QList<xcb_window_t> windows(children, children + xcb_query_tree_children_length(tree.get()));
         std::reverse(windows.begin(), windows.end());
-        return windows;
+        return Stack { windows, false };
     }
 
     int layerFor(const QList<uint32_t>& types, const QList<uint32_t>& states, bool overrideRedirect, bool& isDesktop) const
@@ -420,13 +451,15 @@ private:
         return WindowLayer::normal;
     }
 
-    QList<WindowEntry> windows(bool includeDesktop, bool frames)
+    QList<WindowEntry> windows(const Stack& stacking, bool includeDesktop, bool frames)
     {
-        bool managed = false;
-        const QList<xcb_window_t> stack = stackFrontToBack(managed);
+        const bool managed = stacking.managed;
+        const QList<xcb_window_t>& stack = stacking.windows;
         struct Pending {
             xcb_get_window_attributes_cookie_t attributes;
             xcb_get_property_cookie_t pid, netName, name, type, state, opacity, wmClass;
+            // Asked of every window in the same round trip; the answer counts only where no process is named.
+            std::optional<xcb_res_query_client_ids_cookie_t> client;
         };
         QList<Pending> pending;
         pending.reserve(stack.size());
@@ -441,10 +474,10 @@ private:
                 property(window, m_atoms[NET_WM_STATE], XCB_ATOM_ATOM, 32),
                 property(window, m_atoms[NET_WM_WINDOW_OPACITY], XCB_ATOM_CARDINAL, 1),
                 property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
+                clientRequest(window),
             });
         }
         QList<WindowEntry> entries;
-        QList<xcb_window_t> ids;
         for (int i = 0; i < stack.size(); ++i) {
             const Pending& p = pending[i];
             auto attributes = X11::optionalReply(m_connection, p.attributes, xcb_get_window_attributes_reply);
@@ -455,6 +488,8 @@ private:
             auto state = X11::optionalReply(m_connection, p.state, xcb_get_property_reply);
             auto opacity = X11::optionalReply(m_connection, p.opacity, xcb_get_property_reply);
             auto wmClass = X11::optionalReply(m_connection, p.wmClass, xcb_get_property_reply);
+            auto client = p.client ? X11::optionalReply(m_connection, *p.client, xcb_res_query_client_ids_reply)
+                                   : X11::Reply<xcb_res_query_client_ids_reply_t>();
             if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
                 || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
                 continue;
@@ -470,6 +505,8 @@ private:
             const auto pids = propertyValues<uint32_t>(pid.get());
             if (!pids.isEmpty() && pids.first() > 0 && pids.first() <= uint32_t(std::numeric_limits<qint32>::max()))
                 entry.processID = qint32(pids.first());
+            else
+                entry.processID = clientProcess(client.get());
             const QByteArray utf8 = propertyBytes(netName.get());
             entry.title = utf8.isEmpty() ? QString::fromLatin1(propertyBytes(name.get())) : QString::fromUtf8(utf8);
             const QList<QByteArray> classParts = propertyBytes(wmClass.get()).split('\0');
@@ -479,11 +516,9 @@ private:
             if (!opacities.isEmpty())
                 entry.alpha = double(opacities.first()) / double(0xffffffffu);
             entries.append(entry);
-            ids.append(stack[i]);
         }
         if (frames)
             resolveFrames(entries);
-        resolveMissingProcesses(entries);
         return entries;
     }
 
@@ -531,31 +566,29 @@ private:
         entries = kept;
     }
 
-    /// Windows that do not say their process: ask the X-Resource extension which client made them.
-    void resolveMissingProcesses(QList<WindowEntry>& entries)
+    /// Windows that do not say their process: the X-Resource extension knows which client made them.
+    std::optional<xcb_res_query_client_ids_cookie_t> clientRequest(xcb_window_t window)
     {
         if (!m_hasRes)
-            return;
-        QHash<int, xcb_res_query_client_ids_cookie_t> cookies;
-        for (int i = 0; i < entries.size(); ++i) {
-            if (entries[i].processID)
-                continue;
-            xcb_res_client_id_spec_t spec { entries[i].id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-            cookies.insert(i, xcb_res_query_client_ids(m_connection, 1, &spec));
-        }
-        for (auto it = cookies.begin(); it != cookies.end(); ++it) {
-            auto reply = X11::optionalReply(m_connection, it.value(), xcb_res_query_client_ids_reply);
-            if (!reply)
-                continue;
-            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem; xcb_res_client_id_value_next(&ids)) {
-                if (ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID
-                    && xcb_res_client_id_value_value_length(ids.data) >= 1) {
-                    const uint32_t pid = xcb_res_client_id_value_value(ids.data)[0];
-                    if (pid > 0 && pid <= uint32_t(std::numeric_limits<qint32>::max()))
-                        entries[it.key()].processID = qint32(pid);
-                }
+            return std::nullopt;
+        xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+        return xcb_res_query_client_ids(m_connection, 1, &spec);
+    }
+
+    static std::optional<qint32> clientProcess(const xcb_res_query_client_ids_reply_t* reply)
+    {
+        std::optional<qint32> process;
+        if (!reply)
+            return process;
+        for (auto ids = xcb_res_query_client_ids_ids_iterator(reply); ids.rem; xcb_res_client_id_value_next(&ids)) {
+            if (ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID
+                && xcb_res_client_id_value_value_length(ids.data) >= 1) {
+                const uint32_t pid = xcb_res_client_id_value_value(ids.data)[0];
+                if (pid > 0 && pid <= uint32_t(std::numeric_limits<qint32>::max()))
+                    process = qint32(pid);
             }
         }
+        return process;
     }
 
     xcb_connection_t* m_connection = nullptr;
@@ -567,6 +600,7 @@ private:
     bool m_useShm = false;
     bool m_hasRes = false;
     xcb_atom_t m_atoms[ATOM_COUNT] {};
+    AtomNames m_monitorNames;
     std::vector<std::shared_ptr<ShmSegment>> m_segments;
 };
 

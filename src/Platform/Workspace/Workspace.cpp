@@ -1,5 +1,7 @@
 #include "Platform/Workspace/Workspace.h"
 
+#include "Platform/X11/X11Atoms.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,8 +87,7 @@ struct X11Workspace::Connection {
 
     xcb_atom_t atom(const char* name)
     {
-        auto reply = wrap(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        return X11Atoms::intern(c, name);
     }
 
     QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t longs = 256)

@@ -53,6 +53,9 @@ TEST(KeyTable, EveryRowRoundTripsAndIsUnique)
     EXPECT_EQ(keyForShiftedQtKey(Qt::Key_NumberSign), keyForKeyCode(KeyCode::digit3));
     EXPECT_EQ(keyForShiftedQtKey(Qt::Key_Percent), keyForKeyCode(KeyCode::digit5));
     EXPECT_EQ(keyForQtKey(Qt::Key_Dollar), nullptr);
+    EXPECT_EQ(keyCodeForQtKey(Qt::Key_Enter), KeyCode::keypadEnter);
+    EXPECT_EQ(keyCodeForQtKey(Qt::Key_Up), KeyCode::up);
+    EXPECT_EQ(keyCodeForQtKey(Qt::Key_Dollar), std::nullopt);
 }
 
 TEST(KeyTable, ModifiersMapBothWays)
