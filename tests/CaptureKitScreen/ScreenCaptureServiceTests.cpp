@@ -285,3 +285,37 @@ TEST(ScreenCoordinates, QtDesktopAndDisplayIdentifiers)
     EXPECT_EQ(Screen::ScreenCoordinates::displayID(primary), xcb.outputNamed("screen"));
     EXPECT_EQ(Screen::ScreenCoordinates::screen(xcb.outputNamed("screen")), primary);
 }
+
+TEST(ScreenCaptureService, AnEmbeddedTrayIconNeverTakesItsHostOffTheScreen)
+{
+    // A panel of another client holding a window of ours, embedded as a tray icon is (with _XEMBED_INFO).
+    xcb_connection_t* panelClient = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(panelClient)).data;
+    const xcb_window_t panel = xcb_generate_id(panelClient);
+    const uint32_t panelValues[] = {screen->white_pixel, 1};
+    xcb_create_window(panelClient, XCB_COPY_FROM_PARENT, panel, screen->root, 50, 900, 300, 40, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, panelValues);
+    xcb_map_window(panelClient, panel);
+    xcb_flush(panelClient);
+
+    Xcb ours;
+    const xcb_window_t icon = xcb_generate_id(ours.c);
+    xcb_create_window(ours.c, XCB_COPY_FROM_PARENT, icon, panel, 4, 4, 22, 22, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    auto atom = xcb_intern_atom_reply(ours.c, xcb_intern_atom(ours.c, 0, 12, "_XEMBED_INFO"), nullptr);
+    const uint32_t info[] = {0, 1};
+    xcb_change_property(ours.c, XCB_PROP_MODE_REPLACE, icon, atom->atom, atom->atom, 32, 2, info);
+    std::free(atom);
+    xcb_map_window(ours.c, icon);
+    std::free(xcb_get_input_focus_reply(ours.c, xcb_get_input_focus(ours.c), nullptr));
+
+    auto source = Screen::makeX11ScreenSource();
+    const QList<quint32> hidden = source->hide({quint32(icon)}, QRect(0, 0, 1920, 1080));
+    EXPECT_TRUE(hidden.isEmpty());
+    auto attributes = xcb_get_window_attributes_reply(panelClient, xcb_get_window_attributes(panelClient, panel), nullptr);
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->map_state, XCB_MAP_STATE_VIEWABLE);
+    std::free(attributes);
+    source->restore(hidden);
+    xcb_disconnect(panelClient);
+}

@@ -181,10 +181,19 @@ public:
     {
         connect();
         QList<quint32> frames;
+        QList<xcb_window_t> managed;
         for (quint32 window : windows) {
             const xcb_window_t frame = topLevel(window);
             if (!frame || frames.contains(frame))
                 continue;
+            // Below the root sits either the window itself or the frame the window manager made for it. Anything
+            // else holds it as a part of its own, as a panel holds an embedded tray icon: not ours to take away.
+            if (frame != window) {
+                if (managed.isEmpty())
+                    managed = managedClients();
+                if (!managed.contains(xcb_window_t(window)))
+                    continue;
+            }
             auto attributes
                 = X11::optionalReply(m_connection, xcb_get_window_attributes(m_connection, frame), xcb_get_window_attributes_reply);
             if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
@@ -200,6 +209,15 @@ public:
         }
         sync();
         return frames;
+    }
+
+    /// The windows the window manager manages (framed or not), from its stacking list.
+    QList<xcb_window_t> managedClients()
+    {
+        auto reply = X11::optionalReply(m_connection,
+            xcb_get_property(m_connection, 0, m_root, m_atoms[NET_CLIENT_LIST_STACKING], XCB_ATOM_WINDOW, 0, 65536),
+            xcb_get_property_reply);
+        return reply ? propertyValues<xcb_window_t>(reply.get()) : QList<xcb_window_t>();
     }
 
     void restore(const QList<quint32>& frames) override
