@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -296,6 +297,10 @@ private:
     void sync()
     {
         X11::reply(m_connection, xcb_get_input_focus(m_connection), xcb_get_input_focus_reply, "sync");
+        // Nobody reads this connection's events: errors of requests sent without a check (a window that vanished
+        // meanwhile) would otherwise pile up in its queue for the life of the app.
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection))
+            std::free(event);
     }
 
     std::shared_ptr<ShmSegment> segmentFor(size_t size)
@@ -589,8 +594,8 @@ private:
     {
         if (!m_hasRes)
             return std::nullopt;
-        xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-        return xcb_res_query_client_ids(m_connection, 1, &spec);
+        xcb_res_client_id_spec_t clientQuery { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+        return xcb_res_query_client_ids(m_connection, 1, &clientQuery);
     }
 
     static std::optional<qint32> clientProcess(const xcb_res_query_client_ids_reply_t* reply)
