@@ -604,7 +604,9 @@ private:
         if (!reply)
             return process;
         for (auto ids = xcb_res_query_client_ids_ids_iterator(reply); ids.rem; xcb_res_client_id_value_next(&ids)) {
-            if (ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID
+            // The value starts with the query it answers (a standard-layout first member).
+            const auto* answered = reinterpret_cast<const xcb_res_client_id_spec_t*>(ids.data);
+            if (answered->mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID
                 && xcb_res_client_id_value_value_length(ids.data) >= 1) {
                 const uint32_t pid = xcb_res_client_id_value_value(ids.data)[0];
                 if (pid > 0 && pid <= uint32_t(std::numeric_limits<qint32>::max()))
