@@ -137,16 +137,21 @@ public:
     ShareableContent shareableContent(bool frames) override
     {
         connect();
-        // The monitor query and the stacking list go out together: one round trip for both.
+        // The monitor query, the root's size and the stacking list go out together: one round trip for all.
+        // The root grows and shrinks with the monitors (a screen plugged in), so its size is read each time.
         const auto monitors = requestMonitors(m_connection, m_root);
+        const auto rootGeometry = xcb_get_geometry(m_connection, m_root);
         const StackRequest stack = requestStack();
         ShareableContent content;
         try {
             content.displays = readMonitors(m_connection, m_root, monitors, &m_monitorNames);
         } catch (...) {
+            xcb_discard_reply(m_connection, rootGeometry.sequence);
             discard(stack);
             throw;
         }
+        if (auto geometry = X11::optionalReply(m_connection, rootGeometry, xcb_get_geometry_reply))
+            m_rootRect = QRect(0, 0, geometry->width, geometry->height);
         content.windows = windows(readStack(stack), true, frames);
         return content;
     }
