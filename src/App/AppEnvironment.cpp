@@ -6,7 +6,6 @@
 #include "CoreKit/Log.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
-#include "Platform/Files/XdgPaths.h"
 #include "Platform/Input/GlobalShortcuts.h"
 #include "Platform/Input/KeyGrabber.h"
 #include "Platform/Pasteboard/Pasteboard.h"
@@ -27,7 +26,7 @@ QString translate(const char* text)
 QString AppEnvironment::storeDirectory(const QString& name)
 {
     // Only the path: each store creates its folder when it first writes.
-    return Files::xdgDataHome() + QLatin1Char('/') + AppInfo::bundleIdentifier() + QLatin1Char('/') + name;
+    return AppInfo::applicationSupportPath() + QLatin1Char('/') + name;
 }
 
 QString AppEnvironment::pinsDirectory()

@@ -2,7 +2,6 @@
 
 #include "CoreKit/AppInfo.h"
 #include "Platform/Files/FileOperations.h"
-#include "Platform/Files/XdgPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +10,6 @@
 
 #include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
 
 PreviewsFolder::PreviewsFolder(QString directory, Async::Clock& clock)
     : m_directory(QDir::cleanPath(QFileInfo(directory).absoluteFilePath()))
@@ -21,30 +19,13 @@ PreviewsFolder::PreviewsFolder(QString directory, Async::Clock& clock)
 
 QString PreviewsFolder::defaultDirectory()
 {
-    return Files::xdgRuntimeDir() + QLatin1Char('/') + AppInfo::bundleIdentifier() + QStringLiteral("/Previews");
-}
-
-void PreviewsFolder::checkPrivateFolder(const QString& path)
-{
-    struct stat info { };
-    const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &info) != 0)
-        throw Files::FileError(QStringLiteral("lstat"), path, errno);
-    if (!S_ISDIR(info.st_mode))
-        throw Files::FileError(QStringLiteral("check folder"), path, ENOTDIR);
-    if (info.st_uid != ::geteuid())
-        throw Files::FileError(QStringLiteral("check owner"), path, EPERM);
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        throw Files::FileError(QStringLiteral("chmod"), path, errno);
+    return AppInfo::runtimeDirectory() + QStringLiteral("/Previews");
 }
 
 QString PreviewsFolder::makeFolder() const
 {
     // The app's folder in the runtime folder holds the previews folder: both are ours alone.
-    const QString appFolder = QFileInfo(m_directory).absolutePath();
-    Files::makeDirectories(m_directory, 0700);
-    checkPrivateFolder(appFolder);
-    checkPrivateFolder(m_directory);
+    Files::makePrivateDirectory(m_directory);
     const QString folder = m_directory + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
         throw Files::FileError(QStringLiteral("mkdir"), folder, errno);

@@ -30,10 +30,6 @@ public:
     /// Removes the previews folder with everything in it; errors are ignored.
     void removeAll() const;
 
-    /// True when `path` is a folder (not a link) owned by this user with no rights for others; fixes the mode of
-    /// our own folder when it is looser. Throws Files::FileError otherwise.
-    static void checkPrivateFolder(const QString& path);
-
 private:
     QString m_directory;
     Async::Clock& m_clock;

@@ -2,7 +2,6 @@
 
 #include "CoreKit/AppInfo.h"
 #include "Platform/Files/FileOperations.h"
-#include "Platform/Files/XdgPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +11,6 @@
 #include <QLocalSocket>
 #include <QUrl>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,7 +23,7 @@ constexpr qint64 maximumMessage = 1 << 20;
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent)
     , m_socketPath(socketPath.isEmpty()
-              ? Files::xdgRuntimeDir() + QLatin1Char('/') + AppInfo::bundleIdentifier() + QStringLiteral("/instance")
+              ? AppInfo::runtimeDirectory() + QStringLiteral("/instance")
               : std::move(socketPath))
 {
 }
@@ -71,17 +68,12 @@ bool SingleInstance::handOverToRunningInstance(const QStringList& files, int tim
 
 bool SingleInstance::listen()
 {
-    const QString folder = QFileInfo(m_socketPath).absolutePath();
+    // The socket's folder must be ours alone: anyone who can write there could pose as the running instance.
     try {
-        Files::makeDirectories(folder, 0700);
+        Files::makePrivateDirectory(QFileInfo(m_socketPath).absolutePath());
     } catch (const Files::FileError&) {
         return false;
     }
-    // The socket's folder must be ours alone: anyone who can write there could pose as the running instance.
-    struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_uid != ::getuid())
-        return false;
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
 
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

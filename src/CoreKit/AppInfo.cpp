@@ -60,9 +60,19 @@ QString versionText()
     return versionText(bundleInfo());
 }
 
+QString applicationSupportPath()
+{
+    return Files::xdgDataHome() + QLatin1Char('/') + bundleIdentifier();
+}
+
+QString runtimeDirectory()
+{
+    return Files::xdgRuntimeDir() + QLatin1Char('/') + bundleIdentifier();
+}
+
 QString applicationSupportDirectory()
 {
-    const QString dir = Files::xdgDataHome() + QLatin1Char('/') + bundleIdentifier();
+    const QString dir = applicationSupportPath();
     Files::makeDirectories(dir, 0700);
     return dir;
 }

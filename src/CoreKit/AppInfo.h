@@ -24,5 +24,9 @@ QString versionText(const QVariantMap& info);
 
 /// $XDG_DATA_HOME/<bundle id>/, created with its parents. Throws Files::FileError when it cannot be created.
 QString applicationSupportDirectory();
+/// The same folder's path, without touching the disk.
+QString applicationSupportPath();
+/// $XDG_RUNTIME_DIR/<bundle id>: the app's folder for sockets and temporary files (only the path).
+QString runtimeDirectory();
 
 } // namespace AppInfo

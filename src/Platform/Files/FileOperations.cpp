@@ -145,6 +145,27 @@ void makeDirectories(const QString& path, int mode)
     }
 }
 
+void checkPrivateDirectory(const QString& path)
+{
+    struct stat info {};
+    const QByteArray nativePath = native(path);
+    if (::lstat(nativePath.constData(), &info) != 0)
+        throw FileError(QStringLiteral("lstat"), path, errno);
+    if (!S_ISDIR(info.st_mode))
+        throw FileError(QStringLiteral("check folder"), path, ENOTDIR);
+    if (info.st_uid != ::geteuid())
+        throw FileError(QStringLiteral("check owner"), path, EPERM);
+    if ((info.st_mode & 077) != 0 && ::chmod(nativePath.constData(), 0700) != 0)
+        throw FileError(QStringLiteral("chmod"), path, errno);
+}
+
+void makePrivateDirectory(const QString& path)
+{
+    makeDirectories(path, 0700);
+    checkPrivateDirectory(QFileInfo(path).absolutePath());
+    checkPrivateDirectory(path);
+}
+
 std::optional<QByteArray> readAll(const QString& path)
 {
     QFile file(path);

@@ -45,6 +45,14 @@ void writeAll(int fd, const char* data, size_t size, const QString& pathForError
 /// Creates `path` and its missing parents (like mkdir -p); an existing folder is fine, a file in the way is ENOTDIR.
 void makeDirectories(const QString& path, int mode = 0755);
 
+/// Makes sure `path` is a folder of this user's alone: a real folder (not a link), owned by the user, mode 0700
+/// (tightened when looser). Throws FileError otherwise. For folders whose contents another user must not be able
+/// to prepare or read (sockets, temporary captures).
+void checkPrivateDirectory(const QString& path);
+
+/// Creates `path` and its parents as needed, then checks it and its parent with checkPrivateDirectory.
+void makePrivateDirectory(const QString& path);
+
 /// Reads a whole file; no value when it cannot be read.
 std::optional<QByteArray> readAll(const QString& path);
 
