@@ -1,6 +1,7 @@
 #include "App/CaptureOpener.h"
 
 #include "App/DiagnosticsModel.h"
+#include "CaptureKit/ImageFormat.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -20,11 +21,9 @@ CaptureOpener::CaptureOpener(Open openImage, Open openVideo, std::function<QStri
 
 void CaptureOpener::open(const QList<QUrl>& urls)
 {
-    static const QStringList imageExtensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-        QStringLiteral("heic")};
     for (const QUrl& url : urls) {
         const QString extension = QFileInfo(url.path()).suffix().toLower();
-        if (url.isLocalFile() && imageExtensions.contains(extension)) {
+        if (url.isLocalFile() && ImageFormat::fromFileExtension(extension)) {
             m_diagnostics.log(QStringLiteral("Asked to open an image (.%1)").arg(extension));
             // Each file opens on its own turn of the event loop, as a task of its own would.
             QTimer::singleShot(0, this, [this, url]() { m_openImage(url); });

@@ -56,9 +56,10 @@ QCheckBox* addCheckbox(QVBoxLayout* layout, const QString& text, int width)
 
 } // namespace
 
-TermsView::TermsView(TermsAcceptance& terms, QWidget* parent)
+TermsView::TermsView(TermsAcceptance& terms, Defaults::UserDefaults& defaults, QWidget* parent)
     : QWidget(parent)
     , m_terms(terms)
+    , m_defaults(defaults)
 {
     setObjectName(QStringLiteral("terms"));
     setWindowTitle(tr("Terms of Use"));
@@ -164,7 +165,7 @@ void TermsView::accept()
     if (!m_acceptsTerms->isChecked() || !m_approvesLiability->isChecked())
         return;
     m_terms.accept(QDateTime::currentDateTime());
-    if (!Defaults::UserDefaults::standard().boolean(QStringLiteral("onboardingCompleted")).value_or(false))
+    if (!m_defaults.boolean(QStringLiteral("onboardingCompleted")).value_or(false))
         Q_EMIT openOnboardingRequested();
     close();
 }

@@ -5,13 +5,17 @@
 class QCheckBox;
 class QPushButton;
 class TermsAcceptance;
+namespace Defaults {
+class UserDefaults;
+}
 
 /// The terms-of-use window: the terms in short, the warranty clause, two checkboxes, "Quit" and "Accept".
 /// Closing it in any other way than "Accept" quits the app.
 class TermsView : public QWidget {
     Q_OBJECT
 public:
-    explicit TermsView(TermsAcceptance& terms, QWidget* parent = nullptr);
+    /// `defaults` holds "onboardingCompleted".
+    TermsView(TermsAcceptance& terms, Defaults::UserDefaults& defaults, QWidget* parent = nullptr);
 
     /// Records the acceptance, opens the welcome window when onboarding was never finished, closes this window.
     void accept();
@@ -27,6 +31,7 @@ protected:
 
 private:
     TermsAcceptance& m_terms;
+    Defaults::UserDefaults& m_defaults;
     QCheckBox* m_acceptsTerms;
     QCheckBox* m_approvesLiability;
     QPushButton* m_accept;

@@ -19,9 +19,9 @@
 
 namespace {
 
-bool onboardingCompleted()
+bool onboardingCompleted(const Defaults::UserDefaults& defaults)
 {
-    return Defaults::UserDefaults::standard().boolean(QStringLiteral("onboardingCompleted")).value_or(false);
+    return defaults.boolean(QStringLiteral("onboardingCompleted")).value_or(false);
 }
 
 /// A plain window with a title line and a short text, for the windows whose full content comes later.
@@ -97,7 +97,7 @@ void VantorelleApp::launch()
 
     if (!env.terms().isAccepted())
         openTermsWindow();
-    else if (!onboardingCompleted())
+    else if (!onboardingCompleted(*env.platform().defaults))
         openOnboardingWindow();
 }
 
@@ -160,7 +160,7 @@ void VantorelleApp::rebuildMenu()
 void VantorelleApp::openTermsWindow()
 {
     if (!m_terms) {
-        m_terms = new TermsView(m_delegate.environment().terms());
+        m_terms = new TermsView(m_delegate.environment().terms(), *m_delegate.environment().platform().defaults);
         m_terms->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_terms, &TermsView::quitRequested, this, &VantorelleApp::requestQuit);
         connect(m_terms, &TermsView::openOnboardingRequested, this, &VantorelleApp::openOnboardingWindow);
@@ -194,8 +194,9 @@ void VantorelleApp::openOnboardingWindow()
         auto* done = new QPushButton(tr("Done"));
         m_onboarding->layout()->addWidget(done);
         QWidget* window = m_onboarding;
-        connect(done, &QPushButton::clicked, window, [window]() {
-            Defaults::UserDefaults::standard().set(QStringLiteral("onboardingCompleted"), true);
+        Defaults::UserDefaults* defaults = m_delegate.environment().platform().defaults;
+        connect(done, &QPushButton::clicked, window, [window, defaults]() {
+            defaults->set(QStringLiteral("onboardingCompleted"), true);
             window->close();
         });
     }
