@@ -58,12 +58,29 @@ public:
 /// (VANTORELLE_BUSY_SCREEN=shown).
 class BusyScreen {
 public:
+    /// True when the desktop is up; otherwise `state` is marked skipped with the reason.
+    bool showFor(benchmark::State& state)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            state.SkipWithError("needs the X server of the test session");
+            return false;
+        }
+        if (!ready) {
+            state.SkipWithError("the busy desktop did not come up");
+            return false;
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+
     BusyScreen()
     {
         if (qEnvironmentVariable("VANTORELLE_BUSY_SCREEN") == QLatin1String("shown")) {
             ready = true;
             return;
         }
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
         m_process.start(QStringLiteral(BUSY_SCREEN), {});
         ready = m_process.waitForReadyRead(20000) && m_process.readLine().trimmed() == "ready";
     }
@@ -94,16 +111,9 @@ public:
 
 void BM_FullScreenCaptureToFile(benchmark::State& state)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        state.SkipWithError("needs the X server of the test session");
-        return;
-    }
     BusyScreen busy;
-    if (!busy.ready) {
-        state.SkipWithError("the busy desktop did not come up");
+    if (!busy.showFor(state))
         return;
-    }
-    QCoreApplication::processEvents();
     QTemporaryDir folder;
     Pasteboard::SystemPasteboard pasteboard;
     DiagnosticsModel diagnostics(pasteboard, [&] { return folder.path(); });
@@ -150,16 +160,9 @@ void BM_FullScreenCaptureToFile(benchmark::State& state)
 // The PNG encode alone of the same busy desktop: most of the time above, and the part that decides the file's size.
 void BM_EncodeBusyScreenPng(benchmark::State& state)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        state.SkipWithError("needs the X server of the test session");
-        return;
-    }
     BusyScreen busy;
-    if (!busy.ready) {
-        state.SkipWithError("the busy desktop did not come up");
+    if (!busy.showFor(state))
         return;
-    }
-    QCoreApplication::processEvents();
     ScreenCaptureService capturer(qint32(::getpid()), WindowLevels::current());
     const DisplayCapture capture = Async::waitFor(capturer.captureDisplay(QPointF(10, 10), {}));
     qint64 bytes = 0;
