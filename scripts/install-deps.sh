@@ -17,6 +17,8 @@ packages=(
   libheif-dev libpng-dev libssl-dev libsecret-1-dev libpulse-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # fuzzing: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # the test session and the desktop helpers the app calls
   xvfb xauth fluxbox dbus dbus-x11 gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
   x11-xserver-utils x11-utils xdg-user-dirs xdg-utils fonts-dejavu-core

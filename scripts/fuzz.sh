@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds every fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) into build-fuzz/
+# and runs each over its seed corpus for a bounded time (FUZZ_SECONDS each, default 60). A crash, a leak or a
+# sanitizer report fails the run; the input that caused it is left in build-fuzz/artifacts/ and belongs, with its
+# fix, in the target's corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${VANTORELLE_FUZZ_BUILD_DIR:-build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+sanitizers="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined"
+if [ ! -f "$build_dir/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORELLE_FUZZ=ON \
+    -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
+    -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+fi
+cmake --build "$build_dir" --target fuzzers --parallel "$(nproc)"
+
+mkdir -p "$build_dir/artifacts"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/Fuzz/lsan.supp}
+status=0
+while read -r fuzzer seeds; do
+  [ -n "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  # New inputs go to a scratch folder first in the list, so the seed corpus in the tree stays as committed.
+  scratch=$(mktemp -d)
+  echo "fuzz: $name for ${seconds}s over $seeds"
+  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$build_dir/artifacts/$name-" "$scratch" "$seeds" >"$build_dir/$name.log" 2>&1; then
+    echo "fuzz: $name FAILED (log: $build_dir/$name.log)"
+    tail -n 60 "$build_dir/$name.log"
+    status=1
+  else
+    grep -E '^stat::number_of_executed_units' "$build_dir/$name.log" || true
+  fi
+  rm -rf "$scratch"
+done <"$build_dir/fuzzers.txt"
+exit "$status"
