@@ -53,6 +53,7 @@ struct AnnotationDocument {
     /// The same as `decodeJSON`.
     static AnnotationDocument fromJSON(const QByteArray& bytes) { return decodeJSON(bytes); }
 
-    /// Every field compared, numbers exactly; a NaN makes documents unequal.
+    /// Every field compared, numbers exactly (a NaN equals nothing); documents that still share one annotation
+    /// list settle that field without looking at its elements.
     friend bool operator==(const AnnotationDocument& a, const AnnotationDocument& b);
 };

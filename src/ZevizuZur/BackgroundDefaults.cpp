@@ -1,5 +1,6 @@
 #include "ZevizuZur/BackgroundDefaults.h"
 
+#include "CoreKit/RawValueCases.h"
 #include "ZevizuZur/BackgroundPresets.h"
 #include "ZevizuZur/CodingError.h"
 #include "ZevizuZur/JsonReader.h"
@@ -8,11 +9,7 @@
 
 std::optional<BackgroundDefaults::FillKind> BackgroundDefaults::FillKind::fromRawValue(const QString& raw)
 {
-    for (FillKind kind : allCases()) {
-        if (kind.rawValue() == raw)
-            return kind;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), raw);
 }
 
 BackgroundDefaults BackgroundDefaults::builtIn()

@@ -1,5 +1,7 @@
 #include "ZevizuZur/EditorTool.h"
 
+#include "CoreKit/RawValueCases.h"
+
 QString EditorTool::rawValue() const
 {
     switch (m_value) {
@@ -31,11 +33,7 @@ QString EditorTool::rawValue() const
 
 std::optional<EditorTool> EditorTool::fromRawValue(const QString& raw)
 {
-    for (EditorTool tool : allCases()) {
-        if (tool.rawValue() == raw)
-            return tool;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), raw);
 }
 
 StyleUse EditorTool::styleUse() const

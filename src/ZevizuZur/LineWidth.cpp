@@ -1,14 +1,10 @@
 #include "ZevizuZur/LineWidth.h"
 
-#include <cmath>
+#include "CoreKit/RawValueCases.h"
 
 std::optional<LineWidth> LineWidth::fromRawValue(qint64 raw)
 {
-    for (LineWidth width : allCases()) {
-        if (width.rawValue() == raw)
-            return width;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), raw);
 }
 
 double LineWidth::highlighterPoints() const
@@ -36,18 +32,10 @@ double LineWidth::highlighterWidth(double scale) const
 
 std::optional<LineWidth> LineWidth::matching(double width, double scale)
 {
-    for (LineWidth candidate : allCases()) {
-        if (std::fabs(candidate.strokeWidth(scale) - width) < 0.01)
-            return candidate;
-    }
-    return std::nullopt;
+    return firstMatching(allCases(), width, [scale](LineWidth w) { return w.strokeWidth(scale); });
 }
 
 std::optional<LineWidth> LineWidth::matchingHighlight(double width, double scale)
 {
-    for (LineWidth candidate : allCases()) {
-        if (std::fabs(candidate.highlighterWidth(scale) - width) < 0.01)
-            return candidate;
-    }
-    return std::nullopt;
+    return firstMatching(allCases(), width, [scale](LineWidth w) { return w.highlighterWidth(scale); });
 }

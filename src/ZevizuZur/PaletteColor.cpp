@@ -1,5 +1,7 @@
 #include "ZevizuZur/PaletteColor.h"
 
+#include "CoreKit/RawValueCases.h"
+
 QString PaletteColor::rawValue() const
 {
     switch (m_value) {
@@ -25,11 +27,7 @@ QString PaletteColor::rawValue() const
 
 std::optional<PaletteColor> PaletteColor::fromRawValue(const QString& raw)
 {
-    for (PaletteColor color : allCases()) {
-        if (color.rawValue() == raw)
-            return color;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), raw);
 }
 
 AnnotationColor PaletteColor::color() const

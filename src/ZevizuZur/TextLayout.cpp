@@ -75,18 +75,18 @@ QStringList TextLayout::splitLines(const QString& text)
 {
     QString unified = text;
     unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList pieces;
-    QString piece;
+    QStringList lines;
+    QString current;
     for (const QChar c : unified) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029)) {
-            pieces.append(piece);
-            piece.clear();
+            lines.append(current);
+            current.clear();
         } else {
-            piece.append(c);
+            current.append(c);
         }
     }
-    pieces.append(piece);
-    return pieces;
+    lines.append(current);
+    return lines;
 }
 
 TextLayout TextLayout::make(const QString& text, double fontSize)
@@ -101,8 +101,8 @@ TextLayout TextLayout::make(const QString& text, double fontSize)
     layout.baselineOffset = std::nearbyint(std::ceil(ascent + descent + leading) - descent);
 
     double widest = 0;
-    for (const QString& piece : splitLines(text)) {
-        Line line = Line::make(piece, layout.font);
+    for (const QString& lineText : splitLines(text)) {
+        Line line = Line::make(lineText, layout.font);
         widest = std::max(widest, line.width);
         layout.lines.append(std::move(line));
     }

@@ -39,6 +39,6 @@ struct TextLayout {
     /// Splits at line feeds, carriage returns (a CR LF pair counts once), U+2028 and U+2029, keeping empty lines
     /// (the empty text is one empty line), and lays each out in the editor font at `fontSize`.
     static TextLayout make(const QString& text, double fontSize);
-    /// The pieces `make` lays out, one per line.
+    /// The texts of the lines `make` lays out.
     static QStringList splitLines(const QString& text);
 };

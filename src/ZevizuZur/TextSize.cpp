@@ -1,21 +1,13 @@
 #include "ZevizuZur/TextSize.h"
 
-#include <cmath>
+#include "CoreKit/RawValueCases.h"
 
 std::optional<TextSize> TextSize::fromRawValue(qint64 raw)
 {
-    for (TextSize size : allCases()) {
-        if (size.rawValue() == raw)
-            return size;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), raw);
 }
 
 std::optional<TextSize> TextSize::matching(double fontSize, double scale)
 {
-    for (TextSize candidate : allCases()) {
-        if (std::fabs(candidate.fontSize(scale) - fontSize) < 0.01)
-            return candidate;
-    }
-    return std::nullopt;
+    return firstMatching(allCases(), fontSize, [scale](TextSize size) { return size.fontSize(scale); });
 }

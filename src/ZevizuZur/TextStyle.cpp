@@ -1,10 +1,8 @@
 #include "ZevizuZur/TextStyle.h"
 
+#include "CoreKit/RawValueCases.h"
+
 std::optional<TextStyle> TextStyle::fromRawValue(const QString& raw)
 {
-    for (TextStyle style : allCases()) {
-        if (style.rawValue() == raw)
-            return style;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), raw);
 }
