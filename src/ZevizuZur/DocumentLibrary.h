@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZevizuZur/AnnotationDocument.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
@@ -12,15 +14,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-
-/// The editable document value a capture starts with: the image's pixel size and scale, nothing drawn yet.
-struct AnnotationDocument {
-    QSizeF imageSize;
-    double scale = 1.0;
-    std::optional<QRectF> crop;
-    QList<QString> annotations;
-    std::optional<QString> background;
-};
 
 namespace DocumentPackage {
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ZevizuZur/TextLayout.h"
+
+#include <QPointF>
+#include <QRectF>
+
+/// The badge of a counter: its disc, its laid-out number and where the number's baseline starts so that the
+/// visible glyphs sit centred on the disc.
+struct CounterLayout {
+    QRectF disc;
+    TextLayout::Line line;
+    QPointF textOrigin;
+
+    /// The disc is round(1.6 × fontSize) across; a number wider than 0.72 of that is set smaller to fit.
+    static CounterLayout make(const QPointF& center, qint64 number, double fontSize);
+};

@@ -1,0 +1,112 @@
+#include "ZevizuZur/TextLayout.h"
+
+#include <QRawFont>
+#include <QTextLayout>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+TextLayout::Line TextLayout::Line::make(const QString& text, const EditorFont& font)
+{
+    Line line;
+    line.text = text;
+    line.scale = font.factor();
+
+    QTextLayout layout(text, font.referenceFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    layout.endLayout();
+    if (!textLine.isValid())
+        return line;
+
+    line.width = textLine.horizontalAdvance() * line.scale;
+    // QTextLayout puts the baseline at the line's ascent; the runs are kept relative to the baseline instead.
+    const double baseline = textLine.ascent();
+    for (QGlyphRun run : layout.glyphRuns()) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions)
+            position.ry() -= baseline;
+        run.setPositions(positions);
+        run.setBoundingRect(run.boundingRect().translated(0, -baseline));
+        line.referenceRuns.append(run);
+    }
+    return line;
+}
+
+QList<QGlyphRun> TextLayout::Line::glyphRuns() const
+{
+    QList<QGlyphRun> runs;
+    if (!(scale > 0))
+        return runs;
+    for (QGlyphRun run : referenceRuns) {
+        QRawFont font = run.rawFont();
+        font.setPixelSize(font.pixelSize() * scale);
+        run.setRawFont(font);
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions)
+            position *= scale;
+        run.setPositions(positions);
+        const QRectF box = run.boundingRect();
+        run.setBoundingRect(QRectF(box.topLeft() * scale, box.size() * scale));
+        runs.append(run);
+    }
+    return runs;
+}
+
+QPainterPath TextLayout::Line::outline() const
+{
+    QPainterPath path;
+    for (const QGlyphRun& run : referenceRuns) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+            path.addPath(font.pathForGlyph(glyphs.at(i)).translated(positions.at(i)));
+    }
+    return QTransform::fromScale(scale, scale).map(path);
+}
+
+QStringList TextLayout::splitLines(const QString& text)
+{
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines;
+    QString current;
+    for (const QChar c : unified) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029)) {
+            lines.append(current);
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    lines.append(current);
+    return lines;
+}
+
+TextLayout TextLayout::make(const QString& text, double fontSize)
+{
+    TextLayout layout;
+    layout.font = EditorFont::bold(fontSize);
+    const double ascent = layout.font.ascent();
+    const double descent = layout.font.descent();
+    const double leading = layout.font.leading();
+    layout.lineHeight = std::ceil(ascent + descent + leading);
+    // Ties to even, unlike the app's other roundings.
+    layout.baselineOffset = std::nearbyint(std::ceil(ascent + descent + leading) - descent);
+
+    double widest = 0;
+    for (const QString& lineText : splitLines(text)) {
+        Line line = Line::make(lineText, layout.font);
+        widest = std::max(widest, line.width);
+        layout.lines.append(std::move(line));
+    }
+    layout.width = std::ceil(widest);
+    layout.height = layout.lineHeight * double(layout.lines.size());
+    return layout;
+}
