@@ -162,10 +162,16 @@ TEST(PulseAudioDevices, NamesAreKeptAsPlainTextWhateverTheirBytes)
 
 TEST(PulseAudioDevices, NoServerOrASilentOneGivesNoMicrophonesAndNoHang)
 {
-    PulseAudioDevices nowhere("unix:" + TestEnvironment::root() + "/no-server-here", std::chrono::milliseconds(300));
-    TestEnvironment::processEvents(200);
-    EXPECT_TRUE(nowhere.microphones().isEmpty());
-    EXPECT_FALSE(nowhere.isConnected("vantorelle_microphone"));
+    {
+        // The session's own server, as the app finds it, pointing nowhere.
+        const QByteArray session = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + TestEnvironment::root().toUtf8() + "/no-server-here");
+        auto restore = qScopeGuard([&]() { qputenv("PULSE_SERVER", session); });
+        PulseAudioDevices nowhere({}, std::chrono::milliseconds(300));
+        TestEnvironment::processEvents(200);
+        EXPECT_TRUE(nowhere.microphones().isEmpty());
+        EXPECT_FALSE(nowhere.isConnected("vantorelle_microphone"));
+    }
 
     // A socket that accepts and then never says a word: the fresh question gives up at its time-out.
     QLocalServer silent;
