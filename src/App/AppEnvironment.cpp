@@ -92,6 +92,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_clipboardSettings = std::make_unique<ClipboardSettingsStore>(defaults, QStringLiteral("clipboardSettings"));
     m_recordingPreferences
         = std::make_unique<RecordingPreferencesStore>(defaults, QStringLiteral("recordingPreferences"));
+    m_microphones = std::make_unique<MicrophoneList>(m_platform.audioDevices);
     m_terms = std::make_unique<TermsAcceptance>(defaults, false);
     m_updates = std::make_unique<UpdateController>();
 
@@ -147,7 +148,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_pins = std::make_unique<PinBoard>(pinStrings(), std::move(actions), PinStore{pinsDirectory()},
         m_capturePreferences->preferences().restoresPins);
 
-    m_recording = std::make_unique<RecordingCoordinator>(*m_diagnostics);
+    m_recording = std::make_unique<RecordingCoordinator>(*m_diagnostics, *m_capturePreferences,
+        RecordingFiles { QUrl::fromLocalFile(recordingsDirectory()), CaptureFileNamer {} });
     m_recording->pins = m_pins.get();
     m_trims = std::make_unique<TrimCoordinator>();
     TrimCoordinator* trims = m_trims.get();

@@ -19,6 +19,7 @@
 #include "HotkeysKit/HotkeyCenter.h"
 #include "PermissionsKit/PermissionsModel.h"
 #include "PinKit/PinBoard.h"
+#include "RecordingKit/MicrophoneList.h"
 #include "RecordingKit/RecordingPreferencesStore.h"
 
 #include <QObject>
@@ -26,6 +27,9 @@
 #include <memory>
 
 class AlertPresenter;
+namespace Audio {
+class CaptureDevices;
+}
 namespace Defaults {
 class UserDefaults;
 }
@@ -59,6 +63,8 @@ struct AppPlatform {
     std::shared_ptr<Workspace::Workspace> applications;
     std::shared_ptr<AlertPresenter> alerts;
     std::shared_ptr<FileManager::FileManager> fileManager;
+    /// The sound system's microphones; none: no microphones.
+    std::shared_ptr<Audio::CaptureDevices> audioDevices;
     Async::Clock* clock = nullptr;
     /// The pointer in global display space; none when it cannot be read.
     std::function<std::optional<QPointF>()> pointerLocation;
@@ -99,6 +105,7 @@ public:
     CaptureCoordinator& capture() { return *m_capture; }
     PinBoard& pins() { return *m_pins; }
     RecordingPreferencesStore& recordingPreferences() { return *m_recordingPreferences; }
+    MicrophoneList& microphones() { return *m_microphones; }
     RecordingCoordinator& recording() { return *m_recording; }
     TrimCoordinator& trims() { return *m_trims; }
     CaptureOpener& opener() { return *m_opener; }
@@ -121,6 +128,7 @@ private:
     std::unique_ptr<CapturePreferencesStore> m_capturePreferences;
     std::unique_ptr<ClipboardSettingsStore> m_clipboardSettings;
     std::unique_ptr<RecordingPreferencesStore> m_recordingPreferences;
+    std::unique_ptr<MicrophoneList> m_microphones;
     std::unique_ptr<TermsAcceptance> m_terms;
     std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<ClipboardHistory> m_clipboard;

@@ -4,6 +4,7 @@
 #include "App/CaptureFlowAdapters.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
+#include "Platform/Audio/PulseAudioDevices.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Input/X11KeyGrabber.h"
@@ -34,6 +35,7 @@ AppPlatform AppPlatform::system()
     platform.applications = std::shared_ptr<Workspace::Workspace>(&Workspace::X11Workspace::shared(), [](auto*) {});
     platform.alerts = std::make_shared<MessageBoxAlertPresenter>();
     platform.fileManager = std::make_shared<FileManager::SystemFileManager>();
+    platform.audioDevices = std::make_shared<Audio::PulseAudioDevices>();
     platform.pointerLocation = []() -> std::optional<QPointF> {
         return Screen::ScreenCoordinates::toGlobal(QPointF(QCursor::pos()));
     };

@@ -1,12 +1,17 @@
 #include "App/RecordingCoordinator.h"
 
 #include "App/DiagnosticsModel.h"
+#include "CaptureKit/CapturePreferencesStore.h"
 
 #include <QCoroSignal>
+#include <QPointer>
 
-RecordingCoordinator::RecordingCoordinator(DiagnosticsModel& diagnostics, QObject* parent)
+RecordingCoordinator::RecordingCoordinator(DiagnosticsModel& diagnostics, CapturePreferencesStore& capturePreferences,
+    RecordingFiles files, QObject* parent)
     : QObject(parent)
     , m_diagnostics(diagnostics)
+    , m_capturePreferences(capturePreferences)
+    , m_files(std::move(files))
 {
 }
 
@@ -44,8 +49,29 @@ void RecordingCoordinator::togglePause(const QString& reason)
     m_diagnostics.log(QStringLiteral("Recording: %1 (%2)").arg(m_paused ? QStringLiteral("paused") : QStringLiteral("resumed"), reason));
 }
 
+namespace {
+
+QCoro::Task<> recoverLeftovers(QPointer<RecordingCoordinator> coordinator, DiagnosticsModel* diagnostics,
+    RecordingFiles files, QUrl captureFolder)
+{
+    auto recovery = files.recoverLeftovers(captureFolder);
+    const RecordingFiles::Leftovers leftovers = co_await recovery;
+    if (!coordinator)
+        co_return;
+    if (!leftovers.kept.isEmpty() || leftovers.deleted > 0)
+        diagnostics->log(QStringLiteral("Recording: %1 unfinished recording(s) kept in the capture folder, %2 deleted, "
+                                        "they didn't play")
+                             .arg(leftovers.kept.size())
+                             .arg(leftovers.deleted));
+    for (const RecordingFiles::LeftBehind& left : leftovers.left)
+        diagnostics->log(QStringLiteral("Recording: left %1 in the recordings folder: %2").arg(left.name, left.reason));
+}
+
+} // namespace
+
 void RecordingCoordinator::recoverUnfinishedRecordings()
 {
+    recoverLeftovers(this, &m_diagnostics, m_files, m_capturePreferences.preferences().captureFolder());
 }
 
 QCoro::Task<> RecordingCoordinator::prepareForQuit()

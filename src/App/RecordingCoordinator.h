@@ -1,10 +1,13 @@
 #pragma once
 
+#include "RecordingKit/RecordingFiles.h"
+
 #include <QCoroTask>
 #include <QObject>
 
 #include <functional>
 
+class CapturePreferencesStore;
 class DiagnosticsModel;
 class PinBoard;
 
@@ -17,7 +20,8 @@ public:
     enum class State { idle, selecting, countingDown, recording, finishing };
     Q_ENUM(State)
 
-    explicit RecordingCoordinator(DiagnosticsModel& diagnostics, QObject* parent = nullptr);
+    RecordingCoordinator(DiagnosticsModel& diagnostics, CapturePreferencesStore& capturePreferences,
+        RecordingFiles files, QObject* parent = nullptr);
 
     State state() const { return m_state; }
     bool isPaused() const { return m_paused; }
@@ -31,6 +35,8 @@ public:
 
     void toggle(const QString& reason);
     void togglePause(const QString& reason);
+    /// Once, when the services start: moves the playable recordings an earlier run left behind into the capture
+    /// folder and deletes those that do not play, logging what it did and what it left.
     void recoverUnfinishedRecordings();
     /// Cancels a selection or countdown, stops a running recording and waits until the flow is idle again.
     QCoro::Task<> prepareForQuit();
@@ -43,6 +49,8 @@ Q_SIGNALS:
 
 private:
     DiagnosticsModel& m_diagnostics;
+    CapturePreferencesStore& m_capturePreferences;
+    RecordingFiles m_files;
     State m_state = State::idle;
     bool m_paused = false;
 };
