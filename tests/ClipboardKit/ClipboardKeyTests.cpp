@@ -1,6 +1,9 @@
 #include "ClipboardKit/ClipboardKey.h"
 
 #include "Platform/Keychain/FakePasswordStore.h"
+#include "Platform/Keychain/KeyFileStore.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -145,5 +148,20 @@ TEST(EphemeralClipboardKey, HandsOutItsKeyNeverAsNew)
         const ClipboardKey handed = provider.key();
         EXPECT_EQ(handed.key, key);
         EXPECT_FALSE(handed.created);
+    }
+}
+
+TEST(ClipboardKeychain, AKeyFileThatIsNotA256BitKeyIsLeftAsItIs)
+{
+    QTemporaryDir folder;
+    const auto files = std::make_shared<Keychain::KeyFileStore>(folder.path());
+    const ClipboardKeychain keychain(service, account, label, files);
+    for (const qsizetype size : { 16, 33 }) {
+        SCOPED_TRACE(size);
+        const QByteArray secret(size, 'f');
+        files->remove(service, account);
+        ASSERT_TRUE(files->add(service, account, label, secret).succeeded());
+        EXPECT_EQ(errorOf([&] { keychain.key(); }), ClipboardKeyError::malformedKey());
+        EXPECT_EQ(files->copyData(service, account).data, secret);
     }
 }
