@@ -662,7 +662,8 @@ QByteArray lzfseDecode(QByteArrayView stream, qsizetype outputLimit)
     const uint8_t* p = reinterpret_cast<const uint8_t*>(stream.data());
     const uint8_t* const end = p + stream.size();
     Output output(uint64_t(std::max<qsizetype>(outputLimit, 0)), expectedSize(p, end));
-    std::vector<uint8_t> literals;
+    // Reused by every decode of the thread: a block's literals are decoded whole before its triples use them.
+    thread_local std::vector<uint8_t> literals(maximumLiteralsPerBlock + slack);
 
     for (;;) {
         const uint64_t available = uint64_t(end - p);
@@ -711,8 +712,6 @@ QByteArray lzfseDecode(QByteArrayView stream, qsizetype outputLimit)
                 = header.headerSize + uint64_t(header.literalPayloadSize) + uint64_t(header.lmdPayloadSize);
             if (available < blockSize)
                 truncated("the input ends inside an LZFSE block");
-            if (literals.empty())
-                literals.resize(maximumLiteralsPerBlock + slack);
             decodeLzfseBlock(p, header, output, literals);
             p += blockSize;
             break;

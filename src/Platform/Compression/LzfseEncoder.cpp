@@ -263,20 +263,57 @@ inline void writeFrequencyCode(uint32_t value, uint64_t& accumulator, int& count
     }
 }
 
+/// The match finder's table, kept by each thread between encodes: a fresh one is 512 KB to allocate and fill for
+/// every record, however short. An encode leaves the table empty again by clearing just the buckets its positions
+/// could have touched.
+class MatchTable {
+public:
+    static MatchTable& forThisThread()
+    {
+        thread_local MatchTable table;
+        return table;
+    }
+
+    Bucket* buckets() { return m_buckets.data(); }
+
+    void clearAfter(const uint8_t* source, int32_t size)
+    {
+        if (size > int32_t(m_buckets.size())) {
+            std::fill(m_buckets.begin(), m_buckets.end(), empty());
+            return;
+        }
+        for (int32_t i = 0; i + 8 < size; ++i)
+            m_buckets[hashOf(load32(source + i))] = empty();
+    }
+
+private:
+    MatchTable()
+        : m_buckets(size_t(1) << hashBits, empty())
+    {
+    }
+
+    static Bucket empty()
+    {
+        Bucket bucket;
+        bucket.position.fill(emptyPosition);
+        bucket.value.fill(0);
+        return bucket;
+    }
+
+    std::vector<Bucket> m_buckets;
+};
+
 class Encoder {
 public:
     Encoder(const uint8_t* source, int32_t size, QByteArray& out)
         : m_source(source)
         , m_size(size)
         , m_out(out)
+        , m_table(MatchTable::forThisThread())
     {
-        Bucket empty;
-        empty.position.fill(emptyPosition);
-        empty.value.fill(0);
-        m_table.assign(size_t(1) << hashBits, empty);
-        m_triples.reserve(blockTripleCapacity);
-        m_literals.reserve(blockLiteralCapacity + 4);
     }
+
+    ~Encoder() { m_table.clearAfter(m_source, m_size); }
 
     void run();
 
@@ -290,7 +327,7 @@ private:
     const uint8_t* m_source;
     int32_t m_size;
     QByteArray& m_out;
-    std::vector<Bucket> m_table;
+    MatchTable& m_table;
     int32_t m_literalStart = 0;
     int32_t m_blockStart = 0;
     Match m_lastMatch;
@@ -307,7 +344,7 @@ void Encoder::run()
     const int32_t n = m_size;
     Match pending;
     bool hasPending = false;
-    Bucket* const table = m_table.data();
+    Bucket* const table = m_table.buckets();
     for (int32_t i = 0; i + 8 < n; ++i) {
         if (i < m_literalStart) {
             skipMatchedPositions(i);
@@ -391,7 +428,7 @@ void Encoder::skipMatchedPositions(int32_t& i)
     // except those of its last 4p positions: each bucket the stretch touches gets four pushes or more there.
     const uint8_t* const src = m_source;
     const int32_t skipEnd = std::min(m_literalStart, m_size - 8);
-    Bucket* const table = m_table.data();
+    Bucket* const table = m_table.buckets();
     // The match itself repeats with its distance.
     const int32_t matchStart = std::max(i, m_lastMatch.start);
     const int64_t matchRepeatsUntil = int64_t(m_lastMatch.start) + m_lastMatch.length - 3
