@@ -142,17 +142,42 @@ Result defaultCollection(SecretService* service, bool create, Ref<SecretCollecti
     return {};
 }
 
+/// The look-up attributes of an item.
+struct Attributes {
+    Attributes(const QString& service, const QString& account)
+        : table(secret_attributes_build(&schema(), "service", service.toUtf8().constData(), "account",
+            account.toUtf8().constData(), nullptr))
+    {
+    }
+    ~Attributes() { g_hash_table_unref(table); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+
+    GHashTable* table;
+};
+
+/// The Secret Service and its default collection, unlocked.
+struct Keyring {
+    Ref<SecretService> service;
+    Ref<SecretCollection> collection;
+};
+
+/// Opens the keyring: no value when the bus has no Secret Service, else whether it could be opened.
+std::optional<Result> open(Keyring& keyring, bool create)
+{
+    std::optional<Result> connected = connect(keyring.service);
+    if (!connected || !connected->succeeded())
+        return connected;
+    return defaultCollection(keyring.service.get(), create, keyring.collection);
+}
+
 /// The matching items of the collection, each with its secret.
 Result search(SecretCollection* collection, const QString& service, const QString& account, ItemList& found)
 {
-    const QByteArray serviceText = service.toUtf8();
-    const QByteArray accountText = account.toUtf8();
-    GHashTable* attributes = secret_attributes_build(
-        &schema(), "service", serviceText.constData(), "account", accountText.constData(), nullptr);
+    const Attributes attributes(service, account);
     GError* error = nullptr;
-    found.items = secret_collection_search_sync(collection, &schema(), attributes,
+    found.items = secret_collection_search_sync(collection, &schema(), attributes.table,
         SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
-    g_hash_table_unref(attributes);
     if (error)
         return fromError(error);
     return {};
@@ -183,14 +208,11 @@ Result oldestSecret(const ItemList& found)
 
 std::optional<Result> SecretServiceStore::copyData(const QString& service, const QString& account)
 {
-    Ref<SecretService> secretService;
-    if (auto connected = connect(secretService); !connected || !connected->succeeded())
-        return connected;
-    Ref<SecretCollection> collection;
-    if (Result opened = defaultCollection(secretService.get(), false, collection); !opened.succeeded())
+    Keyring keyring;
+    if (std::optional<Result> opened = open(keyring, false); !opened || !opened->succeeded())
         return opened;
     ItemList found;
-    if (Result searched = search(collection.get(), service, account, found); !searched.succeeded())
+    if (Result searched = search(keyring.collection.get(), service, account, found); !searched.succeeded())
         return searched;
     return oldestSecret(found);
 }
@@ -198,29 +220,21 @@ std::optional<Result> SecretServiceStore::copyData(const QString& service, const
 std::optional<Result> SecretServiceStore::add(
     const QString& service, const QString& account, const QString& label, const QByteArray& secret)
 {
-    Ref<SecretService> secretService;
-    if (auto connected = connect(secretService); !connected || !connected->succeeded())
-        return connected;
-    Ref<SecretCollection> collection;
-    if (Result opened = defaultCollection(secretService.get(), true, collection); !opened.succeeded())
+    Keyring keyring;
+    if (std::optional<Result> opened = open(keyring, true); !opened || !opened->succeeded())
         return opened;
-
-    const QByteArray serviceText = service.toUtf8();
-    const QByteArray accountText = account.toUtf8();
-    GHashTable* attributes = secret_attributes_build(
-        &schema(), "service", serviceText.constData(), "account", accountText.constData(), nullptr);
     SecretValue* value = secret_value_new(secret.constData(), secret.size(), "application/octet-stream");
     GError* error = nullptr;
-    Ref<SecretItem> item(secret_item_create_sync(collection.get(), &schema(), attributes, label.toUtf8().constData(),
-        value, SECRET_ITEM_CREATE_NONE, nullptr, &error));
+    Ref<SecretItem> item(secret_item_create_sync(keyring.collection.get(), &schema(),
+        Attributes(service, account).table, label.toUtf8().constData(), value, SECRET_ITEM_CREATE_NONE, nullptr,
+        &error));
     secret_value_unref(value);
-    g_hash_table_unref(attributes);
     if (!item)
         return error ? fromError(error) : Result::failure(Status::interactionNotAllowed);
 
     // Creating never replaces, but another process may have created its own item meanwhile: the oldest wins.
     ItemList found;
-    if (Result searched = search(collection.get(), service, account, found); !searched.succeeded())
+    if (Result searched = search(keyring.collection.get(), service, account, found); !searched.succeeded())
         return searched;
     const Result stored = oldestSecret(found);
     if (stored.succeeded() && stored.data != secret) {
@@ -234,14 +248,11 @@ std::optional<Result> SecretServiceStore::add(
 
 std::optional<Result> SecretServiceStore::remove(const QString& service, const QString& account)
 {
-    Ref<SecretService> secretService;
-    if (auto connected = connect(secretService); !connected || !connected->succeeded())
-        return connected;
-    Ref<SecretCollection> collection;
-    if (Result opened = defaultCollection(secretService.get(), false, collection); !opened.succeeded())
+    Keyring keyring;
+    if (std::optional<Result> opened = open(keyring, false); !opened || !opened->succeeded())
         return opened;
     ItemList found;
-    if (Result searched = search(collection.get(), service, account, found); !searched.succeeded())
+    if (Result searched = search(keyring.collection.get(), service, account, found); !searched.succeeded())
         return searched;
     if (!found.items)
         return Result::failure(Status::itemNotFound);
