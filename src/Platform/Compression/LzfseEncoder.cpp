@@ -56,18 +56,14 @@ inline void push(Bucket& bucket, int32_t position, uint32_t value)
 inline unsigned pushAndMatch(Bucket& bucket, int32_t position, uint32_t value, Bucket& old)
 {
 #if defined(__SSE2__)
-    const __m128i positions = _mm_load_si128(reinterpret_cast<const __m128i*>(bucket.position.data()));
     const __m128i values = _mm_load_si128(reinterpret_cast<const __m128i*>(bucket.value.data()));
-    _mm_store_si128(reinterpret_cast<__m128i*>(bucket.position.data()),
-        _mm_or_si128(_mm_slli_si128(positions, 4), _mm_cvtsi32_si128(position)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(bucket.value.data()),
-        _mm_or_si128(_mm_slli_si128(values, 4), _mm_cvtsi32_si128(int(value))));
-    _mm_store_si128(reinterpret_cast<__m128i*>(old.position.data()), positions);
+    _mm_store_si128(reinterpret_cast<__m128i*>(old.position.data()),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(bucket.position.data())));
+    push(bucket, position, value);
     return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(values, _mm_set1_epi32(int(value))))));
 #else
     old = bucket;
-    bucket.position = { position, old.position[0], old.position[1], old.position[2] };
-    bucket.value = { value, old.value[0], old.value[1], old.value[2] };
+    push(bucket, position, value);
     unsigned matching = 0;
     for (int k = 0; k < bucketEntries; ++k)
         matching |= unsigned(old.value[k] == value) << k;
