@@ -27,8 +27,8 @@ constexpr int32_t literalBacklog = 8 * int32_t(maximumL);
 constexpr size_t blockTripleCapacity = maximumMatchesPerBlock;
 constexpr size_t blockLiteralCapacity = maximumLiteralsPerBlock;
 
-// Positions are 32-bit; larger inputs are encoded as independent pieces of this size.
-constexpr qsizetype pieceSize = qsizetype(1) << 30;
+// Positions are 32-bit; larger inputs are encoded as independent slices of this size.
+constexpr qsizetype sliceSize = qsizetype(1) << 30;
 
 struct alignas(32) Bucket {
     std::array<int32_t, bucketEntries> position;
@@ -376,7 +376,7 @@ void Encoder::run()
         }
 
         if (bestLength == 0) {
-            // Long runs of literals go out in pieces, so a block never waits on an unbounded backlog.
+            // Long runs of literals go out 315 bytes at a time, so a block never waits on an unbounded backlog.
             if (i - m_literalStart > literalBacklog) {
                 if (hasPending) {
                     emitMatch(pending);
@@ -626,8 +626,8 @@ QByteArray lzfseEncode(QByteArrayView data)
 {
     QByteArray out;
     const uint8_t* source = reinterpret_cast<const uint8_t*>(data.data());
-    for (qsizetype at = 0; at < data.size(); at += pieceSize) {
-        const int32_t size = int32_t(std::min(pieceSize, data.size() - at));
+    for (qsizetype at = 0; at < data.size(); at += sliceSize) {
+        const int32_t size = int32_t(std::min(sliceSize, data.size() - at));
         Encoder(source + at, size, out).run();
     }
     const qsizetype end = out.size();
