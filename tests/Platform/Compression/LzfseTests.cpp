@@ -384,6 +384,15 @@ TEST(Lzfse, DamagedStreamsFailCleanly)
                 return s;
             },
             Kind::damaged },
+        { "LZFSE matches reaching before the start: a later block alone, whose matches reach into the first",
+            [&] {
+                const QByteArray text = fixture(QStringLiteral("text-200k.lzfse"));
+                const quint64 a = get64(text, 8), b = get64(text, 16);
+                const qsizetype firstBlock
+                    = qsizetype(quint32(get64(text, 24)) + ((a >> 20) & 0xFFFFF) + ((b >> 40) & 0xFFFFF));
+                return text.mid(firstBlock);
+            },
+            Kind::damaged },
         { "LZFSE padding bits set in the match stream",
             [&] {
                 QByteArray s = mid;
