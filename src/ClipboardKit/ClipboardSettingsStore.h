@@ -27,10 +27,3 @@ private:
 struct ClipboardStore {
     QString folder;
 };
-
-/// The keyring item that holds the clipboard archive's key.
-struct ClipboardKeychain {
-    QString service;
-    QString account;
-    QString label;
-};
