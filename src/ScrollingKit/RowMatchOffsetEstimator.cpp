@@ -44,20 +44,28 @@ namespace {
 
 constexpr int lanes = RowSignatures::lanes;
 
-/// Sum over a row's bins of |(current − reference) × weight|, a 16-lane chunk at a time.
-inline float weightedDistance(const float* current, const float* reference, const float* weights, int chunks)
+/// Sum over a row's bins of |(current − reference) × weight|, a 16-lane chunk at a time. `Chunks` 0 reads the
+/// count from `chunks`; a known count lets the compiler unroll the row. Without weights every bin counts (a weight
+/// of 1.0 changes nothing, so both give the same sums).
+template <int Chunks, bool Weighted>
+inline float rowDistance(const float* current, const float* reference, const float* weights, int chunks)
 {
+    const int count = Chunks > 0 ? Chunks : chunks;
     SignatureLanes sum {};
-    for (int c = 0; c < chunks; ++c) {
+    for (int c = 0; c < count; ++c) {
         const int base = c * lanes;
-        for (int k = 0; k < lanes; ++k)
-            sum[k] += std::fabs((current[base + k] - reference[base + k]) * weights[base + k]);
+        for (int k = 0; k < lanes; ++k) {
+            float difference = current[base + k] - reference[base + k];
+            if constexpr (Weighted)
+                difference *= weights[base + k];
+            sum[size_t(k)] += std::fabs(difference);
+        }
     }
     // Halving the lanes keeps the reduction in vector registers.
     for (int k = 0; k < 8; ++k)
-        sum[k] += sum[k + 8];
+        sum[size_t(k)] += sum[size_t(k + 8)];
     for (int k = 0; k < 4; ++k)
-        sum[k] += sum[k + 4];
+        sum[size_t(k)] += sum[size_t(k + 4)];
     return (sum[0] + sum[2]) + (sum[1] + sum[3]);
 }
 
@@ -66,6 +74,9 @@ struct OffsetStats {
     float share = 0;
     int same = 0;
 };
+
+struct Search;
+using Evaluator = std::optional<OffsetStats> (*)(const Search&, int dy, int step);
 
 /// One estimate's working state: the band, the bins in use and the per-row flags.
 struct Search {
@@ -80,41 +91,82 @@ struct Search {
     std::vector<uint8_t> referenceFlat;
     std::vector<uint8_t> currentFlat;
     std::vector<uint8_t> detailed;
+    Evaluator evaluator;
 
     /// The mean capped cost, the share of same rows among detailed rows and the same count (times `step`) of
     /// offset dy, comparing every `step`-th row; none with too few compared rows.
-    std::optional<OffsetStats> evaluate(int dy, int step) const
-    {
-        const int lo = std::max(top, top - dy);
-        const int hi = std::min(end, end - dy);
-        const int bins = chunks * lanes;
-        const float* currentValues = current.values().data();
-        const float* referenceValues = reference.values().data();
-        const float divisor = float(usedCount);
-        int compared = 0;
-        int detailedCount = 0;
-        int same = 0;
-        float sum = 0;
-        for (int r = lo; r < hi; r += step) {
-            if (currentFlat[size_t(r)] && referenceFlat[size_t(r + dy)])
-                continue;
-            const float cost = weightedDistance(currentValues + size_t(r) * size_t(bins),
-                                   referenceValues + size_t(r + dy) * size_t(bins), weights.data(), chunks)
-                / divisor;
-            sum += std::min(cost, settings.maxRowCost);
-            ++compared;
-            if (detailed[size_t(r)]) {
-                ++detailedCount;
-                if (cost <= settings.sameRowCost)
-                    ++same;
-            }
-        }
-        if (compared * step < settings.minDetailedRows)
-            return std::nullopt;
-        return OffsetStats { sum / float(compared), detailedCount > 0 ? float(same) / float(detailedCount) : 0.0f,
-            same * step };
-    }
+    std::optional<OffsetStats> evaluate(int dy, int step) const { return evaluator(*this, dy, step); }
 };
+
+// The search over every offset is most of a frame's matching time: where the processor has 8-lane vectors, use them.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef WIDE_VECTOR_CLONES
+#define WIDE_VECTOR_CLONES
+#endif
+
+template <int Chunks, bool Weighted>
+WIDE_VECTOR_CLONES std::optional<OffsetStats> evaluateOffset(const Search& s, int dy, int step)
+{
+    const int lo = std::max(s.top, s.top - dy);
+    const int hi = std::min(s.end, s.end - dy);
+    const size_t bins = size_t(s.chunks) * lanes;
+    const float* currentValues = s.current.values().data();
+    const float* referenceValues = s.reference.values().data();
+    const float* weights = s.weights.data();
+    const uint8_t* currentFlat = s.currentFlat.data();
+    const uint8_t* referenceFlat = s.referenceFlat.data();
+    const uint8_t* detailed = s.detailed.data();
+    const float divisor = float(s.usedCount);
+    const float maxRowCost = s.settings.maxRowCost;
+    const float sameRowCost = s.settings.sameRowCost;
+    int compared = 0;
+    int detailedCount = 0;
+    int same = 0;
+    float sum = 0;
+    for (int r = lo; r < hi; r += step) {
+        if (currentFlat[r] && referenceFlat[r + dy])
+            continue;
+        const float cost = rowDistance<Chunks, Weighted>(currentValues + size_t(r) * bins,
+                               referenceValues + size_t(r + dy) * bins, weights, s.chunks)
+            / divisor;
+        sum += std::min(cost, maxRowCost);
+        ++compared;
+        if (detailed[r]) {
+            ++detailedCount;
+            same += cost <= sameRowCost ? 1 : 0;
+        }
+    }
+    if (compared * step < s.settings.minDetailedRows)
+        return std::nullopt;
+    return OffsetStats { sum / float(compared), detailedCount > 0 ? float(same) / float(detailedCount) : 0.0f,
+        same * step };
+}
+
+template <int Chunks>
+Evaluator evaluatorFor(bool weighted)
+{
+    return weighted ? &evaluateOffset<Chunks, true> : &evaluateOffset<Chunks, false>;
+}
+
+Evaluator evaluatorFor(int chunks, bool weighted)
+{
+    switch (chunks) {
+    case 1:
+        return evaluatorFor<1>(weighted);
+    case 2:
+        return evaluatorFor<2>(weighted);
+    case 3:
+        return evaluatorFor<3>(weighted);
+    case 4:
+        return evaluatorFor<4>(weighted);
+    default:
+        return evaluatorFor<0>(weighted);
+    }
+}
 
 std::vector<uint8_t> toBytes(const std::vector<bool>& flags)
 {
@@ -203,7 +255,7 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
     const Search search { *this, reference, current, top, end, chunks, std::move(weights), usedCount,
         toBytes(someBins ? reference.flatRows(weightVectors) : reference.isFlat()),
         toBytes(someBins ? current.flatRows(weightVectors) : current.isFlat()),
-        detailedRows(current, top, end, distinctRowCost) };
+        detailedRows(current, top, end, distinctRowCost), evaluatorFor(chunks, someBins) };
 
     // Every offset at the stride; tall bands skip every other offset and row, then refine the best few.
     const int stride = band >= 400 ? 2 : 1;
