@@ -2,15 +2,10 @@
 // cell of frame row and bin (for steering the estimate, repairing and refreshing).
 #include "ScrollingKit/ScrollingSession.h"
 
-#include "ScrollingKit/Luma.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-
-using ScrollingKit::luma;
-using ScrollingKit::lumaRow;
 
 namespace {
 
@@ -39,15 +34,40 @@ std::vector<ColumnRange> ScrollingSession::binColumnRanges(int width, int bins) 
     return RowSignatures::binColumns(width, bins, m_ignoredTrailingColumns);
 }
 
-void ScrollingSession::checkColumns(const PixelFrame& reference, const PixelFrame& current, int dy, int top,
-    int bottom)
+const uint8_t* ScrollingSession::grey(const PixelFrame& frame, const std::vector<uint8_t>& luma)
 {
-    const int width = current.width();
+    return frame.bytesPerPixel() == 1 ? pixels(frame) : luma.data();
+}
+
+namespace {
+
+/// Adds 1 to hits[x] where the two rows' grey levels differ by 13 or more.
+void countDifferences(const uint8_t* __restrict a, const uint8_t* __restrict b, int width, uint16_t* __restrict hits)
+{
+    auto add = [&](int x) {
+        const int difference = int(a[x]) - int(b[x]);
+        hits[x] = uint16_t(hits[x] + (difference > columnThreshold || difference < -columnThreshold ? 1 : 0));
+    };
+    // Whole blocks of a fixed size let the compiler use vectors.
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        for (int k = 0; k < 16; ++k)
+            add(x + k);
+    }
+    for (; x < width; ++x)
+        add(x);
+}
+
+} // namespace
+
+void ScrollingSession::checkColumns(const uint8_t* reference, const uint8_t* current, int width, int height, int dy,
+    int top, int bottom)
+{
     if (m_changedCount.empty()) {
         m_changedCount.assign(size_t(width), 0);
         m_brokeCount.assign(size_t(width), 0);
     }
-    const int end = current.height() - bottom;
+    const int end = height - bottom;
     if (top >= end - dy)
         return;
     const int minOverlap = m_estimator.minimumOverlap(end - top);
@@ -56,27 +76,14 @@ void ScrollingSession::checkColumns(const PixelFrame& reference, const PixelFram
     const int sampleTo = end - minOverlap;
     ++m_columnChecks;
 
-    const int bytesPerPixel = current.bytesPerPixel();
-    const qsizetype rowBytes = current.bytesPerRow();
-    const uchar* now = pixels(current);
-    const uchar* before = pixels(reference);
-    std::vector<uint8_t> nowLuma(size_t(width), 0);
-    std::vector<uint8_t> beforeLuma(size_t(width), 0);
     std::vector<uint16_t> changedRows(size_t(width), 0);
     std::vector<uint16_t> brokenRows(size_t(width), 0);
-    auto count = [&](int nowRow, int beforeRow, std::vector<uint16_t>& hits) {
-        lumaRow(now + nowRow * rowBytes, width, bytesPerPixel, nowLuma.data());
-        lumaRow(before + beforeRow * rowBytes, width, bytesPerPixel, beforeLuma.data());
-        for (int x = 0; x < width; ++x) {
-            const int difference = int(nowLuma[size_t(x)]) - int(beforeLuma[size_t(x)]);
-            hits[size_t(x)] += uint16_t(difference > columnThreshold || difference < -columnThreshold);
-        }
-    };
-    for (int row = top; row < end; row += 4)
-        count(row, row, changedRows);
-    for (int row = sampleFrom; row < sampleTo; row += 4) {
-        if (row + dy >= sampleFrom && row + dy < sampleTo)
-            count(row, row + dy, brokenRows);
+    auto row = [&](const uint8_t* plane, int r) { return plane + size_t(r) * size_t(width); };
+    for (int r = top; r < end; r += 4)
+        countDifferences(row(current, r), row(reference, r), width, changedRows.data());
+    for (int r = sampleFrom; r < sampleTo; r += 4) {
+        if (r + dy >= sampleFrom && r + dy < sampleTo)
+            countDifferences(row(current, r), row(reference, r + dy), width, brokenRows.data());
     }
     for (int x = 0; x < width; ++x) {
         m_changedCount[size_t(x)] += changedRows[size_t(x)] >= 2 ? 1 : 0;
@@ -84,39 +91,33 @@ void ScrollingSession::checkColumns(const PixelFrame& reference, const PixelFram
     }
 }
 
-void ScrollingSession::trackFollowing(const PixelFrame& reference, const PixelFrame& current, int bins, int dy,
-    int top, int bottom)
+void ScrollingSession::trackFollowing(const uint8_t* reference, const uint8_t* current, int width, int height,
+    int bins, int dy, int top, int bottom)
 {
-    const int height = reference.height();
     if (m_notFollowing.size() != size_t(height) * size_t(bins))
         m_notFollowing.assign(size_t(height) * size_t(bins), 0);
     const int end = height - bottom;
     const int band = end - top;
 
-    const std::vector<ColumnRange> ranges = binColumnRanges(reference.width(), bins);
     std::vector<int> samples;
     samples.reserve(size_t(bins) * samplesPerBin);
-    for (const ColumnRange& range : ranges) {
+    for (const ColumnRange& range : binColumnRanges(width, bins)) {
         for (int k = 1; k < 16; k += 2)
             samples.push_back(range.lower + (range.upper - range.lower) * k / 16);
     }
 
-    const int bytesPerPixel = reference.bytesPerPixel();
-    const qsizetype rowBytes = reference.bytesPerRow();
     for (int i = top; i < end; ++i) {
         const int u = i + dy;
         const bool inBand = u >= top && u < end;
-        const uchar* now = pixels(current) + i * rowBytes;
-        const uchar* before = inBand ? pixels(reference) + u * rowBytes : nullptr;
+        const uint8_t* now = current + size_t(i) * size_t(width);
+        const uint8_t* before = inBand ? reference + size_t(u) * size_t(width) : nullptr;
         uint8_t* cells = m_notFollowing.data() + size_t(i) * size_t(bins);
         for (int b = 0; b < bins; ++b) {
             int differing = 0;
             if (inBand) {
-                for (int k = 0; k < samplesPerBin; ++k) {
-                    const qsizetype offset = qsizetype(samples[size_t(b * samplesPerBin + k)]) * bytesPerPixel;
-                    differing += std::abs(luma(now + offset, bytesPerPixel) - luma(before + offset, bytesPerPixel))
-                        >= cellThreshold;
-                }
+                const int* columns = samples.data() + size_t(b) * samplesPerBin;
+                for (int k = 0; k < samplesPerBin; ++k)
+                    differing += std::abs(int(now[columns[k]]) - int(before[columns[k]])) >= cellThreshold;
             }
             cells[b] = uint8_t(((cells[b] & 7) << 1) | (differing > 1 ? 1 : 0));
         }
@@ -176,7 +177,8 @@ void ScrollingSession::repair(const PixelFrame& reference, int bins, int dy, int
     const int height = reference.height();
     const int end = height - bottom;
     const int limit = end - m_estimator.minimumOverlap(end - top) / 2;
-    const std::vector<bool> mask = notFollowingMask(bins, height);
+    // Most moves repair nothing: the mask is made for the first cell that may need it.
+    std::optional<std::vector<bool>> mask;
     const std::vector<ColumnRange> ranges = binColumnRanges(reference.width(), bins);
     const int firstContentRow = m_committed - rowCount;
     for (int k = 0; k < rowCount; ++k) {
@@ -188,7 +190,11 @@ void ScrollingSession::repair(const PixelFrame& reference, int bins, int dy, int
             // A passing change in the new frame where the reference showed the same page row undisturbed.
             const bool newMissed = m_notFollowing[size_t(i) * size_t(bins) + size_t(b)] & 1;
             const bool referenceMissed = m_notFollowing[size_t(q) * size_t(bins) + size_t(b)] & 1;
-            if (newMissed && !referenceMissed && !mask[size_t(b) + size_t(bins) * size_t(q)])
+            if (!newMissed || referenceMissed)
+                continue;
+            if (!mask)
+                mask = notFollowingMask(bins, height);
+            if (!(*mask)[size_t(b) + size_t(bins) * size_t(q)])
                 copyBinColumns(reference, q, ranges[size_t(b)], firstContentRow + k);
         }
     }

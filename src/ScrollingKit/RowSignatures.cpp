@@ -15,7 +15,10 @@ namespace {
 // A bin's sum of 29 × blue + 150 × green + 77 × red fits 32 bits for this many columns; wider bins add up in blocks.
 constexpr int columnsPerBlock = 65536;
 
-uint64_t weightedSum(const unsigned char* pixels, int count)
+/// The bin's sum of 29 × blue + 150 × green + 77 × red; with `WriteLuma` each pixel's grey level (its term >> 8)
+/// goes to `luma` on the way.
+template <bool WriteLuma>
+uint64_t weightedSum(const unsigned char* pixels, int count, uint8_t* luma)
 {
     uint64_t total = 0;
     for (int begin = 0; begin < count; begin += columnsPerBlock) {
@@ -23,7 +26,10 @@ uint64_t weightedSum(const unsigned char* pixels, int count)
         uint32_t sum = 0;
         for (int i = begin; i < end; ++i) {
             const unsigned char* p = pixels + 4 * i;
-            sum += 29u * p[0] + 150u * p[1] + 77u * p[2];
+            const uint32_t weighted = 29u * p[0] + 150u * p[1] + 77u * p[2];
+            sum += weighted;
+            if constexpr (WriteLuma)
+                luma[i] = uint8_t(weighted >> 8);
         }
         total += sum;
     }
@@ -49,7 +55,7 @@ bool isFlatRow(std::span<const float> row)
 } // namespace
 
 RowSignatures::RowSignatures(int width, int height, int bytesPerPixel, std::span<const unsigned char> bytes,
-    int chunks, int ignoredTrailingColumns)
+    int chunks, int ignoredTrailingColumns, std::span<uint8_t> luma)
     : m_rowCount(std::max(height, 0))
     , m_chunks(std::max(chunks, 1))
 {
@@ -58,24 +64,36 @@ RowSignatures::RowSignatures(int width, int height, int bytesPerPixel, std::span
     if (m_rowCount == 0)
         return;
     require(width > 0, "signatures of rows need a width above 0");
-    require(bytes.size() >= size_t(width) * size_t(m_rowCount) * size_t(bytesPerPixel), "too few bytes for the rows");
+    const size_t pixels = size_t(width) * size_t(m_rowCount);
+    require(bytes.size() >= pixels * size_t(bytesPerPixel), "too few bytes for the rows");
+    const bool writeLuma = !luma.empty() && bytesPerPixel == 4;
+    require(!writeLuma || luma.size() == pixels, "the grey levels need one byte a pixel");
 
     const int binCount = bins();
     const std::vector<ColumnRange> ranges = binColumns(width, binCount, ignoredTrailingColumns);
+    // The bins cover the columns up to here, one after the other; the rest only need their grey levels.
+    const int covered = ranges.back().upper;
     m_values.resize(size_t(m_rowCount) * size_t(binCount));
     m_isFlat.resize(size_t(m_rowCount));
     const size_t rowStride = size_t(width) * size_t(bytesPerPixel);
     for (int r = 0; r < m_rowCount; ++r) {
         const unsigned char* line = bytes.data() + size_t(r) * rowStride;
+        uint8_t* lumaLine = writeLuma ? luma.data() + size_t(r) * size_t(width) : nullptr;
         float* out = m_values.data() + size_t(r) * size_t(binCount);
         for (int b = 0; b < binCount; ++b) {
             const ColumnRange range = ranges[size_t(b)];
             const int count = range.upper - range.lower;
+            const unsigned char* start = line + size_t(range.lower) * size_t(bytesPerPixel);
             // The shift applies to the bin's whole sum, not to each pixel.
-            out[b] = bytesPerPixel == 4
-                ? float(weightedSum(line + size_t(range.lower) * 4, count) >> 8) / float(count)
-                : float(graySum(line + range.lower, count)) / float(count);
+            if (bytesPerPixel == 1)
+                out[b] = float(graySum(start, count)) / float(count);
+            else if (writeLuma)
+                out[b] = float(weightedSum<true>(start, count, lumaLine + range.lower) >> 8) / float(count);
+            else
+                out[b] = float(weightedSum<false>(start, count, nullptr) >> 8) / float(count);
         }
+        if (writeLuma && covered < width)
+            weightedSum<true>(line + size_t(covered) * 4, width - covered, lumaLine + covered);
         m_isFlat[size_t(r)] = isFlatRow(row(r));
     }
 }

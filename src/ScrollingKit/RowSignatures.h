@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -25,9 +26,11 @@ public:
 
     /// Builds the signatures of a frame of `height` rows of `width` pixels (`bytes` holds them tightly packed,
     /// 4 bytes a pixel as blue, green, red, ignored, or 1 grey byte). The rightmost `ignoredTrailingColumns`
-    /// columns are left out of the bins, yet every bin keeps at least one column.
+    /// columns are left out of the bins, yet every bin keeps at least one column. With 4 bytes a pixel and a
+    /// `luma` of width × height bytes, every pixel's grey level ((29 × blue + 150 × green + 77 × red) >> 8) is
+    /// written there in the same pass.
     RowSignatures(int width, int height, int bytesPerPixel, std::span<const unsigned char> bytes, int chunks,
-        int ignoredTrailingColumns);
+        int ignoredTrailingColumns, std::span<uint8_t> luma = {});
 
     /// The signatures of a grey frame with no column left out.
     static RowSignatures fromGray(const GrayFrame& frame, int chunks);

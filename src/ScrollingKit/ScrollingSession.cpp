@@ -42,11 +42,20 @@ ScrollingSession::Outcome ScrollingSession::addGray(int width, int height, QByte
 
 ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
 {
+    // The grey levels of a colour frame come with its signatures, for the column checks of a downward move.
+    m_spareLuma.resize(frame.bytesPerPixel() == 4 ? size_t(frame.width()) * size_t(frame.height()) : 0);
     RowSignatures signatures(frame.width(), frame.height(), frame.bytesPerPixel(), frame.rowBytes(0, frame.height()),
-        RowSignatures::chunks(frame.width()), m_ignoredTrailingColumns);
+        RowSignatures::chunks(frame.width()), m_ignoredTrailingColumns, m_spareLuma);
+    auto takeAsReference = [&]() {
+        std::vector<uint8_t> luma;
+        luma.swap(m_spareLuma);
+        if (m_reference)
+            m_spareLuma.swap(m_reference->luma);
+        m_reference = Reference { frame, std::move(signatures), std::move(luma) };
+    };
     if (!m_reference) {
         m_first = frame;
-        m_reference = Reference { frame, std::move(signatures) };
+        takeAsReference();
         m_acceptedFrames = 1;
         m_lastChange = 1.0;
         return Outcome::started();
@@ -75,20 +84,20 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
             return Outcome::rejected(std::get<OffsetRejection>(result));
         // Nothing stitched yet: a frame that cannot be matched starts the capture over.
         m_first = frame;
-        m_reference = Reference { frame, std::move(signatures) };
+        takeAsReference();
         ++m_restarts;
         return Outcome::started();
     }
 
     const int dy = estimate->dy;
     if (dy == 0) {
-        m_reference = Reference { frame, std::move(signatures) };
+        takeAsReference();
         return Outcome::noMovement();
     }
     if (dy < 0) {
         if (m_bands) {
             m_pageTop += dy;
-            m_reference = Reference { frame, std::move(signatures) };
+            takeAsReference();
         }
         return Outcome::scrolledBack(dy);
     }
@@ -108,8 +117,10 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
         }
     }
     const int bins = RowSignatures::lanes * m_reference->signatures.chunks();
-    checkColumns(previous, frame, dy, top, bands.bottom);
-    trackFollowing(previous, frame, bins, dy, top, bands.bottom);
+    const uint8_t* before = grey(m_reference->frame, m_reference->luma);
+    const uint8_t* now = grey(frame, m_spareLuma);
+    checkColumns(before, now, frame.width(), frame.height(), dy, top, bands.bottom);
+    trackFollowing(before, now, frame.width(), frame.height(), bins, dy, top, bands.bottom);
 
     m_pageTop += dy;
     const int target = m_pageTop + band - minOverlap;
@@ -122,7 +133,7 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
         repair(previous, bins, dy, from, to - from, top, bands.bottom);
         updatePreview();
     }
-    m_reference = Reference { frame, std::move(signatures) };
+    takeAsReference();
     if ((!m_furthest && m_pageTop >= 0) || (m_furthest && m_pageTop >= m_furthest->pageTop))
         m_furthest = Furthest { frame, m_pageTop };
     ++m_acceptedFrames;
@@ -170,6 +181,22 @@ void ScrollingSession::appendRows(const PixelFrame& frame, int from, int to)
     m_content.append(reinterpret_cast<const char*>(rows.data()), qsizetype(rows.size()));
 }
 
+namespace {
+
+/// sums[i] += row[i], in whole blocks of a fixed size where the compiler can use vectors.
+void addRow(const uchar* __restrict row, qsizetype count, int* __restrict sums)
+{
+    qsizetype i = 0;
+    for (; i + 16 <= count; i += 16) {
+        for (int k = 0; k < 16; ++k)
+            sums[i + k] += row[i + k];
+    }
+    for (; i < count; ++i)
+        sums[i] += row[i];
+}
+
+} // namespace
+
 void ScrollingSession::updatePreview()
 {
     if (!m_first || !m_bands || !m_previewFactor || *m_previewFactor < 1)
@@ -190,21 +217,23 @@ void ScrollingSession::updatePreview()
     const qsizetype start = m_previewBytes.size();
     m_previewBytes.resize(start + qsizetype(std::max(target - m_previewRows, 0)) * previewRow);
     uchar* out = reinterpret_cast<uchar*>(m_previewBytes.data()) + start;
-    std::vector<int> sums(size_t(previewRow), 0);
+    // Each source byte is added once to its column's sum, then the sums are grouped by preview pixel.
+    const qsizetype sourceBytes = previewRow * factor;
+    std::vector<int> columnSums(size_t(sourceBytes), 0);
+    const int area = factor * factor;
     for (int y = m_previewRows; y < target; ++y) {
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(columnSums.begin(), columnSums.end(), 0);
         for (int dy = 0; dy < factor; ++dy) {
-            const uchar* row = imageRow(y * factor + dy);
-            for (int x = 0; x < width; ++x) {
-                for (int dx = 0; dx < factor; ++dx) {
-                    const uchar* pixel = row + (qsizetype(x) * factor + dx) * bytesPerPixel;
-                    for (int c = 0; c < bytesPerPixel; ++c)
-                        sums[size_t(x * bytesPerPixel + c)] += pixel[c];
-                }
+            addRow(imageRow(y * factor + dy), sourceBytes, columnSums.data());
+        }
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < bytesPerPixel; ++c) {
+                int sum = 0;
+                for (int dx = 0; dx < factor; ++dx)
+                    sum += columnSums[size_t((x * factor + dx) * bytesPerPixel + c)];
+                *out++ = uchar(sum / area);
             }
         }
-        for (qsizetype i = 0; i < previewRow; ++i)
-            *out++ = uchar(sums[size_t(i)] / (factor * factor));
     }
     m_previewRows = std::max(m_previewRows, target);
 }

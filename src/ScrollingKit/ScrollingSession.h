@@ -138,6 +138,8 @@ private:
     struct Reference {
         PixelFrame frame;
         RowSignatures signatures;
+        /// The grey level of every pixel of a colour frame; empty for a grey frame, whose bytes are its levels.
+        std::vector<uint8_t> luma;
     };
     struct Furthest {
         PixelFrame frame;
@@ -147,9 +149,12 @@ private:
     RowMatchOffsetEstimator::Estimation estimateOffset(const RowSignatures& current, int top, int bottom);
     void appendRows(const PixelFrame& frame, int from, int to);
     void updatePreview();
-    void checkColumns(const PixelFrame& reference, const PixelFrame& current, int dy, int top, int bottom);
-    void trackFollowing(const PixelFrame& reference, const PixelFrame& current, int bins, int dy, int top,
+    /// The grey levels of `frame`: `luma` for a colour frame, its own bytes for a grey one.
+    static const uint8_t* grey(const PixelFrame& frame, const std::vector<uint8_t>& luma);
+    void checkColumns(const uint8_t* reference, const uint8_t* current, int width, int height, int dy, int top,
         int bottom);
+    void trackFollowing(const uint8_t* reference, const uint8_t* current, int width, int height, int bins, int dy,
+        int top, int bottom);
     void repair(const PixelFrame& reference, int bins, int dy, int firstRow, int rowCount, int top, int bottom);
     void copyBinColumns(const PixelFrame& source, int sourceRow, ColumnRange columns, int contentRow);
 
@@ -171,6 +176,8 @@ private:
     std::optional<std::vector<bool>> m_movingBins;
     std::optional<PixelFrame> m_first;
     std::optional<Reference> m_reference;
+    /// The grey levels of the frame being added, in a buffer that changes places with the reference's.
+    std::vector<uint8_t> m_spareLuma;
     int m_pageTop = 0;
     std::optional<Furthest> m_furthest;
     int m_committed = 0;

@@ -169,6 +169,14 @@ TEST(RowSignatures, BinValues)
         for (float value : signatures.values())
             EXPECT_EQ(value, c.value);
     }
+    // The grey levels written on the way cover every column, the ignored ones too: (29 × 10 + 150 × 20 + 77 × 30)
+    // >> 8 = 21.
+    const PixelFrame wide = bgra(40, 2, { 10, 20, 30 });
+    std::vector<uint8_t> luma(80, 0);
+    const RowSignatures withLuma(40, 2, 4, wide.rowBytes(0, 2), 1, 8, luma);
+    EXPECT_EQ(luma, std::vector<uint8_t>(80, 21));
+    EXPECT_EQ(withLuma.values(), RowSignatures(40, 2, 4, wide.rowBytes(0, 2), 1, 8).values());
+
     const RowSignatures empty(5, 0, 1, {}, 3, 0);
     EXPECT_EQ(empty.rowCount(), 0);
     EXPECT_EQ(empty.chunks(), 3);
