@@ -140,7 +140,7 @@ WIDE_VECTOR_CLONES std::optional<OffsetStats> evaluateOffset(const Search& s, in
             same += cost <= sameRowCost ? 1 : 0;
         }
     }
-    if (compared * step < s.settings.minDetailedRows)
+    if (compared == 0 || compared * step < s.settings.minDetailedRows)
         return std::nullopt;
     return OffsetStats { sum / float(compared), detailedCount > 0 ? float(same) / float(detailedCount) : 0.0f,
         same * step };

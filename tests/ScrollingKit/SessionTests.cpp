@@ -323,6 +323,15 @@ TEST(ScrollingSession, FirstFramesAndCommittedRows)
     EXPECT_EQ(capture.session.height(), 257);
 }
 
+TEST(ScrollingSession, BandUnderTwiceTheMinimumOverlap)
+{
+    // 14 rows: a minimum overlap of 8, offsets up to 6, and no rows for the column checks' follow test.
+    Capture capture(plainPage(), with([](Layout& l) { l.viewRows = 14; }));
+    capture.showAll({ 0, 3, 8, 5, 11 });
+    EXPECT_EQ(capture.session.columns(), (ColumnRange { 0, 320 }));
+    EXPECT_EQ(difference(capture.image(), rows(plainPage(), 0, 25)), "");
+}
+
 TEST(ScrollingSession, GreyFramesPreviewAndCrossCheck)
 {
     // A grey page: the luma of the text page.
