@@ -3,7 +3,6 @@
 #include "ScrollingKit/ScrollingSession.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,7 +18,7 @@ constexpr int samplesPerBin = 8;
 
 bool isPersistent(uint8_t history)
 {
-    return std::popcount(unsigned(history & 0x0F)) >= 3;
+    return (history & 1) + ((history >> 1) & 1) + ((history >> 2) & 1) + ((history >> 3) & 1) >= 3;
 }
 
 const uchar* pixels(const PixelFrame& frame)
@@ -41,8 +40,9 @@ const uint8_t* ScrollingSession::grey(const PixelFrame& frame, const std::vector
 
 namespace {
 
-/// Adds 1 to hits[x] where the two rows' grey levels differ by 13 or more.
-void countDifferences(const uint8_t* __restrict a, const uint8_t* __restrict b, int width, uint16_t* __restrict hits)
+/// Adds 1 to hits[x] where the two rows' grey levels differ by 13 or more (out of line, as markDifferences).
+__attribute__((noinline)) void countDifferences(
+    const uint8_t* __restrict a, const uint8_t* __restrict b, int width, uint16_t* __restrict hits)
 {
     auto add = [&](int x) {
         const int difference = int(a[x]) - int(b[x]);
@@ -58,10 +58,29 @@ void countDifferences(const uint8_t* __restrict a, const uint8_t* __restrict b, 
         add(x);
 }
 
+/// differs[k] = 1 where the two rows of sampled levels differ by 9 or more. Kept out of line: inlined, the
+/// compiler loses sight of the arrays not overlapping and gives up its vectors.
+__attribute__((noinline)) void markDifferences(
+    const uint8_t* __restrict a, const uint8_t* __restrict b, size_t count, uint8_t* __restrict differs)
+{
+    // In bytes throughout, so that vectors hold 16 levels.
+    auto mark = [&](size_t k) {
+        const uint8_t difference = uint8_t(std::max(a[k], b[k]) - std::min(a[k], b[k]));
+        differs[k] = difference >= cellThreshold ? 1 : 0;
+    };
+    size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        for (size_t j = 0; j < 16; ++j)
+            mark(k + j);
+    }
+    for (; k < count; ++k)
+        mark(k);
+}
+
 } // namespace
 
-void ScrollingSession::checkColumns(const uint8_t* reference, const uint8_t* current, int width, int height, int dy,
-    int top, int bottom)
+void ScrollingSession::checkColumns(
+    const uint8_t* reference, const uint8_t* current, int width, int height, int dy, int top, int bottom)
 {
     if (m_changedCount.empty()) {
         m_changedCount.assign(size_t(width), 0);
@@ -91,34 +110,53 @@ void ScrollingSession::checkColumns(const uint8_t* reference, const uint8_t* cur
     }
 }
 
-void ScrollingSession::trackFollowing(const uint8_t* reference, const uint8_t* current, int width, int height,
-    int bins, int dy, int top, int bottom)
+void ScrollingSession::trackFollowing(
+    const uint8_t* reference, const uint8_t* current, int width, int height, int bins, int dy, int top, int bottom)
 {
     if (m_notFollowing.size() != size_t(height) * size_t(bins))
         m_notFollowing.assign(size_t(height) * size_t(bins), 0);
     const int end = height - bottom;
     const int band = end - top;
 
-    std::vector<int> samples;
-    samples.reserve(size_t(bins) * samplesPerBin);
+    std::vector<int> columns;
+    columns.reserve(size_t(bins) * samplesPerBin);
     for (const ColumnRange& range : binColumnRanges(width, bins)) {
         for (int k = 1; k < 16; k += 2)
-            samples.push_back(range.lower + (range.upper - range.lower) * k / 16);
+            columns.push_back(range.lower + (range.upper - range.lower) * k / 16);
     }
+    const size_t perRow = columns.size();
+    // The levels at the sample columns, band rows only; the reference's were taken when it was the new frame.
+    auto sample = [&](const uint8_t* plane, SampledLevels& out) {
+        out.columns = columns;
+        out.levels.resize(size_t(height) * perRow);
+        for (int row = top; row < end; ++row) {
+            const uint8_t* line = plane + size_t(row) * size_t(width);
+            uint8_t* levels = out.levels.data() + size_t(row) * perRow;
+            for (size_t k = 0; k < perRow; ++k)
+                levels[k] = line[columns[k]];
+        }
+    };
+    if (!m_referenceSamplesValid || m_referenceSamples.columns != columns
+        || m_referenceSamples.levels.size() != size_t(height) * perRow)
+        sample(reference, m_referenceSamples);
+    sample(current, m_currentSamples);
 
+    std::vector<uint8_t> differs(perRow);
     for (int i = top; i < end; ++i) {
         const int u = i + dy;
-        const bool inBand = u >= top && u < end;
-        const uint8_t* now = current + size_t(i) * size_t(width);
-        const uint8_t* before = inBand ? reference + size_t(u) * size_t(width) : nullptr;
         uint8_t* cells = m_notFollowing.data() + size_t(i) * size_t(bins);
+        if (u < top || u >= end) {
+            for (int b = 0; b < bins; ++b)
+                cells[b] = uint8_t((cells[b] & 7) << 1);
+            continue;
+        }
+        markDifferences(m_currentSamples.levels.data() + size_t(i) * perRow,
+            m_referenceSamples.levels.data() + size_t(u) * perRow, perRow, differs.data());
         for (int b = 0; b < bins; ++b) {
+            const uint8_t* flags = differs.data() + size_t(b) * samplesPerBin;
             int differing = 0;
-            if (inBand) {
-                const int* columns = samples.data() + size_t(b) * samplesPerBin;
-                for (int k = 0; k < samplesPerBin; ++k)
-                    differing += std::abs(int(now[columns[k]]) - int(before[columns[k]])) >= cellThreshold;
-            }
+            for (int k = 0; k < samplesPerBin; ++k)
+                differing += flags[k];
             cells[b] = uint8_t(((cells[b] & 7) << 1) | (differing > 1 ? 1 : 0));
         }
     }
@@ -155,7 +193,8 @@ std::vector<bool> ScrollingSession::notFollowingMask(int bins, int height) const
         for (int row = 0; row < height; ++row) {
             const int from = std::max(row - maskReach, 0);
             const int to = std::min(row + maskReach + 1, height);
-            mask[size_t(b) + size_t(bins) * size_t(row)] = persistentBefore[size_t(to)] > persistentBefore[size_t(from)];
+            mask[size_t(b) + size_t(bins) * size_t(row)]
+                = persistentBefore[size_t(to)] > persistentBefore[size_t(from)];
         }
     }
     return mask;
@@ -169,8 +208,8 @@ void ScrollingSession::copyBinColumns(const PixelFrame& source, int sourceRow, C
         size_t(qsizetype(columns.upper - columns.lower) * source.bytesPerPixel()));
 }
 
-void ScrollingSession::repair(const PixelFrame& reference, int bins, int dy, int firstRow, int rowCount, int top,
-    int bottom)
+void ScrollingSession::repair(
+    const PixelFrame& reference, int bins, int dy, int firstRow, int rowCount, int top, int bottom)
 {
     if (m_notFollowing.empty() || bins < 1)
         return;

@@ -146,8 +146,7 @@ WIDE_VECTOR_CLONES std::optional<OffsetStats> evaluateOffset(const Search& s, in
         same * step };
 }
 
-template <int Chunks>
-Evaluator evaluatorFor(bool weighted)
+template <int Chunks> Evaluator evaluatorFor(bool weighted)
 {
     return weighted ? &evaluateOffset<Chunks, true> : &evaluateOffset<Chunks, false>;
 }
@@ -188,8 +187,8 @@ std::vector<uint8_t> detailedRows(const RowSignatures& signatures, int from, int
         return sum / float(bins);
     };
     for (int r = from; r < to; ++r)
-        detailed[size_t(r)] = (r > 0 && meanDifference(r, r - 1) > threshold)
-            || (r + 1 < rows && meanDifference(r + 1, r) > threshold);
+        detailed[size_t(r)]
+            = (r > 0 && meanDifference(r, r - 1) > threshold) || (r + 1 < rows && meanDifference(r + 1, r) > threshold);
     return detailed;
 }
 

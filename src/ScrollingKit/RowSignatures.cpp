@@ -17,8 +17,7 @@ constexpr int columnsPerBlock = 65536;
 
 /// The bin's sum of 29 × blue + 150 × green + 77 × red; with `WriteLuma` each pixel's grey level (its term >> 8)
 /// goes to `luma` on the way.
-template <bool WriteLuma>
-uint64_t weightedSum(const unsigned char* pixels, int count, uint8_t* luma)
+template <bool WriteLuma> uint64_t weightedSum(const unsigned char* pixels, int count, uint8_t* luma)
 {
     uint64_t total = 0;
     for (int begin = 0; begin < count; begin += columnsPerBlock) {
@@ -54,8 +53,8 @@ bool isFlatRow(std::span<const float> row)
 
 } // namespace
 
-RowSignatures::RowSignatures(int width, int height, int bytesPerPixel, std::span<const unsigned char> bytes,
-    int chunks, int ignoredTrailingColumns, std::span<uint8_t> luma)
+RowSignatures::RowSignatures(int width, int height, int bytesPerPixel, std::span<const unsigned char> bytes, int chunks,
+    int ignoredTrailingColumns, std::span<uint8_t> luma)
     : m_rowCount(std::max(height, 0))
     , m_chunks(std::max(chunks, 1))
 {

@@ -33,8 +33,8 @@ std::optional<QRectF> intersection(const QRectF& a, const QRectF& b)
     return QRectF(left, top, right - left, bottom - top);
 }
 
-std::optional<ScrollingArea> clippedArea(quint32 displayID, const QRectF& pixels, const QRectF& displayFrame,
-    double scale)
+std::optional<ScrollingArea> clippedArea(
+    quint32 displayID, const QRectF& pixels, const QRectF& displayFrame, double scale)
 {
     const std::optional<QRectF> clipped = intersection(integral(pixels), pixelBounds(displayFrame, scale));
     if (!clipped || int(clipped->width()) < ScrollingArea::minimumSide
@@ -56,8 +56,8 @@ QRectF ScrollingArea::pointRect() const
         pixelRect.width() / scale, pixelRect.height() / scale);
 }
 
-std::optional<ScrollingArea> ScrollingArea::forSelection(quint32 displayID, const QRectF& selectedPixels,
-    const QRectF& displayFrame, double scale)
+std::optional<ScrollingArea> ScrollingArea::forSelection(
+    quint32 displayID, const QRectF& selectedPixels, const QRectF& displayFrame, double scale)
 {
     return clippedArea(displayID, selectedPixels, displayFrame, scale);
 }

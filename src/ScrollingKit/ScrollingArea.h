@@ -35,8 +35,8 @@ struct ScrollingArea {
 
     /// The selected pixels, widened to whole pixels and clipped to the display; none when less than
     /// minimumSide is left in either direction.
-    static std::optional<ScrollingArea> forSelection(quint32 displayID, const QRectF& selectedPixels,
-        const QRectF& displayFrame, double scale);
+    static std::optional<ScrollingArea> forSelection(
+        quint32 displayID, const QRectF& selectedPixels, const QRectF& displayFrame, double scale);
     /// The part of a window (global points) on the first display, in list order, that holds its centre; none
     /// when no display holds it or too little of the window lies there. No other display is tried.
     static std::optional<ScrollingArea> forWindow(const QList<Display>& displays, const QRectF& windowFrame);

@@ -46,16 +46,20 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
     m_spareLuma.resize(frame.bytesPerPixel() == 4 ? size_t(frame.width()) * size_t(frame.height()) : 0);
     RowSignatures signatures(frame.width(), frame.height(), frame.bytesPerPixel(), frame.rowBytes(0, frame.height()),
         RowSignatures::chunks(frame.width()), m_ignoredTrailingColumns, m_spareLuma);
-    auto takeAsReference = [&]() {
+    // A frame tracked on a downward move hands its samples on; any other makes the reference's stale.
+    auto takeAsReference = [&](bool tracked) {
         std::vector<uint8_t> luma;
         luma.swap(m_spareLuma);
         if (m_reference)
             m_spareLuma.swap(m_reference->luma);
         m_reference = Reference { frame, std::move(signatures), std::move(luma) };
+        if (tracked)
+            std::swap(m_referenceSamples, m_currentSamples);
+        m_referenceSamplesValid = tracked;
     };
     if (!m_reference) {
         m_first = frame;
-        takeAsReference();
+        takeAsReference(false);
         m_acceptedFrames = 1;
         m_lastChange = 1.0;
         return Outcome::started();
@@ -84,20 +88,20 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
             return Outcome::rejected(std::get<OffsetRejection>(result));
         // Nothing stitched yet: a frame that cannot be matched starts the capture over.
         m_first = frame;
-        takeAsReference();
+        takeAsReference(false);
         ++m_restarts;
         return Outcome::started();
     }
 
     const int dy = estimate->dy;
     if (dy == 0) {
-        takeAsReference();
+        takeAsReference(false);
         return Outcome::noMovement();
     }
     if (dy < 0) {
         if (m_bands) {
             m_pageTop += dy;
-            takeAsReference();
+            takeAsReference(false);
         }
         return Outcome::scrolledBack(dy);
     }
@@ -133,20 +137,18 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
         repair(previous, bins, dy, from, to - from, top, bands.bottom);
         updatePreview();
     }
-    takeAsReference();
+    takeAsReference(true);
     if ((!m_furthest && m_pageTop >= 0) || (m_furthest && m_pageTop >= m_furthest->pageTop))
         m_furthest = Furthest { frame, m_pageTop };
     ++m_acceptedFrames;
     return Outcome::appended(dy);
 }
 
-RowMatchOffsetEstimator::Estimation ScrollingSession::estimateOffset(const RowSignatures& current, int top,
-    int bottom)
+RowMatchOffsetEstimator::Estimation ScrollingSession::estimateOffset(const RowSignatures& current, int top, int bottom)
 {
     const RowSignatures& reference = m_reference->signatures;
-    auto succeeded = [](const RowMatchOffsetEstimator::Estimation& e) {
-        return std::holds_alternative<OffsetEstimate>(e.result);
-    };
+    auto succeeded
+        = [](const RowMatchOffsetEstimator::Estimation& e) { return std::holds_alternative<OffsetEstimate>(e.result); };
     // Bins that mostly do not follow the scroll would pull the estimate towards 0: try without them first.
     if (m_stuckBins) {
         std::vector<bool> moving(m_stuckBins->size());

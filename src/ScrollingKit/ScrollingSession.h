@@ -141,6 +141,12 @@ private:
         /// The grey level of every pixel of a colour frame; empty for a grey frame, whose bytes are its levels.
         std::vector<uint8_t> luma;
     };
+    /// Grey levels of a frame at the follow tracking's sample columns.
+    struct SampledLevels {
+        std::vector<int> columns;
+        /// Per frame row, one level per sample column.
+        std::vector<uint8_t> levels;
+    };
     struct Furthest {
         PixelFrame frame;
         int pageTop;
@@ -151,10 +157,10 @@ private:
     void updatePreview();
     /// The grey levels of `frame`: `luma` for a colour frame, its own bytes for a grey one.
     static const uint8_t* grey(const PixelFrame& frame, const std::vector<uint8_t>& luma);
-    void checkColumns(const uint8_t* reference, const uint8_t* current, int width, int height, int dy, int top,
-        int bottom);
-    void trackFollowing(const uint8_t* reference, const uint8_t* current, int width, int height, int bins, int dy,
-        int top, int bottom);
+    void checkColumns(
+        const uint8_t* reference, const uint8_t* current, int width, int height, int dy, int top, int bottom);
+    void trackFollowing(
+        const uint8_t* reference, const uint8_t* current, int width, int height, int bins, int dy, int top, int bottom);
     void repair(const PixelFrame& reference, int bins, int dy, int firstRow, int rowCount, int top, int bottom);
     void copyBinColumns(const PixelFrame& source, int sourceRow, ColumnRange columns, int contentRow);
 
@@ -178,6 +184,10 @@ private:
     std::optional<Reference> m_reference;
     /// The grey levels of the frame being added, in a buffer that changes places with the reference's.
     std::vector<uint8_t> m_spareLuma;
+    /// The follow tracking's samples of the reference (when valid) and of the frame being added.
+    SampledLevels m_referenceSamples;
+    SampledLevels m_currentSamples;
+    bool m_referenceSamplesValid = false;
     int m_pageTop = 0;
     std::optional<Furthest> m_furthest;
     int m_committed = 0;

@@ -77,8 +77,8 @@ TEST(RowMatchOffsetEstimator, FindsTheOffset)
         const Rows shifted = slice(page, 100 + c.dy, c.band);
         std::copy(content.begin(), content.end(), reference.begin() + c.top);
         std::copy(shifted.begin(), shifted.end(), current.begin() + c.top);
-        const auto estimation = estimator.estimate(graySignatures(reference), graySignatures(current), c.top,
-            c.bottom, BinSelection::all());
+        const auto estimation = estimator.estimate(
+            graySignatures(reference), graySignatures(current), c.top, c.bottom, BinSelection::all());
         EXPECT_EQ(estimation.result, OffsetResult(OffsetEstimate { c.dy, 0.0f, 1.0f }));
         EXPECT_EQ(estimation.diagnosis.bestOffset, c.dy);
         EXPECT_EQ(estimation.diagnosis.movingBins, 16);
@@ -110,28 +110,27 @@ TEST(RowMatchOffsetEstimator, RefusesWhatCannotBePlaced)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(estimator.estimate(c.reference, c.current, 0, 0, BinSelection::all()).result,
-            OffsetResult(c.rejection));
+        EXPECT_EQ(
+            estimator.estimate(c.reference, c.current, 0, 0, BinSelection::all()).result, OffsetResult(c.rejection));
     }
 }
 
 TEST(RowMatchOffsetEstimator, SizeMismatchAndDiagnosisText)
 {
     const Rows page = randomRows(20, 6);
-    const auto estimation
-        = estimator.estimate(graySignatures(slice(page, 0, 10)), graySignatures(slice(page, 0, 11)), 0, 0,
-            BinSelection::all());
+    const auto estimation = estimator.estimate(
+        graySignatures(slice(page, 0, 10)), graySignatures(slice(page, 0, 11)), 0, 0, BinSelection::all());
     EXPECT_EQ(estimation.result, OffsetResult(OffsetRejection::sizeMismatch));
-    EXPECT_EQ(estimation.diagnosis.description(),
-        "best offset 0 px at cost 0.00, 0% rows the same, 0 of 0 bins moving");
+    EXPECT_EQ(
+        estimation.diagnosis.description(), "best offset 0 px at cost 0.00, 0% rows the same, 0 of 0 bins moving");
 
     const OffsetDiagnosis diagnosis { 12, 0.314f, {}, 0.87f, 16, 16 };
     EXPECT_EQ(diagnosis.description(), "best offset 12 px at cost 0.31, 87% rows the same, 16 of 16 bins moving");
     const OffsetDiagnosis half { -3, 2.0f, {}, 0.125f, 15, 32 };
     EXPECT_EQ(half.description(), "best offset -3 px at cost 2.00, 13% rows the same, 15 of 32 bins moving");
 
-    const auto tiny = estimator.estimate(graySignatures(slice(page, 0, 8)), graySignatures(slice(page, 0, 8)), 0, 0,
-        BinSelection::all());
+    const auto tiny = estimator.estimate(
+        graySignatures(slice(page, 0, 8)), graySignatures(slice(page, 0, 8)), 0, 0, BinSelection::all());
     EXPECT_EQ(tiny.diagnosis, (OffsetDiagnosis { 0, 0.0f, {}, 0.0f, 0, 16 }));
 }
 
@@ -159,8 +158,8 @@ TEST(RowMatchOffsetEstimator, BinSelections)
     EXPECT_EQ(still.diagnosis.movingBins, 0);
     EXPECT_EQ(still.diagnosis.used, std::vector(16, false));
     const RowSignatures flat = graySignatures(Rows(240, std::vector<uint8_t>(16, 90)));
-    EXPECT_EQ(estimator.estimate(flat, flat, 0, 0, BinSelection::changed()).result,
-        OffsetResult(OffsetRejection::ambiguous));
+    EXPECT_EQ(
+        estimator.estimate(flat, flat, 0, 0, BinSelection::changed()).result, OffsetResult(OffsetRejection::ambiguous));
 
     // Only the bins that changed: a static side bar in bins 0 and 1 is left out.
     Rows sideBarReference = slice(page, 30, 240);
@@ -169,8 +168,8 @@ TEST(RowMatchOffsetEstimator, BinSelections)
         for (int b = 0; b < 2; ++b)
             sideBarCurrent[size_t(r)][size_t(b)] = sideBarReference[size_t(r)][size_t(b)] = uint8_t(r * 7 + b * 50);
     }
-    const auto changed = estimator.estimate(graySignatures(sideBarReference), graySignatures(sideBarCurrent), 0, 0,
-        BinSelection::changed());
+    const auto changed = estimator.estimate(
+        graySignatures(sideBarReference), graySignatures(sideBarCurrent), 0, 0, BinSelection::changed());
     EXPECT_EQ(changed.result, OffsetResult(OffsetEstimate { 25, 0.0f, 1.0f }));
     EXPECT_EQ(changed.diagnosis.movingBins, 14);
 }

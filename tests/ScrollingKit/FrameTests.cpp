@@ -84,8 +84,7 @@ TEST(PixelFrame, ColumnsRowsAndImages)
     EXPECT_EQ(image->format(), QImage::Format_RGB32);
     EXPECT_EQ(image->colorSpace(), QColorSpace(QColorSpace::SRgb));
     EXPECT_EQ(image->pixel(2, 1), qRgba(200, 10, 2, 255));
-    EXPECT_EQ(frame.makeImage(QColorSpace(QColorSpace::DisplayP3))->colorSpace(),
-        QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_EQ(frame.makeImage(QColorSpace(QColorSpace::DisplayP3))->colorSpace(), QColorSpace(QColorSpace::DisplayP3));
 
     const PixelFrame gray = PixelFrame::fromGray(2, 1, QByteArray("\x10\xF0", 2));
     const auto grayImage = gray.makeImage();

@@ -11,8 +11,8 @@ using namespace Synthetic;
 
 void PrintTo(const Outcome& outcome, std::ostream* out)
 {
-    static const char* const names[] = { "appended", "scrolledBack", "rejected", "heldStill", "started",
-        "noMovement", "limitReached" };
+    static const char* const names[]
+        = { "appended", "scrolledBack", "rejected", "heldStill", "started", "noMovement", "limitReached" };
     *out << names[int(outcome.kind)];
     if (outcome.kind == Outcome::Kind::rejected)
         *out << "(" << caseName(outcome.rejection).toStdString() << ")";
@@ -100,16 +100,21 @@ TEST(ScrollingSession, StitchesTheRowsItSaw)
     const Case cases[] = {
         { "plain page", plainPage(), {}, [](const PixelFrame& seen) { return seen; }, 0, { 0, 320 } },
         { "fixed header and footer", plainPage(), with([&](Layout& l) {
-            l.header = header;
-            l.footer = footer;
-        }),
-            [&](const PixelFrame& seen) { return stack({ header, seen, footer }); }, 0, { 0, 320 } },
-        { "fixed side bar with text at the left", narrowerPage, with([](Layout& l) { l.sideBar = inkNoise(48, 200, 9); }),
-            [](const PixelFrame& seen) { return seen; }, 0, { 48, 320 } },
-        { "6-pixel scroll-bar strip at the right that changes", plainPage(), with([](Layout& l) { l.scrollBarWidth = 6; }),
-            [](const PixelFrame& seen) { return seen.columns(0, 314); }, 0, { 0, 314 } },
-        { "noise of 2 in every frame", plainPage(), with([](Layout& l) { l.noise = 2; }), [](const PixelFrame& seen) { return seen; }, 2,
-            { 0, 320 } },
+             l.header = header;
+             l.footer = footer;
+         }),
+            [&](const PixelFrame& seen) {
+                return stack({ header, seen, footer });
+            },
+            0, { 0, 320 } },
+        { "fixed side bar with text at the left", narrowerPage,
+            with([](Layout& l) { l.sideBar = inkNoise(48, 200, 9); }), [](const PixelFrame& seen) { return seen; }, 0,
+            { 48, 320 } },
+        { "6-pixel scroll-bar strip at the right that changes", plainPage(),
+            with([](Layout& l) { l.scrollBarWidth = 6; }), [](const PixelFrame& seen) { return seen.columns(0, 314); },
+            0, { 0, 314 } },
+        { "noise of 2 in every frame", plainPage(), with([](Layout& l) { l.noise = 2; }),
+            [](const PixelFrame& seen) { return seen; }, 2, { 0, 320 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,9 +124,9 @@ TEST(ScrollingSession, StitchesTheRowsItSaw)
         EXPECT_EQ(difference(capture.image(), c.expected(rows(c.page, 0, 840)), c.tolerance), "");
     }
     Capture banded(plainPage(), with([&](Layout& l) {
-            l.header = header;
-            l.footer = footer;
-        }));
+        l.header = header;
+        l.footer = footer;
+    }));
     banded.showAll({ 0, 40 });
     EXPECT_EQ(banded.session.bands(), (StaticBands { 24, 16 }));
     EXPECT_EQ(banded.session.regionHeight(), 200);
@@ -224,9 +229,8 @@ TEST(ScrollingSession, FallbackPlacesRepeatedRowsByTheirFewDistinctOnes)
 
     const PixelFrame first = frameAt(page, 0, layout, 0);
     const PixelFrame second = frameAt(page, 30, layout, 1);
-    auto signatures = [](const PixelFrame& f) {
-        return RowSignatures(f.width(), f.height(), 4, f.rowBytes(0, f.height()), 1, 16);
-    };
+    auto signatures
+        = [](const PixelFrame& f) { return RowSignatures(f.width(), f.height(), 4, f.rowBytes(0, f.height()), 1, 16); };
     RowMatchOffsetEstimator withoutFallback;
     withoutFallback.minSameRows = 1'000'000;
     EXPECT_EQ(withoutFallback.estimate(signatures(first), signatures(second), 0, 0, BinSelection::all()).result,
@@ -275,8 +279,8 @@ TEST(ScrollingSession, JumpsRestartsStillnessAndSize)
         EXPECT_EQ(capture.show(500).kind, Outcome::Kind::rejected);
         const std::optional<OffsetDiagnosis> diagnosis = capture.session.lastDiagnosis();
         ASSERT_TRUE(diagnosis);
-        EXPECT_EQ(capture.session.add(capture.frame(120).columns(0, 300)),
-            Outcome::rejected(OffsetRejection::sizeMismatch));
+        EXPECT_EQ(
+            capture.session.add(capture.frame(120).columns(0, 300)), Outcome::rejected(OffsetRejection::sizeMismatch));
         EXPECT_EQ(capture.session.lastDiagnosis(), diagnosis);
         EXPECT_EQ(capture.show(120), Outcome::appended(60));
     }
@@ -370,7 +374,8 @@ TEST(ScrollingSession, GreyFramesPreviewAndCrossCheck)
     for (int y : { 0, 50, 107 }) {
         for (int x : { 0, 99, 159 }) {
             const auto at = [&](int px, int py) { return int(uchar(grey[qsizetype(py) * 320 + px])); };
-            const int mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4;
+            const int mean
+                = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4;
             EXPECT_EQ(int(preview->rowBytes(y, y + 1)[size_t(x)]), mean) << x << "," << y;
         }
     }

@@ -232,8 +232,8 @@ PixelFrame frameAt(const PixelFrame& page, int pageRow, const Layout& layout, in
     return canvas.frame();
 }
 
-std::string difference(const PixelFrame& actual, const PixelFrame& expected, int tolerance,
-    std::optional<ColumnRange> skip)
+std::string difference(
+    const PixelFrame& actual, const PixelFrame& expected, int tolerance, std::optional<ColumnRange> skip)
 {
     std::ostringstream out;
     if (actual.width() != expected.width() || actual.height() != expected.height()
@@ -252,8 +252,8 @@ std::string difference(const PixelFrame& actual, const PixelFrame& expected, int
             for (int c = 0; c < channels; ++c) {
                 const size_t i = size_t(x * actual.bytesPerPixel() + c);
                 if (std::abs(int(a[i]) - int(e[i])) > tolerance) {
-                    out << "first difference at row " << y << ", column " << x << ", channel " << c << ": "
-                        << int(a[i]) << " instead of " << int(e[i]);
+                    out << "first difference at row " << y << ", column " << x << ", channel " << c << ": " << int(a[i])
+                        << " instead of " << int(e[i]);
                     return out.str();
                 }
             }
