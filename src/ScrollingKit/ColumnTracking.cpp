@@ -2,9 +2,13 @@
 // cell of frame row and bin (for steering the estimate, repairing and refreshing).
 #include "ScrollingKit/ScrollingSession.h"
 
+#include "ScrollingKit/Blocks.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+using ScrollingKit::inBlocksOf16;
 
 namespace {
 
@@ -40,41 +44,26 @@ const uint8_t* ScrollingSession::grey(const PixelFrame& frame, const std::vector
 
 namespace {
 
-/// Adds 1 to hits[x] where the two rows' grey levels differ by 13 or more (out of line, as markDifferences).
+/// Adds 1 to hits[x] where the two rows' grey levels differ by 13 or more. Kept out of line: inlined, the compiler
+/// loses sight of the arrays not overlapping and gives up its vectors.
 __attribute__((noinline)) void countDifferences(
-    const uint8_t* __restrict a, const uint8_t* __restrict b, int width, uint16_t* __restrict hits)
+    const uint8_t* __restrict a, const uint8_t* __restrict b, size_t width, uint16_t* __restrict hits)
 {
-    auto add = [&](int x) {
+    inBlocksOf16(width, [&](size_t x) {
         const int difference = int(a[x]) - int(b[x]);
         hits[x] = uint16_t(hits[x] + (difference > columnThreshold || difference < -columnThreshold ? 1 : 0));
-    };
-    // Whole blocks of a fixed size let the compiler use vectors.
-    int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        for (int k = 0; k < 16; ++k)
-            add(x + k);
-    }
-    for (; x < width; ++x)
-        add(x);
+    });
 }
 
-/// differs[k] = 1 where the two rows of sampled levels differ by 9 or more. Kept out of line: inlined, the
-/// compiler loses sight of the arrays not overlapping and gives up its vectors.
+/// differs[k] = 1 where the two rows of sampled levels differ by 9 or more (out of line, as countDifferences).
 __attribute__((noinline)) void markDifferences(
     const uint8_t* __restrict a, const uint8_t* __restrict b, size_t count, uint8_t* __restrict differs)
 {
     // In bytes throughout, so that vectors hold 16 levels.
-    auto mark = [&](size_t k) {
+    inBlocksOf16(count, [&](size_t k) {
         const uint8_t difference = uint8_t(std::max(a[k], b[k]) - std::min(a[k], b[k]));
         differs[k] = difference >= cellThreshold ? 1 : 0;
-    };
-    size_t k = 0;
-    for (; k + 16 <= count; k += 16) {
-        for (size_t j = 0; j < 16; ++j)
-            mark(k + j);
-    }
-    for (; k < count; ++k)
-        mark(k);
+    });
 }
 
 } // namespace
@@ -99,10 +88,10 @@ void ScrollingSession::checkColumns(
     std::vector<uint16_t> brokenRows(size_t(width), 0);
     auto row = [&](const uint8_t* plane, int r) { return plane + size_t(r) * size_t(width); };
     for (int r = top; r < end; r += 4)
-        countDifferences(row(current, r), row(reference, r), width, changedRows.data());
+        countDifferences(row(current, r), row(reference, r), size_t(width), changedRows.data());
     for (int r = sampleFrom; r < sampleTo; r += 4) {
         if (r + dy >= sampleFrom && r + dy < sampleTo)
-            countDifferences(row(current, r), row(reference, r + dy), width, brokenRows.data());
+            countDifferences(row(current, r), row(reference, r + dy), size_t(width), brokenRows.data());
     }
     for (int x = 0; x < width; ++x) {
         m_changedCount[size_t(x)] += changedRows[size_t(x)] >= 2 ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "ScrollingKit/ScrollingSession.h"
 
+#include "ScrollingKit/Blocks.h"
 #include "ScrollingKit/Preconditions.h"
 
 #include <algorithm>
@@ -185,16 +186,10 @@ void ScrollingSession::appendRows(const PixelFrame& frame, int from, int to)
 
 namespace {
 
-/// sums[i] += row[i], in whole blocks of a fixed size where the compiler can use vectors.
-void addRow(const uchar* __restrict row, qsizetype count, int* __restrict sums)
+/// sums[i] += row[i]. Out of line, so the compiler keeps knowing the two do not overlap and uses vectors.
+__attribute__((noinline)) void addRow(const uchar* __restrict row, qsizetype count, int* __restrict sums)
 {
-    qsizetype i = 0;
-    for (; i + 16 <= count; i += 16) {
-        for (int k = 0; k < 16; ++k)
-            sums[i + k] += row[i + k];
-    }
-    for (; i < count; ++i)
-        sums[i] += row[i];
+    ScrollingKit::inBlocksOf16(size_t(count), [&](size_t i) { sums[i] += row[i]; });
 }
 
 } // namespace
