@@ -5,7 +5,6 @@
 #include "ScrollingKit/Blocks.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 using ScrollingKit::inBlocksOf16;

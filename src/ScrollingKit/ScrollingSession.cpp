@@ -1,13 +1,9 @@
 #include "ScrollingKit/ScrollingSession.h"
 
 #include "ScrollingKit/Blocks.h"
-#include "ScrollingKit/Preconditions.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-using ScrollingKit::require;
 
 StaticBands StaticBands::detect(const RowSignatures& reference, const RowSignatures& current)
 {
