@@ -1,0 +1,32 @@
+#pragma once
+
+#include "GIFKit/GIFColor.h"
+#include "GIFKit/GIFPaletteSearch.h"
+
+#include <cstdint>
+#include <vector>
+
+/// The nearest-colour cache of one encoder: which palette index a colour maps to, one entry per colour with
+/// 7 bits per channel. Entries carry the number of the palette they were found for, so installing a palette
+/// clears nothing: entries of earlier palettes simply stop counting.
+class GIFNearest {
+public:
+    static constexpr std::uint32_t tableSize = 1u << 21;
+
+    GIFNearest();
+
+    /// Installs `palette` for the lookups that follow.
+    void setPalette(std::vector<GIFColor> palette);
+    /// The index of the installed palette's entry nearest to (r, g, b); colours that differ from the first one
+    /// seen with the same key only in the lowest bit of a channel share its answer.
+    int lookup(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+    /// generation × 65536 + palette index.
+    std::vector<std::uint32_t> table;
+    /// 1…65535 once a palette is installed.
+    std::uint32_t generation = 0;
+    std::vector<GIFColor> palette;
+
+private:
+    GIFPaletteSearch m_search;
+};
