@@ -51,48 +51,56 @@ std::vector<std::uint8_t> GIFEncoder::changeMask(std::span<const std::uint8_t> p
     const std::size_t w = std::size_t(width);
     const std::size_t h = std::size_t(height);
     std::vector<std::uint8_t> mask(w * h, 0);
-    // Row sums of the differences over five columns, then a running window of five such rows per column.
-    std::vector<std::int32_t> rows(w * h);
-    std::vector<std::int32_t> window(w);
-    std::vector<std::int32_t> difference(w);
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-        for (std::size_t y = 0; y < h; ++y) {
-            const std::uint8_t* p = picture.data() + y * w * 4 + channel;
-            const std::uint8_t* r = reference.data() + y * w * 4 + channel;
-            for (std::size_t x = 0; x < w; ++x)
-                difference[x] = std::int32_t(p[x * 4]) - std::int32_t(r[x * 4]);
-            std::int32_t* sums = rows.data() + y * w;
-            std::int32_t running = 0;
-            for (std::size_t x = 0; x < std::min<std::size_t>(2, w); ++x)
-                running += difference[x];
-            for (std::size_t x = 0; x < w; ++x) {
-                if (x + 2 < w)
-                    running += difference[x + 2];
-                if (x >= 3)
-                    running -= difference[x - 3];
-                sums[x] = running;
+    // All three channels at once, laid out as in the picture (the fourth byte is summed too and never read), with
+    // plain loops over a row that the compiler turns into vector code. Sums over five columns are kept for the
+    // last few rows only; a running window of five such rows per column gives the 5 × 5 sums.
+    const std::size_t row = w * 4;
+    constexpr std::size_t keptRows = 8;
+    std::vector<std::int32_t> rowSums(keptRows * row);
+    std::vector<std::int32_t> window(row, 0);
+    std::vector<std::int32_t> difference(row);
+    const auto sumRow = [&](std::size_t y) {
+        const std::uint8_t* p = picture.data() + y * row;
+        const std::uint8_t* r = reference.data() + y * row;
+        std::int32_t* d = difference.data();
+        for (std::size_t i = 0; i < row; ++i)
+            d[i] = std::int32_t(p[i]) - std::int32_t(r[i]);
+        std::int32_t* sums = rowSums.data() + (y % keptRows) * row;
+        // Columns whose five neighbours all lie inside the picture, then the (at most four) others, cut at the edges.
+        if (w >= 5) {
+            for (std::size_t i = 8; i < row - 8; ++i)
+                sums[i] = d[i - 8] + d[i - 4] + d[i] + d[i + 4] + d[i + 8];
+        }
+        for (std::size_t x = 0; x < w; ++x) {
+            if (x == 2 && w >= 5)
+                x = w - 2;
+            for (std::size_t c = 0; c < 4; ++c) {
+                std::int32_t sum = 0;
+                for (std::size_t n = x < 2 ? 0 : x - 2; n <= std::min(x + 2, w - 1); ++n)
+                    sum += d[n * 4 + c];
+                sums[x * 4 + c] = sum;
             }
         }
-        std::fill(window.begin(), window.end(), 0);
-        for (std::size_t y = 0; y < std::min<std::size_t>(2, h); ++y) {
-            const std::int32_t* sums = rows.data() + y * w;
-            for (std::size_t x = 0; x < w; ++x)
-                window[x] += sums[x];
+        std::int32_t* total = window.data();
+        for (std::size_t i = 0; i < row; ++i)
+            total[i] += sums[i];
+    };
+    for (std::size_t y = 0; y < std::min<std::size_t>(2, h); ++y)
+        sumRow(y);
+    for (std::size_t y = 0; y < h; ++y) {
+        if (y + 2 < h)
+            sumRow(y + 2);
+        if (y >= 3) {
+            const std::int32_t* behind = rowSums.data() + ((y - 3) % keptRows) * row;
+            std::int32_t* total = window.data();
+            for (std::size_t i = 0; i < row; ++i)
+                total[i] -= behind[i];
         }
-        for (std::size_t y = 0; y < h; ++y) {
-            if (y + 2 < h) {
-                const std::int32_t* ahead = rows.data() + (y + 2) * w;
-                for (std::size_t x = 0; x < w; ++x)
-                    window[x] += ahead[x];
-            }
-            if (y >= 3) {
-                const std::int32_t* behind = rows.data() + (y - 3) * w;
-                for (std::size_t x = 0; x < w; ++x)
-                    window[x] -= behind[x];
-            }
-            std::uint8_t* marks = mask.data() + y * w;
-            for (std::size_t x = 0; x < w; ++x)
-                marks[x] |= std::uint8_t(std::abs(window[x]) > threshold);
+        const std::int32_t* total = window.data();
+        std::uint8_t* marks = mask.data() + y * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            marks[x] = std::uint8_t(std::abs(total[x * 4]) > threshold) | std::uint8_t(std::abs(total[x * 4 + 1]) > threshold)
+                | std::uint8_t(std::abs(total[x * 4 + 2]) > threshold);
         }
     }
     return mask;
@@ -145,15 +153,24 @@ void GIFEncoder::add(std::span<const std::uint8_t> picture)
     const int height = bottom - top + 1;
     GIFPalette::Mapped frame
         = GIFPalette::quantize(m_emitted, picture, m_width, left, top, width, height, m_nearest);
+    std::optional<std::vector<std::uint8_t>> codes;
     if (frame.transparent) {
         GIFPalette::Mapped opaque
             = GIFPalette::quantize(m_everything, picture, m_width, left, top, width, height, m_nearest);
-        if (measure(opaque) < measure(frame)) {
+        // Measured as the code bytes plus the colours, leaving out the sub-block lengths and the table's padding.
+        std::vector<std::uint8_t> transparentCodes = code(frame);
+        std::vector<std::uint8_t> opaqueCodes = code(opaque);
+        if (opaqueCodes.size() + 3 * opaque.palette.size() >= transparentCodes.size() + 3 * frame.palette.size()) {
+            codes = std::move(transparentCodes);
+        } else {
             frame = std::move(opaque);
+            codes = std::move(opaqueCodes);
             for (int y = top; y <= bottom; ++y) {
                 for (int x = left; x <= right; ++x) {
                     const std::size_t at = (std::size_t(y) * std::size_t(m_width) + std::size_t(x)) * 4;
-                    std::copy_n(&picture[at], 3, &m_reference[at]);
+                    m_reference[at] = picture[at];
+                    m_reference[at + 1] = picture[at + 1];
+                    m_reference[at + 2] = picture[at + 2];
                 }
             }
         }
@@ -165,14 +182,13 @@ void GIFEncoder::add(std::span<const std::uint8_t> picture)
         ++m_instant;
         throw;
     }
-    m_waiting = Waiting { std::move(frame), left, top, width, height, m_instant };
+    m_waiting = Waiting { std::move(frame), std::move(codes), left, top, width, height, m_instant };
     ++m_instant;
 }
 
-std::size_t GIFEncoder::measure(const GIFPalette::Mapped& candidate)
+std::vector<std::uint8_t> GIFEncoder::code(const GIFPalette::Mapped& candidate)
 {
-    const int minimumCodeSize = std::max(2, GIFWriter::tableBits(candidate.palette.size()));
-    return m_sizer.encode(candidate.indices, minimumCodeSize).size() + 3 * candidate.palette.size();
+    return m_sizer.encode(candidate.indices, GIFWriter::minimumCodeSize(candidate.palette.size()));
 }
 
 void GIFEncoder::repeatFrame()
@@ -188,7 +204,7 @@ void GIFEncoder::flush(std::int64_t now)
     m_waiting.reset();
     const std::int64_t delay = hundredths(now, m_frameRate) - hundredths(frame.instant, m_frameRate);
     m_writer.writeFrame(frame.mapped.indices, frame.x, frame.y, frame.width, frame.height, frame.mapped.palette,
-        frame.mapped.transparent, delay);
+        frame.mapped.transparent, delay, frame.codes ? &*frame.codes : nullptr);
 }
 
 int GIFEncoder::finish()

@@ -42,6 +42,8 @@ public:
 private:
     struct Waiting {
         GIFPalette::Mapped mapped;
+        /// The code stream measured for it, when it was measured.
+        std::optional<std::vector<std::uint8_t>> codes;
         int x = 0;
         int y = 0;
         int width = 0;
@@ -50,7 +52,7 @@ private:
     };
 
     void flush(std::int64_t now);
-    std::size_t measure(const GIFPalette::Mapped& candidate);
+    std::vector<std::uint8_t> code(const GIFPalette::Mapped& candidate);
 
     GIFNearest m_nearest;
     GIFLZW m_sizer;

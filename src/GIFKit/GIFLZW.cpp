@@ -5,35 +5,49 @@ namespace {
 constexpr int maximumWidth = 12;
 constexpr std::uint32_t fullTable = 4095;
 
-/// Codes go out least significant bit first; whole bytes leave as soon as they are complete.
+/// Codes go out least significant bit first; whole bytes leave as soon as they are complete, written straight into
+/// the output's storage, which grows by doubling when the reserved room runs out.
 class BitPacker {
 public:
     explicit BitPacker(std::vector<std::uint8_t>& out)
         : m_out(out)
     {
+        m_out.resize(m_out.capacity());
     }
 
     void emit(std::uint32_t code, int width)
     {
         m_bits |= std::uint64_t(code) << m_pending;
         m_pending += width;
-        while (m_pending >= 8) {
-            m_out.push_back(std::uint8_t(m_bits));
-            m_bits >>= 8;
-            m_pending -= 8;
-        }
+        if (m_pending < 32)
+            return;
+        if (m_used + 4 > m_out.size())
+            m_out.resize(m_out.size() * 2 + 8);
+        const std::uint32_t word = std::uint32_t(m_bits);
+        for (int i = 0; i < 4; ++i)
+            m_out[m_used + std::size_t(i)] = std::uint8_t(word >> (8 * i));
+        m_used += 4;
+        m_bits >>= 32;
+        m_pending -= 32;
     }
 
     void finish()
     {
-        if (m_pending > 0)
-            m_out.push_back(std::uint8_t(m_bits));
+        if (m_used + 5 > m_out.size())
+            m_out.resize(m_out.size() + 5);
+        while (m_pending > 0) {
+            m_out[m_used++] = std::uint8_t(m_bits);
+            m_bits >>= 8;
+            m_pending -= 8;
+        }
+        m_out.resize(m_used);
         m_bits = 0;
         m_pending = 0;
     }
 
 private:
     std::vector<std::uint8_t>& m_out;
+    std::size_t m_used = 0;
     std::uint64_t m_bits = 0;
     int m_pending = 0;
 };
@@ -41,7 +55,7 @@ private:
 } // namespace
 
 GIFLZW::GIFLZW()
-    : table(tableSize, 0)
+    : table(tableSize)
 {
 }
 
@@ -50,7 +64,7 @@ std::uint32_t GIFLZW::nextGeneration()
     ++generation;
     if (generation == tableSize) {
         // The stamps have run out: only now is the table wiped, once every 2^20 − 1 images or clears.
-        table.assign(tableSize, 0);
+        table.clear();
         generation = 1;
     }
     return generation * 4096;

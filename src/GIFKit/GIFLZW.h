@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Memory/ZeroedPages.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -19,7 +21,7 @@ struct GIFLZW {
     std::vector<std::uint8_t> encode(std::span<const std::uint8_t> indices, int minimumCodeSize);
 
     /// generation × 4096 + code for each pair; only entries of the current generation count.
-    std::vector<std::uint32_t> table;
+    Memory::ZeroedArray<std::uint32_t> table;
     /// 1…2^20 − 1 once coding has begun.
     std::uint32_t generation = 0;
 

@@ -121,6 +121,13 @@ bool similar(const std::uint8_t* a, const std::uint8_t* b)
         && std::abs(int(a[2]) - int(b[2])) <= similarColours;
 }
 
+/// std::lround for a clamped channel value (0…255), without the library call: in double precision the sum with
+/// one half is exact for every such single-precision value, so truncating it rounds halves away from zero.
+std::uint8_t roundChannel(float value)
+{
+    return std::uint8_t(int(double(value) + 0.5));
+}
+
 float clampChannel(float value)
 {
     if (value <= 0.0f)
@@ -214,27 +221,44 @@ std::vector<Bin> histogram(std::span<const std::uint8_t> mask, std::span<const s
     // walking the keys in order gives the list in key order.
     std::vector<std::uint32_t> slots(histogramBins, 0);
     std::vector<Bin> unordered;
+    // Runs of pixels in one bin (flat areas) are summed on the side and added to their bin at once.
+    Bin run { histogramBins, 0, 0, 0, 0 };
+    const auto addRun = [&]() {
+        if (run.count == 0)
+            return;
+        std::uint32_t& slot = slots[run.key];
+        if (slot == 0) {
+            unordered.push_back({ run.key, 0, 0, 0, 0 });
+            slot = std::uint32_t(unordered.size());
+        }
+        Bin& bin = unordered[slot - 1];
+        bin.count += run.count;
+        bin.red += run.red;
+        bin.green += run.green;
+        bin.blue += run.blue;
+    };
     const std::size_t stride = std::size_t(pictureWidth);
     for (int row = 0; row < height; ++row) {
         const std::size_t start = std::size_t(y + row) * stride + std::size_t(x);
+        const std::uint8_t* flags = mask.data() + start;
+        const std::uint8_t* pixels = picture.data() + start * 4;
         for (int column = 0; column < width; ++column) {
-            if (!mask[start + std::size_t(column)])
+            if (!flags[column])
                 continue;
-            const std::uint8_t* pixel = &picture[(start + std::size_t(column)) * 4];
+            const std::uint8_t* pixel = pixels + std::size_t(column) * 4;
             const std::uint32_t key = (std::uint32_t(pixel[2] >> 2) << 12) | (std::uint32_t(pixel[1] >> 2) << 6)
                 | std::uint32_t(pixel[0] >> 2);
-            std::uint32_t& slot = slots[key];
-            if (slot == 0) {
-                unordered.push_back({ key, 0, 0, 0, 0 });
-                slot = std::uint32_t(unordered.size());
+            if (key != run.key) {
+                addRun();
+                run = { key, 0, 0, 0, 0 };
             }
-            Bin& bin = unordered[slot - 1];
-            ++bin.count;
-            bin.red += pixel[2];
-            bin.green += pixel[1];
-            bin.blue += pixel[0];
+            ++run.count;
+            run.red += pixel[2];
+            run.green += pixel[1];
+            run.blue += pixel[0];
         }
     }
+    addRun();
     std::vector<Bin> bins;
     bins.reserve(unordered.size());
     for (std::uint32_t key = 0; key < histogramBins && bins.size() < unordered.size(); ++key) {
@@ -346,46 +370,65 @@ Mapped map(std::span<const std::uint8_t> picture, int pictureWidth, std::span<co
     const std::size_t rowFloats = (std::size_t(width) + 2) * 3;
     std::vector<float> currentRow(rowFloats, 0.0f);
     std::vector<float> nextRow(rowFloats, 0.0f);
-    const std::ptrdiff_t stride = pictureWidth;
+    const std::size_t stride = std::size_t(pictureWidth);
+    const auto add = [](float* row, int column, const float* e, float share) {
+        float* cell = row + std::size_t(column + 1) * 3;
+        cell[0] += e[0] * share;
+        cell[1] += e[1] * share;
+        cell[2] += e[2] * share;
+    };
 
     for (int row = 0; row < height; ++row) {
         const bool forward = row % 2 == 0;
         const int step = forward ? 1 : -1;
         const bool hasNext = row + 1 < height;
+        const std::size_t start = std::size_t(y + row) * stride + std::size_t(x);
+        const std::uint8_t* flags = mask.data() + start;
+        const std::uint8_t* pixels = picture.data() + start * 4;
+        // The row below, read only when it lies inside the rectangle.
+        const std::uint8_t* flagsBelow = flags + stride;
+        const std::uint8_t* pixelsBelow = pixels + stride * 4;
         float* current = currentRow.data();
         float* next = nextRow.data();
         std::uint8_t* out = mapped.indices.data() + std::size_t(row) * std::size_t(width);
         for (int n = 0; n < width; ++n) {
             const int column = forward ? n : width - 1 - n;
-            const std::ptrdiff_t at = std::ptrdiff_t(y + row) * stride + x + column;
-            if (!mask[std::size_t(at)])
+            // The error carried along rarely moves a colour out of its cache entry's neighbourhood: fetching the
+            // entry of a pixel a few steps ahead by its own colour hides most of the wait for the cache table.
+            const int soon = column + 4 * step;
+            if (unsigned(soon) < unsigned(width))
+                nearest.prefetch(pixels + std::size_t(soon) * 4);
+            if (!flags[column])
                 continue;
-            const std::uint8_t* pixel = &picture[std::size_t(at) * 4];
-            float* error = current + std::size_t(column + 1) * 3;
+            const std::uint8_t* pixel = pixels + std::size_t(column) * 4;
+            const float* error = current + std::size_t(column + 1) * 3;
             const float red = clampChannel(error[0] + float(pixel[2]));
             const float green = clampChannel(error[1] + float(pixel[1]));
             const float blue = clampChannel(error[2] + float(pixel[0]));
-            const int k = nearest.lookup(std::uint8_t(std::lround(red)), std::uint8_t(std::lround(green)),
-                std::uint8_t(std::lround(blue)));
+            const int k = nearest.lookup(roundChannel(red), roundChannel(green), roundChannel(blue));
             out[column] = std::uint8_t(k);
             const GIFColor chosen = palette[std::size_t(k)];
             const float e[3] = { red - float(chosen.r), green - float(chosen.g), blue - float(chosen.b) };
+            // Nothing to pass on (a colour the table holds exactly, as in flat areas): skipping the additions
+            // changes no value, and lets the next pixels' lookups start without waiting for this one.
+            if (e[0] == 0.0f && e[1] == 0.0f && e[2] == 0.0f)
+                continue;
 
-            const auto spread = [&](float* target, int targetColumn, std::ptrdiff_t targetAt, float share) {
-                if (targetColumn < 0 || targetColumn >= width || !mask[std::size_t(targetAt)]
-                    || !similar(pixel, &picture[std::size_t(targetAt) * 4]))
-                    return;
-                float* cell = target + std::size_t(targetColumn + 1) * 3;
-                cell[0] += e[0] * share;
-                cell[1] += e[1] * share;
-                cell[2] += e[2] * share;
-            };
-            spread(current, column + step, at + step, 7.0f / 16.0f);
-            if (hasNext) {
-                spread(next, column - step, at + stride - step, 3.0f / 16.0f);
-                spread(next, column, at + stride, 5.0f / 16.0f);
-                spread(next, column + step, at + stride + step, 1.0f / 16.0f);
-            }
+            // Only to drawn neighbours inside the rectangle whose own colour is close to this pixel's.
+            const int ahead = column + step;
+            const int behind = column - step;
+            const bool aheadInside = unsigned(ahead) < unsigned(width);
+            if (aheadInside && flags[ahead] && similar(pixel, pixels + std::size_t(ahead) * 4))
+                add(current, ahead, e, 7.0f / 16.0f);
+            if (!hasNext)
+                continue;
+            if (unsigned(behind) < unsigned(width) && flagsBelow[behind]
+                && similar(pixel, pixelsBelow + std::size_t(behind) * 4))
+                add(next, behind, e, 3.0f / 16.0f);
+            if (flagsBelow[column] && similar(pixel, pixelsBelow + std::size_t(column) * 4))
+                add(next, column, e, 5.0f / 16.0f);
+            if (aheadInside && flagsBelow[ahead] && similar(pixel, pixelsBelow + std::size_t(ahead) * 4))
+                add(next, ahead, e, 1.0f / 16.0f);
         }
         std::fill(currentRow.begin(), currentRow.end(), 0.0f);
         std::swap(currentRow, nextRow);

@@ -2,19 +2,12 @@
 
 namespace {
 
-constexpr int lanes = 4;
+constexpr int lanes = 8;
 using Floats = float __attribute__((vector_size(lanes * sizeof(float))));
 using Ints = std::int32_t __attribute__((vector_size(lanes * sizeof(std::int32_t))));
 
 // Far enough from every colour that padding never wins, near enough that its squared distance stays exact.
 constexpr float padding = 4096.0f;
-
-Floats load(const float* at)
-{
-    Floats value;
-    __builtin_memcpy(&value, at, sizeof value);
-    return value;
-}
 
 } // namespace
 
@@ -32,7 +25,8 @@ void GIFPaletteSearch::setPalette(std::span<const GIFColor> palette)
     }
 }
 
-int GIFPaletteSearch::nearest(int r, int g, int b) const
+// Eight lanes are one register with AVX2; without it the same code runs as two halves.
+__attribute__((target_clones("avx2", "default"))) int GIFPaletteSearch::nearest(int r, int g, int b) const
 {
     if (m_count == 0)
         return 0;
@@ -42,12 +36,16 @@ int GIFPaletteSearch::nearest(int r, int g, int b) const
     // Squares of differences up to 4096 sum to well under 2^24: every distance is exact in single precision.
     Floats best = Floats {} + 1e30f;
     Ints bestIndex = Ints {};
-    Ints index = { 0, 1, 2, 3 };
+    Ints index = { 0, 1, 2, 3, 4, 5, 6, 7 };
     const std::size_t padded = m_red.size();
     for (std::size_t i = 0; i < padded; i += lanes, index += lanes) {
-        const Floats dr = load(&m_red[i]) - red;
-        const Floats dg = load(&m_green[i]) - green;
-        const Floats db = load(&m_blue[i]) - blue;
+        Floats dr, dg, db;
+        __builtin_memcpy(&dr, &m_red[i], sizeof dr);
+        __builtin_memcpy(&dg, &m_green[i], sizeof dg);
+        __builtin_memcpy(&db, &m_blue[i], sizeof db);
+        dr -= red;
+        dg -= green;
+        db -= blue;
         const Floats distance = dr * dr + dg * dg + db * db;
         const Ints closer = distance < best;
         best = closer ? distance : best;

@@ -7,7 +7,7 @@
 #include <vector>
 
 /// Finds the palette entry nearest to a colour by squared Euclidean distance over (R, G, B), the first of equal
-/// ones winning. Searches four entries at a time: the palette is kept as three padded columns, and each lane
+/// ones winning. Searches eight entries at a time: the palette is kept as three padded columns, and each lane
 /// remembers its own first best entry, so the lanes together give the first best of all.
 class GIFPaletteSearch {
 public:

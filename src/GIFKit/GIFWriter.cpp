@@ -22,6 +22,11 @@ int GIFWriter::tableBits(std::size_t count)
     return bits;
 }
 
+int GIFWriter::minimumCodeSize(std::size_t paletteSize)
+{
+    return std::max(2, tableBits(paletteSize));
+}
+
 GIFWriter::GIFWriter(const QString& path, int width, int height)
     : m_width(width)
     , m_height(height)
@@ -53,7 +58,8 @@ void GIFWriter::appendLE16(int value)
 }
 
 void GIFWriter::writeFrame(std::span<const std::uint8_t> indices, int left, int top, int width, int height,
-    std::span<const GIFColor> palette, std::optional<std::uint8_t> transparent, std::int64_t delay)
+    std::span<const GIFColor> palette, std::optional<std::uint8_t> transparent, std::int64_t delay,
+    const std::vector<std::uint8_t>* codes)
 {
     if (width <= 0 || height <= 0 || left < 0 || top < 0 || std::int64_t(left) + width > m_width
         || std::int64_t(top) + height > m_height)
@@ -85,14 +91,18 @@ void GIFWriter::writeFrame(std::span<const std::uint8_t> indices, int left, int 
     }
     m_buffer.insert(m_buffer.end(), 3 * ((std::size_t(1) << bits) - palette.size()), 0x00);
 
-    const int minimumCodeSize = std::max(2, bits);
-    m_buffer.push_back(std::uint8_t(minimumCodeSize));
-    const std::vector<std::uint8_t> codes = m_lzw.encode(indices, minimumCodeSize);
-    m_buffer.reserve(m_buffer.size() + codes.size() + codes.size() / 255 + 2);
-    for (std::size_t at = 0; at < codes.size(); at += 255) {
-        const std::size_t length = std::min<std::size_t>(255, codes.size() - at);
+    const int codeSize = minimumCodeSize(palette.size());
+    m_buffer.push_back(std::uint8_t(codeSize));
+    std::vector<std::uint8_t> coded;
+    if (!codes) {
+        coded = m_lzw.encode(indices, codeSize);
+        codes = &coded;
+    }
+    m_buffer.reserve(m_buffer.size() + codes->size() + codes->size() / 255 + 2);
+    for (std::size_t at = 0; at < codes->size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, codes->size() - at);
         m_buffer.push_back(std::uint8_t(length));
-        m_buffer.insert(m_buffer.end(), codes.begin() + std::ptrdiff_t(at), codes.begin() + std::ptrdiff_t(at + length));
+        m_buffer.insert(m_buffer.end(), codes->begin() + std::ptrdiff_t(at), codes->begin() + std::ptrdiff_t(at + length));
     }
     m_buffer.push_back(0x00);
 

@@ -25,8 +25,11 @@ public:
     /// Appends one frame and writes it. `delay` is in hundredths of a second, clamped to 0…65535. The frame must
     /// lie inside the screen and the first one must cover it (GIFError otherwise, with nothing appended).
     /// A failed write leaves the bytes buffered and the frame counted.
+    /// `codes`, when given, is the indices' code stream as GIFLZW::encode gave it for this palette's minimum code
+    /// size: coding is deterministic, so a caller that has already coded the indices spares the writer doing it again.
     void writeFrame(std::span<const std::uint8_t> indices, int left, int top, int width, int height,
-        std::span<const GIFColor> palette, std::optional<std::uint8_t> transparent, std::int64_t delay);
+        std::span<const GIFColor> palette, std::optional<std::uint8_t> transparent, std::int64_t delay,
+        const std::vector<std::uint8_t>* codes = nullptr);
     /// Trailer, write, close; each may fail with the file system's error (the file stays open when the write fails).
     void finish();
     /// Closes the file without anything more; never fails. The caller removes the incomplete file.
@@ -39,6 +42,8 @@ public:
     static void checkSize(std::int64_t width, std::int64_t height);
     /// The smallest b ≥ 1 with 2^b ≥ `count`: the colour table holds 2^b entries.
     static int tableBits(std::size_t count);
+    /// The LZW minimum code size of a frame with `paletteSize` colours: max(2, b).
+    static int minimumCodeSize(std::size_t paletteSize);
 
 private:
     void flush();

@@ -176,6 +176,17 @@ TEST(GIFEncoder, ChangeMaskRules)
             for (int x = 0; x < size.width(); ++x)
                 ASSERT_EQ(mask[std::size_t(y * size.width() + x)] != 0, c.marked(x, y)) << x << ", " << y;
     }
+    // Narrow pictures: every window is cut at both edges.
+    for (int width = 1; width <= 6; ++width) {
+        SCOPED_TRACE(width);
+        const QImage narrow = bands(width, 3);
+        const auto corner = [width](int x, int y) { return x == width - 1 && y == 0; };
+        const std::vector<std::uint8_t> mask = GIFEncoder::changeMask(
+            pictureOf(shifted(narrow, corner, 0, 60, 0)), pictureOf(narrow), width, 3, 2.0);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x)
+                EXPECT_EQ(mask[std::size_t(y * width + x)] != 0, x >= width - 3 && y <= 2) << x << ", " << y;
+    }
     // The outermost ring of the +3 area holds at most 15 of its pixels in any window, so it stays unmarked.
     EXPECT_EQ(windowCount(8, 6, size, area), 9);
     EXPECT_EQ(windowCount(9, 6, size, area), 12);
