@@ -121,11 +121,12 @@ bool similar(const std::uint8_t* a, const std::uint8_t* b)
         && std::abs(int(a[2]) - int(b[2])) <= similarColours;
 }
 
-/// std::lround for a clamped channel value (0…255), without the library call: in double precision the sum with
-/// one half is exact for every such single-precision value, so truncating it rounds halves away from zero.
+/// std::lround for a clamped channel value (0…255), without the library call and with a short dependency chain:
+/// scaling by 2^16 is exact, and truncating the scaled value before adding the half loses nothing that the
+/// final shift keeps, so this is ⌊value + ½⌋ exactly.
 std::uint8_t roundChannel(float value)
 {
-    return std::uint8_t(int(double(value) + 0.5));
+    return std::uint8_t((int(value * 65536.0f) + 32768) >> 16);
 }
 
 float clampChannel(float value)
@@ -370,6 +371,10 @@ Mapped map(std::span<const std::uint8_t> picture, int pictureWidth, std::span<co
     const std::size_t rowFloats = (std::size_t(width) + 2) * 3;
     std::vector<float> currentRow(rowFloats, 0.0f);
     std::vector<float> nextRow(rowFloats, 0.0f);
+    // The palette as floats, so that the error needs no conversion on the way from one pixel to the next.
+    std::vector<std::array<float, 3>> levels(palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        levels[i] = { float(palette[i].r), float(palette[i].g), float(palette[i].b) };
     const std::size_t stride = std::size_t(pictureWidth);
     const auto add = [](float* row, int column, const float* e, float share) {
         float* cell = row + std::size_t(column + 1) * 3;
@@ -407,8 +412,8 @@ Mapped map(std::span<const std::uint8_t> picture, int pictureWidth, std::span<co
             const float blue = clampChannel(error[2] + float(pixel[0]));
             const int k = nearest.lookup(roundChannel(red), roundChannel(green), roundChannel(blue));
             out[column] = std::uint8_t(k);
-            const GIFColor chosen = palette[std::size_t(k)];
-            const float e[3] = { red - float(chosen.r), green - float(chosen.g), blue - float(chosen.b) };
+            const std::array<float, 3>& chosen = levels[std::size_t(k)];
+            const float e[3] = { red - chosen[0], green - chosen[1], blue - chosen[2] };
             // Nothing to pass on (a colour the table holds exactly, as in flat areas): skipping the additions
             // changes no value, and lets the next pixels' lookups start without waiting for this one.
             if (e[0] == 0.0f && e[1] == 0.0f && e[2] == 0.0f)
