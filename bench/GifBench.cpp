@@ -52,7 +52,8 @@ const std::vector<QImage>& clip()
                 const double r = 120 + 90 * std::sin(6.0 * u + 1.3 * v) + 30 * std::cos(11.0 * v);
                 const double g = 130 + 70 * std::sin(4.0 * u * u + 3.0 * v + 1.0);
                 const double b = 140 + 80 * std::cos(5.0 * u - 2.0 * v);
-                const auto channel = [&](double value) { return std::clamp(int(std::lround(value + grain(random))), 0, 255); };
+                const auto channel
+                    = [&](double value) { return std::clamp(int(std::lround(value + grain(random))), 0, 255); };
                 row[x] = qRgb(channel(r), channel(g), channel(b));
             }
         }
@@ -137,7 +138,8 @@ std::vector<Shown> decode(const QString& path)
                 const std::uint8_t* row = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
                 auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
                 for (int x = 0; x < frame->width; ++x) {
-                    const std::uint8_t* p = frame->format == AV_PIX_FMT_PAL8 ? frame->data[1] + 4 * row[x] : row + 4 * x;
+                    const std::uint8_t* p
+                        = frame->format == AV_PIX_FMT_PAL8 ? frame->data[1] + 4 * row[x] : row + 4 * x;
                     out[x] = qRgb(p[2], p[1], p[0]);
                 }
             }
@@ -203,7 +205,8 @@ public:
         double total = 0;
         for (std::size_t i = 0; i < mx.size(); ++i) {
             const double vx = sxx[i] - mx[i] * mx[i], vy = syy[i] - my[i] * my[i], cxy = sxy[i] - mx[i] * my[i];
-            total += ((2 * mx[i] * my[i] + c1) * (2 * cxy + c2)) / ((mx[i] * mx[i] + my[i] * my[i] + c1) * (vx + vy + c2));
+            total += ((2 * mx[i] * my[i] + c1) * (2 * cxy + c2))
+                / ((mx[i] * mx[i] + my[i] * my[i] + c1) * (vx + vy + c2));
         }
         return total / double(mx.size());
     }
@@ -289,8 +292,8 @@ void libavGif(const std::vector<QImage>& frames, const QString& path)
                                      .arg(int(AV_PIX_FMT_BGRA))
                                      .arg(clipRate)
                                      .toLatin1();
-    check(avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", arguments.constData(), nullptr,
-              graph),
+    check(avfilter_graph_create_filter(
+              &source, avfilter_get_by_name("buffer"), "in", arguments.constData(), nullptr, graph),
         "buffer");
     check(avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph),
         "buffersink");
@@ -300,8 +303,7 @@ void libavGif(const std::vector<QImage>& frames, const QString& path)
     outputs->filter_ctx = source;
     inputs->name = av_strdup("out");
     inputs->filter_ctx = sink;
-    check(avfilter_graph_parse_ptr(graph, "split[a][b];[a]palettegen[p];[b][p]paletteuse", &inputs, &outputs,
-              nullptr),
+    check(avfilter_graph_parse_ptr(graph, "split[a][b];[a]palettegen[p];[b][p]paletteuse", &inputs, &outputs, nullptr),
         "graph");
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);

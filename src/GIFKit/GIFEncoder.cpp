@@ -99,7 +99,8 @@ std::vector<std::uint8_t> GIFEncoder::changeMask(std::span<const std::uint8_t> p
         const std::int32_t* total = window.data();
         std::uint8_t* marks = mask.data() + y * w;
         for (std::size_t x = 0; x < w; ++x) {
-            marks[x] = std::uint8_t(std::abs(total[x * 4]) > threshold) | std::uint8_t(std::abs(total[x * 4 + 1]) > threshold)
+            marks[x] = std::uint8_t(std::abs(total[x * 4]) > threshold)
+                | std::uint8_t(std::abs(total[x * 4 + 1]) > threshold)
                 | std::uint8_t(std::abs(total[x * 4 + 2]) > threshold);
         }
     }
@@ -126,8 +127,7 @@ void GIFEncoder::add(std::span<const std::uint8_t> picture)
             const std::uint8_t* p = &picture[at * 4];
             std::uint8_t* r = &m_reference[at * 4];
             const bool changed = first || drift[at] || std::abs(int(p[0]) - int(r[0])) > pixelTolerance
-                || std::abs(int(p[1]) - int(r[1])) > pixelTolerance
-                || std::abs(int(p[2]) - int(r[2])) > pixelTolerance;
+                || std::abs(int(p[1]) - int(r[1])) > pixelTolerance || std::abs(int(p[2]) - int(r[2])) > pixelTolerance;
             m_emitted[at] = changed;
             if (changed) {
                 r[0] = p[0];
@@ -151,8 +151,7 @@ void GIFEncoder::add(std::span<const std::uint8_t> picture)
 
     const int width = right - left + 1;
     const int height = bottom - top + 1;
-    GIFPalette::Mapped frame
-        = GIFPalette::quantize(m_emitted, picture, m_width, left, top, width, height, m_nearest);
+    GIFPalette::Mapped frame = GIFPalette::quantize(m_emitted, picture, m_width, left, top, width, height, m_nearest);
     std::optional<std::vector<std::uint8_t>> codes;
     if (frame.transparent) {
         GIFPalette::Mapped opaque

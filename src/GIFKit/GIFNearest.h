@@ -37,10 +37,7 @@ public:
     std::vector<GIFColor> palette;
 
     /// Asks the processor to fetch the entry of a picture pixel's colour (blue, green, red) ahead of its lookup.
-    void prefetch(const std::uint8_t* pixel) const
-    {
-        __builtin_prefetch(&table[keyOf(pixel[2], pixel[1], pixel[0])]);
-    }
+    void prefetch(const std::uint8_t* pixel) const { __builtin_prefetch(&table[keyOf(pixel[2], pixel[1], pixel[0])]); }
 
 private:
     static std::uint32_t keyOf(std::uint8_t r, std::uint8_t g, std::uint8_t b)

@@ -291,9 +291,8 @@ std::vector<GIFColor> medianCut(std::span<const Bin> bins, int limit)
             break;
         std::vector<int> entries = std::move(boxes[chosen].entries);
         const std::size_t channel = std::size_t(boxes[chosen].channel);
-        std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) {
-            return means.of[std::size_t(a)][channel] < means.of[std::size_t(b)][channel];
-        });
+        std::stable_sort(entries.begin(), entries.end(),
+            [&](int a, int b) { return means.of[std::size_t(a)][channel] < means.of[std::size_t(b)][channel]; });
         std::uint64_t total = 0;
         for (const int entry : entries)
             total += bins[std::size_t(entry)].count;

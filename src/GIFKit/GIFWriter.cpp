@@ -4,8 +4,8 @@
 #include "Platform/Files/FileOperations.h"
 
 #include <algorithm>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 void GIFWriter::checkSize(std::int64_t width, std::int64_t height)
 {
@@ -40,8 +40,8 @@ GIFWriter::GIFWriter(const QString& path, int width, int height)
     appendLE16(height);
     const std::uint8_t screen[] = { 0x70, 0x00, 0x00 };
     m_buffer.insert(m_buffer.end(), std::begin(screen), std::end(screen));
-    const std::uint8_t loop[] = { 0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01,
-        0x00, 0x00, 0x00 };
+    const std::uint8_t loop[]
+        = { 0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00 };
     m_buffer.insert(m_buffer.end(), std::begin(loop), std::end(loop));
 }
 
@@ -102,7 +102,8 @@ void GIFWriter::writeFrame(std::span<const std::uint8_t> indices, int left, int 
     for (std::size_t at = 0; at < codes->size(); at += 255) {
         const std::size_t length = std::min<std::size_t>(255, codes->size() - at);
         m_buffer.push_back(std::uint8_t(length));
-        m_buffer.insert(m_buffer.end(), codes->begin() + std::ptrdiff_t(at), codes->begin() + std::ptrdiff_t(at + length));
+        m_buffer.insert(
+            m_buffer.end(), codes->begin() + std::ptrdiff_t(at), codes->begin() + std::ptrdiff_t(at + length));
     }
     m_buffer.push_back(0x00);
 

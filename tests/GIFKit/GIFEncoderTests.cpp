@@ -158,14 +158,20 @@ TEST(GIFEncoder, ChangeMaskRules)
         { "+3 over an area: marked where 17 or more of the window are in it", shifted(base, area, 0, 3, 0),
             [&](int x, int y) { return windowCount(x, y, size, area) >= 17; } },
         { "+-4 checkerboard: nothing",
-            shifted(shifted(base, checkerboard, 0, 0, 4), [&](int x, int y) { return !checkerboard(x, y); }, 0, 0, -4),
+            shifted(
+                shifted(base, checkerboard, 0, 0, 4), [&](int x, int y) { return !checkerboard(x, y); }, 0, 0, -4),
             [](int, int) { return false; } },
-        { "one pixel +10: nothing", shifted(base, [](int x, int y) { return x == 10 && y == 10; }, 10, 0, 0),
+        { "one pixel +10: nothing",
+            shifted(
+                base, [](int x, int y) { return x == 10 && y == 10; }, 10, 0, 0),
             [](int, int) { return false; } },
         { "one pixel +51: the 5x5 square, cut at the edges",
-            shifted(base, [](int x, int y) { return x == 1 && y == 22; }, 0, 0, 51),
+            shifted(
+                base, [](int x, int y) { return x == 1 && y == 22; }, 0, 0, 51),
             [](int x, int y) { return x <= 3 && y >= 20; } },
-        { "one pixel -51", shifted(base, [](int x, int y) { return x == 15 && y == 12; }, -51, 0, 0),
+        { "one pixel -51",
+            shifted(
+                base, [](int x, int y) { return x == 15 && y == 12; }, -51, 0, 0),
             [](int x, int y) { return QRect(13, 10, 5, 5).contains(x, y); } },
     };
     for (const Case& c : cases) {
@@ -181,8 +187,8 @@ TEST(GIFEncoder, ChangeMaskRules)
         SCOPED_TRACE(width);
         const QImage narrow = bands(width, 3);
         const auto corner = [width](int x, int y) { return x == width - 1 && y == 0; };
-        const std::vector<std::uint8_t> mask = GIFEncoder::changeMask(
-            pictureOf(shifted(narrow, corner, 0, 60, 0)), pictureOf(narrow), width, 3, 2.0);
+        const std::vector<std::uint8_t> mask
+            = GIFEncoder::changeMask(pictureOf(shifted(narrow, corner, 0, 60, 0)), pictureOf(narrow), width, 3, 2.0);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < width; ++x)
                 EXPECT_EQ(mask[std::size_t(y * width + x)] != 0, x >= width - 3 && y <= 2) << x << ", " << y;
@@ -199,8 +205,8 @@ TEST(GIFEncoder, FramesHoldOnlyWhatChanged)
     const QSize size(24, 20);
     const QImage p0 = bands(size.width(), size.height());
     const auto checkerboard = [](int x, int y) { return (x + y) % 2 == 0; };
-    const QImage p1 = shifted(shifted(p0, checkerboard, 4, 0, 0), [&](int x, int y) { return !checkerboard(x, y); },
-        -4, 0, 0);
+    const QImage p1 = shifted(
+        shifted(p0, checkerboard, 4, 0, 0), [&](int x, int y) { return !checkerboard(x, y); }, -4, 0, 0);
     const auto one = [](int x, int y) { return x == 17 && y == 5; };
     const QImage p2 = shifted(p1, one, 0, 10, 0);
     const auto corner = [](int x, int y) { return x == 22 && y == 19; };
@@ -264,7 +270,8 @@ TEST(GIFEncoder, TransparentCandidateUnlessTheOpaqueOneIsSmaller)
 TEST(GIFEncoder, DelaysFollowTheInstants)
 {
     const QImage a = bands(6, 4);
-    const QImage b = shifted(a, [](int, int) { return true; }, 20, 20, 20);
+    const QImage b = shifted(
+        a, [](int, int) { return true; }, 20, 20, 20);
     QTemporaryDir dir;
     {
         SCOPED_TRACE("three instants that each change the picture");
@@ -300,7 +307,8 @@ TEST(GIFEncoder, CancelWritesNoTrailer)
     const QString path = dir.filePath("cancelled.gif");
     GIFEncoder encoder(path, 6, 4, rate);
     encoder.add(pictureOf(a));
-    encoder.add(pictureOf(shifted(a, [](int x, int) { return x < 2; }, 30, 0, 0)));
+    encoder.add(pictureOf(shifted(
+        a, [](int x, int) { return x < 2; }, 30, 0, 0)));
     encoder.cancel();
     const File file = parse(readFile(path));
     EXPECT_TRUE(file.error.isEmpty()) << file.error.toStdString();
@@ -324,7 +332,8 @@ TEST(GIFEncoder, RefusesBadSizesAndPictures)
 
     // A short picture is refused and consumes nothing: the frames around it keep their delays.
     const QImage a = bands(6, 4);
-    const QImage b = shifted(a, [](int, int) { return true; }, 20, 20, 20);
+    const QImage b = shifted(
+        a, [](int, int) { return true; }, 20, 20, 20);
     GIFEncoder encoder(path, 6, 4, rate);
     encoder.add(pictureOf(a));
     std::vector<std::uint8_t> shortPicture = pictureOf(b);
@@ -363,9 +372,11 @@ TEST(GIFEncoder, FullDiskFailsTheAddOrTheFinish)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             noise.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
-    const QImage other = shifted(noise, [](int x, int) { return x < 10; }, 0, 0, 0).mirrored(true, false);
+    const QImage other = shifted(
+        noise, [](int x, int) { return x < 10; }, 0, 0, 0)
+                             .mirrored(true, false);
 
-    struct rlimit saved {};
+    struct rlimit saved { };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QTemporaryDir dir;
@@ -409,8 +420,8 @@ TEST(GIFEncoder, ManyColoursAreReducedAndDecodeClose)
     const File file = parse(readFile(path));
     ASSERT_EQ(file.frames.size(), 1u);
     EXPECT_EQ(file.frames[0].fields, 0x87);
-    const std::pair<const char*, Decoded> results[] = { { "Qt", decodeWithQt(path) },
-        { "FFmpeg", decodeWithFFmpeg(path) } };
+    const std::pair<const char*, Decoded> results[]
+        = { { "Qt", decodeWithQt(path) }, { "FFmpeg", decodeWithFFmpeg(path) } };
     for (const auto& [decoder, decoded] : results) {
         SCOPED_TRACE(decoder);
         ASSERT_EQ(decoded.frames.size(), 1u);

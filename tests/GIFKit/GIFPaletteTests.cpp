@@ -31,8 +31,8 @@ std::vector<GIFColor> distinctColours(int count)
 }
 
 /// Maps a whole picture with `palette` installed, every pixel drawn.
-std::vector<std::uint8_t> mapAll(const std::vector<GIFColor>& colours, int width, int height,
-    const std::vector<GIFColor>& palette)
+std::vector<std::uint8_t> mapAll(
+    const std::vector<GIFColor>& colours, int width, int height, const std::vector<GIFColor>& palette)
 {
     GIFNearest nearest;
     nearest.setPalette(palette);
@@ -67,8 +67,8 @@ TEST(GIFPalette, QuantizeTables)
         { "one colour, some undrawn", std::vector<GIFColor>(16, teal),
             { 1, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0 }, 2, 1, { teal, gray(0) },
             { 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 } },
-        { "first appearance", runs, std::vector<std::uint8_t>(16, 1), 3, std::nullopt,
-            { teal, gray(9), { 1, 2, 3 } }, { 0, 0, 1, 0, 1, 1, 2, 0, 1, 1, 1, 1, 1, 1, 1, 1 } },
+        { "first appearance", runs, std::vector<std::uint8_t>(16, 1), 3, std::nullopt, { teal, gray(9), { 1, 2, 3 } },
+            { 0, 0, 1, 0, 1, 1, 2, 0, 1, 1, 1, 1, 1, 1, 1, 1 } },
     };
     GIFNearest nearest;
     for (const Case& c : cases) {

@@ -36,7 +36,7 @@ const QByteArray loopingHeader(int width, int height)
     return header;
 }
 
-struct FrameSpec {
+struct FrameInput {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<GIFColor> palette;
     std::vector<std::uint8_t> indices;
@@ -62,18 +62,18 @@ std::vector<std::uint8_t> randomIndices(std::size_t count, int colours, unsigned
     return indices;
 }
 
-FrameSpec fullFrame(int width, int height, std::vector<GIFColor> palette, std::vector<std::uint8_t> indices)
+FrameInput fullFrame(int width, int height, std::vector<GIFColor> palette, std::vector<std::uint8_t> indices)
 {
-    return FrameSpec { 0, 0, width, height, std::move(palette), std::move(indices), std::nullopt, 10 };
+    return FrameInput { 0, 0, width, height, std::move(palette), std::move(indices), std::nullopt, 10 };
 }
 
 /// What a viewer shows after each frame: frames are left in place and transparent pixels keep what was there.
-std::vector<QImage> composite(int width, int height, const std::vector<FrameSpec>& frames)
+std::vector<QImage> composite(int width, int height, const std::vector<FrameInput>& frames)
 {
     std::vector<QImage> shown;
     QImage screen(width, height, QImage::Format_RGB32);
     screen.fill(Qt::black);
-    for (const FrameSpec& frame : frames) {
+    for (const FrameInput& frame : frames) {
         for (int y = 0; y < frame.height; ++y) {
             for (int x = 0; x < frame.width; ++x) {
                 const std::uint8_t index = frame.indices[std::size_t(y * frame.width + x)];
@@ -91,7 +91,7 @@ std::vector<QImage> composite(int width, int height, const std::vector<FrameSpec
 struct WriterCase {
     const char* name;
     int width, height;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameInput> frames;
     std::function<void(const File&)> check;
     /// The delays both decoders report, when they differ from the ones written.
     std::vector<int> decodedDelays = {};
@@ -121,16 +121,15 @@ void expectClearsWhenFull(const Frame& frame, int expectedAtLeast)
 
 /// Prefixes of one 4-colour stream, each as long as needed for the decoder to reach `nextCode` at its closing
 /// clear: the code width ends just before, at, or just past 512, 1024 and 2048.
-std::vector<FrameSpec> framesEndingAtWidthSteps()
+std::vector<FrameInput> framesEndingAtWidthSteps()
 {
     const std::vector<std::uint8_t> stream = randomIndices(20000, 4, 7);
     GIFLZW lzw;
     const auto closingNext = [&](std::size_t length) {
-        const std::vector<Code> codes
-            = readCodes(bytesOf(lzw.encode(std::span(stream).first(length), 2)), 2);
+        const std::vector<Code> codes = readCodes(bytesOf(lzw.encode(std::span(stream).first(length), 2)), 2);
         return codes[codes.size() - 2].nextCode;
     };
-    std::vector<FrameSpec> frames;
+    std::vector<FrameInput> frames;
     for (const int target : { 2049, 2048, 2047, 1025, 1024, 1023, 513, 512, 511 }) {
         std::size_t low = 1, high = stream.size();
         while (low < high) {
@@ -141,9 +140,9 @@ std::vector<FrameSpec> framesEndingAtWidthSteps()
                 high = middle;
         }
         EXPECT_EQ(closingNext(low), target);
-        frames.push_back(FrameSpec { 0, 0, int(low), 1,
-            { { 250, 0, 0 }, { 0, 250, 0 }, { 0, 0, 250 }, { 250, 250, 250 } },
-            std::vector<std::uint8_t>(stream.begin(), stream.begin() + std::ptrdiff_t(low)), std::nullopt, 5 });
+        frames.push_back(
+            FrameInput { 0, 0, int(low), 1, { { 250, 0, 0 }, { 0, 250, 0 }, { 0, 0, 250 }, { 250, 250, 250 } },
+                std::vector<std::uint8_t>(stream.begin(), stream.begin() + std::ptrdiff_t(low)), std::nullopt, 5 });
     }
     return frames;
 }
@@ -187,7 +186,7 @@ TEST(GIFLZW, TableRenewedWhenGenerationsRunOut)
 TEST(GIFWriter, FramesAsWrittenAndDecoded)
 {
     const std::vector<std::uint8_t> random60000 = randomIndices(60000, 256, 11);
-    std::vector<FrameSpec> widthSteps = framesEndingAtWidthSteps();
+    std::vector<FrameInput> widthSteps = framesEndingAtWidthSteps();
     const int widest = widthSteps.front().width;
     const std::vector<WriterCase> cases = {
         { "1x1 one colour", 1, 1, { fullFrame(1, 1, { { 10, 20, 30 } }, { 0 }) },
@@ -224,8 +223,8 @@ TEST(GIFWriter, FramesAsWrittenAndDecoded)
             } },
         { "transparent and unchanged regions", 8, 6,
             { fullFrame(8, 6, { { 255, 0, 0 }, { 0, 0, 255 } }, randomIndices(48, 2, 5)),
-                FrameSpec { 2, 1, 4, 3, distinctColours(6), { 5, 0, 5, 1, 2, 5, 5, 3, 5, 5, 4, 5 }, 5, 10 },
-                FrameSpec { 7, 5, 1, 1, { { 9, 9, 9 } }, { 0 }, std::nullopt, 10 } },
+                FrameInput { 2, 1, 4, 3, distinctColours(6), { 5, 0, 5, 1, 2, 5, 5, 3, 5, 5, 4, 5 }, 5, 10 },
+                FrameInput { 7, 5, 1, 1, { { 9, 9, 9 } }, { 0 }, std::nullopt, 10 } },
             [](const File& file) {
                 EXPECT_EQ(file.frames[1].left, 2);
                 EXPECT_EQ(file.frames[1].top, 1);
@@ -233,14 +232,14 @@ TEST(GIFWriter, FramesAsWrittenAndDecoded)
             } },
         { "transparent index 5; none", 4, 2,
             { fullFrame(4, 2, { { 1, 1, 1 } }, std::vector<std::uint8_t>(8, 0)),
-                FrameSpec { 0, 0, 4, 2, distinctColours(6), { 5, 5, 0, 1, 2, 5, 5, 3 }, 5, 0x1234 } },
+                FrameInput { 0, 0, 4, 2, distinctColours(6), { 5, 5, 0, 1, 2, 5, 5, 3 }, 5, 0x1234 } },
             [](const File& file) {
                 EXPECT_EQ(file.frames[0].control, bytesOf({ 0x21, 0xF9, 0x04, 0x04, 10, 0, 0x00, 0x00 }));
                 EXPECT_EQ(file.frames[1].control, bytesOf({ 0x21, 0xF9, 0x04, 0x05, 0x34, 0x12, 0x05, 0x00 }));
             } },
         { "delay 70,000; -1", 2, 2,
-            { FrameSpec { 0, 0, 2, 2, { { 3, 3, 3 } }, { 0, 0, 0, 0 }, std::nullopt, 70000 },
-                FrameSpec { 0, 0, 2, 2, { { 4, 4, 4 } }, { 0, 0, 0, 0 }, std::nullopt, -1 } },
+            { FrameInput { 0, 0, 2, 2, { { 3, 3, 3 } }, { 0, 0, 0, 0 }, std::nullopt, 70000 },
+                FrameInput { 0, 0, 2, 2, { { 4, 4, 4 } }, { 0, 0, 0, 0 }, std::nullopt, -1 } },
             [](const File& file) {
                 EXPECT_EQ(file.frames[0].delay(), 65535);
                 EXPECT_EQ(file.frames[1].delay(), 0);
@@ -255,7 +254,7 @@ TEST(GIFWriter, FramesAsWrittenAndDecoded)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("case%1.gif").arg(n++));
         GIFWriter writer(path, c.width, c.height);
-        for (const FrameSpec& f : c.frames)
+        for (const FrameInput& f : c.frames)
             writer.writeFrame(f.indices, f.left, f.top, f.width, f.height, f.palette, f.transparent, f.delay);
         writer.finish();
         EXPECT_EQ(writer.frames(), int(c.frames.size()));
@@ -267,7 +266,7 @@ TEST(GIFWriter, FramesAsWrittenAndDecoded)
         EXPECT_TRUE(file.trailer);
         ASSERT_EQ(file.frames.size(), c.frames.size());
         for (std::size_t i = 0; i < c.frames.size(); ++i) {
-            const FrameSpec& f = c.frames[i];
+            const FrameInput& f = c.frames[i];
             const Frame& written = file.frames[i];
             EXPECT_EQ(written.fields & 0x7F, GIFWriter::tableBits(f.palette.size()) - 1);
             EXPECT_EQ(written.minimumCodeSize, std::max(2, GIFWriter::tableBits(f.palette.size())));
@@ -276,7 +275,7 @@ TEST(GIFWriter, FramesAsWrittenAndDecoded)
 
         std::vector<int> delays = c.decodedDelays;
         if (delays.empty()) {
-            for (const FrameSpec& f : c.frames)
+            for (const FrameInput& f : c.frames)
                 delays.push_back(f.delay);
         }
         expectDecodes(path, composite(c.width, c.height, c.frames), delays);

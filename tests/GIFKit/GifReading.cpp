@@ -127,8 +127,8 @@ Decoded decodeWithFFmpeg(const QString& path)
 
 void expectDecodes(const QString& path, const std::vector<QImage>& frames, const std::vector<int>& delays)
 {
-    const std::pair<const char*, Decoded> results[] = { { "Qt", decodeWithQt(path) },
-        { "FFmpeg", decodeWithFFmpeg(path) } };
+    const std::pair<const char*, Decoded> results[]
+        = { { "Qt", decodeWithQt(path) }, { "FFmpeg", decodeWithFFmpeg(path) } };
     for (const auto& [decoder, decoded] : results) {
         SCOPED_TRACE(decoder);
         EXPECT_TRUE(decoded.error.isEmpty()) << decoded.error.toStdString();
@@ -297,8 +297,8 @@ QImage imageOf(const std::vector<std::uint8_t>& indices, int width, int height, 
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int i = indices[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-            image.setPixel(x, y,
-                qRgb(std::uint8_t(table[3 * i]), std::uint8_t(table[3 * i + 1]), std::uint8_t(table[3 * i + 2])));
+            image.setPixel(
+                x, y, qRgb(std::uint8_t(table[3 * i]), std::uint8_t(table[3 * i + 1]), std::uint8_t(table[3 * i + 2])));
         }
     }
     return image;
