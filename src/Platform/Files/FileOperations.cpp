@@ -66,6 +66,21 @@ void writeAll(int fd, const char* data, size_t size, const QString& pathForError
     }
 }
 
+int openExclusive(const QString& path, int mode)
+{
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw FileError(QStringLiteral("create"), path, errno);
+    return fd;
+}
+
+void closeChecked(int fd, const QString& pathForErrors)
+{
+    // Never retried: on Linux the descriptor is released even when close reports EINTR.
+    if (::close(fd) != 0)
+        throw FileError(QStringLiteral("close"), pathForErrors, errno);
+}
+
 void createExclusive(const QString& path, const QByteArray& bytes, int mode)
 {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

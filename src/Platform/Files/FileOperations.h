@@ -42,6 +42,14 @@ void atomicReplace(const QString& path, const QByteArray& bytes, int mode = 0644
 /// Writes all of `size` bytes, looping over short writes and EINTR. Throws FileError("write", path, errno).
 void writeAll(int fd, const char* data, size_t size, const QString& pathForErrors);
 
+/// Creates `path` empty and opens it for writing; fails with EEXIST when anything is already there, a symbolic link
+/// included (never followed, never emptied). The caller owns the returned descriptor.
+int openExclusive(const QString& path, int mode = 0644);
+
+/// Closes `fd`, which is gone afterwards whatever the result; a failed close (a write that the file system
+/// reports late) throws FileError("close", path, errno).
+void closeChecked(int fd, const QString& pathForErrors);
+
 /// Creates `path` and its missing parents (like mkdir -p); an existing folder is fine, a file in the way is ENOTDIR.
 void makeDirectories(const QString& path, int mode = 0755);
 
