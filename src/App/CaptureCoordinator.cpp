@@ -11,27 +11,15 @@
 #include "CoreKit/Log.h"
 #include "CoreKit/SwiftText.h"
 #include "PinKit/PinBoard.h"
+#include "Platform/Async/Run.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Files/FileOperations.h"
 
-#include <QCoroFuture>
 #include <QFileInfo>
-#include <QtConcurrent>
 
 namespace {
 
 const QString pngType = QStringLiteral("public.png");
-
-QString errorTextForm(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return errorTypeName(error) + QStringLiteral(": ") + QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 QCoro::Task<bool> copyAction(QPointer<CaptureCoordinator> weak, PreviewContent content)
 {
@@ -49,19 +37,6 @@ QCoro::Task<std::optional<QUrl>> saveAction(QPointer<CaptureCoordinator> weak, P
         co_return std::nullopt;
     auto task = weak->saveImage(content.image, content.transparent, content.scale);
     co_return co_await task;
-}
-
-// A worker's own exception comes back wrapped by QtConcurrent; the steps report the original.
-template <typename T> T resultOf(QFuture<T>& future)
-{
-    try {
-        future.waitForFinished();
-        return future.result();
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
 }
 
 QCoro::Task<> showOnOverlay(std::shared_ptr<SelectionOverlay> overlay, DisplayCapture capture)
@@ -552,16 +527,10 @@ PreviewContent CaptureCoordinator::previewContent(const Outcome& outcome)
 QCoro::Task<QByteArray> CaptureCoordinator::encodeInBackground(
     QImage image, ImageFormat format, bool transparent, double scale)
 {
-    auto encode = m_env.encode;
-    QFuture<QByteArray> future = QtConcurrent::run([encode, image = std::move(image), format, transparent, scale]() {
+    auto encoding = Async::onWorker([encode = m_env.encode, image = std::move(image), format, transparent, scale]() {
         return encode(image, format, transparent, scale);
     });
-    try {
-        co_await qCoro(future).waitForFinished();
-    } catch (...) {
-        // Read again below, unwrapped.
-    }
-    co_return resultOf(future);
+    co_return co_await encoding;
 }
 
 QCoro::Task<QUrl> CaptureCoordinator::saveDocument(
@@ -633,7 +602,7 @@ QCoro::Task<> CaptureCoordinator::processOutcome(Outcome& outcome, CapturePrefer
             outcome.temporaryFileURL = co_await writeTask;
         } catch (...) {
             Log::capture().error(
-                QStringLiteral("Temporary file for the preview failed: ") + errorTextForm(std::current_exception()));
+                QStringLiteral("Temporary file for the preview failed: ") + Async::errorText(std::current_exception()));
         }
     }
 
@@ -805,7 +774,7 @@ QString CaptureCoordinator::userMessage(const std::exception_ptr& error)
 
 QCoro::Task<> CaptureCoordinator::reportFailure(Step step, std::exception_ptr error)
 {
-    Log::capture().error(QStringLiteral("Capture step %1 failed: %2").arg(stepName(step), errorTextForm(error)));
+    Log::capture().error(QStringLiteral("Capture step %1 failed: %2").arg(stepName(step), Async::errorText(error)));
     QString title;
     switch (step) {
     case Step::capture:

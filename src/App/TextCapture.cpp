@@ -5,13 +5,10 @@
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
 #include "CoreKit/SwiftText.h"
+#include "Platform/Async/ErrorText.h"
 #include "Platform/FileManager/FileManager.h"
 
 #include <QPointer>
-
-#include <cstdlib>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace {
 
@@ -22,33 +19,7 @@ QStringList nonEmptyLines(const QString& text)
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QString errorDescription(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
-
-QString errorTypeName(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        QString name = QString::fromUtf8(status == 0 && demangled ? demangled : typeid(e).name());
-        std::free(demangled);
-        return name.section(QStringLiteral("::"), -1);
-    } catch (...) {
-    }
-    return QStringLiteral("Error");
-}
 
 TextCapture::TextCapture(TextRecognizing& recognizer, CapturePreferencesStore& preferences,
     DiagnosticsModel& diagnostics, PreviewPresenting& preview, ClipboardHistory& clipboard,
@@ -164,9 +135,9 @@ QCoro::Task<> TextCapture::recognizeText(QImage image, std::optional<quint32> di
         co_return;
 
     if (failure) {
-        const QString description = errorDescription(failure);
+        const QString description = Async::errorDescription(failure);
         Log::capture().error(QStringLiteral("Text recognition failed: ") + description);
-        const QString typeName = errorTypeName(failure);
+        const QString typeName = Async::errorTypeName(failure);
         m_diagnostics.log(QStringLiteral("Text recognition of %1×%2 px failed: %3")
                               .arg(image.width())
                               .arg(image.height())

@@ -12,9 +12,6 @@ namespace FileManager {
 class FileManager;
 }
 
-/// The type name of an error without its namespaces, for log lines.
-QString errorTypeName(const std::exception_ptr& error);
-
 /// Turns a captured image into clipboard text: recognizes its codes or text, copies them as the app's own write
 /// and reports progress and result in the notice panel. Keeps no state between recognitions. GUI thread only.
 class TextCapture : public QObject {

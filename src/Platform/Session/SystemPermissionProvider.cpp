@@ -1,12 +1,11 @@
 #include "Platform/Session/SystemPermissionProvider.h"
 
+#include "Platform/Async/Run.h"
 #include "Platform/Session/DisplayConnection.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "Platform/X11/X11Connection.h"
 
-#include <QCoroFuture>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -195,12 +194,13 @@ QCoro::Task<PermissionStatus> SystemPermissionProvider::request(Permission permi
     if (permission == Permission::microphone) {
         // The one request that waits: the server may be slow, so the GUI thread stays free meanwhile.
         const auto timeout = m_pulseTimeout;
-        answer = co_await QtConcurrent::run([timeout] {
+        auto probing = Async::onWorker([timeout] {
             Answer result { PermissionStatus::granted, {} };
             if (!pulseAudioAnswers(timeout, &result.reason))
                 result.status = PermissionStatus::denied;
             return result;
         });
+        answer = co_await probing;
     } else {
         answer = probe(permission);
     }
