@@ -46,7 +46,7 @@ void BM_OverlayFirstFrame(benchmark::State& state)
         AreaSelectionOverlay overlay(AreaSelectionOverlay::Mode::area, QStringLiteral("Select"), std::nullopt,
             screen.frame.center(), &host);
         std::optional<Async::Instant> shown;
-        overlay.onFirstFrame = [&](Async::Instant at) { shown = at; };
+        overlay.setOnFirstFrame([&](Async::Instant at) { shown = at; });
         const Async::Instant start = Async::ContinuousClock::shared().now();
         overlay.show(capture);
         QElapsedTimer guard;

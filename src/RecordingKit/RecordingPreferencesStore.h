@@ -10,7 +10,8 @@ class UserDefaults;
 }
 
 /// The recording settings, one JSON value under one key of the user defaults. The recorder's own settings
-/// arrive with the recording engine; until then the stored value is kept as it is.
+/// arrive with the recording engine.
+/// Stand-in: the stored value is kept as it is, without typed members.
 class RecordingPreferencesStore : public QObject {
     Q_OBJECT
 public:
