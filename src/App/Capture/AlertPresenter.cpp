@@ -2,18 +2,20 @@
 
 #include <QCoroSignal>
 #include <QMessageBox>
-#include <QPointer>
 
 QCoro::Task<> MessageBoxAlertPresenter::showWarning(QString title, QString text)
 {
     // Shown without a nested event loop and awaited through its finished signal: the capture task resumes once
     // the user dismissed it, while the rest of the app keeps running.
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
     box->setWindowModality(Qt::ApplicationModal);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Deleted here rather than on close: the signal reaches this coroutine through a call queued to the box, and a
+    // box that deleted itself when closing would take that call with it, leaving the capture running for ever.
+    auto closing = qCoro(box, &QMessageBox::finished);
     box->open();
     box->raise();
     box->activateWindow();
-    co_await qCoro(box.data(), &QMessageBox::finished);
+    co_await closing;
+    box->deleteLater();
 }

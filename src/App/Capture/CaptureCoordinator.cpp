@@ -168,25 +168,36 @@ void CaptureCoordinator::startPinCapture()
 
 QCoro::Task<> CaptureCoordinator::endCapture(std::optional<Outcome> outcome, std::exception_ptr error)
 {
-    if (error) {
-        bool permissionDenied = false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const CaptureError& e) {
-            permissionDenied = e.kind() == CaptureError::Case::permissionDenied;
-        } catch (...) {
+    QPointer<CaptureCoordinator> self(this);
+    std::exception_ptr reportError;
+    try {
+        if (error) {
+            bool permissionDenied = false;
+            try {
+                std::rethrow_exception(error);
+            } catch (const CaptureError& e) {
+                permissionDenied = e.kind() == CaptureError::Case::permissionDenied;
+            } catch (...) {
+            }
+            if (permissionDenied)
+                co_await requestScreenPermission();
+            else {
+                auto task = reportFailure(Step::capture, error);
+                co_await task;
+            }
+        } else if (outcome) {
+            co_await reportStepErrors(*outcome);
         }
-        if (permissionDenied)
-            co_await requestScreenPermission();
-        else {
-            auto task = reportFailure(Step::capture, error);
-            co_await task;
-        }
-    } else if (outcome) {
-        co_await reportStepErrors(*outcome);
+    } catch (...) {
+        reportError = std::current_exception();
     }
-    m_current = false;
-    Q_EMIT currentChanged(false);
+    // Whatever became of the reports, the capture is over: a capture left running would refuse every later one.
+    if (self) {
+        m_current = false;
+        Q_EMIT currentChanged(false);
+    }
+    if (reportError)
+        std::rethrow_exception(reportError);
 }
 
 QCoro::Task<> CaptureCoordinator::reportStepErrors(const Outcome& outcome)

@@ -379,3 +379,35 @@ TEST(CaptureFlowSession, AreaCaptureShowsACard)
     ASSERT_TRUE(card->content.fileURL);
     EXPECT_EQ(session.savedFiles(), QStringList { card->content.fileURL->fileName() });
 }
+
+TEST(CaptureFlowSession, AfterAFailedSaveIsDismissedTheNextCaptureSavesItsFile)
+{
+    MessageBoxAlertPresenter boxes;
+    Session session([](CapturePreferences& p) { p.showPreview = false; }, &boxes);
+    // A file where the capture folder should be: nothing can be saved in it.
+    {
+        QFile blocker(session.captures);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    session.coordinator->startFullScreenCapture();
+    QPointer<QMessageBox> box;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<QMessageBox*>(window); candidate && candidate->isVisible())
+                box = candidate;
+        }
+        return box && box->windowHandle() && box->windowHandle()->isExposed();
+    }));
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    ASSERT_TRUE(ok);
+    XTest x;
+    x.click(ok->mapToGlobal(ok->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return !box || !box->isVisible(); }));
+    ASSERT_TRUE(session.finished()) << "the failed capture still counts as running";
+
+    QFile::remove(session.captures);
+    session.coordinator->startFullScreenCapture();
+    ASSERT_TRUE(session.fileAppears());
+    ASSERT_TRUE(session.finished());
+    EXPECT_EQ(session.savedFiles().size(), 1);
+}
