@@ -7,11 +7,12 @@
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
-    virtual QCoro::Task<> showWarning(QString title, QString text) = 0;
+    /// `headline` is the alert's message, `detail` the text below it.
+    virtual QCoro::Task<> showWarning(QString headline, QString detail) = 0;
 };
 
 /// A modal QMessageBox warning with its single OK button, raised and activated above the app's other windows.
 class MessageBoxAlertPresenter final : public AlertPresenter {
 public:
-    QCoro::Task<> showWarning(QString title, QString text) override;
+    QCoro::Task<> showWarning(QString headline, QString detail) override;
 };

@@ -21,8 +21,9 @@ AppDelegate::AppDelegate(std::unique_ptr<AppEnvironment> environment, QObject* p
     , m_environment(std::move(environment))
 {
     confirmQuitWithUnsavedChanges = []() {
-        QMessageBox box(QMessageBox::Warning, tr("Quit with unsaved changes?"),
-            tr("Some edited captures haven't been saved. If you quit, the changes will be lost."));
+        // The question is the message itself: many window managers never show a dialog's title.
+        QMessageBox box(QMessageBox::Warning, AppInfo::displayName(), tr("Quit with unsaved changes?"));
+        box.setInformativeText(tr("Some edited captures haven't been saved. If you quit, the changes will be lost."));
         QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
         QPushButton* quit = box.addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
         box.setDefaultButton(cancel);

@@ -398,6 +398,11 @@ TEST(CaptureFlowSession, AfterAFailedSaveIsDismissedTheNextCaptureSavesItsFile)
         }
         return box && box->windowHandle() && box->windowHandle()->isExposed();
     }));
+    // The headline is the message, where the user reads it; the detail says why.
+    EXPECT_EQ(box->text(), QStringLiteral("Couldn't save the capture"));
+    EXPECT_FALSE(box->informativeText().isEmpty());
+    EXPECT_NE(box->windowTitle(), box->text());
+
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     ASSERT_TRUE(ok);
     XTest x;
