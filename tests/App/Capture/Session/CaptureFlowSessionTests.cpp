@@ -416,3 +416,33 @@ TEST(CaptureFlowSession, AfterAFailedSaveIsDismissedTheNextCaptureSavesItsFile)
     ASSERT_TRUE(session.finished());
     EXPECT_EQ(session.savedFiles().size(), 1);
 }
+
+TEST(CaptureFlowSession, FullScreenCaptureTakesTheDisplayUnderThePointerWhenNoneIsPrimary)
+{
+    // Two displays, the right one listed first and neither of them primary: the main display is the one at the
+    // desktop's origin, for the pointer as for the capture.
+    const X11Clients::Monitors monitors({ { "VanRight", "960/254x1080/286+960+0", "none" },
+        { "VanLeft", "960/254x1080/286+0+0", "screen" } });
+    ASSERT_TRUE(monitors.ok);
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::screens().size() == 2; }));
+
+    Session session([](CapturePreferences& p) { p.showPreview = false; });
+    OtherWindow window = patternWindow(QRect(1200, 300, 400, 300), QStringLiteral("Right"));
+    ASSERT_NE(window.id, 0u);
+    XTest x;
+    x.moveTo(QPoint(1400, 500));
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(1400, 500); }));
+
+    session.coordinator->startFullScreenCapture();
+    ASSERT_TRUE(session.fileAppears());
+    ASSERT_TRUE(session.finished());
+    const QImage saved = QImage(session.captures + QLatin1Char('/') + session.savedFiles().first())
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), QSize(960, 1080));
+    // The pattern window's own pixels, where it lies on the right display.
+    const QRect client = x.rootGeometry(window.id).translated(-960, 0);
+    ASSERT_TRUE(client.isValid());
+    EXPECT_EQ(saved.pixel(client.topLeft() + QPoint(10, 20)), patternPixel(10, 20))
+        << "the capture shows another display than the pointer's";
+    EXPECT_EQ(saved.pixel(client.topLeft() + QPoint(300, 250)), patternPixel(300, 250));
+}
