@@ -78,12 +78,15 @@ CaptureCoordinator::CaptureCoordinator(ScreenCapturing& capturer, CapturePrefere
     FileManager::FileManager* workspace = &m_env.workspace;
     EditorOpening* editors = &m_env.editors;
     TrimOpening* trims = &m_env.trims;
+    const std::function<void()> activate = m_env.activate;
     // The stack keeps these closures for its life; the coroutines take everything by value so that none of them
     // refers to a closure object while suspended.
     m_actions.copy = [weak](PreviewContent content) { return copyAction(weak, std::move(content)); };
     m_actions.save = [weak](PreviewContent content) { return saveAction(weak, std::move(content)); };
     m_actions.showInFinder = [workspace](QUrl file) { workspace->revealInFileManager(file); };
-    m_actions.edit = [weak, editors, trims](PreviewContent content) {
+    m_actions.edit = [weak, editors, trims, activate](PreviewContent content) {
+        if (activate)
+            activate();
         if (!weak)
             return;
         if (!content.video)

@@ -87,6 +87,8 @@ public:
         std::function<double()> mainDisplayHeight = [] { return ScreenGeometry::mainDisplayHeight(); };
         /// Opens the settings page of a permission (the desktop's own, where there is one).
         std::function<void(Permission)> openPermissionSettings = {};
+        /// Brings the app to the front.
+        std::function<void()> activate = [] {};
         Encode encode = {};
         Write write = {};
         QString previewsDirectory = PreviewsFolder::defaultDirectory();

@@ -30,15 +30,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppEnvironment> environment, QObject* p
         box.exec();
         return box.clickedButton() == quit;
     };
-    activate = []() {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible()) {
-                window->raise();
-                window->activateWindow();
-                return;
-            }
-        }
-    };
+    activate = m_environment->platform().activate ? m_environment->platform().activate : []() {};
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -120,6 +120,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         captureEnvironment.pointerLocation = m_platform.pointerLocation;
     if (m_platform.openPermissionSettings)
         captureEnvironment.openPermissionSettings = m_platform.openPermissionSettings;
+    if (m_platform.activate)
+        captureEnvironment.activate = m_platform.activate;
     m_capture = std::make_unique<CaptureCoordinator>(*m_platform.capturer, *m_capturePreferences, *m_permissions,
         *m_diagnostics, *m_clipboard, std::move(captureEnvironment));
     m_platform.preview->setActions(m_capture->previewActions());
@@ -182,6 +184,8 @@ PinActions AppEnvironment::pinActions()
     actions.edit = [self](PinContent content, std::optional<quint32> displayID) {
         if (!self)
             return;
+        if (self->m_platform.activate)
+            self->m_platform.activate();
         PreviewContent preview;
         preview.image = content.image;
         preview.scale = content.scale;

@@ -66,6 +66,8 @@ struct AppPlatform {
     std::function<std::optional<QPointF>()> pointerLocation;
     /// Opens a desktop settings page for a permission.
     std::function<void(Permission)> openPermissionSettings;
+    /// Brings the app to the front.
+    std::function<void()> activate;
 
     /// The Linux components: X11 screen, overlay and keys, the X11 clipboard, the session's permission answers.
     static AppPlatform system();

@@ -16,8 +16,9 @@
 #include "PostCaptureKit/SystemPreviewScreens.h"
 #include "RecognitionKit/TextRecognizer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
 AppPlatform AppPlatform::system()
 {
@@ -44,5 +45,14 @@ AppPlatform AppPlatform::system()
         return Screen::ScreenCoordinates::toGlobal(QPointF(QCursor::pos()));
     };
     platform.openPermissionSettings = [](Permission permission) { Session::openSystemSettings(permission.settingsURL()); };
+    platform.activate = []() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible()) {
+                window->raise();
+                window->activateWindow();
+                return;
+            }
+        }
+    };
     return platform;
 }

@@ -49,6 +49,8 @@ struct Flow {
     RecordingEditors editors;
     RecordingPins pins;
     RecordingTrims trims;
+    /// How many edits had reached the editors each time the app was brought to the front.
+    QList<int> activations;
     FakeCapturer capturer;
     std::shared_ptr<FakePermissionProvider> permissionProvider = std::make_shared<FakePermissionProvider>();
     PermissionsModel permissions { permissionProvider };
@@ -75,6 +77,7 @@ struct Flow {
         });
         CaptureCoordinator::Environment environment { overlays, preview, recognizer, applications, alerts, workspace,
             editors, documents, pins, trims };
+        environment.activate = [this] { activations.append(int(editors.edited().size() + trims.opened.size())); };
         environment.clock = &clock;
         environment.pointerLocation = [] { return std::optional<QPointF>(QPointF(50, 50)); };
         environment.mainDisplayHeight = [] { return 100.0; };
@@ -426,4 +429,35 @@ TEST(CaptureCoordinator, CardActionsCopyFilesRevealAndGoAwayWithTheCoordinator)
     image.image = testImage(4, 4);
     EXPECT_FALSE(Async::waitFor(actions.copy(image)));
     EXPECT_FALSE(Async::waitFor(actions.save(image)).has_value());
+}
+
+TEST(CaptureCoordinator, TheCardsEditBringsTheAppToTheFrontFirstThenOpensTheEditorOrTheTrimWindow)
+{
+    Flow flow;
+    const auto actions = flow.coordinator->previewActions();
+    PreviewContent image;
+    image.image = testImage(8, 6);
+    image.displayID = 7;
+    PreviewContent video;
+    video.video = PreviewVideo {};
+    video.fileURL = QUrl::fromLocalFile(QStringLiteral("/tmp/clip.mp4"));
+    video.displayID = 3;
+    PreviewContent videoWithoutFile;
+    videoWithoutFile.video = PreviewVideo {};
+
+    actions.edit(image);
+    actions.edit(video);
+    actions.edit(videoWithoutFile);
+    // Each action brought the app forward before it handed the card on: no edit had arrived at the first one.
+    EXPECT_EQ(flow.activations, (QList<int> { 0, 1, 2 }));
+    ASSERT_EQ(flow.editors.edited().size(), 1);
+    EXPECT_EQ(flow.editors.edited()[0].image, image.image);
+    ASSERT_EQ(flow.trims.opened.size(), 1);
+    EXPECT_EQ(flow.trims.opened[0], std::make_pair(*video.fileURL, std::optional<quint32>(3)));
+
+    // Even with the coordinator gone, the app still comes forward.
+    flow.coordinator.reset();
+    actions.edit(image);
+    EXPECT_EQ(flow.activations.size(), 4);
+    EXPECT_EQ(flow.editors.edited().size(), 1);
 }

@@ -8,6 +8,7 @@
 #include "Platform/Input/GlobalShortcuts.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Session/FakePermissionProvider.h"
+#include "Platform/SystemLog/SystemLog.h"
 #include "support/CaptureFakes.h"
 #include "support/TestEnvironment.h"
 #include "translations/Translations.h"
@@ -55,6 +56,11 @@ protected:
         platform.alerts = std::make_shared<FakeAlerts>();
         platform.fileManager = std::make_shared<FileManager::FakeFileManager>();
         platform.pointerLocation = []() { return std::optional<QPointF>(QPointF(10, 10)); };
+        platform.activate = [this]() {
+            ++activations;
+            if (onActivate)
+                onActivate();
+        };
         auto delegate = std::make_unique<AppDelegate>(std::make_unique<AppEnvironment>(std::move(platform)));
         delegate->activate = []() {};
         return delegate;
@@ -77,6 +83,8 @@ protected:
     int countLines(const QString& text) const { return diagnosticsLines().count(text); }
 
     Async::FakeClock clock;
+    int activations = 0;
+    std::function<void()> onActivate;
     std::unique_ptr<Defaults::UserDefaults> defaults;
     std::shared_ptr<Input::FakeKeyGrabber> grabber;
     std::shared_ptr<FakeCapturer> capturer;
@@ -214,6 +222,21 @@ TEST_F(AppShellTest, ChangingRestoresPinsReachesThePinBoard)
     env.capturePreferences().modify([](CapturePreferences& p) { p.copyToClipboard = !p.copyToClipboard; });
     TestEnvironment::processEvents(20);
     EXPECT_EQ(env.pins().keepsPins(), !initial);
+}
+
+TEST_F(AppShellTest, APinsEditBringsTheAppToTheFrontBeforeTheEditorIsAsked)
+{
+    SystemLog::ScopedCapture log;
+    auto delegate = makeDelegate(true);
+    auto editorLines = [&] { return log.sink().messages(QStringLiteral("app")).filter("card of 6×4 px not opened").size(); };
+    qsizetype linesWhenActivated = -1;
+    onActivate = [&] { linesWhenActivated = editorLines(); };
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    delegate->environment().pins().actions().edit(PinContent { image, 2.0, false, std::nullopt }, 5);
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(linesWhenActivated, 0);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return editorLines() == 1; }));
 }
 
 TEST(SingleInstance, ASecondStartHandsItsFilesToTheFirst)
