@@ -130,7 +130,6 @@ public:
         if (m_connection) {
             for (const auto& segment : m_segments)
                 xcb_shm_detach(m_connection, segment->seg);
-            xcb_disconnect(m_connection);
         }
     }
 
@@ -261,20 +260,16 @@ private:
         }
         if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY"))
             throw ScreenError(ScreenError::streamDomain, ScreenError::userDeclined, QStringLiteral("Wayland session"));
-        int screenNumber = 0;
-        xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(connection)) {
-            xcb_disconnect(connection);
+        ::X11::Connection connection;
+        if (!connection.screen())
             throw ScreenError(ScreenError::streamDomain, ScreenError::userDeclined, QStringLiteral("no X display"));
-        }
-        m_connection = connection;
+        m_owned.emplace(std::move(connection));
+        m_connection = m_owned->get();
         const xcb_setup_t* setup = xcb_get_setup(m_connection);
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        m_root = it.data->root;
-        m_rootRect = QRect(0, 0, it.data->width_in_pixels, it.data->height_in_pixels);
-        m_depth = it.data->root_depth;
+        const xcb_screen_t* screen = m_owned->screen();
+        m_root = screen->root;
+        m_rootRect = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        m_depth = screen->root_depth;
         m_lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
         for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
             if (f.data->depth == m_depth)
@@ -304,8 +299,7 @@ private:
         X11::reply(m_connection, xcb_get_input_focus(m_connection), xcb_get_input_focus_reply, "sync");
         // Nobody reads this connection's events: errors of requests sent without a check (a window that vanished
         // meanwhile) would otherwise pile up in its queue for the life of the app.
-        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection))
-            std::free(event);
+        while (::X11::Event(xcb_poll_for_queued_event(m_connection))) { }
     }
 
     std::shared_ptr<ShmSegment> segmentFor(size_t size)
@@ -621,6 +615,7 @@ private:
         return process;
     }
 
+    std::optional<::X11::Connection> m_owned;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
     QRect m_rootRect;
