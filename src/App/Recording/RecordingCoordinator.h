@@ -47,9 +47,9 @@ Q_SIGNALS:
 
 private:
     DiagnosticsModel& m_diagnostics;
+    Pinning& m_pins; // the recording's own pins stay visible in what it records
     CapturePreferencesStore& m_capturePreferences;
     RecordingFiles m_files;
-    Pinning& m_pins; // the recording's own pins stay visible in what it records
     State m_state = State::idle;
     bool m_paused = false;
 };
