@@ -153,10 +153,10 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     TrimCoordinator* trims = m_trims.get();
     CapturePreferencesStore* preferences = m_capturePreferences.get();
     m_opener = std::make_unique<CaptureOpener>(
-        [editors](QUrl url) {
+        [editors](const QUrl& url, const QImage& image) {
             EditorInput input;
             input.fileURL = url;
-            input.image = QImage(url.toLocalFile());
+            input.image = image;
             editors->open(input);
         },
         [trims](QUrl url) {
