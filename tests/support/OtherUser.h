@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -64,7 +65,7 @@ public:
     {
         int pipeFds[2];
         int stopFds[2];
-        if (::pipe(pipeFds) != 0 || ::pipe(stopFds) != 0)
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::pipe2(stopFds, O_CLOEXEC) != 0)
             return;
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
