@@ -356,7 +356,6 @@ TEST(ScreenCaptureService, AFloodedWindowListIsReadOnceForEachWindowUpToABound)
 {
     PatternWindow pattern(QRect(300, 500, 240, 160), QStringLiteral("Under The Flood"));
     ASSERT_NE(pattern.id, 0u);
-    TestEnvironment::processEvents(200);
     Xcb xcb;
     const QPoint client = xcb.rootPosition(pattern.id);
     const xcb_atom_t stacking = xcb.atom("_NET_CLIENT_LIST_STACKING");
