@@ -389,8 +389,8 @@ TEST(ScreenCaptureService, AFloodedWindowListIsReadOnceForEachWindowUpToABound)
         EXPECT_EQ(std::count_if(content.windows.begin(), content.windows.end(),
                       [&](const auto& w) { return w.id == pattern.id; }),
             1);
-        EXPECT_LE(content.windows.size(), 1024);
-        EXPECT_EQ(log.sink().messages("capture").filter("only the front 1024 are looked at").size(), c.cut ? 1 : 0);
+        EXPECT_LE(content.windows.size(), 512);
+        EXPECT_EQ(log.sink().messages("capture").filter("only the front 512 are looked at").size(), c.cut ? 1 : 0);
         const DisplayCapture display = Async::waitFor(makeService().captureDisplay(QPointF(client), {}));
         EXPECT_EQ(patternMismatches(display.image, client, pattern.size), 0);
     }

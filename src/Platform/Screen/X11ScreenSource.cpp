@@ -130,7 +130,7 @@ QByteArray propertyBytes(const xcb_get_property_reply_t* reply)
 
 /// A window list longer than this is cut to its front part: a desktop has a few hundred windows at most, and a
 /// client that floods the list must not make each capture ask about tens of thousands of windows.
-constexpr int maximumWindows = 1024;
+constexpr int maximumWindows = 512;
 /// How long the window queries of one capture may take; windows not read by then are left out of it.
 constexpr int windowQueryBudgetMs = 1000;
 
