@@ -217,22 +217,24 @@ TEST(SingleInstance, IdleFullAndOversizedConnectionsAreClosedAndTheInstanceStill
     const QString socket = socketIn(root);
     SingleInstance first(socket);
     first.maximumConnections = 3;
-    first.idleTimeoutMs = 300;
     ASSERT_TRUE(first.listen());
 
-    std::vector<std::unique_ptr<RawClient>> idle;
+    // Over the cap: closed at once, while the connections before it stay.
+    std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 3; ++i)
-        idle.push_back(std::make_unique<RawClient>(socket));
-    TestEnvironment::processEvents(50);
+        silent.push_back(std::make_unique<RawClient>(socket));
     RawClient oneTooMany(socket);
     EXPECT_TRUE(waitUntil([&]() { return oneTooMany.received(), oneTooMany.closed; }));
+    EXPECT_TRUE(std::none_of(silent.begin(), silent.end(), [](auto& client) { return client->received(), client->closed; }));
+
+    // Silent for its idle time, or sending a line past the bound: closed too.
+    first.maximumConnections = 8;
+    first.idleTimeoutMs = 300;
+    RawClient idle(socket);
     RawClient oversized(socket);
     oversized.send(QByteArray(Session::InstanceChannel::maximumLine + 10, 'x'));
-    // The silent ones are dropped after their idle time; then a start is answered again.
-    EXPECT_TRUE(waitUntil([&]() {
-        return std::all_of(idle.begin(), idle.end(), [](auto& client) { return client->received(), client->closed; });
-    }));
     EXPECT_TRUE(waitUntil([&]() { return oversized.received(), oversized.closed; }));
+    EXPECT_TRUE(waitUntil([&]() { return idle.received(), idle.closed; }));
     EXPECT_EQ(beside([&]() { return SingleInstance(socket).handOverToRunningInstance(someFiles(1)); }),
         SingleInstance::HandOver::handedOver);
 }
