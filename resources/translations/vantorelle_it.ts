@@ -4,6 +4,14 @@
     <context>
         <name>VantorelleApp</name>
         <message>
+            <source>Settings couldn't be read</source>
+            <translation>Impossibile leggere le impostazioni</translation>
+        </message>
+        <message>
+            <source>Vantorelle is using its default settings for now and leaves your settings file as it is (%1).</source>
+            <translation>Per ora Vantorelle usa le impostazioni predefinite e lascia il file delle impostazioni così com’è (%1).</translation>
+        </message>
+        <message>
             <source>Vantorelle</source>
             <translation>Vantorelle</translation>
         </message>

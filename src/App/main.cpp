@@ -40,10 +40,8 @@ int main(int argc, char* argv[])
     // A second start hands its files to the running instance and ends.
     SingleInstance instance;
     const QStringList files = SingleInstance::fileArguments(app.arguments().mid(1), QDir::currentPath());
-    if (instance.handOverToRunningInstance(files))
-        return 0;
-    if (!instance.listen())
-        Log::app().error(QStringLiteral("Could not listen for files handed over by a later start"));
+    if (const auto exitCode = instance.start(files))
+        return *exitCode;
 
     auto& defaults = Defaults::UserDefaults::standard();
     Translations::install(AppLanguage::current(defaults, defaults.domain()));

@@ -1,4 +1,5 @@
 #include "OverlayKit/AreaSelectionOverlay.h"
+#include "OverlayKit/OverlayPanelPool.h"
 #include "OverlayKit/SystemOverlayHost.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Screen/ScreenCoordinates.h"
@@ -7,6 +8,8 @@
 #include "support/X11Clients.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -134,5 +137,26 @@ TEST(OverlayX11, EscapeCancelsAndReturnTakesTheDisplay)
         EXPECT_EQ(choice->area.pixelRect,
             QRectF(0, 0, s.capture.image.width(), s.capture.image.height()));
         EXPECT_EQ(choice->area.globalRect, s.screen.frame);
+    }
+}
+
+TEST(OverlayX11, PanelsMadeAheadAreFreedWhenTheAppQuits)
+{
+    OverlayPanelPool& pool = OverlayPanelPool::shared();
+    AreaSelectionOverlay::prewarmPanels();
+    QList<quint32> displays;
+    QList<QPointer<OverlayPanel>> panels;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (const auto id = Screen::ScreenCoordinates::displayID(screen); id && pool.pooled(*id)) {
+            displays.append(*id);
+            panels.append(pool.pooled(*id));
+        }
+    }
+    ASSERT_FALSE(panels.isEmpty());
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    for (int i = 0; i < panels.size(); ++i) {
+        EXPECT_TRUE(panels[i].isNull());
+        EXPECT_FALSE(pool.contains(displays[i]));
     }
 }

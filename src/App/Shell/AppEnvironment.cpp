@@ -134,10 +134,10 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         RecordingFiles { QUrl::fromLocalFile(recordingsDirectory()), CaptureFileNamer {} });
     CapturePreferencesStore* preferences = m_capturePreferences.get();
     m_opener = std::make_unique<CaptureOpener>(
-        [editors](QUrl url) {
+        [editors](const QUrl& url, const QImage& image) {
             EditorInput input;
             input.fileURL = url;
-            input.image = QImage(url.toLocalFile());
+            input.image = image;
             editors->open(input);
         },
         [trims](QUrl url) { Async::spawn(Log::app(), QStringLiteral("Opening a video"), trims->open(url, std::nullopt)); },

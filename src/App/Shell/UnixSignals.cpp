@@ -22,6 +22,8 @@ void handleSignal(int signal)
 UnixSignals::UnixSignals(QObject* parent)
     : QObject(parent)
 {
+    // Past a file-size limit a write fails with EFBIG and the writer reports it; the signal would end the app.
+    ::signal(SIGXFSZ, SIG_IGN);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalFds) != 0)
         return;
     m_notifier = new QSocketNotifier(signalFds[1], QSocketNotifier::Read, this);

@@ -92,6 +92,12 @@ void VantorelleApp::launch()
             m_menu->popup(QCursor::pos());
     });
     m_tray->show();
+    // Settings that could not be read are left as they are and the run goes on with the defaults: say so once.
+    if (const QString& error = env.platform().defaults->readError(); !error.isEmpty())
+        m_tray->showMessage(tr("Settings couldn't be read"),
+            tr("Vantorelle is using its default settings for now and leaves your settings file as it is (%1).")
+                .arg(error),
+            QSystemTrayIcon::Warning);
     // The tray item is up: from now on the terms window can be opened from outside the windows.
     env.termsWindow().setOpenWindow([this]() { openTermsWindow(); });
 

@@ -249,16 +249,17 @@ TEST(SingleInstance, ASecondStartHandsItsFilesToTheFirst)
     const QStringList files = SingleInstance::fileArguments({"shot.png", "/tmp/clip.mp4", "--verbose"}, "/home/u");
     EXPECT_EQ(files, (QStringList{"file:///home/u/shot.png", "file:///tmp/clip.mp4"}));
     // The second start blocks on its socket: run it beside the first one's event loop.
-    QFuture<bool> second = QtConcurrent::run([&]() { return SingleInstance(socket).handOverToRunningInstance(files); });
+    QFuture<SingleInstance::HandOver> second
+        = QtConcurrent::run([&]() { return SingleInstance(socket).handOverToRunningInstance(files); });
     while (!second.isFinished())
         TestEnvironment::processEvents(10);
-    EXPECT_TRUE(second.result());
+    EXPECT_EQ(second.result(), SingleInstance::HandOver::handedOver);
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.first().first().toStringList(), files);
 
     // With nobody listening, a start becomes the first instance.
     SingleInstance alone(TestEnvironment::root() + "/runtime/instance-test/other");
-    EXPECT_FALSE(alone.handOverToRunningInstance(files, 500));
+    EXPECT_EQ(alone.handOverToRunningInstance(files, 500), SingleInstance::HandOver::noInstance);
 }
 
 TEST(Translations, TheChosenLanguageTableIsInstalled)

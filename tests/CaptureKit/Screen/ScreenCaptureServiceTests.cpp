@@ -4,6 +4,7 @@
 #include "Platform/Screen/ScreenSource.h"
 #include "Platform/X11/X11Atoms.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/SystemLog/SystemLog.h"
 #include "support/TestEnvironment.h"
 #include "support/X11Clients.h"
 
@@ -105,11 +106,14 @@ public:
 /// The pattern window of a second process.
 class PatternWindow {
 public:
-    PatternWindow(QRect rect, const QString& title)
+    /// `claimedPid`, when given, is the process id the window claims in _NET_WM_PID instead of its own.
+    PatternWindow(QRect rect, const QString& title, const QString& claimedPid = {})
     {
-        process.start(QStringLiteral(SCREEN_TEST_WINDOW),
-            { QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
-                QString::number(rect.height()), title });
+        QStringList arguments { QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+            QString::number(rect.height()), title };
+        if (!claimedPid.isEmpty())
+            arguments.append(claimedPid);
+        process.start(QStringLiteral(SCREEN_TEST_WINDOW), arguments);
         size = rect.size();
         if (process.waitForReadyRead(10000))
             id = process.readLine().trimmed().toUInt();
@@ -326,4 +330,79 @@ TEST(ScreenCaptureService, AnEmbeddedTrayIconNeverTakesItsHostOffTheScreen)
     ASSERT_NE(attributes, nullptr);
     EXPECT_EQ(attributes->map_state, XCB_MAP_STATE_VIEWABLE);
     source->restore(hidden);
+}
+
+TEST(ScreenCaptureService, AWindowForgedWithOurProcessIdStaysInTheCapture)
+{
+    const QString ours = QString::number(QCoreApplication::applicationPid());
+    PatternWindow forged(QRect(500, 200, 240, 160), QStringLiteral("Claims To Be Ours"), ours);
+    ASSERT_NE(forged.id, 0u);
+    Xcb xcb;
+    const QPoint client = xcb.rootPosition(forged.id);
+    OwnWindow own(QRect(1200, 600, 100, 80), QColor(255, 0, 255));
+    ASSERT_TRUE(own.isExposed());
+    auto service = makeService();
+
+    // Not taken off the screen for the grab: it is in the picture, and it can be picked.
+    const DisplayCapture display = Async::waitFor(service.captureDisplay(QPointF(client), {}));
+    EXPECT_EQ(patternMismatches(display.image, client, forged.size), 0);
+    const WindowPicker picker = Async::waitFor(service.windowPicker({}));
+    const auto picked = picker.window(QPointF(client + QPoint(10, 10)));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->id, forged.id);
+
+    // Its process is the one the server knows; our own window is still ours.
+    const auto list = Screen::makeX11ScreenSource()->windowList();
+    auto find = [&](quint32 id) { return std::find_if(list.begin(), list.end(), [&](const auto& w) { return w.id == id; }); };
+    ASSERT_NE(find(forged.id), list.end());
+    EXPECT_EQ(find(forged.id)->processID, qint32(forged.process.processId()));
+    ASSERT_NE(find(quint32(own.winId())), list.end());
+    EXPECT_EQ(find(quint32(own.winId()))->processID, qint32(QCoreApplication::applicationPid()));
+}
+
+TEST(ScreenCaptureService, AFloodedWindowListIsReadOnceForEachWindowUpToABound)
+{
+    PatternWindow pattern(QRect(300, 500, 240, 160), QStringLiteral("Under The Flood"));
+    ASSERT_NE(pattern.id, 0u);
+    Xcb xcb;
+    const QPoint client = xcb.rootPosition(pattern.id);
+    const xcb_atom_t stacking = xcb.atom("_NET_CLIENT_LIST_STACKING");
+    // The window manager's own list, put back at the end.
+    auto* saved = xcb_get_property_reply(
+        xcb.c, xcb_get_property(xcb.c, 0, xcb.root, stacking, XCB_ATOM_WINDOW, 0, 65536), nullptr);
+    ASSERT_NE(saved, nullptr);
+    const QByteArray original(static_cast<const char*>(xcb_get_property_value(saved)), xcb_get_property_value_length(saved));
+    std::free(saved);
+    auto setList = [&](const QList<quint32>& windows) {
+        xcb_change_property(xcb.c, XCB_PROP_MODE_REPLACE, xcb.root, stacking, XCB_ATOM_WINDOW, 32, uint32_t(windows.size()),
+            windows.constData());
+        std::free(xcb_get_input_focus_reply(xcb.c, xcb_get_input_focus(xcb.c), nullptr));
+    };
+
+    struct Case {
+        const char* name;
+        QList<quint32> list; // bottom to top, as the property holds it
+        bool cut;
+    };
+    QList<quint32> repeated(65536, pattern.id);
+    QList<quint32> bogus;
+    for (quint32 i = 0; i < 65535; ++i)
+        bogus.append(0x7e000000u + i);
+    bogus.append(pattern.id);
+    for (const Case& c : { Case { "one window repeated", repeated, false }, Case { "ids that do not exist", bogus, true } }) {
+        SCOPED_TRACE(c.name);
+        setList(c.list);
+        SystemLog::ScopedCapture log;
+        const auto content = Screen::makeX11ScreenSource()->shareableContent(true);
+        EXPECT_EQ(std::count_if(content.windows.begin(), content.windows.end(),
+                      [&](const auto& w) { return w.id == pattern.id; }),
+            1);
+        EXPECT_LE(content.windows.size(), 512);
+        EXPECT_EQ(log.sink().messages("capture").filter("only the front 512 are looked at").size(), c.cut ? 1 : 0);
+        const DisplayCapture display = Async::waitFor(makeService().captureDisplay(QPointF(client), {}));
+        EXPECT_EQ(patternMismatches(display.image, client, pattern.size), 0);
+    }
+    xcb_change_property(xcb.c, XCB_PROP_MODE_REPLACE, xcb.root, stacking, XCB_ATOM_WINDOW, 32,
+        uint32_t(original.size() / 4), original.constData());
+    xcb_flush(xcb.c);
 }

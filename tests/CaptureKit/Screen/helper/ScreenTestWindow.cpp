@@ -1,5 +1,6 @@
-// A second X client for the screen tests: one window painting a known pattern, with a title and its process id.
-//   screen-test-window X Y WIDTH HEIGHT TITLE
+// A second X client for the screen tests: one window painting a known pattern, with a title and its process id
+// (or, given PID, the process id it claims to have, as any client may write there).
+//   screen-test-window X Y WIDTH HEIGHT TITLE [PID]
 // Prints the window id once the pattern is on screen; exits when standard input closes.
 #include <xcb/xcb.h>
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
         uint32_t(title.size()), title.data());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8,
         uint32_t(title.size()), title.data());
-    const uint32_t pid = uint32_t(getpid());
+    const uint32_t pid = argc > 6 ? uint32_t(std::strtoul(argv[6], nullptr, 10)) : uint32_t(getpid());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
     // WM_NORMAL_HINTS with a user-given position and size, so the window manager keeps them.
     uint32_t hints[18] = {};
