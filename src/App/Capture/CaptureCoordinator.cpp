@@ -182,14 +182,16 @@ QCoro::Task<> CaptureCoordinator::endCapture(std::optional<Outcome> outcome, std
                 permissionDenied = e.kind() == CaptureError::Case::permissionDenied;
             } catch (...) {
             }
-            if (permissionDenied)
-                co_await requestScreenPermission();
-            else {
+            if (permissionDenied) {
+                auto task = requestScreenPermission();
+                co_await task;
+            } else {
                 auto task = reportFailure(Step::capture, error);
                 co_await task;
             }
         } else if (outcome) {
-            co_await reportStepErrors(*outcome);
+            auto task = reportStepErrors(*outcome);
+            co_await task;
         }
     } catch (...) {
         reportError = std::current_exception();
@@ -249,7 +251,8 @@ QCoro::Task<> CaptureCoordinator::captureFullScreen(QPointF pointer)
     std::optional<Outcome> outcome;
     std::exception_ptr error;
     try {
-        outcome = co_await fullScreenFlow(pointer);
+        auto flow = fullScreenFlow(pointer);
+        outcome = co_await flow;
     } catch (...) {
         error = std::current_exception();
     }
@@ -296,7 +299,8 @@ QCoro::Task<> CaptureCoordinator::captureSelection(
     std::optional<Outcome> outcome;
     std::exception_ptr error;
     try {
-        outcome = co_await selectionFlow(windowOnly, purpose, start, pointer);
+        auto flow = selectionFlow(windowOnly, purpose, start, pointer);
+        outcome = co_await flow;
     } catch (...) {
         error = std::current_exception();
     }
@@ -361,7 +365,8 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
             .arg(snapshot.windows.windows.size())
             .arg(formatMilliseconds(t1), formatMilliseconds(m_env.clock->now() - start)));
 
-    const auto choice = co_await overlay->result();
+    auto ending = overlay->result();
+    const auto choice = co_await ending;
     const auto reason = overlay->endReason();
     log(QStringLiteral("Area overlay closed: ")
         + (reason ? SelectionOverlay::rawValue(*reason) : QStringLiteral("unknown")));
@@ -402,7 +407,8 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
             co_return std::nullopt;
         const auto windowStart = m_env.clock->now();
         const bool shadow = purpose == CapturePurpose::text ? false : preferences.includeWindowShadow;
-        WindowCapture capture = co_await m_baseCapturer.captureWindow(window->id, shadow);
+        auto capturing = m_baseCapturer.captureWindow(window->id, shadow);
+        WindowCapture capture = co_await capturing;
         QList<QRectF> frames;
         for (const auto& display : snapshot.displays)
             frames.append(display.frame);
@@ -453,13 +459,15 @@ QCoro::Task<> CaptureCoordinator::waitUntilFrontmost(std::optional<Workspace::Ru
     auto isFrontmost = [&]() { return m_env.applications.frontmostApplication() == application; };
     while (!isFrontmost() && clock.now() < deadline) {
         try {
-            co_await clock.sleep(std::chrono::milliseconds(5));
+            auto step = clock.sleep(std::chrono::milliseconds(5));
+            co_await step;
         } catch (const Async::CancellationError&) {
         }
     }
     const bool inFront = isFrontmost();
     try {
-        co_await clock.sleep(std::chrono::milliseconds(50));
+        auto settling = clock.sleep(std::chrono::milliseconds(50));
+        co_await settling;
     } catch (const Async::CancellationError&) {
     }
     if (!inFront) {
@@ -734,8 +742,10 @@ void CaptureCoordinator::removePreviews()
 
 QCoro::Task<> CaptureCoordinator::requestScreenPermission()
 {
-    if (m_permissions.status(Permission::screenRecording) == PermissionStatus::notGranted)
-        co_await m_permissions.request(Permission::screenRecording);
+    if (m_permissions.status(Permission::screenRecording) == PermissionStatus::notGranted) {
+        auto asking = m_permissions.request(Permission::screenRecording);
+        co_await asking;
+    }
     if (m_permissions.status(Permission::screenRecording) != PermissionStatus::granted) {
         if (m_env.openPermissionSettings)
             m_env.openPermissionSettings(Permission::screenRecording);

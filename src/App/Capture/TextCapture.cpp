@@ -108,7 +108,8 @@ QCoro::Task<> TextCapture::showWorkingNotice(
     QPointer<TextCapture> self, Async::Clock* clock, Async::CancellationToken token, std::optional<quint32> displayID)
 {
     try {
-        co_await clock->sleep(std::chrono::seconds(1), token);
+        auto waiting = clock->sleep(std::chrono::seconds(1), token);
+        co_await waiting;
     } catch (const Async::CancellationError&) {
     }
     if (token.isCancelled() || !self)

@@ -82,6 +82,8 @@ QCoro::Task<> RecordingCoordinator::prepareForQuit()
 {
     if (m_state == State::selecting || m_state == State::countingDown)
         setState(State::idle);
-    while (m_state != State::idle)
-        co_await qCoro(this, &RecordingCoordinator::stateChanged);
+    while (m_state != State::idle) {
+        auto changing = qCoro(this, &RecordingCoordinator::stateChanged);
+        co_await changing;
+    }
 }

@@ -44,6 +44,8 @@ QCoro::Task<> ScrollingCoordinator::prepareForQuit()
     }
     if (m_state == State::capturing)
         finish(QStringLiteral("quitting"));
-    while (m_state != State::idle)
-        co_await qCoro(this, &ScrollingCoordinator::stateChanged);
+    while (m_state != State::idle) {
+        auto changing = qCoro(this, &ScrollingCoordinator::stateChanged);
+        co_await changing;
+    }
 }

@@ -148,11 +148,12 @@ void AppDelegate::relaunchIfRequested()
     // Waits (at most 30 s) for this process to end, then starts the app again, detached from us.
     const QString script = QStringLiteral(
         "i=0; while kill -0 \"$1\" 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; exec \"$0\"");
-    const bool started = QProcess::startDetached(QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), script, QCoreApplication::applicationFilePath(),
-            QString::number(QCoreApplication::applicationPid())});
-    if (!started)
-        Log::app().error(QStringLiteral("Relaunch failed: %1").arg(QStringLiteral("cannot start /bin/sh")));
+    QProcess relaunch;
+    relaunch.setProgram(relaunchShell);
+    relaunch.setArguments({ QStringLiteral("-c"), script, QCoreApplication::applicationFilePath(),
+        QString::number(QCoreApplication::applicationPid()) });
+    if (!relaunch.startDetached())
+        Log::app().error(QStringLiteral("Relaunch failed: %1").arg(relaunch.errorString()));
 }
 
 void AppDelegate::performHotkeyAction(HotkeyAction action, AppEnvironment& env)

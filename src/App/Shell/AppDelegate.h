@@ -45,6 +45,8 @@ public:
     std::function<bool()> confirmQuitWithUnsavedChanges;
     /// Brings the app to the front. Replaceable for tests.
     std::function<void()> activate;
+    /// The shell that waits for this process to end and starts the app again.
+    QString relaunchShell = QStringLiteral("/bin/sh");
 
 Q_SIGNALS:
     /// The deferred answer after TerminateReply::later.

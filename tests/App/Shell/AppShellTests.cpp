@@ -1,3 +1,4 @@
+#include "App/Help/HelpActions.h"
 #include "App/Settings/SettingsTexts.h"
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtConcurrent>
 
@@ -237,6 +239,26 @@ TEST_F(AppShellTest, APinsEditBringsTheAppToTheFrontBeforeTheEditorIsAsked)
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(linesWhenActivated, 0);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return editorLines() == 1; }));
+}
+
+TEST_F(AppShellTest, AFailedRelaunchSaysWhyInItsLogLine)
+{
+    SystemLog::ScopedCapture log;
+    auto delegate = makeDelegate(true);
+    const QString missing = TestEnvironment::root() + "/no-such-shell";
+    delegate->relaunchShell = missing;
+    HelpActions::relaunchRequested = true;
+    delegate->relaunchIfRequested();
+    HelpActions::relaunchRequested = false;
+
+    const QStringList lines = log.sink().messages(QStringLiteral("app")).filter("Relaunch failed");
+    ASSERT_EQ(lines.size(), 1);
+    // What starting that program reports, as any start of it would.
+    QProcess probe;
+    probe.setProgram(missing);
+    ASSERT_FALSE(probe.startDetached());
+    EXPECT_EQ(lines[0], QStringLiteral("Relaunch failed: ") + probe.errorString());
+    EXPECT_FALSE(probe.errorString().isEmpty());
 }
 
 TEST(SingleInstance, ASecondStartHandsItsFilesToTheFirst)
