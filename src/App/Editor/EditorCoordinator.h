@@ -1,7 +1,10 @@
 #pragma once
 
 #include "ZevizuZur/DocumentStoring.h"
+#include "ZevizuZur/EditorDefaultsStore.h"
 #include "ZevizuZur/EditorOpening.h"
+
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -15,6 +18,8 @@ public:
 
     /// The library in which the editable documents of captures are stored.
     const std::shared_ptr<DocumentStoring> library;
+    /// The remembered tools, styles and background that every editor window starts from and reports back to.
+    QPointer<EditorDefaultsStore> defaultsStore;
     /// Answers whether a trim window is open (for the app's window presence).
     std::function<bool()> otherWindowsOpen = []() { return false; };
 

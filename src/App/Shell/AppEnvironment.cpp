@@ -99,7 +99,9 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_clipboard = std::make_unique<ClipboardHistory>(*m_platform.pasteboard, AppInfo::bundleIdentifier());
     m_historyPanel = std::make_unique<HistoryPanelController>(*m_diagnostics, QStringLiteral("ClipboardHistoryPanel"));
 
+    m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
     m_editors = std::make_unique<EditorCoordinator>(std::make_shared<DocumentLibrary>(documentsDirectory()));
+    m_editors->defaultsStore = m_editorDefaults.get();
     m_pins = std::make_unique<PinBoard>(
         pinStrings(), pinActions(), PinStore { pinsDirectory() }, m_capturePreferences->preferences().restoresPins);
     m_trims = std::make_unique<TrimCoordinator>();

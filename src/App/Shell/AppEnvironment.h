@@ -106,6 +106,7 @@ public:
     ClipboardHistory& clipboard() { return *m_clipboard; }
     HistoryPanelController& historyPanel() { return *m_historyPanel; }
     EditorCoordinator& editors() { return *m_editors; }
+    EditorDefaultsStore& editorDefaults() { return *m_editorDefaults; }
     CaptureCoordinator& capture() { return *m_capture; }
     PinBoard& pins() { return *m_pins; }
     RecordingPreferencesStore& recordingPreferences() { return *m_recordingPreferences; }
@@ -138,6 +139,7 @@ private:
     std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<ClipboardHistory> m_clipboard;
     std::unique_ptr<HistoryPanelController> m_historyPanel;
+    std::unique_ptr<EditorDefaultsStore> m_editorDefaults;
     std::unique_ptr<EditorCoordinator> m_editors;
     std::unique_ptr<PinBoard> m_pins;
     std::unique_ptr<TrimCoordinator> m_trims;

@@ -111,6 +111,8 @@ TEST_F(AppShellTest, BuildingTheCompositionStartsNothing)
     EXPECT_TRUE(AppEnvironment::pinsDirectory().endsWith("/com.zelvix.vantorelle/Pins"));
     EXPECT_FALSE(QDir(AppEnvironment::pinsDirectory()).exists());
     EXPECT_EQ(AppEnvironment::pinStrings().percent(75), QStringLiteral("75%"));
+    // Editors remember their styles in the one store the app keeps.
+    EXPECT_EQ(env.editors().defaultsStore.data(), &env.editorDefaults());
 }
 
 TEST_F(AppShellTest, TheTermsGateHoldsTheServicesBackUntilAcceptanceThenStartsThemOnce)
