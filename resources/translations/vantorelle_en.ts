@@ -51,4 +51,11 @@
             <translation>The keyring item isn't a 256-bit key</translation>
         </message>
     </context>
+    <context>
+        <name>SettingsSection</name>
+        <message>
+            <source>Manage the macOS permissions used by Vantorelle.</source>
+            <translation>Manage the desktop permissions used by Vantorelle.</translation>
+        </message>
+    </context>
 </TS>

@@ -99,10 +99,6 @@
             <source>Settings</source>
             <translation>Impostazioni</translation>
         </message>
-        <message>
-            <source>Shortcuts, capture, recording and clipboard settings will appear here.</source>
-            <translation>Qui compariranno le impostazioni di scorciatoie, cattura, registrazione e appunti.</translation>
-        </message>
     </context>
     <context>
         <name>AreaSelection</name>
@@ -586,6 +582,195 @@
         <message>
             <source>The Keychain item isn't a 256-bit key</source>
             <translation>L’elemento del portachiavi non è una chiave a 256 bit</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingsSection</name>
+        <message>
+            <source>General</source>
+            <translation>Generali</translation>
+        </message>
+        <message>
+            <source>Language, startup, updates and application information.</source>
+            <translation>Lingua, avvio, aggiornamenti e informazioni sull’applicazione.</translation>
+        </message>
+        <message>
+            <source>Capture</source>
+            <translation>Cattura</translation>
+        </message>
+        <message>
+            <source>Choose what happens after a capture and where it is saved.</source>
+            <translation>Scegli cosa succede dopo una cattura e dove viene salvata.</translation>
+        </message>
+        <message>
+            <source>Recording</source>
+            <translation>Registrazione</translation>
+        </message>
+        <message>
+            <source>Countdown, video appearance and saving.</source>
+            <translation>Conto alla rovescia, aspetto del video e salvataggio.</translation>
+        </message>
+        <message>
+            <source>Clipboard</source>
+            <translation>Appunti</translation>
+        </message>
+        <message>
+            <source>History, storage limits and excluded apps.</source>
+            <translation>Cronologia, limiti di archiviazione e app escluse.</translation>
+        </message>
+        <message>
+            <source>Shortcuts</source>
+            <translation>Scorciatoie</translation>
+        </message>
+        <message>
+            <source>Keyboard shortcuts for capture, tools and clipboard history.</source>
+            <translation>Scorciatoie da tastiera per cattura, strumenti e cronologia degli appunti.</translation>
+        </message>
+        <message>
+            <source>Permissions</source>
+            <translation>Permessi</translation>
+        </message>
+        <message>
+            <source>Manage the macOS permissions used by Vantorelle.</source>
+            <translation>Gestisci i permessi del sistema usati da Vantorelle.</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingsView</name>
+        <message>
+            <source>Settings</source>
+            <translation>Impostazioni</translation>
+        </message>
+        <message>
+            <source>These settings will be available in a coming version.</source>
+            <translation>Queste impostazioni saranno disponibili in una prossima versione.</translation>
+        </message>
+        <message>
+            <source>Only Screen Recording is required. Other permissions can be enabled when you need the related features.</source>
+            <translation>È richiesta solo la registrazione dello schermo. Gli altri permessi si possono attivare quando servono le funzioni relative.</translation>
+        </message>
+    </context>
+    <context>
+        <name>PermissionsList</name>
+        <message>
+            <source>Granted</source>
+            <translation>Concesso</translation>
+        </message>
+        <message>
+            <source>Asks every time</source>
+            <translation>Chiede ogni volta</translation>
+        </message>
+        <message>
+            <source>Not granted</source>
+            <translation>Non concesso</translation>
+        </message>
+    </context>
+    <context>
+        <name>ShortcutsSettingsView</name>
+        <message>
+            <source>Capture and recording</source>
+            <translation>Cattura e registrazione</translation>
+        </message>
+        <message>
+            <source>Tools</source>
+            <translation>Strumenti</translation>
+        </message>
+        <message>
+            <source>Clipboard</source>
+            <translation>Appunti</translation>
+        </message>
+        <message>
+            <source>Reset All</source>
+            <translation>Ripristina tutto</translation>
+        </message>
+        <message>
+            <source>No shortcut is set by default, so Vantorelle never takes over combinations used by other apps. If a shortcut doesn't respond, another app may already be using it.</source>
+            <translation>Nessuna scorciatoia è impostata in partenza, così Vantorelle non prende mai combinazioni usate da altre app. Se una scorciatoia non risponde, un’altra app potrebbe già usarla.</translation>
+        </message>
+        <message>
+            <source>Reset all shortcuts?</source>
+            <translation>Ripristinare tutte le scorciatoie?</translation>
+        </message>
+        <message>
+            <source>All custom shortcuts will be removed.</source>
+            <translation>Tutte le scorciatoie personalizzate verranno rimosse.</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+    </context>
+    <context>
+        <name>PreviewCloseDelay</name>
+        <message>
+            <source>Never</source>
+            <translation>Mai</translation>
+        </message>
+        <message>
+            <source>After 5 seconds</source>
+            <translation>Dopo 5 secondi</translation>
+        </message>
+        <message>
+            <source>After 10 seconds</source>
+            <translation>Dopo 10 secondi</translation>
+        </message>
+        <message>
+            <source>After 30 seconds</source>
+            <translation>Dopo 30 secondi</translation>
+        </message>
+        <message>
+            <source>After 1 minute</source>
+            <translation>Dopo 1 minuto</translation>
+        </message>
+    </context>
+    <context>
+        <name>Permission</name>
+        <message>
+            <source>Screen &amp; System Audio Recording</source>
+            <translation>Registrazione schermo e audio di sistema</translation>
+        </message>
+        <message>
+            <source>Microphone</source>
+            <translation>Microfono</translation>
+        </message>
+        <message>
+            <source>Accessibility</source>
+            <translation>Accessibilità</translation>
+        </message>
+        <message>
+            <source>Paste from Other Apps</source>
+            <translation>Incolla da altre app</translation>
+        </message>
+        <message>
+            <source>Needed for every capture, recording, text recognition and scrolling capture.</source>
+            <translation>Necessario per ogni cattura, registrazione, riconoscimento del testo e cattura a scorrimento.</translation>
+        </message>
+        <message>
+            <source>Optional. Records your voice during screen recordings.</source>
+            <translation>Facoltativo. Registra la tua voce durante le registrazioni dello schermo.</translation>
+        </message>
+        <message>
+            <source>Optional. Scrolls for you during scrolling capture and pastes items from the clipboard history.</source>
+            <translation>Facoltativo. Scorre al posto tuo durante la cattura a scorrimento e incolla elementi dalla cronologia degli appunti.</translation>
+        </message>
+        <message>
+            <source>Optional. Lets the clipboard history save what you copy in other apps. Turn Vantorelle on in Paste from Other Apps, then reopen it.</source>
+            <translation>Facoltativo. Permette alla cronologia degli appunti di salvare ciò che copi nelle altre app. Attiva Vantorelle in Incolla da altre app, poi riaprilo.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScreenshotKey</name>
+        <message>
+            <source>Save picture of screen as a file</source>
+            <translation>Salva immagine dello schermo come file</translation>
+        </message>
+        <message>
+            <source>Save picture of selected area as a file</source>
+            <translation>Salva immagine dell’area selezionata come file</translation>
+        </message>
+        <message>
+            <source>Screenshot and recording options</source>
+            <translation>Opzioni di istantanea e registrazione</translation>
         </message>
     </context>
 </TS>

@@ -3,12 +3,14 @@
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
 #include "App/Help/HelpActions.h"
+#include "App/Settings/SettingsView.h"
 #include "App/Shell/TermsView.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "Platform/Defaults/UserDefaults.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -25,7 +27,7 @@ bool onboardingCompleted(const Defaults::UserDefaults& defaults)
 }
 
 /// A plain window with a title line and a short text.
-/// Stand-in: the welcome and settings windows, until their pages exist.
+/// Stand-in: the welcome window, until its pages exist.
 QWidget* makeSimpleWindow(const QString& objectName, const QString& title, const QString& text)
 {
     Log::app().info(QStringLiteral("Stand-in: %1 window, a title and a line of text").arg(objectName));
@@ -217,9 +219,19 @@ void VantorelleApp::openOnboardingWindow()
 void VantorelleApp::openSettingsWindow()
 {
     if (!m_settings) {
-        m_settings = makeSimpleWindow(QStringLiteral("settings"), tr("Settings"),
-            tr("Shortcuts, capture, recording and clipboard settings will appear here."));
-        m_settings->resize(860, 640);
+        AppEnvironment& environment = m_delegate.environment();
+        if (!m_windowState) {
+            // The window's own state sits beside the app's settings, in a file of its own.
+            Defaults::UserDefaults* defaults = environment.platform().defaults;
+            const QString directory = defaults ? QFileInfo(defaults->filePath()).absolutePath()
+                                               : QFileInfo(Defaults::UserDefaults::standard().filePath()).absolutePath();
+            const QString domain = (defaults ? defaults->domain() : Defaults::UserDefaults::standard().domain())
+                + QStringLiteral(".windowstate");
+            m_windowState = std::make_unique<Defaults::UserDefaults>(directory, domain);
+        }
+        m_settings = new SettingsView(environment, *m_windowState);
+        m_settings->setWindowFlag(Qt::Window);
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_settings->show();
     m_settings->raise();
