@@ -773,4 +773,171 @@
             <translation>Opzioni di istantanea e registrazione</translation>
         </message>
     </context>
+    <context>
+        <name>CaptureSettingsView</name>
+        <message>
+            <source>Choose where Vantorelle saves your captures.</source>
+            <translation>Scegli dove Vantorelle salva le tue catture.</translation>
+        </message>
+        <message>
+            <source>Choose</source>
+            <translation>Scegli</translation>
+        </message>
+        <message>
+            <source>After capture</source>
+            <translation>Dopo la cattura</translation>
+        </message>
+        <message>
+            <source>Copy to clipboard</source>
+            <translation>Copia negli appunti</translation>
+        </message>
+        <message>
+            <source>Save automatically</source>
+            <translation>Salva automaticamente</translation>
+        </message>
+        <message>
+            <source>Open the editor after capture</source>
+            <translation>Apri l’editor dopo la cattura</translation>
+        </message>
+        <message>
+            <source>Show preview</source>
+            <translation>Mostra anteprima</translation>
+        </message>
+        <message>
+            <source>Close preview</source>
+            <translation>Chiudi anteprima</translation>
+        </message>
+        <message>
+            <source>The editor opens in place of the preview.</source>
+            <translation>L’editor si apre al posto dell’anteprima.</translation>
+        </message>
+        <message>
+            <source>Saving</source>
+            <translation>Salvataggio</translation>
+        </message>
+        <message>
+            <source>Choose…</source>
+            <translation>Scegli…</translation>
+        </message>
+        <message>
+            <source>Folder</source>
+            <translation>Cartella</translation>
+        </message>
+        <message>
+            <source>Use Default</source>
+            <translation>Usa predefinita</translation>
+        </message>
+        <message>
+            <source>Show in Finder</source>
+            <translation>Mostra in File</translation>
+        </message>
+        <message>
+            <source>Format</source>
+            <translation>Formato</translation>
+        </message>
+        <message>
+            <source>macOS asks for permission the first time Vantorelle saves to Desktop, Documents or Downloads.</source>
+            <translation>Vantorelle salva solo nelle cartelle in cui puoi scrivere: scegline un’altra se il salvataggio non riesce.</translation>
+        </message>
+        <message>
+            <source>Editable documents</source>
+            <translation>Documenti modificabili</translation>
+        </message>
+        <message>
+            <source>Keep an editable document</source>
+            <translation>Conserva un documento modificabile</translation>
+        </message>
+        <message>
+            <source>Delete Stored Documents…</source>
+            <translation>Elimina documenti conservati…</translation>
+        </message>
+        <message>
+            <source>Delete all stored documents?</source>
+            <translation>Eliminare tutti i documenti conservati?</translation>
+        </message>
+        <message>
+            <source>The captures stay, but their annotations can no longer be edited.</source>
+            <translation>Le catture restano, ma le loro annotazioni non si potranno più modificare.</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Elimina</translation>
+        </message>
+        <message>
+            <source>Hide during capture</source>
+            <translation>Nascondi durante la cattura</translation>
+        </message>
+        <message>
+            <source>Desktop icons</source>
+            <translation>Icone della scrivania</translation>
+        </message>
+        <message>
+            <source>Desktop widgets</source>
+            <translation>Widget della scrivania</translation>
+        </message>
+        <message>
+            <source>Capture Text</source>
+            <translation>Cattura testo</translation>
+        </message>
+        <message>
+            <source>Join lines</source>
+            <translation>Unisci le righe</translation>
+        </message>
+        <message>
+            <source>Capture Text copies the text in an area or a window, or what a QR code or barcode holds. With lines joined, the lines of a paragraph become one; otherwise each line of the image stays a line.</source>
+            <translation>Cattura testo copia il testo di un’area o di una finestra, o il contenuto di un codice QR o a barre. Con le righe unite, le righe di un paragrafo diventano una; altrimenti ogni riga dell’immagine resta una riga.</translation>
+        </message>
+        <message>
+            <source>Pins</source>
+            <translation>Fissati</translation>
+        </message>
+        <message>
+            <source>Reopen pins at launch</source>
+            <translation>Riapri i fissati all’avvio</translation>
+        </message>
+        <message>
+            <source>Pin a capture from its preview, from the editor's Window menu, or with Capture and Pin: it floats above other windows, on every desktop. Right-click a pin for its options.</source>
+            <translation>Fissa una cattura dalla sua anteprima, dal menu Finestra dell’editor o con Cattura e fissa: resta sopra le altre finestre, su ogni scrivania. Fai clic destro su un fissato per le sue opzioni.</translation>
+        </message>
+        <message>
+            <source>Windows</source>
+            <translation>Finestre</translation>
+        </message>
+        <message>
+            <source>Include the window's shadow</source>
+            <translation>Includi l’ombra della finestra</translation>
+        </message>
+        <message>
+            <source>To capture a window, click it while selecting an area, or use Capture Window. The shadow is kept on a transparent background in PNG; JPEG and HEIC put it on white.</source>
+            <translation>Per catturare una finestra, fai clic su di essa mentre selezioni un’area, o usa Cattura finestra. L’ombra resta su uno sfondo trasparente in PNG; JPEG e HEIC la mettono sul bianco.</translation>
+        </message>
+        <message>
+            <source>Captures stay only in the editor: save or copy them from there before closing it.</source>
+            <translation>Le catture restano solo nell’editor: salvale o copiale da lì prima di chiuderlo.</translation>
+        </message>
+        <message>
+            <source>Captures stay only in the preview: save or copy them from there before it closes.</source>
+            <translation>Le catture restano solo nell’anteprima: salvale o copiale da lì prima che si chiuda.</translation>
+        </message>
+        <message>
+            <source>With all three turned off, captures aren't kept anywhere.</source>
+            <translation>Con tutte e tre disattivate, le catture non vengono conservate da nessuna parte.</translation>
+        </message>
+        <message>
+            <source>Vantorelle keeps the original and the annotations of each saved capture in a folder of its own: to edit them again, open the image with Vantorelle (Open With in Finder). A document goes when its image is deleted.</source>
+            <translation>Vantorelle conserva l’originale e le annotazioni di ogni cattura salvata in una sua cartella: per modificarle di nuovo, apri l’immagine con Vantorelle (Apri con nel gestore file). Un documento se ne va quando la sua immagine viene eliminata.</translation>
+        </message>
+        <message>
+            <source>Documents already kept stay until their image is deleted, or until you delete them.</source>
+            <translation>I documenti già conservati restano finché la loro immagine non viene eliminata, o finché non li elimini tu.</translation>
+        </message>
+        <message>
+            <source>Open pins are kept in Vantorelle's own folder, so they come back after a restart or an update. Closing a pin deletes its image.</source>
+            <translation>I fissati aperti sono conservati nella cartella di Vantorelle, così tornano dopo un riavvio o un aggiornamento. Chiudere un fissato ne elimina l’immagine.</translation>
+        </message>
+        <message>
+            <source>Pins close when you quit Vantorelle, and nothing is kept.</source>
+            <translation>I fissati si chiudono quando esci da Vantorelle, e non si conserva nulla.</translation>
+        </message>
+    </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "App/Settings/SettingsView.h"
 
+#include "App/Settings/CaptureSettingsView.h"
 #include "App/Settings/PermissionsList.h"
 #include "App/Settings/ShortcutsSettingsView.h"
 #include "App/Settings/ZelvixSettingsForm.h"
@@ -145,7 +146,9 @@ QWidget* SettingsView::makePage(SettingsSection section)
 {
     switch (SettingsSection::Value(section)) {
     case SettingsSection::general: return makeComingPage(QStringLiteral("general"));
-    case SettingsSection::capture: return makeComingPage(QStringLiteral("capture"));
+    case SettingsSection::capture:
+        return new CaptureSettingsView(
+            m_environment.capturePreferences(), m_environment.editors(), *m_environment.platform().fileManager);
     case SettingsSection::recording: return makeComingPage(QStringLiteral("recording"));
     case SettingsSection::clipboard: return makeComingPage(QStringLiteral("clipboard"));
     case SettingsSection::shortcuts: return new ShortcutsSettingsView(m_environment.hotkeys());
