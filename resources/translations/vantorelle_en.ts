@@ -73,4 +73,15 @@
             <translation>Vantorelle keeps the original and the annotations of each saved capture in a folder of its own: to edit them again, open the image with Vantorelle (Open With in your file manager). A document goes when its image is deleted.</translation>
         </message>
     </context>
+    <context>
+        <name>GeneralSettingsView</name>
+        <message>
+            <source>Same as macOS</source>
+            <translation>Same as the system</translation>
+        </message>
+        <message>
+            <source>The same choice is in System Settings › General › Language &amp; Region › Applications.</source>
+            <translation>“Same as the system” follows your desktop's language settings.</translation>
+        </message>
+    </context>
 </TS>

@@ -940,4 +940,63 @@
             <translation>I fissati si chiudono quando esci da Vantorelle, e non si conserva nulla.</translation>
         </message>
     </context>
+    <context>
+        <name>GeneralSettingsView</name>
+        <message>
+            <source>Language</source>
+            <translation>Lingua</translation>
+        </message>
+        <message>
+            <source>Same as macOS</source>
+            <translation>Come il sistema</translation>
+        </message>
+        <message>
+            <source>Vantorelle changes language when it relaunches.</source>
+            <translation>Vantorelle cambia lingua quando si riavvia.</translation>
+        </message>
+        <message>
+            <source>Finish the recording or the scrolling capture first.</source>
+            <translation>Termina prima la registrazione o la cattura a scorrimento.</translation>
+        </message>
+        <message>
+            <source>Relaunch Now</source>
+            <translation>Riavvia ora</translation>
+        </message>
+        <message>
+            <source>The same choice is in System Settings › General › Language &amp; Region › Applications.</source>
+            <translation>La lingua del sistema si sceglie nelle impostazioni della lingua del desktop.</translation>
+        </message>
+        <message>
+            <source>Startup</source>
+            <translation>Avvio</translation>
+        </message>
+        <message>
+            <source>Open at login</source>
+            <translation>Apri al login</translation>
+        </message>
+        <message>
+            <source>Couldn't change the login item: %1</source>
+            <translation>Impossibile modificare l’avvio al login: %1</translation>
+        </message>
+        <message>
+            <source>Application</source>
+            <translation>Applicazione</translation>
+        </message>
+        <message>
+            <source>Version</source>
+            <translation>Versione</translation>
+        </message>
+        <message>
+            <source>Vantorelle is free. If you'd like to support the project and help us keep it maintained, you can buy us a coffee.</source>
+            <translation>Vantorelle è gratuito. Se vuoi sostenere il progetto e aiutarci a mantenerlo, puoi offrirci un caffè.</translation>
+        </message>
+        <message>
+            <source>Buy Me a Coffee</source>
+            <translation>Offrici un caffè</translation>
+        </message>
+        <message>
+            <source>About Vantorelle</source>
+            <translation>Informazioni su Vantorelle</translation>
+        </message>
+    </context>
 </TS>

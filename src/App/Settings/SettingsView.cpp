@@ -145,7 +145,11 @@ void SettingsView::showSelectedSection()
 QWidget* SettingsView::makePage(SettingsSection section)
 {
     switch (SettingsSection::Value(section)) {
-    case SettingsSection::general: return makeComingPage(QStringLiteral("general"));
+    case SettingsSection::general:
+        return new GeneralSettingsView(m_environment.recording(), m_environment.scrolling(), m_environment.updates(),
+            *m_environment.platform().defaults, [this]() {
+                return requestQuit ? requestQuit() : GeneralSettingsView::QuitAnswer::cancelled;
+            });
     case SettingsSection::capture:
         return new CaptureSettingsView(
             m_environment.capturePreferences(), m_environment.editors(), *m_environment.platform().fileManager);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Settings/GeneralSettingsView.h"
 #include "App/Settings/SettingsSection.h"
 
 #include <QPointer>
@@ -31,6 +32,9 @@ public:
     /// Stores a section's raw value; an empty selection is ignored.
     void setSelection(std::optional<SettingsSection> section);
     SettingsSection selectedSection() const;
+
+    /// Asks the app to quit and says what came of it (the General page's relaunch).
+    std::function<GeneralSettingsView::QuitAnswer()> requestQuit;
 
     QListWidget* sidebar() const { return m_sidebar; }
     QWidget* page() const { return m_page; }

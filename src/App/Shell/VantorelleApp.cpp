@@ -59,10 +59,13 @@ VantorelleApp::VantorelleApp(AppDelegate& delegate, QObject* parent)
 {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
     connect(&m_delegate, &AppDelegate::replyToApplicationShouldTerminate, this, [this](bool terminate) {
-        if (terminate)
+        if (terminate) {
             finishQuit();
-        else
+        } else {
             m_quitting = false;
+            // A relaunch asked for with this quit is off once the quit is.
+            HelpActions::relaunchRequested = false;
+        }
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -229,7 +232,14 @@ void VantorelleApp::openSettingsWindow()
                 + QStringLiteral(".windowstate");
             m_windowState = std::make_unique<Defaults::UserDefaults>(directory, domain);
         }
-        m_settings = new SettingsView(environment, *m_windowState);
+        auto* view = new SettingsView(environment, *m_windowState);
+        view->requestQuit = [this]() {
+            requestQuit();
+            if (m_terminating)
+                return GeneralSettingsView::QuitAnswer::terminating;
+            return m_quitting ? GeneralSettingsView::QuitAnswer::deferred : GeneralSettingsView::QuitAnswer::cancelled;
+        };
+        m_settings = view;
         m_settings->setWindowFlag(Qt::Window);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
     }
@@ -269,6 +279,7 @@ void VantorelleApp::requestQuit()
 
 void VantorelleApp::finishQuit()
 {
+    m_terminating = true;
     m_delegate.applicationWillTerminate();
     if (m_tray)
         m_tray->hide();

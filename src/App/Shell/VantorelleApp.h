@@ -55,4 +55,5 @@ private:
     /// The settings window's own state (its selected section), made with the first settings window.
     std::unique_ptr<Defaults::UserDefaults> m_windowState;
     bool m_quitting = false;
+    bool m_terminating = false;
 };
