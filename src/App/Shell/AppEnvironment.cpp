@@ -102,6 +102,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
     m_editors = std::make_unique<EditorCoordinator>(std::make_shared<DocumentLibrary>(documentsDirectory()));
     m_editors->defaultsStore = m_editorDefaults.get();
+    m_editors->log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
     m_pins = std::make_unique<PinBoard>(
         pinStrings(), pinActions(), PinStore { pinsDirectory() }, m_capturePreferences->preferences().restoresPins);
     m_trims = std::make_unique<TrimCoordinator>();
