@@ -162,3 +162,45 @@ TEST_F(PinBoardTest, Restore)
     EXPECT_EQ(lines.last(), QStringLiteral("Pins: 0 reopened"));
     EXPECT_FALSE(QDir(store.folder).exists());
 }
+
+TEST_F(PinBoardTest, ActionsOfPins)
+{
+    make(true);
+    std::optional<size_t> listedAtEdit;
+    PinActions actions;
+    actions.edit = [&](PinContent, std::optional<quint32> display) {
+        listedAtEdit = store.load().pins.size();
+        EXPECT_EQ(display, 7u);
+    };
+    PinDesktop desktop;
+    desktop.makePanels = [this](const PinContent&, const QRectF& frame) {
+        auto made = std::make_unique<FakePinPanels>(frame);
+        panels.push_back(made.get());
+        return made;
+    };
+    desktop.clock = &clock;
+    board = std::make_unique<PinBoard>(PinStrings {}, actions, store, true, desktop);
+    board->log = [this](const QString& line) { lines << line; };
+
+    board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QDir(store.folder).entryList({ "*.png" }).size() == 2; }));
+
+    PinController* first = board->pins()[0].get();
+    first->setClickThrough(true);
+    EXPECT_EQ(board->clickThroughCount(), 1);
+    board->makePinsClickable();
+    EXPECT_EQ(board->clickThroughCount(), 0);
+    EXPECT_EQ(lines.last(), QStringLiteral("Pins: 1 clickable again"));
+
+    auto onAction = first->onAction;
+    onAction(PinController::Action::edit);
+    EXPECT_EQ(listedAtEdit, 1u); // the pin left the list before the editor was asked
+    EXPECT_EQ(board->count(), 1);
+    EXPECT_EQ(QDir(store.folder).entryList({ "*.png" }).size(), 1);
+    // The closed pin's action goes nowhere.
+    const int before = int(lines.size());
+    onAction(PinController::Action::close);
+    EXPECT_EQ(lines.size(), before);
+    EXPECT_EQ(board->count(), 1);
+}
