@@ -1,5 +1,6 @@
 #include "PinKit/Views/PinWindows.h"
 
+#include "CoreKit/Log.h"
 #include "PinKit/PinController.h"
 #include "PinKit/PinPanels.h"
 #include "Platform/Panels/FloatingWindows.h"
@@ -222,7 +223,17 @@ public:
     }
     QRectF frame() const override { return fromQt(m_view.geometry()); }
     void setFrame(const QRectF& frame) override { m_view.setGeometry(toQt(frame)); }
-    void setOpacity(double opacity) override { m_view.setOpacity(opacity); }
+    void setOpacity(double opacity) override
+    {
+        m_view.setOpacity(opacity);
+        // Without a compositor the window stays opaque; the value is still kept for when one runs.
+        static bool told = false;
+        if (opacity < 1 && !told && !Panels::compositorActive()) {
+            told = true;
+            Log::app().info(QStringLiteral(
+                "Pins: no compositor runs, so a pin's opacity shows only once one does; the value is kept"));
+        }
+    }
     void setIgnoresMouse(bool ignores) override { m_view.setFlag(Qt::WindowTransparentForInput, ignores); }
     void orderFront() override
     {
