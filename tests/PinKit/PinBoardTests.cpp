@@ -111,7 +111,9 @@ TEST_F(PinBoardTest, CloseDuringTheImageWriteLeavesNoFile)
 TEST_F(PinBoardTest, DebouncedSavesAndTheFlushAtQuit)
 {
     make(true);
-    board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    const QUuid id = board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    // The image is written in the background; the list reads back only once it is there.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFile::exists(store.imagePath(id)); }));
     clock.advance(PinBoard::saveDelay);
     ASSERT_TRUE(QFile::exists(store.listPath()));
     lines.clear();
