@@ -1,0 +1,80 @@
+// Reading image files from outside: damaged, disguised or oversized files give nothing, at once.
+#include "Platform/ImageIO/ImageFileReader.h"
+#include "Platform/ImageIO/ImageWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString fixtures = QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/fixtures/images/");
+
+ImageIO::ImageFileOptions limit(qint64 pixels, QByteArray format = {})
+{
+    ImageIO::ImageFileOptions options;
+    options.maximumPixels = pixels;
+    options.requiredFormat = std::move(format);
+    return options;
+}
+
+QImage sample(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, 90));
+    return image;
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(ImageFileReader, DamagedDisguisedAndOddFilesGiveNothingAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/fifo.png").constData(), 0600), 0);
+    QDir().mkdir(dir.path() + "/folder.png");
+    const QStringList files = { fixtures + "truncated.png", fixtures + "truncated.jpg", fixtures + "truncated.heic",
+        fixtures + "empty.png", fixtures + "declares-100000x100000.png", fixtures + "text.heic",
+        dir.path() + "/fifo.png", dir.path() + "/folder.png", dir.path() + "/missing.png" };
+    for (const QString& file : files)
+        EXPECT_FALSE(ImageIO::decodeImageFile(file, limit(qint64(1) << 28))) << file.toStdString();
+}
+
+TEST(ImageFileReader, ThePixelLimitHoldsForEveryFormatAndAFlatMaximumOpens)
+{
+    QTemporaryDir dir;
+    const QImage image = sample(40, 30);
+    write(dir.path() + "/a.png", ImageIO::writeImage(image, ImageIO::pngType, {}).value());
+    write(dir.path() + "/a.jpg", ImageIO::writeImage(image, ImageIO::jpegType, {}).value());
+    write(dir.path() + "/a.heic", ImageIO::writeImage(image, ImageIO::heicType, {}).value());
+    for (const char* name : { "a.png", "a.jpg", "a.heic" }) {
+        const QString path = dir.path() + "/" + name;
+        EXPECT_EQ(ImageIO::decodeImageFile(path, limit(1200)).value_or(QImage()).size(), QSize(40, 30)) << name;
+        EXPECT_FALSE(ImageIO::decodeImageFile(path, limit(1199))) << name;
+    }
+
+    const auto flat = ImageIO::decodeImageFile(fixtures + "flat-16384x16384.png", limit(qint64(1) << 28));
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->size(), QSize(16384, 16384));
+}
+
+TEST(ImageFileReader, ARequiredFormatIsToldFromTheBytes)
+{
+    QTemporaryDir dir;
+    write(dir.path() + "/real.png", ImageIO::writeImage(sample(8, 8), ImageIO::pngType, {}).value());
+    EXPECT_TRUE(ImageIO::decodeImageFile(dir.path() + "/real.png", limit(64, "png")));
+    EXPECT_FALSE(ImageIO::decodeImageFile(fixtures + "jpeg-named.png", limit(1 << 20, "png")));
+    EXPECT_TRUE(ImageIO::decodeImageFile(fixtures + "jpeg-named.png", limit(1 << 20)));
+}
