@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 
@@ -29,6 +31,44 @@ QImage sample(int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, 90));
     return image;
+}
+
+QByteArray chunk(const char* type, const QByteArray& data)
+{
+    QByteArray body = QByteArray(type, 4) + data;
+    QByteArray out(4, '\0');
+    qToBigEndian(quint32(data.size()), out.data());
+    out += body;
+    QByteArray crc(4, '\0');
+    qToBigEndian(quint32(::crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), crc.data());
+    return out + crc;
+}
+
+/// An 8-bit grey PNG of one colour, deflated row by row so that the test never holds the raw pixels.
+QByteArray flatGreyPng(int width, int height)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(width), header.data());
+    qToBigEndian(quint32(height), header.data() + 4);
+    header[8] = 8; // bit depth; colour type 0 (grey)
+    z_stream stream {};
+    deflateInit(&stream, Z_BEST_SPEED);
+    const QByteArray row(width + 1, '\0');
+    QByteArray compressed;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (int y = 0; y < height; ++y) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        stream.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            stream.avail_out = uInt(buffer.size());
+            deflate(&stream, flush);
+            compressed.append(buffer.constData(), buffer.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", {});
 }
 
 void write(const QString& path, const QByteArray& bytes)
@@ -65,7 +105,9 @@ TEST(ImageFileReader, ThePixelLimitHoldsForEveryFormatAndAFlatMaximumOpens)
         EXPECT_FALSE(ImageIO::decodeImageFile(path, limit(1199))) << name;
     }
 
-    const auto flat = ImageIO::decodeImageFile(fixtures + "flat-16384x16384.png", limit(qint64(1) << 28));
+    // 16384 × 16384 grey pixels decode to 256 MB, twice Qt's own default limit.
+    write(dir.path() + "/flat.png", flatGreyPng(16384, 16384));
+    const auto flat = ImageIO::decodeImageFile(dir.path() + "/flat.png", limit(qint64(1) << 28));
     ASSERT_TRUE(flat);
     EXPECT_EQ(flat->size(), QSize(16384, 16384));
 }
