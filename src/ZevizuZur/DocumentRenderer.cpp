@@ -10,6 +10,7 @@
 #include <QColorTransform>
 #include <QLinearGradient>
 #include <QPaintDevice>
+#include <QPainterPathStroker>
 #include <QRegion>
 
 #include <algorithm>
@@ -146,6 +147,41 @@ void drawGlyphs(QPainter& painter, const TextLayout::Line& line, const QPointF& 
     painter.restore();
 }
 
+/// A translucent arrow as one shape: its stroked shaft joined with its head, filled once. It looks as the two
+/// drawn opaquely into a layer composited with the colour's alpha, without a layer as large as the arrow's box.
+void fillTranslucentArrow(QPainter& painter, const Annotation& annotation, const QColor& color)
+{
+    const AnnotationShape::Segment& segment = *annotation.shape.segment();
+    QPainterPathStroker stroker;
+    stroker.setWidth(annotation.style.lineWidth);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    QPainterPath shape = stroker.createStroke(annotation.shape.path(annotation.style.lineWidth));
+    if (const auto head = AnnotationShape::arrowHead(segment.from, segment.to, annotation.style.lineWidth)) {
+        QPainterPath tip;
+        tip.addPolygon(QPolygonF({ head->tip, head->left, head->right, head->tip }));
+        shape = shape.united(tip);
+    }
+    painter.fillPath(shape, color);
+}
+
+/// An opaque line with round caps: a flat-capped line, which Qt rasterises along a fast path whatever its length,
+/// and a disc at each end. A round-capped stroke of a long line costs milliseconds in Qt's general rasteriser.
+void strokeOpaqueLine(QPainter& painter, const QPointF& from, const QPointF& to, const QPen& pen)
+{
+    QPen flat = pen;
+    flat.setCapStyle(Qt::FlatCap);
+    painter.setPen(flat);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(from, to);
+    const double radius = pen.widthF() / 2;
+    QPainterPath caps;
+    caps.addEllipse(from, radius, radius);
+    caps.addEllipse(to, radius, radius);
+    caps.setFillRule(Qt::WindingFill);
+    painter.fillPath(caps, pen.color());
+}
+
 void drawMarkShape(
     QPainter& painter, const Annotation& annotation, bool isEditing, const QColor& color, const Colors& colors)
 {
@@ -162,13 +198,23 @@ void drawMarkShape(
         painter.strokePath(shape.path(lineWidth), pen);
         break;
     case AnnotationShape::Kind::ellipse:
-    case AnnotationShape::Kind::line:
         painter.strokePath(shape.path(lineWidth), pen);
         break;
+    case AnnotationShape::Kind::line:
+        if (color.alpha() < 255)
+            painter.strokePath(shape.path(lineWidth), pen);
+        else
+            strokeOpaqueLine(painter, shape.segment()->from, shape.segment()->to, pen);
+        break;
     case AnnotationShape::Kind::arrow: {
-        painter.strokePath(shape.path(lineWidth), pen);
+        if (color.alpha() < 255) {
+            fillTranslucentArrow(painter, annotation, color);
+            break;
+        }
         const AnnotationShape::Segment& segment = *shape.segment();
-        if (const auto head = AnnotationShape::arrowHead(segment.from, segment.to, lineWidth)) {
+        const auto head = AnnotationShape::arrowHead(segment.from, segment.to, lineWidth);
+        strokeOpaqueLine(painter, segment.from, head ? head->shaftEnd : segment.to, pen);
+        if (head) {
             QPainterPath tip;
             tip.moveTo(head->tip);
             tip.lineTo(head->left);
@@ -222,9 +268,21 @@ void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditin
 {
     const double alpha = annotation.style.color.alpha;
     painter.save();
-    const QColor color = colors(annotation.style.color, alpha < 1 ? 1.0 : alpha);
-    inLayer(painter, alpha, markArea(annotation),
-        [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors); });
+    switch (annotation.shape.kind()) {
+    case AnnotationShape::Kind::rectangle:
+    case AnnotationShape::Kind::ellipse:
+    case AnnotationShape::Kind::line:
+    case AnnotationShape::Kind::arrow:
+        // Each is filled as one shape, composited once: the same as a layer with the colour's alpha.
+        drawMarkShape(painter, annotation, isEditing, colors(annotation.style.color, alpha), colors);
+        break;
+    default: {
+        const QColor color = colors(annotation.style.color, alpha < 1 ? 1.0 : alpha);
+        inLayer(painter, alpha, markArea(annotation),
+            [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors); });
+        break;
+    }
+    }
     painter.restore();
 }
 
@@ -244,6 +302,67 @@ void drawRedactions(const QList<Annotation>& ordered, RedactionImages& images, c
         painter.drawImage(imageRect, *image);
         painter.restore();
     }
+}
+
+/// Multiplies `color` into the 32-bit premultiplied pixels of `image` inside `area`, each pixel weighted by the
+/// coverage in `mask` (the size of `area`): Qt's multiply composition, Dca' = Sca × Dca + Sca × (1 − Da) + Dca ×
+/// (1 − Sa), done in one pass; Qt's own runs through a general path many times slower.
+void multiplyInto(QImage& image, const QRect& area, const QImage& mask, const QColor& color)
+{
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    const int sourceAlpha = qAlpha(premultiplied);
+    const int source[3] = { qRed(premultiplied), qGreen(premultiplied), qBlue(premultiplied) };
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    const auto mul = [](int a, int b) { return (a * b + 127) / 255; };
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar* coverage = mask.constScanLine(y);
+        auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(area.y() + y)) + area.x();
+        for (int x = 0; x < area.width(); ++x) {
+            if (coverage[x] == 0)
+                continue;
+            const int sa = mul(sourceAlpha, coverage[x]);
+            const QRgb d = pixels[x];
+            const int da = opaque ? 255 : qAlpha(d);
+            const int dc[3] = { qRed(d), qGreen(d), qBlue(d) };
+            int out[3];
+            for (int c = 0; c < 3; ++c) {
+                const int sc = mul(source[c], coverage[x]);
+                out[c] = std::min(255, mul(sc, dc[c]) + mul(sc, 255 - da) + mul(dc[c], 255 - sa));
+            }
+            const int alpha = opaque ? 255 : std::min(255, sa + da - mul(sa, da));
+            pixels[x] = qRgba(out[0], out[1], out[2], alpha);
+        }
+    }
+}
+
+/// Strokes `path` with `pen` in multiply composition.
+void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    const bool direct = image && !painter.hasClipping() && painter.opacity() == 1
+        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied);
+    if (!direct) {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.strokePath(path, pen);
+        painter.restore();
+        return;
+    }
+    QPainterPathStroker stroker(pen);
+    const QPainterPath outline = painter.deviceTransform().map(stroker.createStroke(path));
+    const QRect area = outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & deviceRect(painter);
+    if (area.isEmpty())
+        return;
+    QImage mask(area.size(), QImage::Format_Alpha8);
+    if (mask.isNull())
+        return;
+    mask.fill(0);
+    QPainter coverage(&mask);
+    coverage.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+    coverage.translate(-area.x(), -area.y());
+    coverage.fillPath(outline, Qt::black);
+    coverage.end();
+    multiplyInto(*image, area, mask, pen.color());
 }
 
 /// Locations in the same order, made strictly increasing: QGradient keeps one colour per location, where a hard
@@ -363,12 +482,26 @@ void drawShadow(const BackgroundLayout& layout, const BackgroundShadow& shadow, 
         for (const Span& row : spans(bounds.height(), corner, stretchY)) {
             const QRect piece(bounds.x() + column.target, bounds.y() + row.target, column.length, row.length);
             for (const QRect& part : (QRegion(piece & target) - covered)) {
-                // A stretched span reads its one row or column for every pixel; the others read pixel for pixel.
-                const int sx = column.source + (column.sourceLength == 1 ? 0 : part.x() - piece.x());
-                const int sy = row.source + (row.sourceLength == 1 ? 0 : part.y() - piece.y());
-                const int sw = column.sourceLength == 1 ? 1 : part.width();
-                const int sh = row.sourceLength == 1 ? 1 : part.height();
-                painter.drawImage(QRectF(part), patch, QRectF(sx, sy, sw, sh));
+                // A stretched span repeats one column or row of the patch: where the columns repeat, each row is
+                // one colour (plain fills, the fastest there are); where the rows repeat, one row of the patch is
+                // tiled downwards. The corners are copied pixel for pixel.
+                const bool acrossX = column.sourceLength == 1;
+                const bool acrossY = row.sourceLength == 1;
+                const int sx = column.source + (acrossX ? 0 : part.x() - piece.x());
+                const int sy = row.source + (acrossY ? 0 : part.y() - piece.y());
+                const auto shade = [&](int x, int y) { return QColor::fromRgba(qUnpremultiply(patch.pixel(x, y))); };
+                if (acrossX && acrossY) {
+                    painter.fillRect(part, shade(sx, sy));
+                } else if (acrossX) {
+                    for (int y = 0; y < part.height(); ++y)
+                        painter.fillRect(QRect(part.x(), part.y() + y, part.width(), 1), shade(sx, sy + y));
+                } else if (acrossY) {
+                    QBrush tile(patch.copy(sx, sy, part.width(), 1));
+                    tile.setTransform(QTransform::fromTranslate(part.x(), part.y()));
+                    painter.fillRect(part, tile);
+                } else {
+                    painter.drawImage(part.topLeft(), patch, QRect(sx, sy, part.width(), part.height()));
+                }
             }
         }
     }
@@ -380,7 +513,17 @@ void paintBackground(const BackgroundFill& fill, const BackgroundLayout& layout,
 {
     const Colors colors(painter);
     painter.save();
+    // What opaque content covers afterwards is not filled first.
+    if (!covered.isEmpty()) {
+        painter.save();
+        const QTransform canvas = painter.worldTransform();
+        drawInDevicePixels(painter);
+        painter.setClipRegion(QRegion(deviceRect(painter)) - covered, Qt::IntersectClip);
+        painter.setWorldTransform(canvas);
+    }
     const bool filled = fillCanvas(fill, QRectF(QPointF(0, 0), layout.size), painter, colors);
+    if (!covered.isEmpty())
+        painter.restore();
     if (filled && layout.shadow)
         drawShadow(layout, *layout.shadow, shadowScale, painter, covered);
     painter.restore();
@@ -448,11 +591,18 @@ std::optional<QImage> render(const AnnotationDocument& document, const QImage& o
         return std::nullopt;
     QPainter painter(&*canvas);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintBackground(document.background->fill, layout, painter, 1, coveredByContent(layout));
-    // The content clipped to its rounded rectangle: a textured fill of that path draws the same pixels.
+    const QRegion covered = imageHasAlpha(*annotated) ? QRegion() : coveredByContent(layout);
+    paintBackground(document.background->fill, layout, painter, 1, covered);
+    // The content clipped to its rounded rectangle: copied where it covers whole pixels, and a textured fill of the
+    // rounded path in the corners, which draws the same pixels as a clip would.
     QBrush content(*annotated);
     content.setTransform(QTransform::fromTranslate(layout.contentRect.x(), layout.contentRect.y()));
     painter.setPen(Qt::NoPen);
+    if (!covered.isEmpty()) {
+        painter.setClipRegion(covered);
+        painter.drawImage(layout.contentRect.topLeft(), *annotated);
+        painter.setClipRegion(QRegion(layout.contentRect.toRect()) - covered);
+    }
     painter.fillPath(layout.contentPath(), content);
     painter.end();
     return canvas;
@@ -486,12 +636,9 @@ void drawAnnotations(const AnnotationDocument& document, RedactionImages& images
             painter.restore();
         }
         for (const Annotation* highlight : highlights) {
-            painter.save();
-            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-            QPen pen(colors(highlight->style.color, highlight->style.color.alpha), highlight->style.lineWidth,
+            const QPen pen(colors(highlight->style.color, highlight->style.color.alpha), highlight->style.lineWidth,
                 Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-            painter.strokePath(AnnotationShape::highlightPath(*highlight->shape.points()), pen);
-            painter.restore();
+            strokeMultiplied(painter, AnnotationShape::highlightPath(*highlight->shape.points()), pen);
         }
     }
 

@@ -161,6 +161,39 @@ TEST(DocumentRenderer, RedactionsAndHighlightsStayInsideTheImage)
     EXPECT_EQ(qAlpha(canvas.pixel(30, 35)), 0);
 }
 
+TEST(DocumentRenderer, HighlightsMultiplyAsQtsOwnCompositionDoes)
+{
+    const QImage image = sample(120, 80);
+    const AnnotationDocument document = documentFor(image,
+        { annotation(AnnotationShape::highlight({ QPointF(5, 20), QPointF(60, 45), QPointF(115, 30) }), { 1, 0.85, 0.1, 0.7 }, 18),
+            annotation(AnnotationShape::highlight({ QPointF(10, 70), QPointF(100, 10) }), { 0.2, 0.9, 1, 1 }, 11) });
+    for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+        const auto draw = [&](bool clipped) {
+            QImage target = image.convertToFormat(format);
+            if (format == QImage::Format_ARGB32_Premultiplied)
+                target.setPixel(3, 3, qRgba(0, 0, 0, 0));
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::Antialiasing);
+            // A clip makes the renderer leave the composition to Qt.
+            if (clipped)
+                painter.setClipRect(target.rect());
+            RedactionImages images(image, 1);
+            DocumentRenderer::drawAnnotations(document, images, true, std::nullopt, painter);
+            painter.end();
+            return target;
+        };
+        const QImage ours = draw(false);
+        const QImage qts = draw(true);
+        int worst = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                for (const int shift : { 0, 8, 16, 24 })
+                    worst = std::max(worst, std::abs(int((ours.pixel(x, y) >> shift) & 0xFF) - int((qts.pixel(x, y) >> shift) & 0xFF)));
+        EXPECT_LE(worst, 4) << format;
+        EXPECT_NE(ours, image.convertToFormat(format));
+    }
+}
+
 TEST(DocumentRenderer, CropsAreMadeWholeAndOnlyApplyInsideTheImage)
 {
     const QImage image = sample(60, 40);
