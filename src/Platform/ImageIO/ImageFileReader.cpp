@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <limits>
 #include <mutex>
 
 namespace ImageIO {
@@ -32,12 +33,11 @@ struct HandleDeleter {
 /// checked on the declared size first, so Qt's is raised to let every image within ours through.
 void raiseQtAllocationLimit(qint64 maximumPixels)
 {
-    static std::once_flag once;
-    std::call_once(once, [maximumPixels]() {
-        const qint64 megabytes = (maximumPixels * widestPixelBytes + (1 << 20) - 1) >> 20;
-        if (megabytes > QImageReader::allocationLimit())
-            QImageReader::setAllocationLimit(int(std::min<qint64>(megabytes, std::numeric_limits<int>::max())));
-    });
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const qint64 megabytes = (std::min(maximumPixels, qint64(1) << 40) * widestPixelBytes + (1 << 20) - 1) >> 20;
+    if (megabytes > QImageReader::allocationLimit())
+        QImageReader::setAllocationLimit(int(std::min<qint64>(megabytes, std::numeric_limits<int>::max())));
 }
 
 /// Whether a JPEG stream runs to its end-of-image marker. libjpeg decodes a file cut off in its scan data
