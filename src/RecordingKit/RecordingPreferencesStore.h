@@ -1,41 +1,44 @@
 #pragma once
 
+#include "RecordingKit/RecordingPreferences.h"
 
-#include <QJsonObject>
 #include <QObject>
-#include <QStringList>
+#include <QString>
+
+#include <functional>
 
 namespace Defaults {
 class UserDefaults;
 }
 
-/// The recording settings, one JSON value under one key of the user defaults. The recorder's own settings
-/// arrive with the recording engine; until then the stored value is kept as it is.
+/// The one holder of the recording settings for the whole app. Loads them once from the user defaults and writes
+/// the whole record back (as JSON bytes under `key`) whenever a change makes it differ. GUI thread only.
 class RecordingPreferencesStore : public QObject {
     Q_OBJECT
 public:
-    RecordingPreferencesStore(Defaults::UserDefaults& defaults, QString key = QStringLiteral("recordingPreferences"),
-        QObject* parent = nullptr);
+    inline static const QString defaultKey = QStringLiteral("recordingPreferences");
 
-    const QJsonObject& preferences() const { return m_preferences; }
+    /// Reads the stored record; anything missing or damaged gives the defaults, silently and without writing.
+    RecordingPreferencesStore(Defaults::UserDefaults& defaults, QString key = defaultKey, QObject* parent = nullptr);
+
+    /// A copy of the current record.
+    RecordingPreferences preferences() const { return m_preferences; }
+    /// Replaces the whole record; an equal record changes nothing, signals nothing and writes nothing.
+    void setPreferences(const RecordingPreferences& preferences);
+    /// Changes members in place, as the settings controls and the microphone choice do. Observers hear of it even
+    /// when nothing changed; the defaults are written only when the record differs afterwards.
+    void modify(const std::function<void(RecordingPreferences&)>& change);
+
+    Defaults::UserDefaults& defaults() const { return m_defaults; }
+    const QString& key() const { return m_key; }
+
+Q_SIGNALS:
+    void preferencesChanged();
 
 private:
-    QJsonObject m_preferences;
+    void save();
+
+    RecordingPreferences m_preferences;
+    Defaults::UserDefaults& m_defaults;
     QString m_key;
-};
-
-/// The connected microphones. Discovered once at construction; the list follows the sound server later.
-class MicrophoneList : public QObject {
-    Q_OBJECT
-public:
-    explicit MicrophoneList(QObject* parent = nullptr)
-        : QObject(parent)
-    {
-    }
-    QStringList devices() const { return {}; }
-};
-
-/// Where unfinished recordings wait until they are moved into the capture folder.
-struct RecordingFiles {
-    QString folder;
 };

@@ -1,12 +1,12 @@
 #include "ZevizuZur/DocumentLibrary.h"
 
+#include "Platform/Async/Background.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileCopy.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FolderOperations.h"
 #include "Platform/Files/Trash.h"
-#include "ZevizuZur/Worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,43 +100,38 @@ DocumentLibrary::DocumentLibrary(QString folder, System system)
 // The asynchronous operations copy the library and their arguments into the job before the first suspension.
 
 QCoro::Task<QUrl> DocumentLibrary::save(
-    AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes) const
+    AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes)
 {
-    auto future = Worker::start([self = DocumentLibrary(folder, m_system), document = std::move(document),
+    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system), document = std::move(document),
                                     original = std::move(original), imageFile = std::move(imageFile),
                                     writtenBytes = std::move(writtenBytes)]() {
         return self.saveNow(document, original, imageFile, writtenBytes);
     });
-    auto outcome = co_await future;
-    co_return outcome.take();
+    co_return co_await task;
 }
 
 QCoro::Task<std::optional<DocumentLibrary::Entry>> DocumentLibrary::entry(const QUrl& imageFile) const
 {
-    auto future = Worker::start([self = DocumentLibrary(folder, m_system), imageFile]() { return self.entryNow(imageFile); });
-    auto outcome = co_await future;
-    co_return outcome.take();
+    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system), imageFile]() { return self.entryNow(imageFile); });
+    co_return co_await task;
 }
 
 QCoro::Task<> DocumentLibrary::remove(const QUrl& package) const
 {
-    auto future = Worker::start([self = DocumentLibrary(folder, m_system), package]() { self.removeNow(package); });
-    auto outcome = co_await future;
-    outcome.take();
+    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system), package]() { self.removeNow(package); });
+    co_await task;
 }
 
 QCoro::Task<DocumentLibrary::Cleanup> DocumentLibrary::cleanUp(double threshold) const
 {
-    auto future = Worker::start([self = DocumentLibrary(folder, m_system), threshold]() { return self.cleanUpNow(threshold); });
-    auto outcome = co_await future;
-    co_return outcome.take();
+    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system), threshold]() { return self.cleanUpNow(threshold); });
+    co_return co_await task;
 }
 
 QCoro::Task<qint64> DocumentLibrary::removeAll() const
 {
-    auto future = Worker::start([self = DocumentLibrary(folder, m_system)]() { return self.removeAllNow(); });
-    auto outcome = co_await future;
-    co_return outcome.take();
+    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system)]() { return self.removeAllNow(); });
+    co_return co_await task;
 }
 
 QUrl DocumentLibrary::saveNow(const AnnotationDocument& document, const DocumentPackage::Original& original,
@@ -276,7 +271,7 @@ bool DocumentLibrary::isOrphan(const QUrl& package, const QUuid& id) const
 {
     QByteArray bytes;
     try {
-        bytes = Files::readSmallFile(package.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName,
+        bytes = Files::readRegularFile(package.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName,
             maximumBookmarkSize);
     } catch (const Files::FileError&) {
         return false;

@@ -4,6 +4,7 @@
 #include "ZevizuZur/AnnotationDocument.h"
 #include "ZevizuZur/DocumentLibraryError.h"
 #include "ZevizuZur/DocumentPackage.h"
+#include "ZevizuZur/DocumentStoring.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -21,7 +22,7 @@
 /// (an extended attribute) naming the package and holding the SHA-256 of the file's bytes, so that the document is
 /// found again from the file as long as its bytes are unchanged. A small value: all state lives on disk, and every
 /// decision is made from the file system at the time.
-class DocumentLibrary {
+class DocumentLibrary final : public DocumentStoring {
 public:
     /// The link kept on a saved image file.
     struct Link {
@@ -98,7 +99,6 @@ public:
     static inline const QString linkAttributeName = QStringLiteral("com.zelvix.vantorelle.document");
 
     explicit DocumentLibrary(QString folder, System system = System::live());
-    virtual ~DocumentLibrary() = default;
 
     QString folder;
 
@@ -106,10 +106,9 @@ public:
 
     /// Writes a new package for the image file `imageFile`, whose exact bytes are `writtenBytes`, and links the
     /// file to it; gives the package's location. Throws `Files::FileError`, the errors of `DocumentPackage::write`,
-    /// or `DocumentLibraryError::linkFailed` (the new package is then removed again). Virtual so that tests of
-    /// the capture flow can stand in for it.
-    virtual QCoro::Task<QUrl> save(
-        AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes) const;
+    /// or `DocumentLibraryError::linkFailed` (the new package is then removed again).
+    QCoro::Task<QUrl> save(AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile,
+        QByteArray writtenBytes) override;
     /// The document of the image file at `imageFile`, or none when the file has no usable link (no link, an
     /// unreadable or invalid one, a missing package, an unreadable file, changed bytes). Throws only the errors of
     /// `DocumentPackage::read` for a linked, matching package that cannot be read.

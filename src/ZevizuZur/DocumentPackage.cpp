@@ -1,5 +1,6 @@
 #include "ZevizuZur/DocumentPackage.h"
 
+#include "Platform/Async/Background.h"
 #include "Platform/Files/FileCopy.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FolderOperations.h"
@@ -7,7 +8,6 @@
 #include "Platform/ImageIO/ImageWriter.h"
 #include "ZevizuZur/Bitmap.h"
 #include "ZevizuZur/Geometry.h"
-#include "ZevizuZur/Worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +105,7 @@ Contents read(const QUrl& location)
     const QString documentPath = inside(package, documentName);
     if (isMissing(documentPath))
         throw DocumentPackageError(DocumentPackageError::Kind::missingDocument);
-    AnnotationDocument document = AnnotationDocument::decodeJSON(Files::readSmallFile(documentPath, maximumDocumentSize));
+    AnnotationDocument document = AnnotationDocument::decodeJSON(Files::readRegularFile(documentPath, maximumDocumentSize));
 
     const QString originalPath = inside(package, originalName);
     if (isMissing(originalPath))
@@ -131,16 +131,15 @@ Contents read(const QUrl& location)
 QCoro::Task<> writeAsync(const QUrl& location, const Original& original, const AnnotationDocument& document,
     const std::optional<QByteArray>& bookmark)
 {
-    auto future = Worker::start([location, original, document, bookmark]() { write(location, original, document, bookmark); });
-    auto outcome = co_await future;
-    outcome.take();
+    auto task = Async::runInBackground(
+        [location, original, document, bookmark]() { write(location, original, document, bookmark); });
+    co_await task;
 }
 
 QCoro::Task<Contents> readAsync(const QUrl& location)
 {
-    auto future = Worker::start([location]() { return read(location); });
-    auto outcome = co_await future;
-    co_return outcome.take();
+    auto task = Async::runInBackground([location]() { return read(location); });
+    co_return co_await task;
 }
 
 } // namespace DocumentPackage

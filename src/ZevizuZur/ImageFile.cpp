@@ -1,10 +1,10 @@
 #include "ZevizuZur/ImageFile.h"
 
 #include "CoreKit/Numbers.h"
+#include "Platform/Async/Background.h"
 #include "Platform/ImageIO/ImageFileReader.h"
 #include "ZevizuZur/Bitmap.h"
 #include "ZevizuZur/CocoaError.h"
-#include "ZevizuZur/Worker.h"
 
 #include <cmath>
 
@@ -31,9 +31,8 @@ Contents readNow(const QUrl& url)
 
 QCoro::Task<Contents> read(const QUrl& url)
 {
-    auto future = Worker::start([url]() { return readNow(url); });
-    auto outcome = co_await future;
-    co_return outcome.take();
+    auto task = Async::runInBackground([url]() { return readNow(url); });
+    co_return co_await task;
 }
 
 std::optional<QImage> normalized(const QImage& image)

@@ -138,6 +138,14 @@ void runInParts(QByteArrayView input, unsigned char* output, Update update)
     }
 }
 
+/// EVP_CipherUpdate in the shape runInParts and addAuthenticatedData call.
+auto cipherUpdate(EVP_CIPHER_CTX* ctx)
+{
+    return [ctx](unsigned char* out, int* written, const unsigned char* in, int length) {
+        return EVP_CipherUpdate(ctx, out, written, in, length);
+    };
+}
+
 template <typename Update>
 void addAuthenticatedData(QByteArrayView data, Update update)
 {
@@ -146,6 +154,25 @@ void addAuthenticatedData(QByteArrayView data, Update update)
         int written = 0;
         check(update(nullptr, &written, bytes(data) + at, part));
     }
+}
+
+enum class Direction { seal, open };
+
+/// A cipher context for AES-256-GCM under `key` and `nonce`, with `authenticatedData` already given.
+CipherContext startCipher(Direction direction, const SymmetricKey& key, QByteArrayView nonce,
+    QByteArrayView authenticatedData)
+{
+    checkKey(key);
+    if (nonce.size() != nonceSize)
+        fail(CryptoError::Kind::incorrectParameterSize);
+    CipherContext context = newCipherContext();
+    EVP_CIPHER_CTX* ctx = context.get();
+    const int encrypt = direction == Direction::seal ? 1 : 0;
+    check(EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt));
+    check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr));
+    check(EVP_CipherInit_ex(ctx, nullptr, nullptr, bytes(key.bytes()), bytes(nonce), encrypt));
+    addAuthenticatedData(authenticatedData, cipherUpdate(ctx));
+    return context;
 }
 
 } // namespace
@@ -159,25 +186,15 @@ QByteArray seal(QByteArrayView plaintext, const SymmetricKey& key, QByteArrayVie
 QByteArray seal(QByteArrayView plaintext, const SymmetricKey& key, QByteArrayView authenticatedData,
     QByteArrayView nonce)
 {
-    checkKey(key);
-    if (nonce.size() != nonceSize)
-        fail(CryptoError::Kind::incorrectParameterSize);
-    CipherContext context = newCipherContext();
+    CipherContext context = startCipher(Direction::seal, key, nonce, authenticatedData);
     EVP_CIPHER_CTX* ctx = context.get();
-    check(EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr));
-    check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr));
-    check(EVP_EncryptInit_ex(ctx, nullptr, nullptr, bytes(key.bytes()), bytes(nonce)));
-    auto update = [ctx](unsigned char* out, int* written, const unsigned char* in, int length) {
-        return EVP_EncryptUpdate(ctx, out, written, in, length);
-    };
-    addAuthenticatedData(authenticatedData, update);
 
     QByteArray combined(nonceSize + plaintext.size() + tagSize, Qt::Uninitialized);
     unsigned char* out = reinterpret_cast<unsigned char*>(combined.data());
     std::copy(nonce.begin(), nonce.end(), combined.begin());
-    runInParts(plaintext, out + nonceSize, update);
+    runInParts(plaintext, out + nonceSize, cipherUpdate(ctx));
     int written = 0;
-    check(EVP_EncryptFinal_ex(ctx, out + nonceSize + plaintext.size(), &written));
+    check(EVP_CipherFinal_ex(ctx, out + nonceSize + plaintext.size(), &written));
     check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(tagSize), out + nonceSize + plaintext.size()));
     return combined;
 }
@@ -191,21 +208,14 @@ QByteArray open(QByteArrayView combined, const SymmetricKey& key, QByteArrayView
     const QByteArrayView ciphertext = combined.sliced(nonceSize, combined.size() - nonceSize - tagSize);
     const QByteArrayView tag = combined.last(tagSize);
 
-    CipherContext context = newCipherContext();
+    CipherContext context = startCipher(Direction::open, key, nonce, authenticatedData);
     EVP_CIPHER_CTX* ctx = context.get();
-    check(EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr));
-    check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr));
-    check(EVP_DecryptInit_ex(ctx, nullptr, nullptr, bytes(key.bytes()), bytes(nonce)));
-    auto update = [ctx](unsigned char* out, int* written, const unsigned char* in, int length) {
-        return EVP_DecryptUpdate(ctx, out, written, in, length);
-    };
-    addAuthenticatedData(authenticatedData, update);
 
     QByteArray plaintext(ciphertext.size(), Qt::Uninitialized);
-    runInParts(ciphertext, reinterpret_cast<unsigned char*>(plaintext.data()), update);
+    runInParts(ciphertext, reinterpret_cast<unsigned char*>(plaintext.data()), cipherUpdate(ctx));
     check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(tagSize), const_cast<char*>(tag.data())));
     int written = 0;
-    if (EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plaintext.data()) + plaintext.size(), &written)
+    if (EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(plaintext.data()) + plaintext.size(), &written)
         != 1)
         fail(CryptoError::Kind::authenticationFailure);
     return plaintext;

@@ -1,6 +1,7 @@
 #include "Platform/Files/FileCopy.h"
 
 #include "Platform/Files/FileOperations.h"
+#include "Platform/Files/PrivateDirectory.h"
 
 #include <QFile>
 
@@ -63,26 +64,10 @@ void copyContents(int from, int to, const QString& fromPath, const QString& toPa
 
 } // namespace
 
-Descriptor openForReading(const QString& path)
-{
-    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isValid())
-        throw FileError(QStringLiteral("open"), path, errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        throw FileError(QStringLiteral("stat"), path, errno);
-    if (S_ISDIR(info.st_mode))
-        throw FileError(QStringLiteral("open"), path, EISDIR);
-    if (!S_ISREG(info.st_mode))
-        throw FileError(QStringLiteral("open"), path, EINVAL);
-    // Regular files ignore O_NONBLOCK for reads; it is cleared all the same so nothing downstream is surprised.
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 void readInPieces(const QString& path, const std::function<void(QByteArrayView)>& consume, qint64 maximumSize)
 {
-    const Descriptor fd = openForReading(path);
+    struct stat info {};
+    const Descriptor fd = openRegularFile(path, true, info);
     QByteArray buffer(qsizetype(pieceSize), Qt::Uninitialized);
     qint64 total = 0;
     while (const size_t n = readSome(fd.get(), buffer.data(), pieceSize, path)) {
@@ -93,16 +78,10 @@ void readInPieces(const QString& path, const std::function<void(QByteArrayView)>
     }
 }
 
-QByteArray readSmallFile(const QString& path, qint64 maximumSize)
-{
-    QByteArray bytes;
-    readInPieces(path, [&bytes](QByteArrayView piece) { bytes.append(piece); }, maximumSize);
-    return bytes;
-}
-
 void cloneFile(const QString& from, const QString& to)
 {
-    const Descriptor source = openForReading(from);
+    struct stat info {};
+    const Descriptor source = openRegularFile(from, true, info);
     const QByteArray target = QFile::encodeName(to);
     Descriptor copy(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!copy.isValid())

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/Files/PrivateDirectory.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -11,19 +9,11 @@
 
 namespace Files {
 
-/// Opens `path` for reading when it names a regular file (symbolic links are followed). Opening never waits: a FIFO
-/// in a file's place is refused at once instead of blocking until a writer comes. Throws FileError: ENOENT when
-/// nothing is there, EISDIR for a folder, EINVAL for any other kind of file.
-Descriptor openForReading(const QString& path);
-
 /// Streams the regular file at `path` to `consume` in pieces, never holding more than one piece in memory and never
 /// mapping the file (a file truncated meanwhile by another program would end the process with SIGBUS). Throws
-/// FileError as openForReading does, or for a failed read; EFBIG once more than `maximumSize` bytes came.
+/// FileError as readRegularFile does, or for a failed read; EFBIG once more than `maximumSize` bytes came.
 void readInPieces(const QString& path, const std::function<void(QByteArrayView)>& consume,
     qint64 maximumSize = std::numeric_limits<qint64>::max());
-
-/// The whole regular file at `path`, of at most `maximumSize` bytes. Throws as readInPieces does.
-QByteArray readSmallFile(const QString& path, qint64 maximumSize);
 
 /// Makes `to` a copy of the regular file `from`: a copy-on-write clone where the file system can (FICLONE), else a
 /// copy inside the kernel (copy_file_range), else a plain read and write. `to` must not exist (EEXIST otherwise);

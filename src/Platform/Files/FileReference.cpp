@@ -1,6 +1,5 @@
 #include "Platform/Files/FileReference.h"
 
-#include "Platform/Files/FileCopy.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/Trash.h"
 
@@ -134,7 +133,7 @@ MountTable::MountTable(QStringList mountPoints)
 MountTable MountTable::current()
 {
     try {
-        return parse(readSmallFile(QStringLiteral("/proc/self/mountinfo"), maximumMountinfoSize));
+        return parse(readRegularFile(QStringLiteral("/proc/self/mountinfo"), maximumMountinfoSize));
     } catch (const FileError&) {
         return MountTable();
     }

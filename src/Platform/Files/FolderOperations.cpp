@@ -1,6 +1,7 @@
 #include "Platform/Files/FolderOperations.h"
 
 #include "Platform/Files/FileOperations.h"
+#include "Platform/Files/OpenFile.h"
 #include "Platform/Files/PrivateDirectory.h"
 
 #include <QDir>
@@ -49,13 +50,12 @@ void removeItem(const QString& path)
 
 std::optional<QDateTime> creationDate(const QString& path)
 {
-    struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info)
-        != 0)
+    // A path-only descriptor: nothing is opened for reading, so a FIFO or a folder answers at once.
+    try {
+        return OpenFile(path, O_PATH | O_NOFOLLOW).creationDate();
+    } catch (const FileError&) {
         return std::nullopt;
-    // Without a birth time "now" would make every package look new for ever; its last change is the next best age.
-    const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
-    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
+    }
 }
 
 } // namespace Files

@@ -1,17 +1,13 @@
 #include "Platform/ImageIO/ImageFileReader.h"
 
-#include "Platform/Files/FileCopy.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/ImageIO/HeifCodec.h"
+#include "Platform/ImageIO/ImageReader.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 
-#include <libheif/heif.h>
-
-#include <cmath>
-#include <memory>
+#include <algorithm>
 #include <limits>
 #include <mutex>
 
@@ -21,13 +17,6 @@ namespace {
 
 // The widest pixel format an image decodes to (16 bits per channel, four channels).
 constexpr qint64 widestPixelBytes = 8;
-
-struct ContextDeleter {
-    void operator()(heif_context* p) const { heif_context_free(p); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* p) const { heif_image_handle_release(p); }
-};
 
 /// Qt refuses images above its own allocation limit (128 MB by default, a 5800 × 5800 image); our own limit is
 /// checked on the declared size first, so Qt's is raised to let every image within ours through.
@@ -81,70 +70,25 @@ bool jpegIsComplete(const QByteArray& bytes)
     return false;
 }
 
-std::optional<QImage> decodeHeif(const QByteArray& bytes, const ImageFileOptions& options)
-{
-    const int maximumSide = int(std::min<qint64>(options.maximumPixels, std::numeric_limits<int>::max()));
-    const auto pixels = heifDeclaredPixels(bytes, maximumSide);
-    if (!pixels || *pixels > options.maximumPixels)
-        return std::nullopt;
-    // libheif applies the file's rotation and mirroring while decoding.
-    return readHeic(bytes);
-}
-
 } // namespace
 
-std::optional<qint64> heifDeclaredPixels(const QByteArray& bytes, int maximumSide)
+std::optional<QImage> decodeImage(const QByteArray& bytes, const ImageFileOptions& options)
 {
-    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-    if (!context)
-        return std::nullopt;
-    heif_context_set_maximum_image_size_limit(context.get(), maximumSide);
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
-        != heif_error_Ok)
-        return std::nullopt;
-    heif_image_handle* raw = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok)
-        return std::nullopt;
-    std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw);
-    const qint64 width = heif_image_handle_get_width(handle.get());
-    const qint64 height = heif_image_handle_get_height(handle.get());
-    if (width <= 0 || height <= 0)
-        return std::nullopt;
-    return width * height;
-}
-
-std::optional<QImage> decodeImageFile(const QString& path, const ImageFileOptions& options)
-{
-    Files::Descriptor fd;
-    try {
-        fd = Files::openForReading(path);
-    } catch (const Files::FileError&) {
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return std::nullopt;
-
-    if (looksLikeHeif(file.peek(64))) {
+    if (looksLikeHeif(bytes)) {
         if (!options.requiredFormat.isEmpty() && options.requiredFormat != "heic")
             return std::nullopt;
-        return decodeHeif(file.readAll(), options);
+        // libheif applies the file's rotation and mirroring while decoding.
+        return readHeic(bytes, options.maximumPixels);
     }
+    const bool isJpeg = bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
+    if (isJpeg && !jpegIsComplete(bytes))
+        return std::nullopt;
 
     raiseQtAllocationLimit(options.maximumPixels);
-    // JPEG is read whole first, so that a file cut short can be told from a complete one.
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    const QByteArray head = file.peek(3);
-    const bool isJpeg = head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
-    if (isJpeg) {
-        jpeg = file.readAll();
-        if (!jpegIsComplete(jpeg))
-            return std::nullopt;
-        buffer.open(QIODevice::ReadOnly);
-    }
-    QImageReader reader(isJpeg ? static_cast<QIODevice*>(&buffer) : &file);
-    reader.setDecideFormatFromContent(true);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(options.applyOrientation);
     if (!reader.canRead())
         return std::nullopt;
@@ -159,6 +103,15 @@ std::optional<QImage> decodeImageFile(const QString& path, const ImageFileOption
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
     return image;
+}
+
+std::optional<QImage> decodeImageFile(const QString& path, const ImageFileOptions& options)
+{
+    try {
+        return decodeImage(Files::readRegularFile(path, maximumFileSize), options);
+    } catch (const Files::FileError&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace ImageIO

@@ -19,15 +19,14 @@ struct ImageFileOptions {
     QByteArray requiredFormat;
 };
 
-/// Decodes the first image of the file at `path`: PNG and JPEG (and the other formats Qt reads) through
-/// QImageReader, HEIC through libheif. The resolution the file records is in the image's dots per metre (Qt's
-/// 72 dpi when it records none; a HEIC file's from its Exif block). Opening never waits: a FIFO or a folder fails at
-/// once. No value for anything that is not such an image, is damaged, or declares more than `maximumPixels`.
-/// Blocks on the disk and decodes: call it off the GUI thread.
-std::optional<QImage> decodeImageFile(const QString& path, const ImageFileOptions& options);
+/// Decodes the first image of `bytes`: PNG and JPEG (and the other formats Qt reads) through QImageReader, HEIC
+/// through libheif. The resolution the file records is in the image's dots per metre (Qt's 72 dpi when it records
+/// none; a HEIC file's from its Exif block). No value for anything that is not such an image, is damaged (a JPEG
+/// cut short included), or declares more than `maximumPixels`, which is checked before any pixel memory is taken.
+std::optional<QImage> decodeImage(const QByteArray& bytes, const ImageFileOptions& options);
 
-/// The pixel count a HEIF file declares for its primary image, read without decoding any pixel; none for bytes that
-/// are no HEIF file or declare an image whose sides pass `maximumSide`.
-std::optional<qint64> heifDeclaredPixels(const QByteArray& bytes, int maximumSide);
+/// Reads the regular file at `path` (symbolic links followed, at most `maximumFileSize` bytes) and decodes it.
+/// Opening never waits: a FIFO or a folder fails at once. Blocks on the disk and decodes: call it off the GUI thread.
+std::optional<QImage> decodeImageFile(const QString& path, const ImageFileOptions& options);
 
 } // namespace ImageIO

@@ -105,11 +105,10 @@ TEST(FileCopy, OnlyRegularFilesAreReadAndNothingWaits)
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf([&]() { Files::cloneFile(c.source, dir.path() + "/copy.png"); }), c.error);
         EXPECT_FALSE(QFile::exists(dir.path() + "/copy.png"));
-        EXPECT_EQ(errorOf([&]() { Files::readSmallFile(c.source, 100); }), c.error);
+        EXPECT_EQ(errorOf([&]() { Files::readInPieces(c.source, [](QByteArrayView) {}); }), c.error);
     }
     Files::createExclusive(dir.path() + "/big", QByteArray(101, 'x'));
-    EXPECT_EQ(errorOf([&]() { Files::readSmallFile(dir.path() + "/big", 100); }), EFBIG);
-    EXPECT_EQ(Files::readSmallFile(dir.path() + "/big", 101).size(), 101);
+    EXPECT_EQ(errorOf([&]() { Files::readInPieces(dir.path() + "/big", [](QByteArrayView) {}, 100); }), EFBIG);
 }
 
 TEST(FolderOperations, AMoveNeverReplacesEvenAnEmptyFolder)
@@ -235,4 +234,25 @@ TEST(Trash, TrashFoldersOfEveryKind)
     for (const QString& path : { home + "/Trashcan/a.png", QString("/media/disk/.Trash-me/a.png"),
              QString("/media/disk/Trash/a.png") })
         EXPECT_FALSE(Files::isInTrashFolder(path)) << path.toStdString();
+}
+
+TEST(FileOperations, AnAtomicReplaceThroughALinkReplacesTheFileItNamesAndKeepsItsMode)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/kept");
+    const QString file = dir.path() + "/kept/capture.png";
+    Files::createExclusive(file, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    const QString link = dir.path() + "/link.png";
+    QFile::link("kept/capture.png", link);
+
+    Files::atomicReplace(link, "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(file), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    EXPECT_EQ(QDir(dir.path() + "/kept").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { "capture.png" });
 }

@@ -1,0 +1,98 @@
+#include "Platform/Files/FileMoves.h"
+
+#include "Platform/Files/FileOperations.h"
+#include "Platform/Files/OpenFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace Files {
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+void copyAcross(const QString& from, const QString& to)
+{
+    OpenFile source(from, O_RDONLY | O_NOFOLLOW);
+    const struct stat info = source.status();
+    if (!S_ISREG(info.st_mode))
+        throw FileError(QStringLiteral("rename"), to, EXDEV);
+
+    const QFileInfo target(to);
+    const QString staging = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+    int out = ::open(native(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+    if (out < 0)
+        throw FileError(QStringLiteral("create"), staging, errno);
+    try {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(source.fd(), buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileError(QStringLiteral("read"), from, errno);
+            }
+            if (n == 0)
+                break;
+            writeAll(out, buffer.data(), static_cast<size_t>(n), staging);
+        }
+        // A move keeps the file's times; a copy has to carry them over.
+        const struct timespec times[2] = { info.st_atim, info.st_mtim };
+        ::futimens(out, times);
+        if (::fsync(out) != 0)
+            throw FileError(QStringLiteral("fsync"), staging, errno);
+        if (::close(std::exchange(out, -1)) != 0)
+            throw FileError(QStringLiteral("close"), staging, errno);
+    } catch (...) {
+        if (out >= 0)
+            ::close(out);
+        ::unlink(native(staging).constData());
+        throw;
+    }
+
+    try {
+        renameNoReplace(staging, to);
+    } catch (...) {
+        ::unlink(native(staging).constData());
+        throw;
+    }
+    const int folder = ::open(native(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    if (::unlink(native(from).constData()) != 0) {
+        const int error = errno;
+        // Both copies would be taken for two files the next time round: keep only the original.
+        ::unlink(native(to).constData());
+        throw FileError(QStringLiteral("remove"), from, error);
+    }
+}
+
+} // namespace
+
+void moveNoReplace(const QString& from, const QString& to)
+{
+    try {
+        renameNoReplace(from, to);
+    } catch (const FileError& error) {
+        if (error.code() != EXDEV)
+            throw;
+        copyAcross(from, to);
+    }
+}
+
+} // namespace Files

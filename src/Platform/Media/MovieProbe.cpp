@@ -1,0 +1,215 @@
+#include "Platform/Media/MovieProbe.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/mem.h>
+}
+
+namespace Media {
+
+namespace {
+
+/// The reading side of the probe: remembers the first read error, so a failed read is never mistaken for the end
+/// of a file that holds no movie.
+struct Reader {
+    const ReadAt& read;
+    long long length = 0;
+    long long position = 0;
+    int error = 0;
+
+    long long readAt(void* buffer, long long size, long long offset)
+    {
+        if (error)
+            return -1;
+        for (;;) {
+            errno = 0;
+            const long long n = read(buffer, size, offset);
+            if (n >= 0)
+                return n;
+            if (errno == EINTR)
+                continue;
+            error = errno ? errno : EIO;
+            return -1;
+        }
+    }
+};
+
+int readPacket(void* opaque, uint8_t* buffer, int size)
+{
+    auto* reader = static_cast<Reader*>(opaque);
+    const long long n = reader->readAt(buffer, size, reader->position);
+    if (n < 0)
+        return AVERROR(reader->error);
+    if (n == 0)
+        return AVERROR_EOF;
+    reader->position += n;
+    return static_cast<int>(n);
+}
+
+int64_t seekTo(void* opaque, int64_t offset, int whence)
+{
+    auto* reader = static_cast<Reader*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    long long target = 0;
+    switch (whence) {
+    case AVSEEK_SIZE:
+        return reader->length;
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = reader->position + offset;
+        break;
+    case SEEK_END:
+        target = reader->length + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (target < 0)
+        return AVERROR(EINVAL);
+    reader->position = target;
+    return target;
+}
+
+struct IOContextDeleter {
+    void operator()(AVIOContext* io) const
+    {
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+struct FormatDeleter {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+MovieProbe unreadable(int code)
+{
+    return MovieProbe { MovieProbe::Verdict::unreadable, code, QString::fromLocal8Bit(std::strerror(code)) };
+}
+
+/// "Unplayable" only stands once every byte has been read without an error; a file that cannot be read whole
+/// could be a good recording on a failing disk.
+MovieProbe unplayable(Reader& reader, const QString& detail)
+{
+    if (!reader.error) {
+        std::vector<char> chunk(1 << 20);
+        for (long long offset = 0;;) {
+            const long long n = reader.readAt(chunk.data(), static_cast<long long>(chunk.size()), offset);
+            if (n <= 0)
+                break;
+            offset += n;
+        }
+    }
+    if (reader.error)
+        return unreadable(reader.error);
+    return MovieProbe { MovieProbe::Verdict::unplayable, 0, detail };
+}
+
+MovieProbe playable()
+{
+    return MovieProbe { MovieProbe::Verdict::playable, 0, {} };
+}
+
+} // namespace
+
+MovieProbe probeMovie(const ReadAt& read, long long length)
+{
+    Reader reader { read, std::max(0LL, length) };
+    constexpr int bufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+    if (!buffer)
+        return unreadable(ENOMEM);
+    std::unique_ptr<AVIOContext, IOContextDeleter> io(
+        avio_alloc_context(buffer, bufferSize, 0, &reader, &readPacket, nullptr, &seekTo));
+    if (!io) {
+        av_free(buffer);
+        return unreadable(ENOMEM);
+    }
+
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        return unreadable(ENOMEM);
+    opened->pb = io.get();
+    opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Recordings are MP4: reading anything else as a movie could take garbage for some other format's video.
+    const AVInputFormat* mp4 = av_find_input_format("mp4");
+    if (avformat_open_input(&opened, nullptr, mp4, nullptr) < 0) {
+        // avformat_open_input frees the context on failure.
+        return reader.error ? unreadable(reader.error) : unplayable(reader, QStringLiteral("not a movie"));
+    }
+    std::unique_ptr<AVFormatContext, FormatDeleter> format(opened);
+
+    const int videoIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIndex < 0)
+        return reader.error ? unreadable(reader.error) : unplayable(reader, QStringLiteral("no video track"));
+    const AVStream* video = format->streams[videoIndex];
+    if ((video->duration != AV_NOPTS_VALUE && video->duration > 0)
+        || (format->duration != AV_NOPTS_VALUE && format->duration > 0))
+        return playable();
+
+    // A fragmented movie's header is written before its samples and says nothing of their length: the samples
+    // that made it to disk tell it.
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    if (!packet)
+        return unreadable(ENOMEM);
+    int64_t first = INT64_MAX;
+    int64_t last = INT64_MIN;
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == videoIndex) {
+            const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (time != AV_NOPTS_VALUE) {
+                first = std::min(first, time);
+                last = std::max(last, time + std::max<int64_t>(packet->duration, 0));
+            }
+        }
+        av_packet_unref(packet.get());
+        if (last > first)
+            return playable();
+    }
+    if (reader.error)
+        return unreadable(reader.error);
+    return unplayable(reader, QStringLiteral("a duration of zero"));
+}
+
+MovieProbe probeMovie(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return unreadable(errno);
+    const ReadAt read = [fd](void* buffer, long long size, long long offset) -> long long {
+        return ::pread(fd, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+    };
+    return probeMovie(read, static_cast<long long>(info.st_size));
+}
+
+MovieProbe probeMovie(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return unreadable(errno);
+    const MovieProbe result = probeMovie(fd);
+    ::close(fd);
+    return result;
+}
+
+} // namespace Media
