@@ -6,6 +6,7 @@
 #include "Platform/Files/XdgPaths.h"
 #include "Platform/ImageIO/ImageWriter.h"
 #include "ZevizuZur/DocumentLibrary.h"
+#include "TestImages.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,14 +23,7 @@
 
 namespace {
 
-QImage sample(int width, int height, QRgb tint = qRgb(30, 60, 90))
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(tint);
-    for (int x = 0; x < width; ++x)
-        image.setPixel(x, x % height, qRgb(250, x % 256, 10));
-    return image;
-}
+using TestImages::sample;
 
 AnnotationDocument documentFor(const QImage& image)
 {
@@ -75,9 +69,9 @@ struct Fixture {
     }
 
     /// Writes an image file and saves its document; gives the image's path and the package.
-    std::pair<QString, QUrl> capture(const QString& name, QRgb tint = qRgb(30, 60, 90))
+    std::pair<QString, QUrl> capture(const QString& name, int blue = 90)
     {
-        const QImage image = sample(40, 24, tint);
+        const QImage image = sample(40, 24, blue);
         const QByteArray bytes = ImageIO::writeImage(image, ImageIO::pngType, {}).value();
         const QString path = pictures + "/" + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -247,7 +241,7 @@ TEST(DocumentLibrary, AReplacedPackageStaysWhileACopyOfItsImageLinksToIt)
 
     // The editor saves over the copy with a new document and removes the package it came from: the first image
     // still links to it, so it stays.
-    const QByteArray edited = ImageIO::writeImage(sample(40, 24, qRgb(1, 2, 3)), ImageIO::pngType, {}).value();
+    const QByteArray edited = ImageIO::writeImage(sample(40, 24, 3), ImageIO::pngType, {}).value();
     Files::atomicReplace(copy, edited);
     const QUrl replacement = f.library.saveNow(documentFor(sample(40, 24)),
         DocumentPackage::Original::fromPNGFile(QUrl::fromLocalFile(original.toLocalFile() + "/original.png")),
@@ -329,7 +323,7 @@ TEST(DocumentLibrary, TheCleanUpRemovesOnlyOldPackagesWhoseImageIsGone)
     };
     QList<QUrl> packages;
     for (int i = 0; i < cases.size(); ++i) {
-        const auto [image, package] = f.capture(QStringLiteral("case%1/capture.png").arg(i), qRgb(i, 100, 200));
+        const auto [image, package] = f.capture(QStringLiteral("case%1/capture.png").arg(i), 100 + i);
         cases[i].change(image, package);
         f.age(package, cases[i].age);
         packages.append(package);

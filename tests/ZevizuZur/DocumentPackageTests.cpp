@@ -5,6 +5,7 @@
 #include "ZevizuZur/CodingError.h"
 #include "ZevizuZur/DocumentError.h"
 #include "ZevizuZur/DocumentPackage.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,16 +22,9 @@
 
 namespace {
 
-const QString fixtures = QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/fixtures/images/");
+using TestImages::sample;
 
-QImage sample(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 5 % 256, y * 9 % 256, 40));
-    return image;
-}
+const QString fixtures = QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/fixtures/images/");
 
 AnnotationDocument documentFor(const QImage& image, double scale = 1)
 {
@@ -45,13 +39,6 @@ AnnotationDocument documentFor(const QImage& image, double scale = 1)
 QByteArray pngOf(const QImage& image)
 {
     return ImageIO::writeImage(image, ImageIO::pngType, {}).value();
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 QByteArray contents(const QString& path)
@@ -122,7 +109,7 @@ TEST(DocumentPackage, EachKindOfOriginalIsWrittenAndReadBack)
     QTemporaryDir dir;
     const QImage image = sample(20, 10);
     const QByteArray png = pngOf(image);
-    put(dir.path() + "/capture.png", png);
+    TestImages::write(dir.path() + "/capture.png", png);
     const struct {
         const char* name;
         DocumentPackage::Original original;
@@ -215,9 +202,9 @@ TEST(DocumentPackage, AReadChecksInItsOrderAndRefusesInconsistentPackages)
         const QString package = dir.path() + QStringLiteral("/%1.vantorelle").arg(index++);
         QDir().mkdir(package);
         if (c.document)
-            put(package + "/document.json", *c.document);
+            TestImages::write(package + "/document.json", *c.document);
         if (c.original)
-            put(package + "/original.png", *c.original);
+            TestImages::write(package + "/original.png", *c.original);
         const QString error = thrown([&]() { DocumentPackage::read(QUrl::fromLocalFile(package)); });
         EXPECT_TRUE(c.error.isEmpty() ? error.isEmpty() : error.contains(c.error))
             << c.name << ": " << error.toStdString();
@@ -232,7 +219,7 @@ TEST(DocumentPackage, ExtraEntriesAreIgnoredAndOddFilesFailAsFiles)
     const QString package = dir.path() + "/p.vantorelle";
     DocumentPackage::write(QUrl::fromLocalFile(package), DocumentPackage::Original::fromImage(image), documentFor(image),
         std::nullopt);
-    put(package + "/notes.txt", "x");
+    TestImages::write(package + "/notes.txt", "x");
     QDir().mkdir(package + "/folder");
     EXPECT_EQ(DocumentPackage::read(QUrl::fromLocalFile(package)).original.size(), QSize(30, 20));
 

@@ -2,6 +2,7 @@
 #include "ZevizuZur/Bitmap.h"
 #include "ZevizuZur/BoxBlur.h"
 #include "ZevizuZur/DocumentRenderer.h"
+#include "TestImages.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -13,14 +14,7 @@
 
 namespace {
 
-QImage sample(int width, int height, QImage::Format format = QImage::Format_RGB32)
-{
-    QImage image(width, height, format);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 3 % 256, y * 5 % 256, 120));
-    return image;
-}
+using TestImages::sample;
 
 QImage flat(int width, int height, QRgb color, QImage::Format format = QImage::Format_RGB32)
 {

@@ -4,6 +4,7 @@
 #include "ZevizuZur/ImageFile.h"
 #include "ZevizuZur/RedactionImages.h"
 #include "Platform/Async/Run.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -20,24 +21,10 @@
 
 namespace {
 
+using TestImages::sample;
+using TestImages::write;
+
 const QString fixtures = QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/fixtures/images/");
-
-QImage sample(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, 90));
-    return image;
-}
-
-QString write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
 
 QByteArray encoded(const QImage& image, const QString& type, double dotsPerInch)
 {

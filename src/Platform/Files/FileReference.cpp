@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Files {
 
@@ -221,18 +223,14 @@ FileReference::Resolution FileReference::resolve() const
 
     const auto device = dev_t(this->device);
     const auto number = ino_t(inode);
-    QString found;
-    int error = 0;
-    switch (searchFolder(QFileInfo(path).absolutePath(), device, number, 0, found, error)) {
-    case Search::found:
-        return { found, 0 };
-    case Search::failed:
-        return { std::nullopt, error };
-    case Search::notFound:
-        break;
-    }
-    for (const QString& trash : trashFolders(volume.isEmpty() ? QStringLiteral("/") : volume)) {
-        switch (searchFolder(trash + QStringLiteral("/files"), device, number, maximumTrashDepth, found, error)) {
+    // Its own folder (a rename), then the trash folders' files (a move into the trash), searched deeper.
+    QList<std::pair<QString, int>> folders { { QFileInfo(path).absolutePath(), 0 } };
+    for (const QString& trash : trashFolders(volume.isEmpty() ? QStringLiteral("/") : volume))
+        folders.append({ trash + QStringLiteral("/files"), maximumTrashDepth });
+    for (const auto& [folder, depth] : folders) {
+        QString found;
+        int error = 0;
+        switch (searchFolder(folder, device, number, depth, found, error)) {
         case Search::found:
             return { found, 0 };
         case Search::failed:

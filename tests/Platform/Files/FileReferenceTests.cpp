@@ -1,4 +1,5 @@
 // Attributes, clones, folder moves and removals, and the record that finds a file again.
+#include "FileErrors.h"
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileCopy.h"
 #include "Platform/Files/FileOperations.h"
@@ -20,20 +21,8 @@
 
 namespace {
 
-int errorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const Files::FileError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
-QByteArray contents(const QString& path)
-{
-    return Files::readAll(path).value_or(QByteArray("<missing>"));
-}
+using FileErrors::contents;
+using FileErrors::errorOf;
 
 void makeFifo(const QString& path)
 {
