@@ -339,7 +339,15 @@ void multiplyInto(QImage& image, const QRect& area, const QImage& mask, const QC
 void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen)
 {
     auto* image = dynamic_cast<QImage*>(painter.device());
-    const bool direct = image && !painter.hasClipping() && painter.opacity() == 1
+    // A clip of one rectangle (the content's place on a background canvas) is honoured here; any other, Qt's.
+    QRect clip = deviceRect(painter);
+    bool clipped = false;
+    if (painter.hasClipping()) {
+        const QRegion region = painter.deviceTransform().map(painter.clipRegion());
+        clipped = region.rectCount() != 1;
+        clip &= region.boundingRect();
+    }
+    const bool direct = image && !clipped && painter.opacity() == 1
         && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied);
     if (!direct) {
         painter.save();
@@ -350,7 +358,7 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
     }
     QPainterPathStroker stroker(pen);
     const QPainterPath outline = painter.deviceTransform().map(stroker.createStroke(path));
-    const QRect area = outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & deviceRect(painter);
+    const QRect area = outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & clip;
     if (area.isEmpty())
         return;
     QImage mask(area.size(), QImage::Format_Alpha8);
@@ -551,6 +559,107 @@ QRegion coveredByContent(const BackgroundLayout& layout)
     return QRegion(whole.adjusted(corner, 0, -corner, 0)) + QRegion(whole.adjusted(0, corner, 0, -corner));
 }
 
+/// The part of an image of `size` that the document keeps: its crop made whole and cut to the image, or the whole
+/// image when that leaves nothing or everything.
+QRect visibleRect(const AnnotationDocument& document, const QSize& size)
+{
+    const QRect whole(QPoint(0, 0), size);
+    if (!document.crop)
+        return whole;
+    const QRectF cropped = Geometry::integral(*document.crop) & QRectF(whole);
+    if (cropped.isEmpty() || cropped == QRectF(whole))
+        return whole;
+    return cropped.toRect();
+}
+
+/// The background canvas of `layout`, painted, with the region `covered` left for opaque content; none when the
+/// canvas cannot be made.
+std::optional<QImage> paintedCanvas(const Background& background, const BackgroundLayout& layout, const QImage& original,
+    const QRegion& covered)
+{
+    const auto size = pixelSize(layout.size.width(), layout.size.height());
+    if (!size)
+        return std::nullopt;
+    auto canvas = Bitmap::make(*size, original, false);
+    if (!canvas)
+        return std::nullopt;
+    QPainter painter(&*canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBackground(background.fill, layout, painter, 1, covered);
+    return canvas;
+}
+
+/// Rendering as the steps say it: the annotated, cropped image made whole first, then drawn into the canvas through
+/// its rounded rectangle. Content with alpha takes this road: a highlight multiplies what lies under it, and that
+/// must be the image's own transparent pixels, not the fill.
+std::optional<QImage> renderOntoBackground(const AnnotationDocument& document, const QImage& original)
+{
+    const auto annotated = renderAnnotated(document, original);
+    if (!annotated)
+        return std::nullopt;
+    const BackgroundLayout layout = BackgroundLayout::make(
+        *document.background, imageHasAlpha(original), annotated->width(), annotated->height());
+    auto canvas = paintedCanvas(*document.background, layout, original, QRegion());
+    if (!canvas)
+        return std::nullopt;
+    QPainter painter(&*canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QBrush content(*annotated);
+    content.setTransform(QTransform::fromTranslate(layout.contentRect.x(), layout.contentRect.y()));
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(layout.contentPath(), content);
+    return canvas;
+}
+
+/// The same result for an opaque original without the full-size annotated bitmap in between: the original and its
+/// annotations are drawn straight into the content's place, clipped to its rectangle, and in the four corner squares
+/// the background kept from before is laid back over what falls outside the rounded corners. A render then makes
+/// one large bitmap instead of two.
+std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& document, const QImage& original)
+{
+    const QRect visible = visibleRect(document, original.size());
+    const BackgroundLayout layout = BackgroundLayout::make(*document.background, false, visible.width(), visible.height());
+    const QRegion covered = coveredByContent(layout);
+    if (covered.isEmpty())
+        return renderOntoBackground(document, original);
+    auto canvas = paintedCanvas(*document.background, layout, original, covered);
+    if (!canvas)
+        return std::nullopt;
+    const QRect content = layout.contentRect.toRect();
+    const QRegion corners = QRegion(content) - covered;
+    QList<std::pair<QRect, QImage>> saved;
+    for (const QRect& corner : corners)
+        saved.append({ corner, canvas->copy(corner) });
+
+    QPainter painter(&*canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setClipRect(content);
+    painter.translate(content.topLeft() - visible.topLeft());
+    painter.drawImage(QPointF(0, 0), original);
+    RedactionImages images(original, std::max(document.scale, 1.0));
+    drawAnnotations(document, images, true, std::nullopt, painter);
+
+    painter.resetTransform();
+    painter.setClipping(false);
+    const QPainterPath rounded = layout.contentPath();
+    for (auto& [corner, background] : saved) {
+        // The background shows where the rounded rectangle does not reach: opaque outside, fading along the arc.
+        QImage outside(corner.size(), QImage::Format_Alpha8);
+        outside.fill(255);
+        QPainter mask(&outside);
+        mask.setRenderHint(QPainter::Antialiasing);
+        mask.setCompositionMode(QPainter::CompositionMode_Clear);
+        mask.fillPath(rounded.translated(-corner.topLeft()), Qt::black);
+        mask.end();
+        QImage laid = background.convertToFormat(
+            Bitmap::isDeep(background) ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied);
+        laid.setAlphaChannel(outside);
+        painter.drawImage(corner.topLeft(), laid);
+    }
+    painter.end();
+    return canvas;
+}
+
 } // namespace
 
 std::optional<QImage> renderAnnotated(const AnnotationDocument& document, const QImage& original)
@@ -568,44 +677,19 @@ std::optional<QImage> renderAnnotated(const AnnotationDocument& document, const 
         RedactionImages images(original, std::max(document.scale, 1.0));
         drawAnnotations(document, images, true, std::nullopt, painter);
     }
-    if (document.crop) {
-        const QRectF cropped = Geometry::integral(*document.crop) & QRectF(annotated->rect());
-        if (!cropped.isEmpty() && cropped != QRectF(annotated->rect()))
-            return annotated->copy(cropped.toRect());
-    }
-    return annotated;
+    const QRect visible = visibleRect(document, annotated->size());
+    return visible == annotated->rect() ? *annotated : annotated->copy(visible);
 }
 
 std::optional<QImage> render(const AnnotationDocument& document, const QImage& original)
 {
-    auto annotated = renderAnnotated(document, original);
-    if (!annotated || !document.background)
-        return annotated;
-    const BackgroundLayout layout = BackgroundLayout::make(
-        *document.background, imageHasAlpha(original), annotated->width(), annotated->height());
-    const auto size = pixelSize(layout.size.width(), layout.size.height());
-    if (!size)
+    if (!document.background)
+        return renderAnnotated(document, original);
+    if (original.isNull())
         return std::nullopt;
-    auto canvas = Bitmap::make(*size, original, false);
-    if (!canvas)
-        return std::nullopt;
-    QPainter painter(&*canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRegion covered = imageHasAlpha(*annotated) ? QRegion() : coveredByContent(layout);
-    paintBackground(document.background->fill, layout, painter, 1, covered);
-    // The content clipped to its rounded rectangle: copied where it covers whole pixels, and a textured fill of the
-    // rounded path in the corners, which draws the same pixels as a clip would.
-    QBrush content(*annotated);
-    content.setTransform(QTransform::fromTranslate(layout.contentRect.x(), layout.contentRect.y()));
-    painter.setPen(Qt::NoPen);
-    if (!covered.isEmpty()) {
-        painter.setClipRegion(covered);
-        painter.drawImage(layout.contentRect.topLeft(), *annotated);
-        painter.setClipRegion(QRegion(layout.contentRect.toRect()) - covered);
-    }
-    painter.fillPath(layout.contentPath(), content);
-    painter.end();
-    return canvas;
+    if (imageHasAlpha(original))
+        return renderOntoBackground(document, original);
+    return renderOpaqueOntoBackground(document, original);
 }
 
 void drawAnnotations(const AnnotationDocument& document, RedactionImages& images, bool holdsImage,

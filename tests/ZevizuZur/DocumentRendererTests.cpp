@@ -281,6 +281,44 @@ TEST(DocumentRenderer, TheShadowIsTheBlurOfTheWholeRoundedRectangle)
     }
 }
 
+TEST(DocumentRenderer, AnOpaqueOriginalDrawnIntoTheCanvasLooksAsTheAnnotatedImageLaidOnIt)
+{
+    const QImage image = sample(200, 150);
+    AnnotationDocument document = documentFor(image,
+        { annotation(AnnotationShape::rectangle(QRectF(-10, -10, 60, 50)), { 0, 0.4, 1, 1 }, 9),
+            annotation(AnnotationShape::highlight({ QPointF(0, 140), QPointF(200, 60) }), { 1, 0.9, 0, 1 }, 20),
+            annotation(AnnotationShape::pixelate(QRectF(120, 90, 100, 80))),
+            annotation(AnnotationShape::arrow(QPointF(190, 10), QPointF(30, 120)), { 0.9, 0.1, 0.1, 0.5 }, 6),
+            annotation(AnnotationShape::counter(QPointF(186, 138), 7, 20), { 0.2, 0.7, 0.3, 1 }, 4) });
+    document.crop = QRectF(7, 3, 190, 140);
+    Background background = plainBackground(0);
+    background.fill = BackgroundFill::gradient(BackgroundGradient { { { { 1, 0.5, 0, 1 }, 0 }, { { 0.2, 0, 0.6, 1 }, 1 } }, 135 });
+    background.cornerRadius = 22;
+    background.shadow = BackgroundShadow { 14, QPointF(3, 9), 0.5 };
+    document.background = background;
+
+    // The steps one by one: the annotated, cropped image, laid through its rounded rectangle onto the background.
+    const QImage annotated = DocumentRenderer::renderAnnotated(document, image).value();
+    const BackgroundLayout layout = BackgroundLayout::make(background, false, annotated.width(), annotated.height());
+    QImage expected = DocumentRenderer::renderBackground(background.fill, layout, image, 100000).value();
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QBrush content(annotated);
+    content.setTransform(QTransform::fromTranslate(layout.contentRect.x(), layout.contentRect.y()));
+    painter.fillPath(layout.contentPath(), content);
+    painter.end();
+
+    const QImage rendered = DocumentRenderer::render(document, image).value();
+    ASSERT_EQ(rendered.size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < rendered.height(); ++y)
+        for (int x = 0; x < rendered.width(); ++x)
+            for (const int shift : { 0, 8, 16 })
+                worst = std::max(worst,
+                    std::abs(int((rendered.pixel(x, y) >> shift) & 0xFF) - int((expected.pixel(x, y) >> shift) & 0xFF)));
+    EXPECT_LE(worst, 4);
+}
+
 TEST(DocumentRenderer, ATransparentOriginalKeepsSquareCornersAndShowsTheFill)
 {
     QImage image = flat(100, 60, qRgba(0, 0, 0, 0), QImage::Format_ARGB32);
