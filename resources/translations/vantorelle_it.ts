@@ -101,6 +101,13 @@
         </message>
     </context>
     <context>
+        <name>CocoaError</name>
+        <message>
+            <source>The file “%1” couldn’t be opened because it isn’t in the correct format.</source>
+            <translation>Impossibile aprire il file “%1” perché non è nel formato corretto.</translation>
+        </message>
+    </context>
+    <context>
         <name>AreaSelection</name>
         <message>
             <source>%1 × %2</source>
