@@ -3,9 +3,8 @@
 #include "CoreKit/Numbers.h"
 #include "CoreKit/SwiftText.h"
 #include "PinKit/PinGeometry.h"
-#include "Platform/Async/Background.h"
-#include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Async/ErrorText.h"
 #include "CoreKit/Log.h"
 
 #include <QFileInfo>
@@ -293,7 +292,7 @@ void PinBoard::keepImage(const PinController& pin)
 QCoro::Task<> PinBoard::writeImage(PinStore store, QUuid id, QImage image, double scale)
 {
     const QPointer<PinBoard> board(this);
-    auto writing = Async::runInBackground([store, image, id, scale] { store.writeImage(image, id, scale); });
+    auto writing = Async::onWorker([store, image, id, scale] { store.writeImage(image, id, scale); });
     try {
         co_await writing;
     } catch (...) {
@@ -387,7 +386,7 @@ QCoro::Task<> PinBoard::restorePins()
         co_return;
     const PinStore store = m_store;
     const QPointer<PinBoard> board(this);
-    auto loading = Async::runInBackground([store] { return store.load(); });
+    auto loading = Async::onWorker([store] { return store.load(); });
     const PinStore::Loaded loaded = co_await loading;
     if (!board || !board->m_keepsPins || board->m_store.folder != store.folder)
         co_return;

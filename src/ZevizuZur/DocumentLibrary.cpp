@@ -1,6 +1,6 @@
 #include "ZevizuZur/DocumentLibrary.h"
 
-#include "Platform/Async/Background.h"
+#include "Platform/Async/Run.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileCopy.h"
@@ -102,7 +102,7 @@ DocumentLibrary::DocumentLibrary(QString folder, System system)
 QCoro::Task<QUrl> DocumentLibrary::save(
     AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes)
 {
-    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system), document = std::move(document),
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system), document = std::move(document),
                                     original = std::move(original), imageFile = std::move(imageFile),
                                     writtenBytes = std::move(writtenBytes)]() {
         return self.saveNow(document, original, imageFile, writtenBytes);
@@ -112,25 +112,25 @@ QCoro::Task<QUrl> DocumentLibrary::save(
 
 QCoro::Task<std::optional<DocumentLibrary::Entry>> DocumentLibrary::entry(const QUrl& imageFile) const
 {
-    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system), imageFile]() { return self.entryNow(imageFile); });
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system), imageFile]() { return self.entryNow(imageFile); });
     co_return co_await task;
 }
 
 QCoro::Task<> DocumentLibrary::remove(const QUrl& package) const
 {
-    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system), package]() { self.removeNow(package); });
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system), package]() { self.removeNow(package); });
     co_await task;
 }
 
 QCoro::Task<DocumentLibrary::Cleanup> DocumentLibrary::cleanUp(double threshold) const
 {
-    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system), threshold]() { return self.cleanUpNow(threshold); });
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system), threshold]() { return self.cleanUpNow(threshold); });
     co_return co_await task;
 }
 
 QCoro::Task<qint64> DocumentLibrary::removeAll() const
 {
-    auto task = Async::runInBackground([self = DocumentLibrary(folder, m_system)]() { return self.removeAllNow(); });
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system)]() { return self.removeAllNow(); });
     co_return co_await task;
 }
 

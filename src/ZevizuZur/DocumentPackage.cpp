@@ -1,6 +1,6 @@
 #include "ZevizuZur/DocumentPackage.h"
 
-#include "Platform/Async/Background.h"
+#include "Platform/Async/Run.h"
 #include "Platform/Files/FileCopy.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FolderOperations.h"
@@ -131,14 +131,14 @@ Contents read(const QUrl& location)
 QCoro::Task<> writeAsync(const QUrl& location, const Original& original, const AnnotationDocument& document,
     const std::optional<QByteArray>& bookmark)
 {
-    auto task = Async::runInBackground(
+    auto task = Async::onWorker(
         [location, original, document, bookmark]() { write(location, original, document, bookmark); });
     co_await task;
 }
 
 QCoro::Task<Contents> readAsync(const QUrl& location)
 {
-    auto task = Async::runInBackground([location]() { return read(location); });
+    auto task = Async::onWorker([location]() { return read(location); });
     co_return co_await task;
 }
 

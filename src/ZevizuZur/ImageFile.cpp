@@ -1,7 +1,7 @@
 #include "ZevizuZur/ImageFile.h"
 
 #include "CoreKit/Numbers.h"
-#include "Platform/Async/Background.h"
+#include "Platform/Async/Run.h"
 #include "Platform/ImageIO/ImageFileReader.h"
 #include "ZevizuZur/Bitmap.h"
 #include "ZevizuZur/CocoaError.h"
@@ -31,7 +31,7 @@ Contents readNow(const QUrl& url)
 
 QCoro::Task<Contents> read(const QUrl& url)
 {
-    auto task = Async::runInBackground([url]() { return readNow(url); });
+    auto task = Async::onWorker([url]() { return readNow(url); });
     co_return co_await task;
 }
 
