@@ -53,6 +53,26 @@ void RecordingCoordinator::togglePause(const QString& reason)
     m_diagnostics.log(QStringLiteral("Recording: %1 (%2)").arg(m_paused ? QStringLiteral("paused") : QStringLiteral("resumed"), reason));
 }
 
+QCoro::Task<> RecordingCoordinator::discard(const QString& reason)
+{
+    if (m_state == State::recording)
+        toggle(reason);
+    co_return;
+}
+
+QCoro::Task<> RecordingCoordinator::restart(const QString& reason)
+{
+    if (m_state == State::recording)
+        toggle(reason);
+    co_return;
+}
+
+void RecordingCoordinator::setMicrophone(std::optional<MicrophoneChoice> choice)
+{
+    Log::app().info(QStringLiteral("Stand-in: microphone choice not stored"));
+    Q_UNUSED(choice);
+}
+
 namespace {
 
 QCoro::Task<> recoverLeftovers(QPointer<RecordingCoordinator> coordinator, DiagnosticsModel* diagnostics,

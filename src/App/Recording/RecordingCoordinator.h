@@ -1,11 +1,13 @@
 #pragma once
 
 #include "RecordingKit/RecordingFiles.h"
+#include "RecordingKit/RecordingPreferences.h"
 
 #include <QCoroTask>
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class CapturePreferencesStore;
 class DiagnosticsModel;
@@ -33,6 +35,12 @@ public:
 
     void toggle(const QString& reason);
     void togglePause(const QString& reason);
+    /// Asks whether to throw the running recording away and does so when the user agrees.
+    QCoro::Task<> discard(const QString& reason);
+    /// Asks whether to start the running recording over on the same area and does so when the user agrees.
+    QCoro::Task<> restart(const QString& reason);
+    /// The Audio submenu's microphone entry: stores the choice (none: no voice track).
+    void setMicrophone(std::optional<MicrophoneChoice> choice);
     /// Once, when the services start: moves the playable recordings an earlier run left behind into the capture
     /// folder and deletes those that do not play, logging what it did and what it left.
     void recoverUnfinishedRecordings();
