@@ -133,6 +133,10 @@ struct AudioTrackState {
     int64_t received = 0;
     /// Sample position of the next frame handed to the encoder.
     int64_t encoded = 0;
+    /// The decoder puts the encoder's priming frames before the first sound, and a movie without edit lists
+    /// cannot say to skip them. So the priming takes the place of as many frames at the track's start (the lead-in,
+    /// silence as a rule): everything after lands where it belongs, in step with the video.
+    int64_t primingLeft = 0;
     bool finished = false;
 
     ~AudioTrackState()
@@ -329,9 +333,13 @@ private:
         for (const AudioSettings& audio : m_settings.audio)
             setUpAudio(audio);
         m_queuedAudio.assign(m_audio.size(), 0);
+        // No time is ever negative (see AudioTrackState::primingLeft), so the muxer is told not to shift tracks on
+        // its own, and a fragmented movie carries no edit lists: every track starts at the movie's time zero.
+        m_format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
 
         AVDictionary* options = nullptr;
         av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "use_editlist", "0", 0);
         const double fragmentSeconds = std::clamp(m_settings.fragmentInterval.seconds(), 0.05, 1.0);
         av_dict_set_int(&options, "frag_duration", int64_t(fragmentSeconds * 1e6), 0);
         status = avformat_write_header(m_format, &options);
@@ -341,6 +349,7 @@ private:
         avio_flush(m_io);
         if (m_writeErrno)
             throw MediaError(MediaError::posixDomain, m_writeErrno, QStringLiteral("write"));
+        noteCommitted();
     }
 
     void setUpVideo(const AVCodec* encoder, int encoderThreads)
@@ -429,6 +438,8 @@ private:
         status = avcodec_parameters_from_context(track->stream->codecpar, c);
         if (status < 0)
             throw ffmpegError(status, QStringLiteral("audio track"));
+        track->primingLeft = c->initial_padding;
+        track->encoded = c->initial_padding;
         track->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, c->frame_size * 4);
         if (!track->fifo)
             throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("audio fifo"));
@@ -487,6 +498,9 @@ private:
         Status expected = Status::writing;
         if (m_status.compare_exchange_strong(expected, Status::failed)) {
             // The fragments already written stay a playable movie; nothing more goes into the file.
+            // A cut that fails leaves a half-written last box, which readers stop at all the same.
+            if (m_fd >= 0 && m_committed > 0 && ::ftruncate(m_fd, m_committed) != 0)
+                m_committed = 0;
             closeFile();
         }
     }
@@ -566,8 +580,18 @@ private:
     void write(AVPacket* packet)
     {
         const int status = av_interleaved_write_frame(m_format, packet);
-        if (status < 0)
+        if (status < 0 || m_writeErrno)
             throw writeError(status, QStringLiteral("write"));
+        noteCommitted();
+    }
+
+    /// Every write ends with a flush, so what the file holds now is whole boxes: where to cut back to should a
+    /// later write fail halfway (a full disk, a size limit), so the file stays readable to its last fragment.
+    void noteCommitted()
+    {
+        const off_t size = ::lseek(m_fd, 0, SEEK_END);
+        if (size >= 0)
+            m_committed = size;
     }
 
     MediaError writeError(int status, const QString& what) const
@@ -596,6 +620,12 @@ private:
             pushSilence(track, position - track.received);
         } else if (position < track.received) {
             skip = int(std::min<int64_t>(track.received - position, count));
+        }
+        if (skip < count) {
+            const int primed = int(std::min<int64_t>(track.primingLeft, count - skip));
+            track.primingLeft -= primed;
+            track.received += primed;
+            skip += primed;
         }
         if (skip < count) {
             std::vector<float*> planes(static_cast<size_t>(track.settings.channels));
@@ -691,6 +721,10 @@ private:
 
     void pushSilence(AudioTrackState& track, int64_t frames)
     {
+        const int64_t primed = std::min(track.primingLeft, frames);
+        track.primingLeft -= primed;
+        track.received += primed;
+        frames -= primed;
         const int channels = track.settings.channels;
         std::vector<float> zeros(size_t(std::min<int64_t>(frames, 48000)) * size_t(channels), 0.0f);
         while (frames > 0) {
@@ -874,6 +908,7 @@ private:
     AssetWriterSettings m_settings;
     int m_fd = -1;
     std::atomic<int> m_writeErrno { 0 };
+    off_t m_committed = 0;
     AVFormatContext* m_format = nullptr;
     AVIOContext* m_io = nullptr;
     CodecPtr m_video;
@@ -908,6 +943,9 @@ public:
     explicit FFmpegAssetWriterFactory(int encoderThreads)
         : m_encoderThreads(encoderThreads)
     {
+        // The libraries' chatter (encoder statistics, notes) stays out of the app's output; errors still show.
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
     }
 
     std::unique_ptr<AssetWriter> startWriting(const AssetWriterSettings& settings, bool checkSettings) override
