@@ -1,0 +1,250 @@
+#include "Platform/Audio/SoundCapture.h"
+
+#include "Platform/Media/HostClock.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#include <cstring>
+
+namespace Audio {
+
+namespace {
+
+/// What the default output plays, as the server names it.
+constexpr const char* defaultMonitor = "@DEFAULT_MONITOR@";
+/// Sound is handed on in pieces of about this many milliseconds.
+constexpr int fragmentMilliseconds = 10;
+
+/// Everything here runs on the PulseAudio thread with the loop's lock held (library callbacks hold it; start and
+/// stop take it).
+class PulseSoundCapture final : public SoundCapture {
+public:
+    PulseSoundCapture(SoundCaptureRequest request, SoundCaptureOutput* output, QString server)
+        : m_request(std::move(request))
+        , m_output(output)
+        , m_server(server.toUtf8())
+        , m_source((m_request.sourceName.isEmpty() ? QByteArray(defaultMonitor) : m_request.sourceName.toUtf8()))
+    {
+    }
+
+    ~PulseSoundCapture() override { stop(); }
+
+    void start() override
+    {
+        if (m_loop || m_stopped)
+            return;
+        if (m_request.channels < 1 || m_request.channels > int(PA_CHANNELS_MAX) || !(m_request.sampleRate >= 1)
+            || m_request.sampleRate > PA_RATE_MAX) {
+            m_output->soundCaptureFailed(QStringLiteral("unsupported sound format"));
+            return;
+        }
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop) {
+            m_output->soundCaptureFailed(QStringLiteral("no sound thread"));
+            return;
+        }
+        pa_threaded_mainloop_lock(m_loop);
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), VANTORELLE_BUNDLE_ID);
+        if (m_context) {
+            pa_context_set_state_callback(m_context, &PulseSoundCapture::onContextState, this);
+            if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : m_server.constData(),
+                    PA_CONTEXT_NOAUTOSPAWN, nullptr)
+                < 0)
+                failWithContextError();
+        } else {
+            fail(QStringLiteral("no sound server connection"));
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        if (pa_threaded_mainloop_start(m_loop) < 0) {
+            release();
+            m_output->soundCaptureFailed(QStringLiteral("no sound thread"));
+        }
+    }
+
+    void stop() override
+    {
+        if (!m_loop) {
+            m_stopped = true;
+            return;
+        }
+        pa_threaded_mainloop_lock(m_loop);
+        m_stopped = true;
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_stop(m_loop);
+        release();
+    }
+
+private:
+    void release()
+    {
+        if (m_stream) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
+        }
+        if (m_loop) {
+            pa_threaded_mainloop_free(m_loop);
+            m_loop = nullptr;
+        }
+    }
+
+    void fail(const QString& reason)
+    {
+        if (m_failed || m_stopped)
+            return;
+        m_failed = true;
+        m_output->soundCaptureFailed(reason);
+    }
+
+    void failWithContextError()
+    {
+        fail(QString::fromUtf8(pa_strerror(m_context ? pa_context_errno(m_context) : PA_ERR_UNKNOWN)));
+    }
+
+    void openStream()
+    {
+        pa_sample_spec spec {};
+        spec.format = PA_SAMPLE_FLOAT32NE;
+        spec.rate = uint32_t(m_request.sampleRate);
+        spec.channels = uint8_t(m_request.channels);
+        pa_channel_map map {};
+        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+        m_stream = pa_stream_new(m_context, "Recording", &spec, &map);
+        if (!m_stream) {
+            failWithContextError();
+            return;
+        }
+        pa_stream_set_state_callback(m_stream, &PulseSoundCapture::onStreamState, this);
+        pa_stream_set_read_callback(m_stream, &PulseSoundCapture::onRead, this);
+        pa_buffer_attr attributes {};
+        attributes.maxlength = uint32_t(-1);
+        attributes.fragsize = uint32_t(pa_usec_to_bytes(fragmentMilliseconds * PA_USEC_PER_MSEC, &spec));
+        int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING;
+        if (m_request.staysOnSource)
+            flags |= PA_STREAM_DONT_MOVE;
+        if (pa_stream_connect_record(m_stream, m_source.constData(), &attributes, pa_stream_flags_t(flags)) < 0)
+            failWithContextError();
+    }
+
+    void read()
+    {
+        const size_t frameBytes = sizeof(float) * size_t(m_request.channels);
+        for (;;) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(m_stream, &data, &bytes) < 0) {
+                failWithContextError();
+                return;
+            }
+            if (bytes == 0)
+                return;
+            const size_t frames = bytes / frameBytes;
+            Media::SampleBuffer buffer;
+            if (data && frames > 0)
+                buffer = planar(static_cast<const float*>(data), frames);
+            pa_stream_drop(m_stream);
+            // A hole (no data) is simply not handed on: the writer fills gaps with silence.
+            if (!data || frames == 0)
+                continue;
+            // What was just read ends where the unread sound begins: now, less the sound still waiting and the
+            // source's own delay (the latency), and it began its own length earlier.
+            pa_usec_t latency = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(m_stream, &latency, &negative) != 0)
+                latency = 0;
+            const Media::MediaTime now = Media::hostTimeNow();
+            const qint64 latencyNs = negative ? -qint64(latency) * 1000 : qint64(latency) * 1000;
+            const qint64 lengthNs = qint64(frames) * 1'000'000'000 / qint64(m_request.sampleRate);
+            buffer.timing.presentationTimeStamp = now - Media::hostTime(latencyNs + lengthNs);
+            m_output->soundCaptured(buffer);
+        }
+    }
+
+    Media::SampleBuffer planar(const float* interleaved, size_t frames) const
+    {
+        const int channels = m_request.channels;
+        Media::SampleBuffer buffer;
+        buffer.format.streamDescription
+            = Media::AudioStreamBasicDescription::floatPlanar(m_request.sampleRate, quint32(channels));
+        buffer.sampleCount = qint64(frames);
+        buffer.timing.duration = Media::MediaTime(1, qint32(m_request.sampleRate));
+        buffer.timing.decodeTimeStamp = Media::MediaTime::invalid();
+        for (int c = 0; c < channels; ++c) {
+            QByteArray plane(qsizetype(frames * sizeof(float)), Qt::Uninitialized);
+            auto* out = reinterpret_cast<float*>(plane.data());
+            for (size_t i = 0; i < frames; ++i)
+                out[i] = interleaved[i * size_t(channels) + size_t(c)];
+            buffer.buffers.append(Media::AudioBuffer { 1, std::move(plane) });
+        }
+        return buffer;
+    }
+
+    static void onContextState(pa_context* context, void* data)
+    {
+        auto* self = static_cast<PulseSoundCapture*>(data);
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            if (!self->m_stream)
+                self->openStream();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            self->failWithContextError();
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void onStreamState(pa_stream* stream, void* data)
+    {
+        auto* self = static_cast<PulseSoundCapture*>(data);
+        switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            self->failWithContextError();
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void onRead(pa_stream*, size_t, void* data)
+    {
+        auto* self = static_cast<PulseSoundCapture*>(data);
+        if (!self->m_stopped && !self->m_failed)
+            self->read();
+    }
+
+    SoundCaptureRequest m_request;
+    SoundCaptureOutput* m_output;
+    QByteArray m_server;
+    QByteArray m_source;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    bool m_failed = false;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+std::unique_ptr<SoundCapture> makePulseSoundCapture(
+    const SoundCaptureRequest& request, SoundCaptureOutput* output, const QString& server)
+{
+    return std::make_unique<PulseSoundCapture>(request, output, server);
+}
+
+} // namespace Audio
