@@ -1,6 +1,7 @@
 #include "RecordingKit/VideoFileWriter.h"
 
 #include "Platform/Media/FakeAssetWriter.h"
+#include "Settle.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -83,33 +84,10 @@ struct Rig {
 
     Media::FakeAssetWriter& asset() const { return *factory->last; }
 
-    /// Runs `task` to its end, moving the fake clock on in small steps while it waits.
     template <typename T>
     T settle(QCoro::Task<T> task)
     {
-        std::optional<T> result;
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = drive<T>(std::move(task), &result, &error, &done);
-        for (int i = 0; !done && i < 100000; ++i) {
-            clock.advance(1ms);
-            QCoreApplication::processEvents();
-        }
-        EXPECT_TRUE(done);
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
-    }
-
-    template <typename T>
-    static QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done)
-    {
-        try {
-            result->emplace(co_await task);
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        *done = true;
+        return Settle::run(clock, std::move(task));
     }
 
     VideoFileWriter::Summary finish(double seconds) { return settle(writer->finish(s(seconds))); }
