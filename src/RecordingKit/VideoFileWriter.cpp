@@ -24,6 +24,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto drainInterval = 50ms;
+constexpr auto stillTimerInterval = 250ms;
+const MediaTime stillInterval(1, 4);
+/// A repeat stands for "still unchanged a moment ago": a frame grabbed just before it, still on its way, stays
+/// later than it.
+const MediaTime stillLeeway(1, 10);
 constexpr auto lateSoundWait = 150ms;
 constexpr auto refusedRetry = 5ms;
 constexpr auto trackDeadline = 2s;
@@ -183,11 +188,13 @@ void VideoFileWriter::setUp(int width, int height, int frameRate, const Encoding
 
 VideoFileWriter::~VideoFileWriter()
 {
-    if (m_drainTimer) {
+    for (QTimer* timer : { m_drainTimer, m_stillTimer }) {
+        if (!timer)
+            continue;
         if (m_queue && m_queue->isCurrent())
-            delete m_drainTimer;
+            delete timer;
         else
-            m_drainTimer->deleteLater();
+            timer->deleteLater();
     }
 }
 
@@ -272,6 +279,35 @@ void VideoFileWriter::start(const MediaTime& time)
         appendVideoSample(retimed(*m_held, time, false));
     m_held.reset();
     startDrainTimer();
+    startStillTimer();
+}
+
+void VideoFileWriter::repeatStillPicture()
+{
+    if (m_finishing || !m_timeline.start || m_timeline.end || m_timeline.isPaused() || m_frames == 0 || !isWriting())
+        return;
+    const auto fileNow = m_timeline.fileTime(m_environment.hostNow() - stillLeeway);
+    if (!fileNow || !m_lastTime.isValid() || *fileNow - m_lastTime < stillInterval)
+        return;
+    Media::VideoSample repeat;
+    repeat.repeatsPreviousPicture = true;
+    repeat.timing.presentationTimeStamp = *fileNow;
+    if (m_writer->appendVideo(repeat))
+        m_lastTime = *fileNow;
+}
+
+void VideoFileWriter::startStillTimer()
+{
+    if (m_stillTimer)
+        return;
+    m_stillTimer = new QTimer();
+    m_stillTimer->setInterval(stillTimerInterval);
+    std::weak_ptr<VideoFileWriter> weak = weak_from_this();
+    QObject::connect(m_stillTimer, &QTimer::timeout, [weak] {
+        if (auto writer = weak.lock())
+            writer->repeatStillPicture();
+    });
+    m_stillTimer->start();
 }
 
 bool VideoFileWriter::pause(const MediaTime& time)
@@ -497,10 +533,12 @@ void VideoFileWriter::startDrainTimer()
     m_drainTimer->start();
 }
 
-void VideoFileWriter::stopDrainTimer()
+void VideoFileWriter::stopTimers()
 {
     delete m_drainTimer;
     m_drainTimer = nullptr;
+    delete m_stillTimer;
+    m_stillTimer = nullptr;
 }
 
 QMap<VideoFileWriter::AudioSource, VideoFileWriter::AudioArrival> VideoFileWriter::audioArrival() const
@@ -563,7 +601,7 @@ QCoro::Task<VideoFileWriter::Summary> VideoFileWriter::finishing(std::shared_ptr
         }
         // The file already holds frames: it plays up to where writing failed, so it is kept, never deleted.
         w.m_finishing = true;
-        w.stopDrainTimer();
+        w.stopTimers();
         w.m_writer->cancelWriting();
         throw error;
     }
@@ -576,7 +614,7 @@ QCoro::Task<VideoFileWriter::Summary> VideoFileWriter::finishing(std::shared_ptr
         }
     }
     w.m_finishing = true;
-    w.stopDrainTimer();
+    w.stopTimers();
 
     const MediaTime paused = w.m_timeline.pausedDuration(end);
     const MediaTime fileEnd = end - paused;
@@ -668,7 +706,7 @@ QCoro::Task<> VideoFileWriter::finishTrack(std::shared_ptr<VideoFileWriter> self
 void VideoFileWriter::cancel()
 {
     m_finishing = true;
-    stopDrainTimer();
+    stopTimers();
     m_timeline.finish(m_timeline.start.value_or(MediaTime::zero()));
     m_held.reset();
     m_heldInPause.reset();

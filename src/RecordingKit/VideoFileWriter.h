@@ -154,6 +154,11 @@ public:
 
     /// A screen frame (its presentation time on the host clock).
     void appendVideo(const Media::VideoSample& sample);
+    /// While the screen stands still no frame comes, and the last picture written only enters the file once the
+    /// next one says how long it lasts: a crash would lose everything since the last change. So, every quarter of
+    /// a second without a frame, the writer says the last picture still shows (not counted in `frames`). Runs on
+    /// its own timer from the start; public for tests.
+    void repeatStillPicture();
     /// Starts the movie at `time`, with the newest frame from before as its first picture.
     void start(const Media::MediaTime& time);
     bool pause(const Media::MediaTime& time);
@@ -211,7 +216,8 @@ private:
     void drainTrack(int index);
     void drainAllTracks();
     void startDrainTimer();
-    void stopDrainTimer();
+    void stopTimers();
+    void startStillTimer();
     bool isWriting() const;
     Media::VideoSample retimed(const Media::VideoSample& sample, const Media::MediaTime& time, bool keepDuration) const;
 
@@ -234,6 +240,7 @@ private:
     std::optional<Media::MediaTime> m_firstDrop;
     bool m_finishing = false;
     QTimer* m_drainTimer = nullptr;
+    QTimer* m_stillTimer = nullptr;
     int m_frames = 0;
     int m_dropped = 0;
 };

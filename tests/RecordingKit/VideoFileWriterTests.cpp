@@ -200,6 +200,31 @@ TEST(VideoFileWriter, KeepsTheNewestFrameBeforeTheStartAndWritesRisingTimesOnly)
     EXPECT_EQ(rig.writer->failure(), RecordingError::system(Media::MediaError::posixDomain, 27));
 }
 
+TEST(VideoFileWriter, AStillScreenIsSaidStillEveryQuarterSecond)
+{
+    Rig rig;
+    rig.writer->start(s(0));
+    rig.writer->repeatStillPicture(); // nothing written yet: nothing to repeat
+    rig.writer->appendVideo(frame(0.1));
+    rig.hostNow = s(0.3);
+    rig.writer->repeatStillPicture(); // a moment after the frame: not yet
+    ASSERT_EQ(rig.asset().video.size(), 1);
+    rig.hostNow = s(0.5);
+    rig.writer->repeatStillPicture();
+    ASSERT_EQ(rig.asset().video.size(), 2);
+    EXPECT_TRUE(rig.asset().video[1].repeatsPreviousPicture);
+    EXPECT_FALSE(rig.asset().video[1].pixels);
+    EXPECT_EQ(rig.asset().video[1].timing.presentationTimeStamp, s(0.4));
+    EXPECT_EQ(rig.writer->frames(), 1);
+    // A frame grabbed before the repeat but delivered after it would be older: the leeway keeps it newer.
+    rig.writer->appendVideo(frame(0.45));
+    EXPECT_EQ(rig.writer->frames(), 2);
+    ASSERT_TRUE(rig.writer->pause(s(0.6)));
+    rig.hostNow = s(2);
+    rig.writer->repeatStillPicture(); // paused: nothing shows
+    EXPECT_EQ(rig.asset().video.size(), 3);
+}
+
 TEST(VideoFileWriter, FirstDropIsThePositionOfTheFirstRefusedFrame)
 {
     Rig rig;

@@ -8,6 +8,7 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace Audio {
@@ -18,6 +19,8 @@ namespace {
 constexpr const char* defaultMonitor = "@DEFAULT_MONITOR@";
 /// Sound is handed on in pieces of about this many milliseconds.
 constexpr int fragmentMilliseconds = 10;
+/// How far the measured time of a piece may stray from the count of frames before the count is set anew.
+constexpr qint64 driftLimitNs = 20'000'000;
 
 /// Everything here runs on the PulseAudio thread with the loop's lock held (library callbacks hold it; start and
 /// stop take it).
@@ -155,22 +158,45 @@ private:
             if (data && frames > 0)
                 buffer = planar(static_cast<const float*>(data), frames);
             pa_stream_drop(m_stream);
-            // A hole (no data) is simply not handed on: the writer fills gaps with silence.
-            if (!data || frames == 0)
+            if (!data) {
+                // A hole: sound that was lost. It is not handed on (the writer fills gaps with silence), but it
+                // took its time, so the count goes on past it.
+                m_counted += qint64(frames);
                 continue;
-            // What was just read ends where the unread sound begins: now, less the sound still waiting and the
-            // source's own delay (the latency), and it began its own length earlier.
-            pa_usec_t latency = 0;
-            int negative = 0;
-            if (pa_stream_get_latency(m_stream, &latency, &negative) != 0)
-                latency = 0;
-            const Media::MediaTime now = Media::hostTimeNow();
-            const qint64 latencyNs = negative ? -qint64(latency) * 1000 : qint64(latency) * 1000;
-            const qint64 lengthNs = qint64(frames) * 1'000'000'000 / qint64(m_request.sampleRate);
-            buffer.timing.presentationTimeStamp = now - Media::hostTime(latencyNs + lengthNs);
+            }
+            if (frames == 0)
+                continue;
+            buffer.timing.presentationTimeStamp = Media::hostTime(timeOf(qint64(frames)));
             m_output->soundCaptured(buffer);
         }
     }
+
+    /// When a piece of `frames` frames just read began, on the host clock. What was read ends where the unread
+    /// sound begins: now, less the sound still waiting and the source's own delay (the latency); it began its own
+    /// length earlier. That measure jitters with the moment this thread runs, by more than the few milliseconds a
+    /// track absorbs, so the pieces are timed by counting frames from a measured start instead, measured afresh
+    /// only when the two part by more than a little (the sound card's clock drifts from the host's).
+    qint64 timeOf(qint64 frames)
+    {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(m_stream, &latency, &negative) != 0)
+            latency = 0;
+        const qint64 now = Media::hostTimeNow().value();
+        const qint64 latencyNs = negative ? -qint64(latency) * 1000 : qint64(latency) * 1000;
+        const qint64 measured = now - latencyNs - nanoseconds(frames);
+        const qint64 counted = m_anchor + nanoseconds(m_counted);
+        if (!m_anchored || std::abs(measured - counted) > driftLimitNs) {
+            m_anchored = true;
+            m_anchor = measured;
+            m_counted = 0;
+        }
+        const qint64 start = m_anchor + nanoseconds(m_counted);
+        m_counted += frames;
+        return start;
+    }
+
+    qint64 nanoseconds(qint64 frames) const { return frames * 1'000'000'000 / qint64(m_request.sampleRate); }
 
     Media::SampleBuffer planar(const float* interleaved, size_t frames) const
     {
@@ -237,6 +263,9 @@ private:
     pa_stream* m_stream = nullptr;
     bool m_failed = false;
     bool m_stopped = false;
+    bool m_anchored = false;
+    qint64 m_anchor = 0;
+    qint64 m_counted = 0;
 };
 
 } // namespace

@@ -57,13 +57,16 @@ struct PixelBuffer {
     std::shared_ptr<const void> storage;
 };
 
-/// One video sample: a picture with its timing, or, without a picture, a marker that only ends the duration of
-/// the sample before it at its presentation time.
+/// One video sample: a picture with its timing, or, without a picture, a marker: one that ends the duration of the
+/// sample before it at its presentation time, or one that shows the picture before it once more from then on.
 struct VideoSample {
     std::optional<PixelBuffer> pixels;
     /// The presentation time is on the source clock; an invalid duration lets the next sample decide it.
     SampleTiming timing { MediaTime::invalid(), MediaTime::invalid(), MediaTime::invalid() };
     bool endsPreviousSampleDuration = false;
+    /// The picture before is still what the screen shows: written again, so that a movie cut short still holds
+    /// it (a picture is only written once the next one says how long it lasts).
+    bool repeatsPreviousPicture = false;
 };
 
 /// How the video is compressed (H.264).

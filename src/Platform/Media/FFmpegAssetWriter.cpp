@@ -49,9 +49,10 @@ MediaError::MediaError(QString domain, int code, QString detail)
 namespace {
 
 constexpr AVRational videoTimeBase { 1, 90000 };
-/// Frames waiting for the encoder: enough to ride out a slow frame, few enough that a stalled encoder shows at
-/// once as refused frames instead of growing memory (each one holds a whole screen).
-constexpr int videoQueueLimit = 4;
+/// Frames waiting for the encoder: enough to ride out a few slow frames on a busy machine, few enough that a
+/// stalled encoder shows soon as refused frames instead of growing memory (each one holds a whole screen, and the
+/// screen stream lends out only a handful).
+constexpr int videoQueueLimit = 6;
 /// Seconds of sound a track may have waiting for the encoder.
 constexpr double audioQueueSeconds = 2.0;
 /// How far the muxer lets one track run ahead of another before it writes anyway: small, so that a kill loses
@@ -375,6 +376,9 @@ private:
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (c->priv_data) {
             av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+            // Each picture comes out as soon as it went in: the file holds what the screen showed up to a moment
+            // ago, which is what a movie cut short by a crash keeps.
+            av_opt_set(c->priv_data, "tune", "zerolatency", 0);
             av_opt_set(c->priv_data, "profile", "high", 0);
             av_opt_set(c->priv_data, "forced-idr", "1", 0);
         }
@@ -516,7 +520,7 @@ private:
         if (m_status.load() != Status::writing)
             return;
         const int64_t pts = rescaled(sample.timing.presentationTimeStamp - sessionStart(), videoTimeBase);
-        if (!sample.pixels) {
+        if (!sample.pixels && !sample.repeatsPreviousPicture) {
             if (sample.endsPreviousSampleDuration)
                 m_endMarker = pts;
             return;
@@ -524,6 +528,12 @@ private:
         // The encoder takes only rising times; two file times that round to one tick keep the first.
         if (m_lastVideoPts != AV_NOPTS_VALUE && pts <= m_lastVideoPts)
             return;
+        if (!sample.pixels) {
+            // The picture converted last is the one to show again.
+            if (m_lastVideoPts != AV_NOPTS_VALUE)
+                encodeConverted(pts);
+            return;
+        }
         const PixelBuffer& pixels = *sample.pixels;
         m_scaler = sws_getCachedContext(m_scaler, pixels.width, pixels.height, AV_PIX_FMT_BGR0, m_converted->width,
             m_converted->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -538,13 +548,18 @@ private:
         const uint8_t* source[4] = { pixels.data, nullptr, nullptr, nullptr };
         const int sourceStride[4] = { int(pixels.bytesPerRow), 0, 0, 0 };
         sws_scale(m_scaler, source, sourceStride, 0, pixels.height, m_converted->data, m_converted->linesize);
+        encodeConverted(pts);
+    }
+
+    void encodeConverted(int64_t pts)
+    {
         m_converted->pts = pts;
         const bool key = m_lastKeyPts == AV_NOPTS_VALUE || pts - m_lastKeyPts >= m_keyFrameInterval;
         m_converted->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (key)
             m_lastKeyPts = pts;
         m_lastVideoPts = pts;
-        status = avcodec_send_frame(m_video.get(), m_converted.get());
+        const int status = avcodec_send_frame(m_video.get(), m_converted.get());
         if (status < 0)
             throw ffmpegError(status, QStringLiteral("video encoder"));
         receiveVideo();
