@@ -7,9 +7,10 @@
 #include "RecordingKit/ScreenRecorder.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -175,9 +176,10 @@ void BM_Record1080p30(benchmark::State& state)
         Async::waitFor(recorder.waitForFirstFrame(std::chrono::seconds(1)));
         const double before = cpuSeconds();
         Async::waitFor(recorder.begin());
-        QDeadlineTimer deadline(seconds * 1000);
-        while (!deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(deadline.remainingTime()));
+        // The event loop sleeps between events, as the app's does.
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
         const VideoFileWriter::Summary summary = Async::waitFor(recorder.finish());
         state.counters["cpu_per_second"] = (cpuSeconds() - before) / seconds;
         state.counters["dropped"] = summary.dropped;

@@ -1,5 +1,6 @@
 // A screen repainted whole 60 times a second, for the recording benchmarks: a window over the whole screen that
-// scrolls a wide picture of smooth noise and shapes by a few pixels each time. The picture is sent to the X server
+// scrolls a wide picture of smooth noise and shapes by two pixels each time (slow enough that the encoder's motion
+// search follows it also across a skipped frame, so its cost does not hang on when the grabs fall). The picture is sent to the X server
 // once; each repaint is one copy inside the server, so this client costs next to nothing itself.
 //   repaint-screen
 // Prints "ready" once it is on screen; exits when standard input closes.
@@ -78,7 +79,7 @@ int main()
     bool announced = false;
     pollfd input { 0, POLLIN, 0 };
     for (;;) {
-        xcb_copy_area(c, picture, window, gc, int16_t((frame * 6) % width), 0, 0, 0, uint16_t(width), uint16_t(height));
+        xcb_copy_area(c, picture, window, gc, int16_t((frame * 2) % width), 0, 0, 0, uint16_t(width), uint16_t(height));
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         if (!announced) {
             std::printf("ready\n");

@@ -17,8 +17,9 @@ namespace {
 
 /// What the default output plays, as the server names it.
 constexpr const char* defaultMonitor = "@DEFAULT_MONITOR@";
-/// Sound is handed on in pieces of about this many milliseconds.
-constexpr int fragmentMilliseconds = 10;
+/// Sound is handed on in pieces of about this many milliseconds: each piece costs a wake-up of this thread and of
+/// the recording's queue, and a recording keeps no pace with the sound, it only times it.
+constexpr int fragmentMilliseconds = 40;
 /// How far the measured time of a piece may stray from the count of frames before the count is set anew.
 constexpr qint64 driftLimitNs = 20'000'000;
 

@@ -535,13 +535,17 @@ private:
             return;
         }
         const PixelBuffer& pixels = *sample.pixels;
+        SwsContext* previous = m_scaler;
         m_scaler = sws_getCachedContext(m_scaler, pixels.width, pixels.height, AV_PIX_FMT_BGR0, m_converted->width,
             m_converted->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!m_scaler)
             throw unknownError(QStringLiteral("no conversion for a %1×%2 frame").arg(pixels.width).arg(pixels.height));
-        // Screen pixels are full-range sRGB; the movie says BT.709 video range, so convert with those numbers.
-        sws_setColorspaceDetails(m_scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
-            0, 0, 1 << 16, 1 << 16);
+        if (m_scaler != previous || !m_scalerReady) {
+            // Screen pixels are full-range sRGB; the movie says BT.709 video range, so convert with those numbers.
+            sws_setColorspaceDetails(m_scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+            m_scalerReady = true;
+        }
         int status = av_frame_make_writable(m_converted.get());
         if (status < 0)
             throw ffmpegError(status, QStringLiteral("frame"));
@@ -930,6 +934,7 @@ private:
     AVStream* m_videoStream = nullptr;
     FramePtr m_converted;
     SwsContext* m_scaler = nullptr;
+    bool m_scalerReady = false;
     PacketPtr m_heldPacket;
     int64_t m_lastVideoPts = AV_NOPTS_VALUE;
     int64_t m_lastKeyPts = AV_NOPTS_VALUE;
