@@ -156,7 +156,8 @@ void VideoFileWriter::setUp(int width, int height, int frameRate, const Encoding
 {
     Media::AssetWriterSettings settings;
     settings.path = m_url.toLocalFile();
-    settings.fragmentInterval = MediaTime(1, 1);
+    // Half a second: a crash loses what the current fragment holds, and the muxer waits a moment more for it.
+    settings.fragmentInterval = MediaTime(1, 2);
     settings.video.width = width;
     settings.video.height = height;
     settings.video.expectedFrameRate = frameRate;

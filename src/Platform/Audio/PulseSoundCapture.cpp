@@ -8,6 +8,7 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,8 +21,10 @@ constexpr const char* defaultMonitor = "@DEFAULT_MONITOR@";
 /// Sound is handed on in pieces of about this many milliseconds: each piece costs a wake-up of this thread and of
 /// the recording's queue, and a recording keeps no pace with the sound, it only times it.
 constexpr int fragmentMilliseconds = 40;
-/// How far the measured time of a piece may stray from the count of frames before the count is set anew.
-constexpr qint64 driftLimitNs = 20'000'000;
+/// How far the measured time of the pieces may stray from the count of frames before the count follows it, and
+/// how fast it follows.
+constexpr qint64 driftDeadBandNs = 2'000'000;
+constexpr qint64 driftStepNs = 1'000'000;
 
 /// Everything here runs on the PulseAudio thread with the loop's lock held (library callbacks hold it; start and
 /// stop take it).
@@ -162,7 +165,8 @@ private:
             if (!data) {
                 // A hole: sound that was lost. It is not handed on (the writer fills gaps with silence), but it
                 // took its time, so the count goes on past it.
-                m_counted += qint64(frames);
+                if (m_anchored)
+                    m_counted += qint64(frames);
                 continue;
             }
             if (frames == 0)
@@ -175,22 +179,33 @@ private:
     /// When a piece of `frames` frames just read began, on the host clock. What was read ends where the unread
     /// sound begins: now, less the sound still waiting and the source's own delay (the latency); it began its own
     /// length earlier. That measure jitters with the moment this thread runs, by more than the few milliseconds a
-    /// track absorbs, so the pieces are timed by counting frames from a measured start instead, measured afresh
-    /// only when the two part by more than a little (the sound card's clock drifts from the host's).
+    /// track absorbs, so the pieces are timed by counting frames from a measured start instead. The count follows
+    /// the measure slowly where the two part for good (the sound card's clock drifts from the host's, a server's
+    /// delay settles): their difference is averaged over about a second, and the count moves a little at a time.
     qint64 timeOf(qint64 frames)
     {
         pa_usec_t latency = 0;
         int negative = 0;
-        if (pa_stream_get_latency(m_stream, &latency, &negative) != 0)
-            latency = 0;
+        const bool known = pa_stream_get_latency(m_stream, &latency, &negative) == 0;
         const qint64 now = Media::hostTimeNow().value();
-        const qint64 latencyNs = negative ? -qint64(latency) * 1000 : qint64(latency) * 1000;
+        const qint64 latencyNs = !known ? 0 : negative ? -qint64(latency) * 1000 : qint64(latency) * 1000;
         const qint64 measured = now - latencyNs - nanoseconds(frames);
-        const qint64 counted = m_anchor + nanoseconds(m_counted);
-        if (!m_anchored || std::abs(measured - counted) > driftLimitNs) {
+        if (!known && !m_anchored)
+            return measured; // the server has not said its delay yet: nothing to count from
+        if (!m_anchored) {
             m_anchored = true;
             m_anchor = measured;
             m_counted = 0;
+            m_drift = 0;
+        }
+        const qint64 counted = m_anchor + nanoseconds(m_counted);
+        m_drift += (double(measured - counted) - m_drift) / 25.0;
+        if (std::abs(m_drift) > double(driftDeadBandNs)) {
+            // Moved by a millisecond at most per piece: steps that small vanish in the track's tolerance, where a
+            // jump would leave a hole or cut sound (a server's first delays are often far off and settle later).
+            const double step = std::clamp(m_drift, -double(driftStepNs), double(driftStepNs));
+            m_anchor += qint64(step);
+            m_drift -= step;
         }
         const qint64 start = m_anchor + nanoseconds(m_counted);
         m_counted += frames;
@@ -267,6 +282,7 @@ private:
     bool m_anchored = false;
     qint64 m_anchor = 0;
     qint64 m_counted = 0;
+    double m_drift = 0;
 };
 
 } // namespace

@@ -450,9 +450,32 @@ private:
         m_audio.push_back(std::move(track));
     }
 
+    /// The encoder's first picture costs many times a usual one (it lays out all its memory then): one black
+    /// picture goes through it while the recording is still being prepared, and its packet is thrown away. The
+    /// first real picture is a key frame that starts afresh.
+    void warmUp()
+    {
+        std::memset(m_converted->data[0], 16, size_t(m_converted->linesize[0]) * size_t(m_converted->height));
+        for (int plane = 1; plane < 3; ++plane)
+            std::memset(m_converted->data[plane], 128, size_t(m_converted->linesize[plane]) * size_t((m_converted->height + 1) / 2));
+        // A key picture and a few after it: the encoder lays out its memory for both kinds.
+        for (int64_t pts = -4; pts < 0; ++pts) {
+            m_converted->pts = pts;
+            m_converted->pict_type = pts == -4 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+            if (avcodec_send_frame(m_video.get(), m_converted.get()) < 0)
+                return;
+            for (;;) {
+                PacketPtr packet(av_packet_alloc());
+                if (!packet || avcodec_receive_packet(m_video.get(), packet.get()) < 0)
+                    break;
+            }
+        }
+    }
+
     /// The worker: every sample is converted, encoded and muxed here, in the order it was taken.
     void work()
     {
+        warmUp();
         for (;;) {
             Job job;
             {

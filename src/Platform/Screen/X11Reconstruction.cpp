@@ -105,9 +105,10 @@ void Reconstruction::freeScratch()
     m_scratchPicture = XCB_NONE;
 }
 
-QList<xcb_window_t> Reconstruction::topLevelsOf(const QList<quint32>& windows, const QList<quint32>& managedWindows)
+QList<xcb_window_t> Reconstruction::topLevelsOf(
+    const Connection& connection, const QList<quint32>& windows, const QList<quint32>& managedWindows)
 {
-    xcb_connection_t* c = m_connection.get();
+    xcb_connection_t* c = connection.get();
     QList<xcb_window_t> result;
     for (quint32 window : windows) {
         xcb_window_t current = window;
@@ -117,7 +118,7 @@ QList<xcb_window_t> Reconstruction::topLevelsOf(const QList<quint32>& windows, c
                 current = XCB_NONE;
                 break;
             }
-            if (tree->parent == m_connection.root() || tree->parent == XCB_NONE)
+            if (tree->parent == connection.root() || tree->parent == XCB_NONE)
                 break;
             current = tree->parent;
         }

@@ -30,10 +30,11 @@ public:
     /// Whether the server has what it takes (Composite 0.2 and Render); without it nothing can be rebuilt.
     bool isAvailable() const { return m_available; }
 
-    /// The children of the root that show `windows`: each window itself when it is one, else the frame the
-    /// window manager put around it. Windows that are someone else's part (an icon embedded in a panel) have no
-    /// top-level of their own and are left out.
-    QList<xcb_window_t> topLevelsOf(const QList<quint32>& windows, const QList<quint32>& managedWindows);
+    /// The children of the root that show `windows` (asked on `connection`): each window itself when it is one,
+    /// else the frame the window manager put around it. Windows that are someone else's part (an icon embedded in a
+    /// panel) have no top-level of their own and are left out.
+    static QList<xcb_window_t> topLevelsOf(
+        const Connection& connection, const QList<quint32>& windows, const QList<quint32>& managedWindows);
 
     /// Paints `area` (root pixels) as it would look without the top-level windows `hidden` into a pixmap of the
     /// area's size and returns it; XCB_NONE when none of them is shown over the area (read the root then).

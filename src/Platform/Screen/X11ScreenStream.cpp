@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <future>
@@ -37,7 +38,6 @@ constexpr Nanoseconds second = 1'000'000'000;
 /// How often the displays are read again: removing a monitor (xrandr --delmonitor) sends no event.
 constexpr Nanoseconds monitorCheckInterval = second;
 /// How soon after a change of the window list it is read again (changes come in bursts).
-constexpr Nanoseconds windowListDelay = second / 20;
 constexpr Nanoseconds ringDuration = second * 2 / 5;
 
 const SystemLog::Logger& log()
@@ -98,6 +98,103 @@ inline void blend(uchar* pixel, uint32_t argb, double alpha = 1)
     pixel[1] = uchar(std::clamp(double((argb >> 8) & 0xff) * alpha + pixel[1] * keep, 0.0, 255.0));
     pixel[2] = uchar(std::clamp(double((argb >> 16) & 0xff) * alpha + pixel[2] * keep, 0.0, 255.0));
 }
+
+/// Reads, on a thread and a connection of its own, which top-level windows show the windows a filter leaves
+/// out: at every change of the window list and once a second. Reading the list takes round trips that a busy X
+/// server makes long, and the grabs must keep their beat meanwhile.
+class WindowWatcher {
+public:
+    WindowWatcher()
+        : m_thread([this] { run(); })
+    {
+    }
+
+    ~WindowWatcher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void watch(const ContentFilter& filter)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_filter = filter;
+            m_changed = true;
+        }
+        m_wake.notify_all();
+    }
+
+    void changed()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_changed = true;
+        }
+        m_wake.notify_all();
+    }
+
+    /// What was found since the last time, if anything.
+    std::optional<QSet<xcb_window_t>> take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_found, std::nullopt);
+    }
+
+private:
+    void run()
+    {
+        std::unique_ptr<X11::Connection> connection;
+        std::unique_ptr<ScreenSource> windows;
+        for (;;) {
+            ContentFilter filter;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop || m_changed; });
+                if (m_stop)
+                    return;
+                m_changed = false;
+                filter = m_filter;
+            }
+            try {
+                if (!connection) {
+                    connection = std::make_unique<X11::Connection>();
+                    windows = makeX11ScreenSource();
+                }
+                const ShareableContent content = windows->shareableContent(false);
+                QList<quint32> listed;
+                QList<quint32> excluded;
+                for (const WindowEntry& window : content.windows) {
+                    listed.append(window.id);
+                    if (window.processID && filter.excludedProcesses.contains(*window.processID)
+                        && !filter.exceptedWindows.contains(window.id))
+                        excluded.append(window.id);
+                }
+                const QList<xcb_window_t> topLevels = X11::Reconstruction::topLevelsOf(*connection, excluded, listed);
+                std::lock_guard lock(m_mutex);
+                m_found = QSet<xcb_window_t>(topLevels.begin(), topLevels.end());
+            } catch (const ScreenError& error) {
+                // Asked again at the next change or within a second, on a new connection.
+                log().notice(QStringLiteral("Recording: couldn't read the window list: %1")
+                                 .arg(QString::fromUtf8(error.what())));
+                connection.reset();
+                windows.reset();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    ContentFilter m_filter;
+    bool m_changed = true;
+    bool m_stop = false;
+    std::optional<QSet<xcb_window_t>> m_found;
+    std::thread m_thread;
+};
 
 class X11ScreenStream final : public ScreenStream {
 public:
@@ -260,7 +357,7 @@ private:
 
     void tearDown()
     {
-        m_windows.reset();
+        m_watcher.reset();
         m_reconstruction.reset();
         m_segments.clear();
         m_x.reset();
@@ -289,11 +386,12 @@ private:
         return false;
     }
 
-    /// Makes what leaving windows out takes (once a process is to be left out) and reads which windows those are.
+    /// Makes what leaving windows out takes (once a process is to be left out) and has the window list read.
     void applyExclusion()
     {
         if (m_filter.excludedProcesses.isEmpty()) {
             m_hidden.clear();
+            m_watcher.reset();
             return;
         }
         if (!m_reconstruction) {
@@ -303,36 +401,22 @@ private:
                     "Without the Composite and Render extensions, windows left out of a recording cannot be "
                     "painted over: they show in the video"));
         }
-        m_windowsDirty = true;
-        m_windowsReadAt = 0;
+        if (!m_reconstruction->isAvailable())
+            return;
+        if (!m_watcher)
+            m_watcher = std::make_unique<WindowWatcher>();
+        m_watcher->watch(m_filter);
     }
 
-    void readWindows()
+    /// The windows to leave out, as the watcher last found them.
+    void takeWindows()
     {
-        m_windowsDirty = false;
-        m_windowsReadAt = monotonicNow();
-        if (!m_reconstruction || !m_reconstruction->isAvailable() || m_filter.excludedProcesses.isEmpty()) {
-            m_hidden.clear();
+        if (!m_watcher)
             return;
-        }
-        try {
-            if (!m_windows)
-                m_windows = makeX11ScreenSource();
-            const ShareableContent content = m_windows->shareableContent(false);
-            QList<quint32> listed;
-            QList<quint32> excluded;
-            for (const WindowEntry& window : content.windows) {
-                listed.append(window.id);
-                if (window.processID && m_filter.excludedProcesses.contains(*window.processID)
-                    && !m_filter.exceptedWindows.contains(window.id))
-                    excluded.append(window.id);
-            }
-            const QList<xcb_window_t> topLevels = m_reconstruction->topLevelsOf(excluded, listed);
-            m_hidden = QSet<xcb_window_t>(topLevels.begin(), topLevels.end());
-            m_dirty = true;
-        } catch (const ScreenError& error) {
-            // The window list is asked again at the next change or within a second.
-            log().notice(QStringLiteral("Recording: couldn't read the window list: %1").arg(QString::fromUtf8(error.what())));
+        if (auto found = m_watcher->take()) {
+            if (*found != m_hidden)
+                m_dirty = true;
+            m_hidden = std::move(*found);
         }
     }
 
@@ -386,8 +470,13 @@ private:
                 if (!targetDisplay())
                     throw ScreenError(ScreenError::streamDomain, ScreenError::noDisplay, QStringLiteral("the display went away"));
             }
-            if ((m_windowsDirty && now - m_windowsReadAt >= windowListDelay) || now - m_windowsReadAt >= second)
-                readWindows();
+            takeWindows();
+            // Whatever the server drew before this slot has its damage event here before the slot is judged: a
+            // change that lands just before the beat is not left for the next one.
+            if (m_damage) {
+                X11::optionalReply(c, xcb_get_input_focus(c), xcb_get_input_focus_reply);
+                handleEvents();
+            }
             if (m_configuration.showsCursor || m_configuration.showMouseClicks)
                 followPointer(now);
             if (!m_rings.isEmpty())
@@ -447,10 +536,9 @@ private:
                 }
             }
         } else if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY
-            || type == XCB_REPARENT_NOTIFY) {
-            m_windowsDirty = true;
-        } else if (type == XCB_PROPERTY_NOTIFY) {
-            m_windowsDirty = true;
+            || type == XCB_REPARENT_NOTIFY || type == XCB_PROPERTY_NOTIFY) {
+            if (m_watcher)
+                m_watcher->changed();
         }
         // Errors of requests nobody checks (a window gone while it was painted) end here too.
         std::free(event);
@@ -675,7 +763,7 @@ private:
     Nanoseconds m_interval;
     std::unique_ptr<X11::Connection> m_x;
     std::unique_ptr<X11::Reconstruction> m_reconstruction;
-    std::unique_ptr<ScreenSource> m_windows;
+    std::unique_ptr<WindowWatcher> m_watcher;
     QList<Monitor> m_monitors;
     AtomNames m_monitorNames;
     QRect m_area;
@@ -687,8 +775,6 @@ private:
     uint8_t m_inputOpcode = 0;
     std::vector<std::shared_ptr<Segment>> m_segments;
     QSet<xcb_window_t> m_hidden;
-    bool m_windowsDirty = true;
-    Nanoseconds m_windowsReadAt = 0;
     bool m_dirty = true;
     bool m_pointerMoved = true;
     bool m_cursorChanged = true;
