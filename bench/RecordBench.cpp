@@ -181,7 +181,8 @@ void BM_Record1080p30(benchmark::State& state)
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
         const VideoFileWriter::Summary summary = Async::waitFor(recorder.finish());
-        state.counters["cpu_per_second"] = (cpuSeconds() - before) / seconds;
+        // Per second of the movie: the event loop hands back a little later than asked.
+        state.counters["cpu_per_second"] = (cpuSeconds() - before) / summary.duration.seconds();
         state.counters["dropped"] = summary.dropped;
         state.counters["frames"] = summary.frames;
         QFile::remove(folder.filePath("bench.mp4"));
