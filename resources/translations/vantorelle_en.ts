@@ -40,4 +40,15 @@
             <translation>Another program already uses %1. You can free it in that program or in your desktop's keyboard settings, then try again.</translation>
         </message>
     </context>
+    <context>
+        <name>ClipboardKeyError</name>
+        <message>
+            <source>Keychain error %1 (%2)</source>
+            <translation>Keyring error %1 (%2)</translation>
+        </message>
+        <message>
+            <source>The Keychain item isn't a 256-bit key</source>
+            <translation>The keyring item isn't a 256-bit key</translation>
+        </message>
+    </context>
 </TS>

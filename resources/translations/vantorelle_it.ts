@@ -4,6 +4,14 @@
     <context>
         <name>VantorelleApp</name>
         <message>
+            <source>Settings couldn't be read</source>
+            <translation>Impossibile leggere le impostazioni</translation>
+        </message>
+        <message>
+            <source>Vantorelle is using its default settings for now and leaves your settings file as it is (%1).</source>
+            <translation>Per ora Vantorelle usa le impostazioni predefinite e lascia il file delle impostazioni così com’è (%1).</translation>
+        </message>
+        <message>
             <source>Vantorelle</source>
             <translation>Vantorelle</translation>
         </message>
@@ -508,6 +516,76 @@
         <message>
             <source>macOS already uses %1. You can free it in System Settings › Keyboard › Keyboard Shortcuts…, then try again.</source>
             <translation>Un altro programma usa già %1. Puoi liberarla in quel programma o nelle impostazioni della tastiera del desktop, poi riprova.</translation>
+        </message>
+    </context>
+    <context>
+        <name>Keychain</name>
+        <message>
+            <source>The item could not be found in the keyring.</source>
+            <translation>L’elemento non è stato trovato nel portachiavi.</translation>
+        </message>
+        <message>
+            <source>The item already exists in the keyring.</source>
+            <translation>L’elemento esiste già nel portachiavi.</translation>
+        </message>
+        <message>
+            <source>The operation was cancelled.</source>
+            <translation>L’operazione è stata annullata.</translation>
+        </message>
+        <message>
+            <source>The keyring is locked.</source>
+            <translation>Il portachiavi è bloccato.</translation>
+        </message>
+        <message>
+            <source>No keyring is available.</source>
+            <translation>Nessun portachiavi disponibile.</translation>
+        </message>
+        <message>
+            <source>An input/output error occurred.</source>
+            <translation>Si è verificato un errore di input/output.</translation>
+        </message>
+        <message>
+            <source>The key file %1 is a symbolic link; it was not used.</source>
+            <translation>Il file della chiave %1 è un collegamento simbolico; non è stato usato.</translation>
+        </message>
+        <message>
+            <source>The key file %1 could not be read: %2</source>
+            <translation>Impossibile leggere il file della chiave %1: %2</translation>
+        </message>
+        <message>
+            <source>The key file %1 is not a regular file.</source>
+            <translation>Il file della chiave %1 non è un file normale.</translation>
+        </message>
+        <message>
+            <source>The key file %1 belongs to another user; it was not used.</source>
+            <translation>Il file della chiave %1 appartiene a un altro utente; non è stato usato.</translation>
+        </message>
+        <message>
+            <source>The key file %1 could not be written: %2</source>
+            <translation>Impossibile scrivere il file della chiave %1: %2</translation>
+        </message>
+        <message>
+            <source>The key file %1 could not be removed: %2</source>
+            <translation>Impossibile eliminare il file della chiave %1: %2</translation>
+        </message>
+        <message>
+            <source>The keyring that holds this key is not running (no Secret Service on the session bus).</source>
+            <translation>Il portachiavi che custodisce questa chiave non è in esecuzione (nessun Secret Service sul bus di sessione).</translation>
+        </message>
+    </context>
+    <context>
+        <name>ClipboardKeyError</name>
+        <message>
+            <source>Keychain error %1 (%2)</source>
+            <translation>Errore del portachiavi %1 (%2)</translation>
+        </message>
+        <message>
+            <source>unknown</source>
+            <translation>sconosciuto</translation>
+        </message>
+        <message>
+            <source>The Keychain item isn't a 256-bit key</source>
+            <translation>L’elemento del portachiavi non è una chiave a 256 bit</translation>
         </message>
     </context>
 </TS>

@@ -7,8 +7,8 @@ namespace Defaults {
 class UserDefaults;
 }
 
-/// The clipboard history's settings, one JSON value under one key of the user defaults. The history's own
-/// settings arrive with the clipboard store; until then the stored value is kept as it is.
+/// The clipboard history's settings, one JSON value under one key of the user defaults.
+/// Stand-in: the stored value is kept as it is, without typed members.
 class ClipboardSettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -26,11 +26,4 @@ private:
 /// Where the clipboard archive keeps its files.
 struct ClipboardStore {
     QString folder;
-};
-
-/// The keyring item that holds the clipboard archive's key.
-struct ClipboardKeychain {
-    QString service;
-    QString account;
-    QString label;
 };

@@ -4,8 +4,9 @@
 
 QUuid PinBoard::pin(const PinContent& content, std::optional<QRectF> frame, std::optional<QPointF> point)
 {
-    m_requests.append({ content, frame, point });
-    const QString line = QStringLiteral("Pins (not yet available): %1×%2 px image not pinned")
+    Q_UNUSED(frame);
+    Q_UNUSED(point);
+    const QString line = QStringLiteral("Stand-in: pins, %1×%2 px image not pinned")
                              .arg(content.image.width())
                              .arg(content.image.height());
     Log::app().info(line);

@@ -10,12 +10,12 @@ DocumentLibrary::DocumentLibrary(QString folder)
 }
 
 QCoro::Task<QUrl> DocumentLibrary::save(
-    AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes) const
+    AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes)
 {
     Q_UNUSED(original);
     const QUrl package = QUrl::fromLocalFile(
         folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".vtdoc"));
-    Log::app().info(QStringLiteral("Document library (not yet available): %1×%2 document for %3 (%4 bytes) not stored")
+    Log::app().info(QStringLiteral("Stand-in: document library, %1×%2 document for %3 (%4 bytes) not stored")
                         .arg(qRound(document.imageSize.width()))
                         .arg(qRound(document.imageSize.height()))
                         .arg(imageFile.toLocalFile())

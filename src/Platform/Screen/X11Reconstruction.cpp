@@ -1,5 +1,6 @@
 #include "Platform/Screen/X11Reconstruction.h"
 
+#include "Platform/Screen/X11Display.h"
 #include "Platform/Screen/X11Reply.h"
 
 #include <xcb/composite.h>
@@ -21,11 +22,11 @@ xcb_rectangle_t rectangle(const QRect& rect)
 
 } // namespace
 
-Reconstruction::Reconstruction(Connection& connection)
+Reconstruction::Reconstruction(::X11::Connection& connection)
     : m_connection(connection)
 {
     xcb_connection_t* c = m_connection.get();
-    if (!m_connection.has(&xcb_composite_id) || !m_connection.has(&xcb_render_id))
+    if (!hasExtension(c, &xcb_composite_id) || !hasExtension(c, &xcb_render_id))
         return;
     auto version = optionalReply(c, xcb_composite_query_version(c, 0, 4), xcb_composite_query_version_reply);
     if (!version || (version->major_version == 0 && version->minor_version < 2))
@@ -87,11 +88,11 @@ void Reconstruction::ensureScratch(const QSize& size)
     freeScratch();
     xcb_connection_t* c = m_connection.get();
     m_scratch = xcb_generate_id(c);
-    xcb_create_pixmap(c, m_connection.screen().root_depth, m_scratch, m_connection.root(), uint16_t(size.width()),
+    xcb_create_pixmap(c, m_connection.screen()->root_depth, m_scratch, m_connection.root(), uint16_t(size.width()),
         uint16_t(size.height()));
     m_scratchPicture = xcb_generate_id(c);
     xcb_render_create_picture(
-        c, m_scratchPicture, m_scratch, m_formats.value(m_connection.screen().root_visual).id, 0, nullptr);
+        c, m_scratchPicture, m_scratch, m_formats.value(m_connection.screen()->root_visual).id, 0, nullptr);
     m_scratchSize = size;
 }
 
@@ -106,7 +107,7 @@ void Reconstruction::freeScratch()
 }
 
 QList<xcb_window_t> Reconstruction::topLevelsOf(
-    const Connection& connection, const QList<quint32>& windows, const QList<quint32>& managedWindows)
+    const ::X11::Connection& connection, const QList<quint32>& windows, const QList<quint32>& managedWindows)
 {
     xcb_connection_t* c = connection.get();
     QList<xcb_window_t> result;
@@ -200,7 +201,7 @@ xcb_drawable_t Reconstruction::compose(const QRect& area, const QSet<xcb_window_
     if (wallpaper != XCB_NONE) {
         const xcb_render_picture_t picture = xcb_generate_id(c);
         auto made = xcb_render_create_picture_checked(
-            c, picture, wallpaper, m_formats.value(m_connection.screen().root_visual).id, 0, nullptr);
+            c, picture, wallpaper, m_formats.value(m_connection.screen()->root_visual).id, 0, nullptr);
         if (xcb_generic_error_t* error = xcb_request_check(c, made)) {
             std::free(error);
         } else {

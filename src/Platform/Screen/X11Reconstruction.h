@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Screen/X11Connection.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QHash>
 #include <QList>
@@ -22,7 +22,7 @@ namespace Screen::X11 {
 class Reconstruction {
 public:
     /// Uses `connection` (which must outlive it) on the calling thread.
-    explicit Reconstruction(Connection& connection);
+    explicit Reconstruction(::X11::Connection& connection);
     ~Reconstruction();
     Reconstruction(const Reconstruction&) = delete;
     Reconstruction& operator=(const Reconstruction&) = delete;
@@ -34,7 +34,7 @@ public:
     /// else the frame the window manager put around it. Windows that are someone else's part (an icon embedded in a
     /// panel) have no top-level of their own and are left out.
     static QList<xcb_window_t> topLevelsOf(
-        const Connection& connection, const QList<quint32>& windows, const QList<quint32>& managedWindows);
+        const ::X11::Connection& connection, const QList<quint32>& windows, const QList<quint32>& managedWindows);
 
     /// Paints `area` (root pixels) as it would look without the top-level windows `hidden` into a pixmap of the
     /// area's size and returns it; XCB_NONE when none of them is shown over the area (read the root then).
@@ -51,7 +51,7 @@ private:
     void ensureScratch(const QSize& size);
     void freeScratch();
 
-    Connection& m_connection;
+    ::X11::Connection& m_connection;
     bool m_available = false;
     QHash<xcb_visualid_t, Format> m_formats;
     xcb_atom_t m_rootPixmapAtom = XCB_NONE;

@@ -2,7 +2,7 @@
 
 #include "Platform/Media/HostClock.h"
 #include "Platform/Screen/ScreenSource.h"
-#include "Platform/Screen/X11Connection.h"
+#include "Platform/Screen/X11Display.h"
 #include "Platform/Screen/X11Monitors.h"
 #include "Platform/Screen/X11Reconstruction.h"
 #include "Platform/Screen/X11Reply.h"
@@ -148,7 +148,7 @@ public:
 private:
     void run()
     {
-        std::unique_ptr<X11::Connection> connection;
+        std::optional<::X11::Connection> connection;
         std::unique_ptr<ScreenSource> windows;
         for (;;) {
             ContentFilter filter;
@@ -162,7 +162,7 @@ private:
             }
             try {
                 if (!connection) {
-                    connection = std::make_unique<X11::Connection>();
+                    connection.emplace(X11::openDisplay());
                     windows = makeX11ScreenSource();
                 }
                 const ShareableContent content = windows->shareableContent(false);
@@ -303,22 +303,22 @@ private:
 
     void setUp()
     {
-        m_x = std::make_unique<X11::Connection>();
+        m_x.emplace(X11::openDisplay());
         xcb_connection_t* c = m_x->get();
         const xcb_setup_t* setup = xcb_get_setup(c);
         int bitsPerPixel = 0;
         for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-            if (f.data->depth == m_x->screen().root_depth)
+            if (f.data->depth == m_x->screen()->root_depth)
                 bitsPerPixel = f.data->bits_per_pixel;
-        if (bitsPerPixel != 32 || (m_x->screen().root_depth != 24 && m_x->screen().root_depth != 32)
+        if (bitsPerPixel != 32 || (m_x->screen()->root_depth != 24 && m_x->screen()->root_depth != 32)
             || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
             throw ScreenError(ScreenError::streamDomain, 1, QStringLiteral("unsupported screen format"));
 
         // Everything asked at once: one round trip for all the versions.
-        const bool hasDamage = m_x->has(&xcb_damage_id);
-        const bool hasFixes = m_x->has(&xcb_xfixes_id);
-        const bool hasInput = m_x->has(&xcb_input_id);
-        m_useShm = m_x->has(&xcb_shm_id);
+        const bool hasDamage = X11::hasExtension(c, &xcb_damage_id);
+        const bool hasFixes = X11::hasExtension(c, &xcb_xfixes_id);
+        const bool hasInput = X11::hasExtension(c, &xcb_input_id);
+        m_useShm = X11::hasExtension(c, &xcb_shm_id);
         const auto damageVersion = hasDamage ? xcb_damage_query_version(c, 1, 1) : xcb_damage_query_version_cookie_t {};
         const auto fixesVersion = hasFixes ? xcb_xfixes_query_version(c, 4, 0) : xcb_xfixes_query_version_cookie_t {};
         const auto inputVersion = hasInput ? xcb_input_xi_query_version(c, 2, 0) : xcb_input_xi_query_version_cookie_t {};
@@ -326,12 +326,12 @@ private:
         if (hasDamage && X11::optionalReply(c, damageVersion, xcb_damage_query_version_reply)) {
             m_damage = xcb_generate_id(c);
             xcb_damage_create(c, m_damage, m_x->root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
-            m_damageEvent = m_x->extension(&xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+            m_damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
         }
         if (hasFixes && X11::optionalReply(c, fixesVersion, xcb_xfixes_query_version_reply)) {
             m_hasFixes = true;
             xcb_xfixes_select_cursor_input(c, m_x->root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
-            m_cursorEvent = m_x->extension(&xcb_xfixes_id)->first_event + XCB_XFIXES_CURSOR_NOTIFY;
+            m_cursorEvent = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event + XCB_XFIXES_CURSOR_NOTIFY;
         }
         if (hasInput) {
             auto version = X11::optionalReply(c, inputVersion, xcb_input_xi_query_version_reply);
@@ -342,7 +342,7 @@ private:
                 } mask { { XCB_INPUT_DEVICE_ALL_MASTER, 1 },
                     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS };
                 xcb_input_xi_select_events(c, m_x->root(), 1, &mask.head);
-                m_inputOpcode = m_x->extension(&xcb_input_id)->major_opcode;
+                m_inputOpcode = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
             }
         }
         const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -456,7 +456,7 @@ private:
                 return;
             applyPendingFilters();
             handleEvents();
-            m_x->check();
+            X11::checkOpen(*m_x);
             const Nanoseconds now = monotonicNow();
             if (now < nextSlot)
                 continue;
@@ -761,7 +761,7 @@ private:
     StreamConfiguration m_configuration;
     ScreenStreamOutput* m_output;
     Nanoseconds m_interval;
-    std::unique_ptr<X11::Connection> m_x;
+    std::optional<::X11::Connection> m_x;
     std::unique_ptr<X11::Reconstruction> m_reconstruction;
     std::unique_ptr<WindowWatcher> m_watcher;
     QList<Monitor> m_monitors;

@@ -1,0 +1,5 @@
+# Built from the sealing sources alone, so fuzzing does not build the whole clipboard kit.
+vantorelle_fuzz(NAME SealedRecordFuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SealedRecordFuzz.cpp ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardArchiveSeal.cpp
+    ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardArchiveError.cpp
+  CORPUS sealed LIBS PlatformCrypto PlatformCompression Qt6::Core)

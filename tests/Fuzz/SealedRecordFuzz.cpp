@@ -1,0 +1,38 @@
+// Opening clipboard records: any bytes as a record read from a file, and any bytes as the plaintext of a record
+// sealed under the test key, so the opener gets past authentication to the body flag and the LZFSE decoder. Any
+// bytes sealed by the archive open to themselves.
+#include "ClipboardKit/ClipboardArchive.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const Crypto::SymmetricKey& testKey()
+{
+    static const Crypto::SymmetricKey key(QByteArray(32, '\x5a'));
+    return key;
+}
+
+void open(const QByteArray& record)
+{
+    try {
+        ClipboardArchive::openSealed(record, testKey(), ClipboardArchive::indexLabel);
+    } catch (const ClipboardArchiveError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    open(input);
+    // A fixed nonce keeps runs repeatable; the test key seals nothing else.
+    open(QByteArray(1, '\x01')
+        + Crypto::AesGcm::seal(input, testKey(), ClipboardArchive::indexLabel.toUtf8(), QByteArray(12, '\0')));
+    const QByteArray sealed = ClipboardArchive::seal(input, true, testKey(), ClipboardArchive::indexLabel);
+    if (ClipboardArchive::openSealed(sealed, testKey(), ClipboardArchive::indexLabel) != input)
+        std::abort();
+    return 0;
+}
