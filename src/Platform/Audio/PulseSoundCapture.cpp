@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace Audio {
 
@@ -24,7 +25,12 @@ constexpr int fragmentMilliseconds = 40;
 /// How far the measured time of the pieces may stray from the count of frames before the count follows it, and
 /// how fast it follows.
 constexpr qint64 driftDeadBandNs = 2'000'000;
-constexpr qint64 driftStepNs = 1'000'000;
+constexpr qint64 driftStepNs = 100'000;
+/// The server's delay has settled once it stays within this of itself over this many pieces; sound waits for
+/// that at most this long.
+constexpr qint64 settledWithinNs = 5'000'000;
+constexpr int settledPieces = 25;
+constexpr double maximumSettleSeconds = 3.0;
 
 /// Everything here runs on the PulseAudio thread with the loop's lock held (library callbacks hold it; start and
 /// stop take it).
@@ -162,50 +168,92 @@ private:
             if (data && frames > 0)
                 buffer = planar(static_cast<const float*>(data), frames);
             pa_stream_drop(m_stream);
-            if (!data) {
-                // A hole: sound that was lost. It is not handed on (the writer fills gaps with silence), but it
-                // took its time, so the count goes on past it.
-                if (m_anchored)
-                    m_counted += qint64(frames);
-                continue;
-            }
             if (frames == 0)
                 continue;
-            buffer.timing.presentationTimeStamp = Media::hostTime(timeOf(qint64(frames)));
+            // A hole (no data) is sound that was lost. It is not handed on (the writer fills gaps with silence),
+            // but it took its time, so the count goes on past it.
+            if (!m_anchored) {
+                m_waiting.push_back(Waiting { std::move(buffer), qint64(frames), data != nullptr });
+                settle(qint64(frames));
+                continue;
+            }
+            const qint64 start = timeOf(qint64(frames));
+            if (!data)
+                continue;
+            buffer.timing.presentationTimeStamp = Media::hostTime(start);
             m_output->soundCaptured(buffer);
         }
     }
 
-    /// When a piece of `frames` frames just read began, on the host clock. What was read ends where the unread
-    /// sound begins: now, less the sound still waiting and the source's own delay (the latency); it began its own
-    /// length earlier. That measure jitters with the moment this thread runs, by more than the few milliseconds a
-    /// track absorbs, so the pieces are timed by counting frames from a measured start instead. The count follows
-    /// the measure slowly where the two part for good (the sound card's clock drifts from the host's, a server's
-    /// delay settles): their difference is averaged over about a second, and the count moves a little at a time.
-    qint64 timeOf(qint64 frames)
+    struct Measure {
+        bool known = false;
+        qint64 latency = 0;
+        qint64 start = 0;
+    };
+
+    /// What was just read ends where the unread sound begins: now, less the sound still waiting and the source's
+    /// own delay (the latency); it began its own length earlier.
+    Measure measure(qint64 frames)
     {
         pa_usec_t latency = 0;
         int negative = 0;
-        const bool known = pa_stream_get_latency(m_stream, &latency, &negative) == 0;
-        const qint64 now = Media::hostTimeNow().value();
-        const qint64 latencyNs = !known ? 0 : negative ? -qint64(latency) * 1000 : qint64(latency) * 1000;
-        const qint64 measured = now - latencyNs - nanoseconds(frames);
-        if (!known && !m_anchored)
-            return measured; // the server has not said its delay yet: nothing to count from
-        if (!m_anchored) {
-            m_anchored = true;
-            m_anchor = measured;
-            m_counted = 0;
-            m_drift = 0;
+        Measure m;
+        m.known = pa_stream_get_latency(m_stream, &latency, &negative) == 0;
+        m.latency = !m.known ? 0 : negative ? -qint64(latency) * 1000 : qint64(latency) * 1000;
+        m.start = Media::hostTimeNow().value() - m.latency - nanoseconds(frames);
+        return m;
+    }
+
+    /// The server's first delays are far off (a stream starts with the delay it asked for, not the one it gets):
+    /// the pieces wait until the figure has held still for a few pieces, and are then timed backwards from there.
+    void settle(qint64 frames)
+    {
+        const Measure m = measure(frames);
+        if (m.known && m_steadyPieces > 0 && std::abs(m.latency - m_lastLatency) <= settledWithinNs)
+            ++m_steadyPieces;
+        else
+            m_steadyPieces = m.known ? 1 : 0;
+        m_lastLatency = m.latency;
+        qint64 waitingFrames = 0;
+        for (const Waiting& piece : m_waiting)
+            waitingFrames += piece.frames;
+        const bool settled = m_steadyPieces >= settledPieces;
+        const bool waitedLongEnough = waitingFrames >= qint64(m_request.sampleRate * maximumSettleSeconds);
+        if (!settled && !(waitedLongEnough && m.known))
+            return;
+        m_anchored = true;
+        m_anchor = m.start + nanoseconds(frames) - nanoseconds(waitingFrames);
+        m_counted = 0;
+        m_drift = 0;
+        for (Waiting& piece : m_waiting) {
+            const qint64 start = m_anchor + nanoseconds(m_counted);
+            m_counted += piece.frames;
+            if (!piece.sound)
+                continue;
+            piece.buffer.timing.presentationTimeStamp = Media::hostTime(start);
+            m_output->soundCaptured(piece.buffer);
         }
+        m_waiting.clear();
+    }
+
+    /// When a piece of `frames` frames just read began, on the host clock. The measure jitters with the moment
+    /// this thread runs, by more than the few milliseconds a track absorbs, so the pieces are timed by counting
+    /// frames from a measured start instead. The count follows the measure slowly where the two part for good
+    /// (the sound card's clock drifts from the host's): their difference is averaged over about a second, and the
+    /// count moves a little at a time.
+    qint64 timeOf(qint64 frames)
+    {
+        const Measure m = measure(frames);
         const qint64 counted = m_anchor + nanoseconds(m_counted);
-        m_drift += (double(measured - counted) - m_drift) / 25.0;
-        if (std::abs(m_drift) > double(driftDeadBandNs)) {
-            // Moved by a millisecond at most per piece: steps that small vanish in the track's tolerance, where a
-            // jump would leave a hole or cut sound (a server's first delays are often far off and settle later).
-            const double step = std::clamp(m_drift, -double(driftStepNs), double(driftStepNs));
-            m_anchor += qint64(step);
-            m_drift -= step;
+        if (m.known) {
+            m_drift += (double(m.start - counted) - m_drift) / 25.0;
+            if (std::abs(m_drift) > double(driftDeadBandNs)) {
+                // Moved by a tenth of a millisecond at most per piece: far more than clocks drift apart, and steps
+                // that small vanish in the track's tolerance, where a jump would leave a hole or cut sound.
+                const double step = std::clamp(m_drift, -double(driftStepNs), double(driftStepNs));
+                m_anchor += qint64(step);
+                m_drift -= step;
+            }
         }
         const qint64 start = m_anchor + nanoseconds(m_counted);
         m_counted += frames;
@@ -279,10 +327,19 @@ private:
     pa_stream* m_stream = nullptr;
     bool m_failed = false;
     bool m_stopped = false;
+    struct Waiting {
+        Media::SampleBuffer buffer;
+        qint64 frames = 0;
+        bool sound = true;
+    };
+
     bool m_anchored = false;
     qint64 m_anchor = 0;
     qint64 m_counted = 0;
     double m_drift = 0;
+    std::vector<Waiting> m_waiting;
+    int m_steadyPieces = 0;
+    qint64 m_lastLatency = 0;
 };
 
 } // namespace
