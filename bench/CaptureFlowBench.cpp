@@ -11,7 +11,7 @@
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "OverlayKit/SelectionOverlay.h"
-#include "PinKit/PinBoard.h"
+#include "PinKit/Pinning.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
@@ -117,7 +117,7 @@ void BM_FullScreenCaptureToFile(benchmark::State& state)
     NullTextRecognizer recognizer;
     NoAlerts alerts;
     FileManager::FakeFileManager files;
-    PinBoard pins;
+    NullPinning pins;
     TrimCoordinator trims;
     CaptureCoordinator::Environment environment { areas, preview, recognizer, Workspace::X11Workspace::shared(), alerts,
         files, editors, *library, pins, trims };

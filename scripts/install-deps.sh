@@ -23,7 +23,7 @@ packages=(
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # the test session and the desktop helpers the app calls
-  xvfb xauth fluxbox dbus dbus-x11 gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
+  xvfb xauth fluxbox dbus dbus-x11 gnome-keyring libsecret-tools pulseaudio pulseaudio-utils attr
   x11-xserver-utils x11-utils xdg-user-dirs xdg-utils fonts-dejavu-core
 )
 

@@ -28,3 +28,10 @@ public:
     /// The window numbers of the open pins (kept in captures).
     virtual QSet<quint32> windowNumbers() const = 0;
 };
+
+/// Pins nothing and has no windows: for flows measured or run without pins.
+class NullPinning final : public Pinning {
+public:
+    QUuid pin(const PinContent&, std::optional<QRectF>, std::optional<QPointF>) override { return QUuid::createUuid(); }
+    QSet<quint32> windowNumbers() const override { return {}; }
+};

@@ -11,6 +11,7 @@
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
 #include "CoreKit/SwiftText.h"
+#include "PinKit/PinGeometry.h"
 #include "Platform/Async/Run.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Files/FileOperations.h"
@@ -721,9 +722,10 @@ QRectF CaptureCoordinator::windowImageFrame(const QImage& image, const QRectF& w
 {
     const double safeScale = scale > 0 ? scale : 1;
     const QSizeF imageSize(image.width() / safeScale, image.height() / safeScale);
-    // Without the pins' shadow finder the window is taken to sit in the middle of its shadow.
-    const double left = (imageSize.width() - windowFrame.width()) / 2;
-    const double top = (imageSize.height() - windowFrame.height()) / 2;
+    // Where no clear shadow edge is found, the window is taken to sit in the middle of its shadow.
+    const auto insets = PinGeometry::windowShadowInsets(image, windowFrame.size(), safeScale);
+    const double left = insets ? insets->first : (imageSize.width() - windowFrame.width()) / 2;
+    const double top = insets ? insets->second : (imageSize.height() - windowFrame.height()) / 2;
     return QRectF(windowFrame.x() - left, windowFrame.y() - top, imageSize.width(), imageSize.height());
 }
 

@@ -27,3 +27,11 @@ void EditorCoordinator::startDocumentCleanUp()
 {
     // Documents are not written yet, so there is nothing to clean up.
 }
+
+QCoro::Task<> EditorCoordinator::removeAllDocuments()
+{
+    Log::app().info(QStringLiteral("Stand-in: removeAll, the document library lists no packages yet"));
+    const int removed = 0;
+    log(QStringLiteral("Documents: all %1 removed from Settings").arg(removed));
+    co_return;
+}

@@ -26,6 +26,12 @@ public:
     void open(const EditorInput& input) override;
     QCoro::Task<> edit(PreviewContent capture) override;
 
+    /// Writes one line to the diagnostics log.
+    std::function<void(const QString&)> log = [](const QString&) {};
+    /// Removes every stored editable document and logs how many went.
+    /// Stand-in: the library cannot list its packages yet, so `removeAll` removes none and the count is 0.
+    QCoro::Task<> removeAllDocuments();
+
     /// Whether an open editor has changes that were not saved.
     bool hasEditorWithUnsavedChanges() const { return false; }
     /// The background clean-up of editable documents whose images are gone: 60 s after launch, then daily.

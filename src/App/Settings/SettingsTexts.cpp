@@ -59,4 +59,60 @@ QString message(const HotkeyConflict& conflict, const QString& shortcutText)
     return {};
 }
 
+
+QString title(PreviewCloseDelay delay)
+{
+    const char* text = "";
+    switch (PreviewCloseDelay::Value(delay)) {
+    case PreviewCloseDelay::never: text = "Never"; break;
+    case PreviewCloseDelay::fiveSeconds: text = "After 5 seconds"; break;
+    case PreviewCloseDelay::tenSeconds: text = "After 10 seconds"; break;
+    case PreviewCloseDelay::thirtySeconds: text = "After 30 seconds"; break;
+    case PreviewCloseDelay::oneMinute: text = "After 1 minute"; break;
+    }
+    return QCoreApplication::translate("PreviewCloseDelay", text);
+}
+
+QString title(Permission permission)
+{
+    const char* text = "";
+    switch (Permission::Value(permission)) {
+    case Permission::screenRecording: text = "Screen & System Audio Recording"; break;
+    case Permission::microphone: text = "Microphone"; break;
+    case Permission::accessibility: text = "Accessibility"; break;
+    case Permission::pasteboard: text = "Paste from Other Apps"; break;
+    }
+    return QCoreApplication::translate("Permission", text);
+}
+
+QString explanation(Permission permission)
+{
+    const char* text = "";
+    switch (Permission::Value(permission)) {
+    case Permission::screenRecording:
+        text = "Needed for every capture, recording, text recognition and scrolling capture.";
+        break;
+    case Permission::microphone: text = "Optional. Records your voice during screen recordings."; break;
+    case Permission::accessibility:
+        text = "Optional. Scrolls for you during scrolling capture and pastes items from the clipboard history.";
+        break;
+    case Permission::pasteboard:
+        text = "Optional. Lets the clipboard history save what you copy in other apps. Turn Vantorelle on in Paste "
+               "from Other Apps, then reopen it.";
+        break;
+    }
+    return QCoreApplication::translate("Permission", text);
+}
+
+QString title(ScreenshotKey key)
+{
+    const char* text = "";
+    switch (ScreenshotKey::Value(key)) {
+    case ScreenshotKey::fullScreen: text = "Save picture of screen as a file"; break;
+    case ScreenshotKey::area: text = "Save picture of selected area as a file"; break;
+    case ScreenshotKey::recording: text = "Screenshot and recording options"; break;
+    }
+    return QCoreApplication::translate("ScreenshotKey", text);
+}
+
 } // namespace SettingsTexts

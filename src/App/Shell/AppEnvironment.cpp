@@ -3,6 +3,7 @@
 #include "App/Capture/AlertPresenter.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
+#include "PinKit/Views/PinWindows.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
@@ -102,8 +103,10 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
     m_editors = std::make_unique<EditorCoordinator>(std::make_shared<DocumentLibrary>(documentsDirectory()));
     m_editors->defaultsStore = m_editorDefaults.get();
+    m_editors->log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
     m_pins = std::make_unique<PinBoard>(
-        pinStrings(), pinActions(), PinStore { pinsDirectory() }, m_capturePreferences->preferences().restoresPins);
+        pinStrings(), pinActions(), PinStore { pinsDirectory() }, m_capturePreferences->preferences().restoresPins,
+        PinWindows::desktop());
     m_trims = std::make_unique<TrimCoordinator>();
 
     CaptureCoordinator::Environment captureEnvironment {

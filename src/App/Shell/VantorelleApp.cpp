@@ -3,12 +3,14 @@
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
 #include "App/Help/HelpActions.h"
+#include "App/Settings/SettingsView.h"
 #include "App/Shell/TermsView.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "Platform/Defaults/UserDefaults.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -25,7 +27,7 @@ bool onboardingCompleted(const Defaults::UserDefaults& defaults)
 }
 
 /// A plain window with a title line and a short text.
-/// Stand-in: the welcome and settings windows, until their pages exist.
+/// Stand-in: the welcome window, until its pages exist.
 QWidget* makeSimpleWindow(const QString& objectName, const QString& title, const QString& text)
 {
     Log::app().info(QStringLiteral("Stand-in: %1 window, a title and a line of text").arg(objectName));
@@ -57,10 +59,13 @@ VantorelleApp::VantorelleApp(AppDelegate& delegate, QObject* parent)
 {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
     connect(&m_delegate, &AppDelegate::replyToApplicationShouldTerminate, this, [this](bool terminate) {
-        if (terminate)
+        if (terminate) {
             finishQuit();
-        else
+        } else {
             m_quitting = false;
+            // A relaunch asked for with this quit is off once the quit is.
+            HelpActions::relaunchRequested = false;
+        }
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -217,9 +222,26 @@ void VantorelleApp::openOnboardingWindow()
 void VantorelleApp::openSettingsWindow()
 {
     if (!m_settings) {
-        m_settings = makeSimpleWindow(QStringLiteral("settings"), tr("Settings"),
-            tr("Shortcuts, capture, recording and clipboard settings will appear here."));
-        m_settings->resize(860, 640);
+        AppEnvironment& environment = m_delegate.environment();
+        if (!m_windowState) {
+            // The window's own state sits beside the app's settings, in a file of its own.
+            Defaults::UserDefaults* defaults = environment.platform().defaults;
+            const QString directory = defaults ? QFileInfo(defaults->filePath()).absolutePath()
+                                               : QFileInfo(Defaults::UserDefaults::standard().filePath()).absolutePath();
+            const QString domain = (defaults ? defaults->domain() : Defaults::UserDefaults::standard().domain())
+                + QStringLiteral(".windowstate");
+            m_windowState = std::make_unique<Defaults::UserDefaults>(directory, domain);
+        }
+        auto* view = new SettingsView(environment, *m_windowState);
+        view->requestQuit = [this]() {
+            requestQuit();
+            if (m_terminating)
+                return GeneralSettingsView::QuitAnswer::terminating;
+            return m_quitting ? GeneralSettingsView::QuitAnswer::deferred : GeneralSettingsView::QuitAnswer::cancelled;
+        };
+        m_settings = view;
+        m_settings->setWindowFlag(Qt::Window);
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_settings->show();
     m_settings->raise();
@@ -257,6 +279,7 @@ void VantorelleApp::requestQuit()
 
 void VantorelleApp::finishQuit()
 {
+    m_terminating = true;
     m_delegate.applicationWillTerminate();
     if (m_tray)
         m_tray->hide();

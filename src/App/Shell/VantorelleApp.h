@@ -10,6 +10,9 @@ class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 class TermsView;
+namespace Defaults {
+class UserDefaults;
+}
 
 /// The app's shell: the tray icon with its menu, the terms, welcome and settings windows, the app's commands,
 /// and the quit path through the delegate.
@@ -34,6 +37,7 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* menu() const { return m_menu; }
     QWidget* termsWindow() const;
+    QWidget* settingsWindow() const { return m_settings; }
 
 private:
     void buildMenu();
@@ -48,5 +52,8 @@ private:
     QPointer<TermsView> m_terms;
     QPointer<QWidget> m_onboarding;
     QPointer<QWidget> m_settings;
+    /// The settings window's own state (its selected section), made with the first settings window.
+    std::unique_ptr<Defaults::UserDefaults> m_windowState;
     bool m_quitting = false;
+    bool m_terminating = false;
 };

@@ -133,7 +133,12 @@ QString resolveLinks(const QString& path)
 
 void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
 {
-    const QFileInfo info(path);
+    // Through a symbolic link the file it names is replaced, in its own folder: renaming over the link would turn
+    // it into a copy and leave the file the user keeps elsewhere unchanged. A file that exists keeps its mode.
+    const QString target = resolveLinks(path);
+    struct stat existing {};
+    const bool replacing = ::stat(native(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const QFileInfo info(target);
     const QString dir = info.absolutePath();
     const QString staging = dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
@@ -141,6 +146,8 @@ void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
     if (fd < 0)
         throw FileError(QStringLiteral("create"), staging, errno);
     try {
+        if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0)
+            throw FileError(QStringLiteral("chmod"), staging, errno);
         writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), staging);
         if (::fsync(fd) != 0)
             throw FileError(QStringLiteral("fsync"), staging, errno);
@@ -152,10 +159,10 @@ void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
         ::unlink(native(staging).constData());
         throw;
     }
-    if (::rename(native(staging).constData(), native(path).constData()) != 0) {
+    if (::rename(native(staging).constData(), native(target).constData()) != 0) {
         const int error = errno;
         ::unlink(native(staging).constData());
-        throw FileError(QStringLiteral("rename"), path, error);
+        throw FileError(QStringLiteral("rename"), target, error);
     }
     fsyncDirectory(dir);
 }
@@ -207,9 +214,6 @@ std::optional<QByteArray> readAll(const QString& path)
     return file.readAll();
 }
 
-namespace {
-
-/// Opens a regular file for reading without ever waiting on it (O_NONBLOCK: a FIFO would block the open).
 Descriptor openRegularFile(const QString& path, bool followLink, struct stat& info)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
@@ -224,8 +228,6 @@ Descriptor openRegularFile(const QString& path, bool followLink, struct stat& in
         throw FileError(QStringLiteral("open"), path, EINVAL);
     return fd;
 }
-
-} // namespace
 
 void checkRegularFile(const QString& path, bool followLink)
 {

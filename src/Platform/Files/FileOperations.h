@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Platform/Files/PrivateDirectory.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <exception>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace Files {
 
@@ -41,7 +45,8 @@ void renameNoReplace(const QString& from, const QString& to);
 QString resolveLinks(const QString& path);
 
 /// Replaces `path` whole: writes a sibling, fsyncs it, renames it over `path` and fsyncs the folder.
-/// Readers see the old or the new content, never a mix.
+/// Readers see the old or the new content, never a mix. A symbolic link is followed: the file it names is replaced
+/// in its own folder and the link stays. A file that exists keeps its mode; `mode` is for a new one.
 void atomicReplace(const QString& path, const QByteArray& bytes, int mode = 0644);
 
 /// Writes all of `size` bytes, looping over short writes and EINTR. Throws FileError("write", path, errno).
@@ -74,6 +79,9 @@ std::optional<QByteArray> readAll(const QString& path);
 /// Throws FileError with the failure's errno: ENOENT when nothing is there, EISDIR for a folder, EINVAL for any
 /// other kind of file, ELOOP for a refused link, EFBIG when larger.
 QByteArray readRegularFile(const QString& path, qint64 maximumSize, bool followLink = true);
+
+/// Opens a regular file for reading as readRegularFile does (never waiting on a FIFO) and gives its status in `info`.
+Descriptor openRegularFile(const QString& path, bool followLink, struct stat& info);
 
 /// Checks, as readRegularFile opens, that `path` is a regular file; throws its FileError otherwise.
 void checkRegularFile(const QString& path, bool followLink = true);

@@ -5,6 +5,8 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -232,6 +234,8 @@ std::optional<QImage> readHeic(const QByteArray& bytes, qint64 maximumPixels)
     Context context(heif_context_alloc());
     if (!context)
         return std::nullopt;
+    // libheif's own limit, per side, guards what it sizes while parsing (tiles, grids) before the check below.
+    heif_context_set_maximum_image_size_limit(context.get(), int(std::min<qint64>(maximumPixels, INT_MAX)));
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
         != heif_error_Ok)
         return std::nullopt;

@@ -1,10 +1,7 @@
 #include "Platform/ImageIO/ImageReader.h"
 
 #include "Platform/Files/FileOperations.h"
-#include "Platform/ImageIO/HeifCodec.h"
-
-#include <QBuffer>
-#include <QImageReader>
+#include "Platform/ImageIO/ImageFileReader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,20 +10,10 @@ namespace ImageIO {
 
 std::optional<QImage> readImage(const QByteArray& bytes, qint64 maximumPixels)
 {
-    if (looksLikeHeif(bytes))
-        return readHeic(bytes, maximumPixels);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // The header's size is checked before a single pixel is decoded.
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > maximumPixels)
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull() || qint64(image.width()) * image.height() > maximumPixels)
-        return std::nullopt;
-    return image;
+    ImageFileOptions options;
+    options.maximumPixels = maximumPixels;
+    options.applyOrientation = false;
+    return decodeImage(bytes, options);
 }
 
 ImageFile readImageFile(const QString& path, qint64 maximumPixels)

@@ -1,3 +1,4 @@
+#include "FileErrors.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/PrivateDirectory.h"
 #include "Platform/Files/XdgPaths.h"
@@ -17,20 +18,8 @@
 
 namespace {
 
-QByteArray contents(const QString& path)
-{
-    return Files::readAll(path).value_or(QByteArray("<missing>"));
-}
-
-int errorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const Files::FileError& e) {
-        return e.code();
-    }
-    return 0;
-}
+using FileErrors::contents;
+using FileErrors::errorOf;
 
 } // namespace
 

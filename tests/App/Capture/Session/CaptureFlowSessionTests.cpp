@@ -10,7 +10,6 @@
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "OverlayKit/AreaSelectionOverlay.h"
-#include "PinKit/PinBoard.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Pasteboard/Pasteboard.h"
@@ -24,6 +23,7 @@
 #include "PostCaptureKit/SystemPreviewScreens.h"
 #include "RecognitionKit/TextRecognizer.h"
 #include "ZevizuZur/DocumentLibrary.h"
+#include "support/Recorders.h"
 #include "support/TestEnvironment.h"
 #include "support/X11Clients.h"
 
@@ -171,7 +171,7 @@ struct Session {
     DiagnosticsModel diagnostics { pasteboard, [this] { return root; } };
     ClipboardHistory clipboard { pasteboard, QStringLiteral("com.zelvix.vantorelle") };
     EditorCoordinator editors { std::make_shared<DocumentLibrary>(root + QStringLiteral("/Documents")) };
-    PinBoard pins;
+    RecordingPins pins;
     TrimCoordinator trims;
     Defaults::UserDefaults defaults { root + QStringLiteral("/defaults"), QStringLiteral("session") };
     CapturePreferencesStore preferences { defaults };
