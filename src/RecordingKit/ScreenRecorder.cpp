@@ -3,7 +3,7 @@
 #include "CaptureKit/WindowExclusionPolicy.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/SwiftText.h"
-#include "Platform/Async/Background.h"
+#include "Platform/Async/Run.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -134,7 +134,7 @@ ScreenRecorder::Services ScreenRecorder::Services::system()
 {
     Services services;
     services.shareableContent = []() -> QCoro::Task<Screen::ShareableContent> {
-        auto reading = Async::runInBackground([] { return Screen::makeX11ScreenSource()->shareableContent(false); });
+        auto reading = Async::onWorker([] { return Screen::makeX11ScreenSource()->shareableContent(false); });
         co_return co_await reading;
     };
     services.makeStream = &Screen::makeX11ScreenStream;
@@ -306,7 +306,7 @@ QCoro::Task<> ScreenRecorder::prepare()
                 : Audio::SoundCaptureRequest { QString(), soundRate, 2, false };
             captures.push_back(m_services.makeSoundCapture(request, output->sound(source)));
         }
-        auto starting = Async::runInBackground([stream] { stream->startCapture(); });
+        auto starting = Async::onWorker([stream] { stream->startCapture(); });
         co_await starting;
     } catch (...) {
         failure = std::current_exception();
@@ -473,7 +473,7 @@ QCoro::Task<> ScreenRecorder::stopStream()
 QCoro::Task<> ScreenRecorder::stopAll(
     std::shared_ptr<Screen::ScreenStream> stream, std::vector<std::shared_ptr<Audio::SoundCapture>> captures)
 {
-    auto stopping = Async::runInBackground([stream, captures] {
+    auto stopping = Async::onWorker([stream, captures] {
         stream->stopCapture();
         for (const auto& capture : captures)
             capture->stop();
