@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -105,8 +106,19 @@ QCoro::Task<QImage> ScreenCaptureService::grabWithout(QRect nativeRect, QList<qu
 {
     QList<quint32> taken;
     if (!hidden.isEmpty()) {
-        auto hiding = m_executor.run([this, hidden, nativeRect] { return m_source->hide(hidden, nativeRect); });
-        taken = co_await hiding;
+        // Painted from what lies below where the server can, else taken off the screen and put back.
+        auto hiding = m_executor.run([this, hidden, nativeRect] {
+            std::variant<QImage, QList<quint32>> result;
+            if (std::optional<QImage> image = m_source->grabWithout(nativeRect, hidden))
+                result = std::move(*image);
+            else
+                result = m_source->hide(hidden, nativeRect);
+            return result;
+        });
+        std::variant<QImage, QList<quint32>> hidingResult = co_await hiding;
+        if (QImage* image = std::get_if<QImage>(&hidingResult))
+            co_return std::move(*image);
+        taken = std::get<QList<quint32>>(std::move(hidingResult));
     }
     if (taken.isEmpty()) {
         auto grabbing = m_executor.run([this, nativeRect] { return m_source->grab(nativeRect); });
@@ -176,8 +188,13 @@ QCoro::Task<DisplayCapture> ScreenCaptureService::captureDisplay(QPointF point, 
                 throw CaptureError::noDisplays();
             Taken taken { content.displays[*index], mapping, {}, {} };
             const QList<quint32> excluded = excludedWindows(content, options, own);
-            if (!excluded.isEmpty())
+            if (!excluded.isEmpty()) {
+                if (std::optional<QImage> image = m_source->grabWithout(taken.display.nativeRect, excluded)) {
+                    taken.image = std::move(*image);
+                    return taken;
+                }
                 taken.hidden = m_source->hide(excluded, taken.display.nativeRect);
+            }
             if (taken.hidden.isEmpty())
                 taken.image = m_source->grab(taken.display.nativeRect);
             return taken;

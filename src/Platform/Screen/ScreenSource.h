@@ -54,6 +54,15 @@ public:
     virtual QList<WindowEntry> windowList() = 0;
     /// The pixels of `nativeRect` (root-window pixels) as the screen shows them now.
     virtual QImage grab(const QRect& nativeRect) = 0;
+    /// The pixels of `nativeRect` as they would look without those of `windows` that are shown over it, painted from
+    /// what lies below them while they stay where they are: nothing flickers and nothing waits for a repaint.
+    /// Empty when the server can't do that; then hide(), grab() and restore() do the job.
+    virtual std::optional<QImage> grabWithout(const QRect& nativeRect, const QList<quint32>& windows)
+    {
+        Q_UNUSED(nativeRect);
+        Q_UNUSED(windows);
+        return std::nullopt;
+    }
     /// Takes the top-level frames of those of `windows` that are shown over `area` (root-window pixels) off the
     /// screen; returns what to give back to restore().
     virtual QList<quint32> hide(const QList<quint32>& windows, const QRect& area) = 0;

@@ -3,6 +3,7 @@
 #include "Platform/Screen/ScreenError.h"
 #include "Platform/Screen/WindowList.h"
 #include "Platform/Screen/X11Monitors.h"
+#include "Platform/Screen/X11Reconstruction.h"
 #include "Platform/Screen/X11Reply.h"
 #include "Platform/SystemLog/SystemLog.h"
 
@@ -224,24 +225,36 @@ public:
         const QRect rect = requested.intersected(m_rootRect);
         if (rect.isEmpty())
             throw ScreenError(ScreenError::streamDomain, 0, QStringLiteral("nothing of the area is on the screen"));
-        if (m_useShm) {
-            try {
-                return grabShm(rect);
-            } catch (const ScreenError& error) {
-                // A remote display or a server that refuses the segment: plain GetImage from now on.
-                if (error.domain() == ScreenError::xcbConnectionDomain)
-                    throw;
-                log().notice(QStringLiteral("Shared-memory grabs failed (%1); using plain image requests")
-                                 .arg(QString::fromUtf8(error.what())));
-                m_useShm = false;
-            }
-        }
-        return grabPlain(rect);
+        return grabFrom(m_root, rect);
+    }
+
+    std::optional<QImage> grabWithout(const QRect& requested, const QList<quint32>& windows) override
+    {
+        connect();
+        if (!m_reconstruction->isAvailable())
+            return std::nullopt;
+        const QRect rect = requested.intersected(m_rootRect);
+        const QList<quint32> frames = rect.isEmpty() ? QList<quint32>() : framesOver(windows, rect);
+        const xcb_drawable_t composed
+            = frames.isEmpty() ? XCB_NONE : m_reconstruction->compose(rect, QSet<xcb_window_t>(frames.begin(), frames.end()));
+        if (composed == XCB_NONE)
+            return grab(requested);
+        return grabFrom(composed, QRect(QPoint(0, 0), rect.size()));
     }
 
     QList<quint32> hide(const QList<quint32>& windows, const QRect& area) override
     {
         connect();
+        const QList<quint32> frames = framesOver(windows, area);
+        for (quint32 frame : frames)
+            xcb_unmap_window(m_connection, frame);
+        sync();
+        return frames;
+    }
+
+    /// The top-level frames of those of `windows` that are shown over `area`.
+    QList<quint32> framesOver(const QList<quint32>& windows, const QRect& area)
+    {
         QList<quint32> frames;
         QSet<xcb_window_t> managed;
         for (quint32 window : windows) {
@@ -266,10 +279,8 @@ public:
                 || !QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border)
                         .intersects(area))
                 continue;
-            xcb_unmap_window(m_connection, frame);
             frames.append(frame);
         }
-        sync();
         return frames;
     }
 
@@ -346,6 +357,13 @@ private:
             m_atoms[i] = reply->atom;
         }
 
+        // Made with the connection, well before the first grab that needs it: the windows' own pictures are kept
+        // from then on, so what lies under ours is ready when a capture leaves ours out.
+        m_reconstruction = std::make_unique<X11::Reconstruction>(*m_owned);
+        if (!m_reconstruction->isAvailable())
+            log().notice(QStringLiteral("Without the Composite and Render extensions, our own windows are taken off "
+                                        "the screen for a moment when a capture leaves them out"));
+
         const xcb_query_extension_reply_t* shm = xcb_get_extension_data(m_connection, &xcb_shm_id);
         m_useShm = shm && shm->present;
         const xcb_query_extension_reply_t* res = xcb_get_extension_data(m_connection, &xcb_res_id);
@@ -397,13 +415,31 @@ private:
         return segment;
     }
 
-    QImage grabShm(const QRect& rect)
+    /// `rect` of `drawable` (the root, or a picture of it), in its own pixels.
+    QImage grabFrom(xcb_drawable_t drawable, const QRect& rect)
+    {
+        if (m_useShm) {
+            try {
+                return grabShm(drawable, rect);
+            } catch (const ScreenError& error) {
+                // A remote display or a server that refuses the segment: plain GetImage from now on.
+                if (error.domain() == ScreenError::xcbConnectionDomain)
+                    throw;
+                log().notice(QStringLiteral("Shared-memory grabs failed (%1); using plain image requests")
+                                 .arg(QString::fromUtf8(error.what())));
+                m_useShm = false;
+            }
+        }
+        return grabPlain(drawable, rect);
+    }
+
+    QImage grabShm(xcb_drawable_t drawable, const QRect& rect)
     {
         const size_t stride = size_t(rect.width()) * 4;
         const size_t size = stride * size_t(rect.height());
         auto segment = segmentFor(size);
         auto reply = X11::reply(m_connection,
-            xcb_shm_get_image(m_connection, m_root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
+            xcb_shm_get_image(m_connection, drawable, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
                 uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg, 0),
             xcb_shm_get_image_reply, "shm get image");
         if (reply->size < size)
@@ -415,7 +451,7 @@ private:
             [](void* info) { delete static_cast<std::shared_ptr<ShmSegment>*>(info); }, holder);
     }
 
-    QImage grabPlain(const QRect& rect)
+    QImage grabPlain(xcb_drawable_t drawable, const QRect& rect)
     {
         QImage image(rect.size(), QImage::Format_RGB32);
         if (image.isNull())
@@ -426,7 +462,7 @@ private:
         for (int top = 0; top < rect.height(); top += bandRows) {
             const int rows = std::min(bandRows, rect.height() - top);
             auto reply = X11::reply(m_connection,
-                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(rect.x()),
+                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()),
                     int16_t(rect.y() + top), uint16_t(rect.width()), uint16_t(rows), ~0u),
                 xcb_get_image_reply, "get image");
             const int length = xcb_get_image_data_length(reply.get());
@@ -730,6 +766,7 @@ private:
     }
 
     std::optional<::X11::Connection> m_owned;
+    std::unique_ptr<X11::Reconstruction> m_reconstruction; // declared after the connection: gone before it
     const ClientRange m_own;
     const qint32 m_ownProcess;
     xcb_connection_t* m_connection = nullptr;

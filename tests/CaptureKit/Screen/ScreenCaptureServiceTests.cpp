@@ -210,11 +210,25 @@ TEST(ScreenCaptureService, LeavesOwnWindowsOutUnlessIncluded)
     ASSERT_TRUE(own.isExposed());
     const QPoint ownAt = xcb.rootPosition(quint32(own.winId()));
     auto service = makeService();
+    // Whatever frame holds our window is watched: leaving it out of the picture must not take it off the screen.
+    xcb_window_t topLevel = xcb_window_t(own.winId());
+    while (const auto tree = X11::reply(xcb.c, xcb_query_tree(xcb.c, topLevel), xcb_query_tree_reply)) {
+        if (tree->parent == xcb.root || tree->parent == XCB_NONE)
+            break;
+        topLevel = tree->parent;
+    }
+    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(xcb.c, topLevel, XCB_CW_EVENT_MASK, &structure);
+    X11::sync(xcb.c);
 
     const DisplayCapture without = Async::waitFor(service.captureDisplay(QPointF(client), {}));
     EXPECT_EQ(patternMismatches(without.image, client, pattern.size), 0);
-    // Put back after that grab, the window shows again once it has repainted itself.
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return screenPixel(ownAt + QPoint(50, 40)) == 0xff00ffu; }));
+    X11::sync(xcb.c);
+    int unmapped = 0;
+    while (X11::Event event { xcb_poll_for_event(xcb.c) })
+        unmapped += (event->response_type & 0x7f) == XCB_UNMAP_NOTIFY;
+    EXPECT_EQ(unmapped, 0);
+    EXPECT_EQ(screenPixel(ownAt + QPoint(50, 40)), 0xff00ffu);
 
     CaptureOptions options;
     options.includedOwnWindows.insert(quint32(own.winId()));
