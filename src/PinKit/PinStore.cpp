@@ -13,6 +13,15 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 const QString listName = QStringLiteral("pins.json");
@@ -86,6 +95,25 @@ std::optional<PinRecord> decodeRecord(const QJsonValue& value)
     return record;
 }
 
+/// A bitmap whose memory the kernel backs with huge pages where it allows: decoding a large pin then takes a few
+/// page faults instead of one for every 4 KB, which costs more than the decoding itself on a busy virtual machine.
+QImage hugePageImage(const QSize& size, QImage::Format format)
+{
+    if (!size.isValid() || format == QImage::Format_Invalid)
+        return {};
+    const qsizetype rowBytes = ((qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32) * 4;
+    const size_t bytes = size_t(rowBytes) * size_t(size.height());
+    constexpr size_t hugePage = size_t(2) << 20;
+    if (bytes < hugePage)
+        return QImage(size, format);
+    const size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    void* memory = std::aligned_alloc(hugePage, rounded);
+    if (!memory)
+        return QImage(size, format);
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    return QImage(static_cast<uchar*>(memory), size.width(), size.height(), rowBytes, format, [](void* p) { std::free(p); }, memory);
+}
+
 std::optional<QImage> readImage(const QString& path)
 {
     // A folder, a pipe or a link loop in the image's place is skipped like a missing file.
@@ -97,8 +125,9 @@ std::optional<QImage> readImage(const QString& path)
     }
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "png");
-    QImage image = reader.read();
-    if (image.isNull())
+    QImage image = hugePageImage(reader.size(), reader.imageFormat());
+    // The PNG reader decodes into a bitmap of the right size and format as it stands.
+    if (!reader.read(&image) || image.isNull())
         return std::nullopt;
     return image;
 }
@@ -239,9 +268,23 @@ PinStore::Loaded PinStore::load(const QDateTime& now) const
             QFile::remove(dir.filePath(name));
     }
 
-    for (const PinRecord& record : records) {
-        if (auto image = readImage(imagePath(record.id)))
-            loaded.pins.emplace_back(record, *image);
+    // The images decode side by side: a restart with many large pins waits about as long as for the largest few.
+    std::vector<std::optional<QImage>> images(records.size());
+    std::atomic<size_t> next { 0 };
+    const auto decode = [&] {
+        for (size_t i = next++; i < records.size(); i = next++)
+            images[i] = readImage(imagePath(records[i].id));
+    };
+    const size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < std::min(cores, records.size()); ++i)
+        helpers.emplace_back(decode);
+    decode();
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (images[i])
+            loaded.pins.emplace_back(records[i], std::move(*images[i]));
     }
     return loaded;
 }

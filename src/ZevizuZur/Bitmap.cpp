@@ -63,15 +63,22 @@ QImage::Format formatFor(const QImage& model, bool alpha)
     return alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
 }
 
-std::optional<QImage> make(const QSize& size, const QImage& model, bool alpha)
+std::optional<QImage> makeUncleared(const QSize& size, const QImage& model, bool alpha)
 {
     if (size.isEmpty() || qint64(size.width()) * qint64(size.height()) > maximumPixels)
         return std::nullopt;
     QImage bitmap(size, formatFor(model, alpha));
     if (bitmap.isNull())
         return std::nullopt;
-    bitmap.fill(alpha ? Qt::transparent : Qt::black);
     bitmap.setColorSpace(colorSpaceOf(model));
+    return bitmap;
+}
+
+std::optional<QImage> make(const QSize& size, const QImage& model, bool alpha)
+{
+    auto bitmap = makeUncleared(size, model, alpha);
+    if (bitmap)
+        bitmap->fill(alpha ? Qt::transparent : Qt::black);
     return bitmap;
 }
 

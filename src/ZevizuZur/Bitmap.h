@@ -32,6 +32,8 @@ QImage::Format formatFor(const QImage& model, bool alpha);
 /// A new bitmap of `size` in the format and colour space taken from `model`, cleared (transparent, or black
 /// without alpha). None when it is empty, larger than `maximumPixels`, or cannot be allocated.
 std::optional<QImage> make(const QSize& size, const QImage& model, bool alpha);
+/// The same bitmap not cleared, for a caller that paints every pixel itself.
+std::optional<QImage> makeUncleared(const QSize& size, const QImage& model, bool alpha);
 
 /// `image` in the format and colour space of a bitmap made from itself with `alpha`: a copy that shares the pixels
 /// when nothing needs converting. None when the conversion cannot be allocated.

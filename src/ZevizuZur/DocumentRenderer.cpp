@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 bool imageHasAlpha(const QImage& image)
 {
@@ -82,6 +84,17 @@ void drawInDevicePixels(QPainter& painter)
 {
     const double ratio = devicePixelRatio(painter);
     painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+}
+
+/// Whether drawing inside `area` (document units) can reach the part of the device still drawable: a band of a
+/// render skips what lies outside it before any outline is made.
+bool reaches(const QPainter& painter, const QRectF& area)
+{
+    const QRectF mapped = painter.deviceTransform().mapRect(area);
+    if (!std::isfinite(mapped.x()) || !std::isfinite(mapped.y()) || !std::isfinite(mapped.width())
+        || !std::isfinite(mapped.height()))
+        return true;
+    return mapped.adjusted(-2, -2, 2, 2).toAlignedRect().intersects(reachable(painter));
 }
 
 /// Runs `draw` with alpha `alpha` applied to its drawing as a whole: below 1, `draw` paints opaquely into a
@@ -572,6 +585,68 @@ QRect visibleRect(const AnnotationDocument& document, const QSize& size)
     return cropped.toRect();
 }
 
+/// Makes the redaction copies the document's areas draw from, so that painters on several threads can share them.
+/// The blurred copy is made only under the blurred areas.
+void prepareRedactions(const AnnotationDocument& document, RedactionImages& images)
+{
+    const QRectF imageRect(QPointF(0, 0), document.imageSize);
+    const double toBaseX = images.base.width() / document.imageSize.width();
+    const double toBaseY = images.base.height() / document.imageSize.height();
+    QRegion blurred;
+    bool pixelated = false;
+    bool blurs = false;
+    for (const Annotation& annotation : document.annotations) {
+        if (annotation.shape.kind() == AnnotationShape::Kind::pixelate)
+            pixelated = true;
+        if (annotation.shape.kind() != AnnotationShape::Kind::blur)
+            continue;
+        blurs = true;
+        const QRectF area = annotation.shape.bounds() & imageRect;
+        const QRectF mapped(area.x() * toBaseX, area.y() * toBaseY, area.width() * toBaseX, area.height() * toBaseY);
+        if (mapped.isValid() && std::isfinite(mapped.width()) && std::isfinite(mapped.height()))
+            blurred += mapped.toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    if (pixelated)
+        images.pixelated();
+    if (blurs) {
+        if (!blurred.isEmpty())
+            images.restrictTo(blurred);
+        images.blurred();
+    }
+}
+
+/// Runs `draw` over the rows of `area` in `image`, cut into horizontal bands painted at once on several threads.
+/// Each band's painter works on the image's own rows (no copy) and takes the image's coordinates; `top` is the
+/// band's first row, where device pixels of the band begin. A pixel comes out as one painter over the whole image
+/// makes it, since each row is rasterised on its own.
+template <typename Draw> void inBands(QImage& image, const QRect& area, const Draw& draw)
+{
+    const QRect rows = area & image.rect();
+    if (rows.isEmpty())
+        return;
+    // Bands shorter than this cost more in per-band setup than they save.
+    constexpr int shortestBand = 96;
+    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int count = std::clamp(rows.height() / shortestBand, 1, cores);
+    uchar* const bits = image.bits();
+    const auto paint = [&](int index) {
+        const int top = rows.top() + int(qint64(rows.height()) * index / count);
+        const int bottom = rows.top() + int(qint64(rows.height()) * (index + 1) / count);
+        QImage band(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top, image.bytesPerLine(),
+            image.format());
+        band.setColorSpace(image.colorSpace());
+        QPainter painter(&band);
+        painter.translate(0, -top);
+        draw(painter, top);
+    };
+    std::vector<std::thread> helpers;
+    for (int index = 1; index < count; ++index)
+        helpers.emplace_back(paint, index);
+    paint(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 /// The background canvas of `layout`, painted, with the region `covered` left for opaque content; none when the
 /// canvas cannot be made.
 std::optional<QImage> paintedCanvas(const Background& background, const BackgroundLayout& layout, const QImage& original,
@@ -580,12 +655,15 @@ std::optional<QImage> paintedCanvas(const Background& background, const Backgrou
     const auto size = pixelSize(layout.size.width(), layout.size.height());
     if (!size)
         return std::nullopt;
-    auto canvas = Bitmap::make(*size, original, false);
+    // Cleared band by band, on the bands' threads.
+    auto canvas = Bitmap::makeUncleared(*size, original, false);
     if (!canvas)
         return std::nullopt;
-    QPainter painter(&*canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintBackground(background.fill, layout, painter, 1, covered);
+    inBands(*canvas, canvas->rect(), [&](QPainter& band, int top) {
+        static_cast<QImage*>(band.device())->fill(Qt::black);
+        band.setRenderHint(QPainter::Antialiasing);
+        paintBackground(background.fill, layout, band, 1, covered.translated(0, -top));
+    });
     return canvas;
 }
 
@@ -631,16 +709,18 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
     for (const QRect& corner : corners)
         saved.append({ corner, canvas->copy(corner) });
 
+    RedactionImages images(original, std::max(document.scale, 1.0));
+    prepareRedactions(document, images);
+    inBands(*canvas, content, [&](QPainter& band, int) {
+        band.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        band.setClipRect(content);
+        band.translate(content.topLeft() - visible.topLeft());
+        band.drawImage(QPointF(0, 0), original);
+        drawAnnotations(document, images, true, std::nullopt, band);
+    });
+
     QPainter painter(&*canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setClipRect(content);
-    painter.translate(content.topLeft() - visible.topLeft());
-    painter.drawImage(QPointF(0, 0), original);
-    RedactionImages images(original, std::max(document.scale, 1.0));
-    drawAnnotations(document, images, true, std::nullopt, painter);
-
-    painter.resetTransform();
-    painter.setClipping(false);
     const QPainterPath rounded = layout.contentPath();
     for (auto& [corner, background] : saved) {
         // The background shows where the rounded rectangle does not reach: opaque outside, fading along the arc.
@@ -720,6 +800,9 @@ void drawAnnotations(const AnnotationDocument& document, RedactionImages& images
             painter.restore();
         }
         for (const Annotation* highlight : highlights) {
+            const double grow = highlight->style.lineWidth * 0.5 + 1;
+            if (!reaches(painter, highlight->shape.bounds().adjusted(-grow, -grow, grow, grow)))
+                continue;
             const QPen pen(colors(highlight->style.color, highlight->style.color.alpha), highlight->style.lineWidth,
                 Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
             strokeMultiplied(painter, AnnotationShape::highlightPath(*highlight->shape.points()), pen);
@@ -727,7 +810,7 @@ void drawAnnotations(const AnnotationDocument& document, RedactionImages& images
     }
 
     for (const Annotation& annotation : ordered) {
-        if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)))
+        if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) || !reaches(painter, markArea(annotation)))
             continue;
         drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 
 #include <optional>
 
@@ -15,6 +16,10 @@ public:
 
     const QImage base;
     const double scale;
+
+    /// Tells that only the parts of the copies over `area` (pixels of the base) will be drawn: a copy made after this
+    /// is made there alone, with the same pixels there, and holds anything elsewhere.
+    void restrictTo(const QRegion& area) { m_area = area; }
 
     /// The base shrunk so that one pixel stands for one block of round(12 × scale) pixels.
     std::optional<QImage> pixelated();
@@ -33,6 +38,7 @@ private:
     std::optional<QImage> makePixelated() const;
     std::optional<QImage> makeBlurred() const;
 
+    std::optional<QRegion> m_area;
     std::optional<std::optional<QImage>> m_pixelated;
     std::optional<std::optional<QImage>> m_blurred;
 };

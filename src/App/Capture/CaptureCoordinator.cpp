@@ -16,6 +16,7 @@
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Files/FileOperations.h"
 #include "PostCaptureKit/PreviewNotice.h"
+#include "ZevizuZur/CocoaError.h"
 
 #include <QFileInfo>
 
@@ -792,6 +793,8 @@ QString CaptureCoordinator::userMessage(const std::exception_ptr& error)
         return tr("The image couldn't be linked to its document.");
     } catch (const Files::FileError& e) {
         return e.description();
+    } catch (const CocoaError& e) {
+        return e.localizedDescription();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

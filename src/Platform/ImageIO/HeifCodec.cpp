@@ -1,5 +1,7 @@
 #include "Platform/ImageIO/HeifCodec.h"
 
+#include "Platform/ImageIO/HeifStructure.h"
+
 #include <QColorSpace>
 #include <QtEndian>
 
@@ -231,6 +233,11 @@ std::optional<QByteArray> writeHeic(const QImage& source, const ImageProperties&
 
 std::optional<QImage> readHeic(const QByteArray& bytes, qint64 maximumPixels)
 {
+    // libheif builds every picture the file declares at the size it declares (a tile's coded picture, a grid's
+    // canvas), whatever the primary image's own size: all of them are held to the limit before it reads a thing.
+    const auto largest = heifLargestImagePixels(bytes);
+    if (!largest || *largest > maximumPixels)
+        return std::nullopt;
     Context context(heif_context_alloc());
     if (!context)
         return std::nullopt;

@@ -10,6 +10,7 @@
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Session/FakePermissionProvider.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "ZevizuZur/CocoaError.h"
 #include "support/CaptureFakes.h"
 #include "support/Recorders.h"
 #include "support/TestEnvironment.h"
@@ -167,7 +168,9 @@ TEST(CaptureCoordinator, AnOutcomeWithThreeStepErrorsShowsThreeAlertsInStepOrder
     Flow flow;
     flow.alerts.manual = true;
     CaptureCoordinator::Outcome outcome;
-    outcome.documentError = std::make_exception_ptr(DocumentLibraryError::linkFailed(1));
+    // An unreadable capture reaches the user in its own words, not as its log text.
+    outcome.documentError = std::make_exception_ptr(
+        CocoaError(CocoaError::fileReadCorruptFile, QUrl::fromLocalFile(QStringLiteral("/tmp/Shot.png"))));
     outcome.saveError = std::make_exception_ptr(Files::FileError(QStringLiteral("open"), QStringLiteral("/x"), EACCES));
     outcome.copyError = std::make_exception_ptr(ImageExportError::makeEncodingFailed(ImageFormat::png));
     bool done = false;
@@ -186,6 +189,8 @@ TEST(CaptureCoordinator, AnOutcomeWithThreeStepErrorsShowsThreeAlertsInStepOrder
     EXPECT_EQ(flow.alerts.shown[1].first, QStringLiteral("Couldn't save the capture"));
     EXPECT_EQ(flow.alerts.shown[1].second, QStringLiteral("open /x: Permission denied"));
     EXPECT_EQ(flow.alerts.shown[2].first, QStringLiteral("Couldn't save the editable document"));
+    EXPECT_EQ(flow.alerts.shown[2].second,
+        QStringLiteral("The file “Shot.png” couldn’t be opened because it isn’t in the correct format."));
 }
 
 TEST(CaptureCoordinator, AMissingPermissionIsAskedForWithoutAlertOrOverlay)

@@ -1,4 +1,5 @@
 // Reading image files from outside: oversized or disguised files give nothing before any pixel is decoded.
+#include "Platform/ImageIO/HeifStructure.h"
 #include "Platform/ImageIO/ImageFileReader.h"
 #include "Platform/ImageIO/ImageWriter.h"
 
@@ -106,4 +107,33 @@ TEST(ImageFileReader, ARequiredFormatIsToldFromTheBytes)
     EXPECT_TRUE(ImageIO::decodeImageFile(dir.path() + "/real.png", limit(64, "png")));
     EXPECT_FALSE(ImageIO::decodeImageFile(fixtures + "jpeg-named.png", limit(1 << 20, "png")));
     EXPECT_TRUE(ImageIO::decodeImageFile(fixtures + "jpeg-named.png", limit(1 << 20)));
+}
+
+TEST(ImageFileReader, AHeifIsHeldToTheLimitOnEveryPictureItWouldBuild)
+{
+    const auto corpus = [](const char* name) {
+        QFile file(QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/Fuzz/corpus/image-file/") + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // 1.2 KB whose alpha grid's data runs past its "idat" box: libheif read the next box's name as a canvas of
+    // 29801 × 27759 pixels and allocated 2.4 GB for it.
+    const QByteArray spilling = corpus("heic-oversized-tile.heic");
+    ASSERT_FALSE(spilling.isEmpty());
+    EXPECT_FALSE(ImageIO::heifLargestImagePixels(spilling));
+    EXPECT_FALSE(ImageIO::decodeImage(spilling, limit(qint64(1) << 28)));
+
+    // A 12 × 8 image whose one 64 × 64 tile is placed on a grid; the grid's canvas, grown to 28672 × 28672, is what
+    // libheif would allocate, though the primary image still declares 12 × 8.
+    QByteArray grid = corpus("small.heic");
+    const qsizetype canvas = grid.indexOf(QByteArray::fromHex("00000000000c0008"));
+    ASSERT_GT(canvas, 0);
+    EXPECT_EQ(ImageIO::heifLargestImagePixels(grid), 12 * 8);
+    grid.replace(canvas + 4, 4, QByteArray::fromHex("70007000"));
+    EXPECT_EQ(ImageIO::heifLargestImagePixels(grid), qint64(28672) * 28672);
+    EXPECT_FALSE(ImageIO::decodeImage(grid, limit(qint64(1) << 28)));
+
+    // A 40 × 30 image coded as one 64 × 64 picture is held to its own size.
+    const QByteArray heic = ImageIO::writeImage(sample(40, 30), ImageIO::heicType, {}).value();
+    EXPECT_EQ(ImageIO::heifLargestImagePixels(heic), 1200);
+    EXPECT_FALSE(ImageIO::heifLargestImagePixels(heic.left(heic.size() / 3)));
 }
