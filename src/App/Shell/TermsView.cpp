@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -170,10 +169,6 @@ TermsView::TermsView(TermsAcceptance& terms, Defaults::UserDefaults& defaults, Q
     prominent.setColor(QPalette::ButtonText, ZelvixTheme::onAccent().resolved(themed));
     m_accept->setPalette(prominent);
 
-    // Ctrl+W closes the window like its close button: before acceptance that quits.
-    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
-    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
-
     auto update = [this]() { m_accept->setEnabled(m_acceptsTerms->isChecked() && m_approvesLiability->isChecked()); };
     connect(m_acceptsTerms, &QCheckBox::toggled, this, update);
     connect(m_approvesLiability, &QCheckBox::toggled, this, update);
@@ -214,6 +209,11 @@ void TermsView::keyPressEvent(QKeyEvent* event)
             close();
         else
             Q_EMIT quitRequested();
+        return;
+    }
+    // Ctrl+W closes the window like its close button: before acceptance that quits.
+    if (event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier) {
+        close();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
