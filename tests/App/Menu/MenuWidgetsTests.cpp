@@ -3,7 +3,10 @@
 #include "App/Menu/MenuBarAppearance.h"
 #include "App/Menu/MenuBarContent.h"
 #include "App/Menu/RecordingAudioMenu.h"
+#include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
+#include "App/Shell/VantorelleApp.h"
+#include "Platform/Input/GlobalShortcuts.h"
 #include "Platform/Audio/FakeCaptureDevices.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -369,4 +373,32 @@ TEST_F(MenuTest, AudioListsTheMicrophonesAndReadsTheCheckBackFromTheStore)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return item(audio, "Webcam HD") != nullptr; }));
     EXPECT_TRUE(item(audio, "Webcam HD")->isChecked());
     EXPECT_FALSE(item(audio, "Webcam (not connected)"));
+}
+
+// The shell around the menu.
+
+TEST_F(MenuTest, TheShellHandsTheKeyHintsToTheRecorderAndWithoutATrayOpensSettingsOnceTheTermsAreAccepted)
+{
+    build(false);
+    AppDelegate delegate(std::move(env));
+    delegate.activate = []() {};
+    VantorelleApp shell(delegate);
+    shell.launch();
+    auto& shortcuts = delegate.environment().hotkeys().shortcuts();
+    for (const auto& [key, title] : {std::pair{Qt::Key_O, "Open…"}, {Qt::Key_Comma, "Settings…"}, {Qt::Key_Q, "Quit Vantorelle"}}) {
+        const Input::Shortcut shortcut(*Input::keyCodeForQtKey(key), Input::ModifierMask::control);
+        EXPECT_EQ(shortcuts.menuItemTitle(shortcut), std::optional<QString>(title));
+    }
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // the offscreen platform has none
+    EXPECT_TRUE(diagnosticsLines().filter("No system tray").size() == 1);
+    TestEnvironment::processEvents(20);
+    EXPECT_FALSE(shell.settingsWindow());
+    ASSERT_TRUE(shell.termsWindow());
+
+    delegate.environment().terms().accept(QDateTime::currentDateTime());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return shell.settingsWindow() && shell.settingsWindow()->isVisible(); }));
+    // A start without files pops the menu up, with no tray to click.
+    shell.reopen();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return shell.menu()->isVisible(); }));
+    shell.menu()->hide();
 }
