@@ -165,6 +165,8 @@ QAction* MenuBarContent::addItem(QMenu* menu, const MenuEntry& entry)
     if (entry.keyHint != KeyHint::none) {
         action->setShortcut(keySequence(entry.keyHint));
         action->setShortcutContext(Qt::WidgetShortcut);
+        // A tray menu counts as a context menu, where Qt hides key hints unless told otherwise.
+        action->setShortcutVisibleInContextMenu(true);
     }
     const MenuCommand command = entry.command;
     connect(action, &QAction::triggered, this, [this, command]() {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -113,13 +114,14 @@ private:
     }
 };
 
-/// The lines of a part of the screen, top to bottom, as the app's own recognizer reads them (at twice the size:
-/// menu text is small).
-QStringList readScreen(const QRect& rect)
+/// The lines of an image, top to bottom, as the app's own recognizer reads them (at twice the size: menu text is
+/// small).
+QStringList readImage(const QImage& image)
 {
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
-                            .toImage()
-                            .scaled(rect.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Kept for a look when asked for.
+    if (const QString folder = qEnvironmentVariable("VANTORELLE_TEST_ARTIFACTS"); !folder.isEmpty())
+        image.save(QStringLiteral("%1/menu-%2x%3.png").arg(folder).arg(image.width()).arg(image.height()));
+    const QImage shot = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     TextRecognizer recognizer({QStringLiteral("en-US")});
     std::vector<TextLine> lines = Async::waitFor(recognizer.recognizeLines(shot, 2.0));
     std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) { return a.frame.y() < b.frame.y(); });
@@ -127,6 +129,31 @@ QStringList readScreen(const QRect& rect)
     for (const TextLine& line : lines)
         out.append(line.text);
     return out;
+}
+
+QImage grab(const QRect& rect)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+}
+
+QStringList readScreen(const QRect& rect)
+{
+    return readImage(grab(rect));
+}
+
+/// The last third of a menu (Open… to Quit) with its key hints moved next to the titles: the recognizer takes a
+/// lone column of short hints for noise.
+QStringList readWithHints(const QRect& rect)
+{
+    const QImage menu = grab(rect);
+    const int left = menu.width() / 2, right = menu.width() * 3 / 10;
+    const int top = menu.height() * 2 / 3, height = menu.height() - top;
+    QImage joined(left + right, height, QImage::Format_RGB32);
+    QPainter painter(&joined);
+    painter.drawImage(0, 0, menu.copy(0, top, left, height));
+    painter.drawImage(left, 0, menu.copy(menu.width() - right, top, right, height));
+    painter.end();
+    return readImage(joined);
 }
 
 /// Where each of `titles` stands among `lines` (the first line holding it, after the one before); -1 when missing.
@@ -241,7 +268,7 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
     Desktop display;
     const auto tray = waitFor(120000, [&]() -> std::optional<Window> {
         for (const Window& w : display.windows())
-            if (w.instance == "vantorelle" && w.depth >= 1 && !w.overrideRedirect && w.frame.width() <= 64
+            if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() <= 64
                 && w.frame.height() <= 64)
                 return w;
         return std::nullopt;
@@ -267,6 +294,16 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
         }
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !X11Clients::keyboardIsGrabbed(display.c); }));
     };
+    // The overlay takes the keyboard focus rather than a grab.
+    auto closeOverlay = [&]() {
+        return TestEnvironment::waitUntil([&] {
+            if (display.popups(QGuiApplication::primaryScreen()->geometry().width()).isEmpty())
+                return true;
+            keys.tapKeysym(keyEscape);
+            TestEnvironment::processEvents(300);
+            return false;
+        });
+    };
     auto pickByKeyboard = [&](int downs) {
         const auto menu = openMenu();
         ASSERT_TRUE(menu) << "no menu opened";
@@ -288,9 +325,21 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
         return !positions(lines, titles).contains(-1);
     }, 30000);
     EXPECT_FALSE(positions(lines, titles).contains(-1)) << lines.join(" | ").toStdString();
-    const QString text = lines.join(' ').remove(' ');
-    for (const char* hint : {"Ctrl+O", "Ctrl+,", "Ctrl+Q"})
-        EXPECT_TRUE(text.contains(hint, Qt::CaseInsensitive)) << hint << " not in " << lines.join(" | ").toStdString();
+    // The three key hints, each beside its title ("l" and "i" look alike at this size).
+    QStringList hinted;
+    const QList<QRegularExpression> hints = {QRegularExpression("Open.*Ctr[il1I]\\+O"),
+        QRegularExpression("Settings.*Ctr[il1I]\\+,"), QRegularExpression("Quit.*Ctr[il1I]\\+Q")};
+    auto hintsFound = [&]() {
+        int found = 0;
+        for (const QRegularExpression& hint : hints)
+            found += hinted.filter(hint).size() == 1 ? 1 : 0;
+        return found;
+    };
+    TestEnvironment::waitUntil([&] {
+        hinted = readWithHints(menu->frame);
+        return hintsFound() == 3;
+    }, 20000);
+    EXPECT_EQ(hintsFound(), 3) << hinted.join(" | ").toStdString();
     closeMenus();
 
     // Each overlay item maps the selection overlay over the whole screen; Escape takes it down.
@@ -306,8 +355,7 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
             return std::nullopt;
         }));
         EXPECT_TRUE(mapped) << "no overlay";
-        closeMenus();
-        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return display.popups(screen.width()).isEmpty(); }));
+        EXPECT_TRUE(closeOverlay()) << "the overlay stays";
     }
 
     // Capture Full Screen writes a dated PNG.
@@ -348,12 +396,21 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
     closeMenus();
 
     // A source added to the sound server shows at the next opening.
-    QProcess pactl;
-    pactl.start("pactl", {"load-module", "module-null-source", "source_name=menu_podcast",
-                             "source_properties=device.description=Podcast"});
-    ASSERT_TRUE(pactl.waitForFinished(10000));
-    const QString module = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
-    auto unload = qScopeGuard([&] { QProcess::execute("pactl", {"unload-module", module}); });
+    // (a remapped monitor, as the session's own microphone is made).
+    auto load = [](const QStringList& arguments) {
+        QProcess pactl;
+        pactl.start("pactl", QStringList{"load-module"} + arguments);
+        pactl.waitForFinished(10000);
+        return QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+    };
+    const QString sink = load({"module-null-sink", "sink_name=menu_podcast_sink", "rate=48000"});
+    const QString source = load({"module-remap-source", "source_name=menu_podcast", "master=menu_podcast_sink.monitor",
+        "source_properties=device.description=Podcast"});
+    ASSERT_FALSE(sink.isEmpty() || source.isEmpty()) << "pactl could not add a source";
+    auto unload = qScopeGuard([&] {
+        QProcess::execute("pactl", {"unload-module", source});
+        QProcess::execute("pactl", {"unload-module", sink});
+    });
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
         audio = openAudio();
         closeMenus();
