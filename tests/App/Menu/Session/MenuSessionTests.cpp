@@ -475,4 +475,35 @@ TEST(MenuSession, WithoutATrayTheAppSaysSoOpensSettingsAndAStartWithoutFilesPops
     app.start(app.second);
     ASSERT_TRUE(app.second.waitForFinished(120000));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !desktop.popups(280).isEmpty(); }, 20000)) << "no menu";
+
+    // A tray that starts later takes the icon.
+    const QString wmHome = home + "/wm";
+    QDir().mkpath(wmHome + "/.fluxbox");
+    QFile init(wmHome + "/.fluxbox/init");
+    ASSERT_TRUE(init.open(QIODevice::WriteOnly));
+    init.write("session.screen0.toolbar.visible: true\n"
+               "session.screen0.toolbar.tools: iconbar, systemtray\n"
+               "session.screen0.rootCommand: true\n");
+    init.close();
+    QProcess fluxbox;
+    QProcessEnvironment wmEnvironment = QProcessEnvironment::systemEnvironment();
+    wmEnvironment.insert("DISPLAY", display);
+    wmEnvironment.insert("HOME", wmHome);
+    wmEnvironment.insert("wpsetters", "true");
+    fluxbox.setProcessEnvironment(wmEnvironment);
+    fluxbox.start("fluxbox", {"-rc", wmHome + "/.fluxbox/init"});
+    ASSERT_TRUE(fluxbox.waitForStarted());
+    auto stopWm = qScopeGuard([&] {
+        fluxbox.terminate();
+        if (!fluxbox.waitForFinished(5000)) {
+            fluxbox.kill();
+            fluxbox.waitForFinished();
+        }
+    });
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        for (const Window& w : desktop.windows())
+            if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() <= 64 && w.frame.height() <= 64)
+                return true;
+        return false;
+    }, 30000)) << "no icon in the tray that came later";
 }
