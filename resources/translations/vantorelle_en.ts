@@ -84,4 +84,11 @@
             <translation>“Same as the system” follows your desktop's language settings.</translation>
         </message>
     </context>
+    <context>
+        <name>RecordingAudioMenu</name>
+        <message>
+            <source>Mac Sound</source>
+            <translation>System Sound</translation>
+        </message>
+    </context>
 </TS>

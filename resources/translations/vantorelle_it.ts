@@ -1006,4 +1006,184 @@
             <translation>Informazioni su Vantorelle</translation>
         </message>
     </context>
+    <context>
+        <name>MenuBarContent</name>
+        <message>
+            <source>Terms of Use…</source>
+            <translation>Condizioni d’uso…</translation>
+        </message>
+        <message>
+            <source>Quit Vantorelle</source>
+            <translation>Esci da Vantorelle</translation>
+        </message>
+        <message>
+            <source>Install Update…</source>
+            <translation>Installa aggiornamento…</translation>
+        </message>
+        <message>
+            <source>Capture Area</source>
+            <translation>Cattura area</translation>
+        </message>
+        <message>
+            <source>Capture Window</source>
+            <translation>Cattura finestra</translation>
+        </message>
+        <message>
+            <source>Capture Full Screen</source>
+            <translation>Cattura schermo intero</translation>
+        </message>
+        <message>
+            <source>Scrolling Capture</source>
+            <translation>Cattura a scorrimento</translation>
+        </message>
+        <message>
+            <source>Finish Scrolling Capture</source>
+            <translation>Termina cattura a scorrimento</translation>
+        </message>
+        <message>
+            <source>Cancel Scrolling Capture</source>
+            <translation>Annulla cattura a scorrimento</translation>
+        </message>
+        <message>
+            <source>Record Screen</source>
+            <translation>Registra schermo</translation>
+        </message>
+        <message>
+            <source>Stop Recording</source>
+            <translation>Interrompi registrazione</translation>
+        </message>
+        <message>
+            <source>Pause Recording</source>
+            <translation>Metti in pausa la registrazione</translation>
+        </message>
+        <message>
+            <source>Resume Recording</source>
+            <translation>Riprendi registrazione</translation>
+        </message>
+        <message>
+            <source>Restart Recording…</source>
+            <translation>Ricomincia registrazione…</translation>
+        </message>
+        <message>
+            <source>Discard Recording…</source>
+            <translation>Scarta registrazione…</translation>
+        </message>
+        <message>
+            <source>Audio</source>
+            <translation>Audio</translation>
+        </message>
+        <message>
+            <source>Capture Text (OCR)</source>
+            <translation>Cattura testo (OCR)</translation>
+        </message>
+        <message>
+            <source>Capture and Pin</source>
+            <translation>Cattura e fissa</translation>
+        </message>
+        <message>
+            <source>Clipboard History</source>
+            <translation>Cronologia appunti</translation>
+        </message>
+        <message>
+            <source>Make Pins Clickable</source>
+            <translation>Rendi cliccabili le catture fissate</translation>
+        </message>
+        <message>
+            <source>Close All Pins</source>
+            <translation>Chiudi tutte le catture fissate</translation>
+        </message>
+        <message>
+            <source>Open…</source>
+            <translation>Apri…</translation>
+        </message>
+        <message>
+            <source>Settings…</source>
+            <translation>Impostazioni…</translation>
+        </message>
+        <message>
+            <source>Check for Updates…</source>
+            <translation>Controlla aggiornamenti…</translation>
+        </message>
+        <message>
+            <source>Help</source>
+            <translation>Aiuto</translation>
+        </message>
+        <message>
+            <source>%1 Help</source>
+            <translation>Aiuto di %1</translation>
+        </message>
+        <message>
+            <source>About Vantorelle</source>
+            <translation>Informazioni su Vantorelle</translation>
+        </message>
+        <message>
+            <source>Permissions…</source>
+            <translation>Permessi…</translation>
+        </message>
+        <message>
+            <source>Report a Problem…</source>
+            <translation>Segnala un problema…</translation>
+        </message>
+        <message>
+            <source>Copy Diagnostics</source>
+            <translation>Copia diagnostica</translation>
+        </message>
+        <message>
+            <source>Buy Me a Coffee</source>
+            <translation>Offrimi un caffè</translation>
+        </message>
+        <message>
+            <source>Privacy</source>
+            <translation>Privacy</translation>
+        </message>
+        <message>
+            <source>Terms of Use</source>
+            <translation>Condizioni d’uso</translation>
+        </message>
+        <message>
+            <source>Diagnostics copied</source>
+            <translation>Diagnostica copiata</translation>
+        </message>
+        <message>
+            <source>Paste them into an email to %1.</source>
+            <translation>Incollala in un’email a %1.</translation>
+        </message>
+        <message>
+            <source>Diagnostics couldn't be copied</source>
+            <translation>Impossibile copiare la diagnostica</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't read its log or put it on the clipboard. Try again in a moment.</source>
+            <translation>Vantorelle non è riuscito a leggere il suo registro o a metterlo negli appunti. Riprova tra poco.</translation>
+        </message>
+    </context>
+    <context>
+        <name>RecordingAudioMenu</name>
+        <message>
+            <source>Mac Sound</source>
+            <translation>Audio di sistema</translation>
+        </message>
+    </context>
+    <context>
+        <name>MicrophonePicker</name>
+        <message>
+            <source>Microphone</source>
+            <translation>Microfono</translation>
+        </message>
+        <message>
+            <source>None</source>
+            <translation>Nessuno</translation>
+        </message>
+        <message>
+            <source> (not connected)</source>
+            <translation> (non collegato)</translation>
+        </message>
+    </context>
+    <context>
+        <name>ClipboardMenu</name>
+        <message>
+            <source>Open Clipboard History…</source>
+            <translation>Apri cronologia appunti…</translation>
+        </message>
+    </context>
 </TS>

@@ -49,12 +49,14 @@ int main(int argc, char* argv[])
     AppDelegate delegate(std::make_unique<AppEnvironment>(AppPlatform::system()));
     VantorelleApp shell(delegate);
 
-    QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, [&delegate](const QStringList& urls) {
+    QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, [&delegate, &shell](const QStringList& urls) {
         QList<QUrl> list;
         for (const QString& url : urls)
             list.append(QUrl(url));
         if (!list.isEmpty())
             delegate.openUrls(list);
+        else
+            shell.reopen();
     });
 
     UnixSignals unixSignals;

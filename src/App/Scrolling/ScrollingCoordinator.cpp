@@ -35,6 +35,20 @@ void ScrollingCoordinator::finish(const QString& reason)
     setState(State::idle);
 }
 
+void ScrollingCoordinator::stop(const QString& reason)
+{
+    if (m_state == State::selecting) {
+        if (cancelSelection)
+            cancelSelection();
+        return;
+    }
+    if (m_state != State::capturing)
+        return;
+    setState(State::finishing);
+    m_diagnostics.log(QStringLiteral("Scrolling capture: cancelled by %1; nothing kept").arg(reason));
+    setState(State::idle);
+}
+
 QCoro::Task<> ScrollingCoordinator::prepareForQuit()
 {
     if (m_state == State::selecting) {

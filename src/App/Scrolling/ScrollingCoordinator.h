@@ -30,6 +30,8 @@ public:
 
     void start();
     void finish(const QString& reason);
+    /// Selecting: cancels the selection. Capturing: ends the capture and keeps nothing. Otherwise nothing.
+    void stop(const QString& reason);
     QCoro::Task<> prepareForQuit();
 
     /// Moves the flow to `state`; the flow's own steps call it.

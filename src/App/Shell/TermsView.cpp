@@ -2,6 +2,7 @@
 
 #include "App/Help/HelpActions.h"
 #include "CoreKit/TermsAcceptance.h"
+#include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"
 
 #include <QCheckBox>
@@ -155,6 +156,19 @@ TermsView::TermsView(TermsAcceptance& terms, Defaults::UserDefaults& defaults, Q
     buttons->addWidget(m_accept);
     layout->addLayout(buttons);
 
+    // The theme's surface behind everything, its accent as the tint and on the prominent button.
+    QPalette themed = palette();
+    themed.setColor(QPalette::Window, ZelvixTheme::surface().resolved(themed));
+    const QColor accent = ZelvixTheme::accent().resolved(themed);
+    themed.setColor(QPalette::Highlight, accent);
+    themed.setColor(QPalette::Link, accent);
+    setPalette(themed);
+    setAutoFillBackground(true);
+    QPalette prominent = m_accept->palette();
+    prominent.setColor(QPalette::Button, accent);
+    prominent.setColor(QPalette::ButtonText, ZelvixTheme::onAccent().resolved(themed));
+    m_accept->setPalette(prominent);
+
     auto update = [this]() { m_accept->setEnabled(m_acceptsTerms->isChecked() && m_approvesLiability->isChecked()); };
     connect(m_acceptsTerms, &QCheckBox::toggled, this, update);
     connect(m_approvesLiability, &QCheckBox::toggled, this, update);
@@ -190,7 +204,16 @@ void TermsView::closeEvent(QCloseEvent* event)
 void TermsView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        Q_EMIT quitRequested();
+        // Escape is the Quit button's key while the terms wait; once accepted it only closes the window.
+        if (m_terms.isAccepted())
+            close();
+        else
+            Q_EMIT quitRequested();
+        return;
+    }
+    // Ctrl+W closes the window like its close button: before acceptance that quits.
+    if (event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier) {
+        close();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -3,11 +3,13 @@
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
 #include "App/Help/HelpActions.h"
+#include "App/Menu/MenuBarContent.h"
 #include "App/Settings/SettingsView.h"
 #include "App/Shell/TermsView.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Input/GlobalShortcuts.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -71,12 +73,10 @@ VantorelleApp::VantorelleApp(AppDelegate& delegate, QObject* parent)
         if (state == Qt::ApplicationActive)
             m_delegate.applicationDidBecomeActive();
     });
-    connect(&m_delegate.environment().terms(), &TermsAcceptance::isAcceptedChanged, this, &VantorelleApp::rebuildMenu);
 }
 
 VantorelleApp::~VantorelleApp()
 {
-    delete m_menu;
     delete m_terms;
     delete m_onboarding;
     delete m_settings;
@@ -87,16 +87,32 @@ void VantorelleApp::launch()
     auto& env = m_delegate.environment();
     env.termsWindow().activate = [this]() { m_delegate.activate(); };
 
-    m_menu = new QMenu();
     buildMenu();
     m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/vantorelle-tray.svg")), this);
     m_tray->setToolTip(QStringLiteral("Vantorelle"));
-    m_tray->setContextMenu(m_menu);
+    m_tray->setContextMenu(menu());
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_menu->popup(QCursor::pos());
+        // Any click opens the menu; the right button's opens it by itself as the context menu.
+        if (reason != QSystemTrayIcon::Context)
+            menu()->popup(QCursor::pos());
     });
+    // Shown also without a tray: a tray that starts later takes the icon.
     m_tray->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        env.diagnostics().log(QStringLiteral(
+            "No system tray: the menu opens at the pointer when Vantorelle is started again, and Settings opens now"));
+        if (env.terms().isAccepted()) {
+            QTimer::singleShot(0, this, &VantorelleApp::openSettingsWindow);
+        } else {
+            auto* once = new QObject(this);
+            connect(&env.terms(), &TermsAcceptance::isAcceptedChanged, once, [this, once](bool accepted) {
+                if (!accepted)
+                    return;
+                once->deleteLater();
+                QTimer::singleShot(0, this, &VantorelleApp::openSettingsWindow);
+            });
+        }
+    }
     // Settings that could not be read are left as they are and the run goes on with the defaults: say so once.
     if (const QString& error = env.platform().defaults->readError(); !error.isEmpty())
         m_tray->showMessage(tr("Settings couldn't be read"),
@@ -119,55 +135,45 @@ QWidget* VantorelleApp::termsWindow() const
     return m_terms;
 }
 
+QMenu* VantorelleApp::menu() const
+{
+    return m_content ? m_content->menu() : nullptr;
+}
+
 void VantorelleApp::buildMenu()
 {
     auto& env = m_delegate.environment();
-    m_menu->clear();
-    if (!env.terms().isAccepted()) {
-        m_menu->addAction(tr("Terms of Use…"), this, &VantorelleApp::openTermsWindow);
-        m_menu->addSeparator();
-        m_menu->addAction(tr("Quit Vantorelle"), this, &VantorelleApp::quitFromCommand);
-        return;
-    }
-    AppEnvironment* environment = &env;
-    auto addAction = [&](const QString& title, HotkeyAction::Value action) {
-        QAction* item = m_menu->addAction(title);
-        item->setObjectName(QStringLiteral("action.") + HotkeyAction(action).rawValue());
-        connect(item, &QAction::triggered, this, [environment, action]() {
-            // The pointer moves to the menu; the capture starts once the menu has closed.
-            QTimer::singleShot(0, [environment, action]() { AppDelegate::performHotkeyAction(action, *environment); });
-        });
+    MenuBarContent::Actions actions;
+    actions.openWindow = [this](const QString& identifier) {
+        if (identifier == QLatin1String("terms"))
+            openTermsWindow();
+        else if (identifier == QLatin1String("onboarding"))
+            openOnboardingWindow();
     };
-    addAction(tr("Capture Area"), HotkeyAction::captureArea);
-    addAction(tr("Capture Window"), HotkeyAction::captureWindow);
-    addAction(tr("Capture Full Screen"), HotkeyAction::captureFullscreen);
-    addAction(tr("Capture Text (OCR)"), HotkeyAction::recognizeText);
-    addAction(tr("Capture and Pin"), HotkeyAction::captureAndPin);
-    m_menu->addSeparator();
-    m_menu->addAction(tr("Open…"), this, [environment]() { environment->opener().showOpenPanel(); });
-    m_menu->addSeparator();
-    m_menu->addAction(tr("Settings…"), this, &VantorelleApp::openSettingsWindow);
-    QMenu* help = m_menu->addMenu(tr("Help"));
-    help->addAction(tr("%1 Help").arg(AppInfo::displayName()), this,
-        []() { HelpActions::openSitePage(QStringLiteral("/guida"), QStringLiteral("/en/guide")); });
-    help->addSeparator();
-    help->addAction(tr("Report a Problem…"), this, [environment]() { HelpActions::reportProblem(environment->diagnostics()); });
-    help->addAction(tr("Buy Me a Coffee"), this, []() { HelpActions::openTipPage(); });
-    help->addSeparator();
-    help->addAction(tr("Privacy"), this, []() { HelpActions::openSitePage(QStringLiteral("/privacy"), QStringLiteral("/en/privacy")); });
-    help->addAction(tr("Terms of Use"), this, []() { HelpActions::openSitePage(QStringLiteral("/condizioni"), QStringLiteral("/en/terms")); });
-    help->addSeparator();
-    help->addAction(tr("Copy Diagnostics"), this, [environment]() { environment->diagnostics().copyLog(); });
-    m_menu->addAction(tr("About Vantorelle"), this, []() { HelpActions::showAboutPanel(); });
-    m_menu->addSeparator();
-    QAction* quit = m_menu->addAction(tr("Quit Vantorelle"), this, &VantorelleApp::quitFromCommand);
-    quit->setObjectName(QStringLiteral("quit"));
+    actions.openSettings = [this]() { openSettingsWindow(); };
+    actions.activate = [this]() { m_delegate.activate(); };
+    actions.terminate = [this]() { requestQuit(); };
+    UpdateController* updates = &env.updates();
+    actions.updatesConfigured = [updates]() { return updates->canCheckForUpdates(); };
+    m_content = new MenuBarContent(MenuBarContent::Services::of(env), std::move(actions), m_delegate.menuAppearance, this);
+
+    // A shortcut recorder refuses the menu's own key hints.
+    QHash<Input::Shortcut, QString> titles;
+    for (const auto& [hint, key] : {std::pair{MenuBarModel::KeyHint::open, "Open…"},
+             std::pair{MenuBarModel::KeyHint::settings, "Settings…"},
+             std::pair{MenuBarModel::KeyHint::quit, "Quit Vantorelle"}}) {
+        const QKeyCombination combination = MenuBarContent::keySequence(hint)[0];
+        if (const auto keyCode = Input::keyCodeForQtKey(combination.key()))
+            titles.insert(Input::Shortcut(*keyCode, Input::ModifierMask::control), MenuBarModel::translated(key));
+    }
+    env.hotkeys().shortcuts().setMenuItemShortcuts(titles);
 }
 
-void VantorelleApp::rebuildMenu()
+void VantorelleApp::reopen()
 {
-    if (m_menu)
-        buildMenu();
+    if (m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    menu()->popup(QCursor::pos());
 }
 
 void VantorelleApp::openTermsWindow()

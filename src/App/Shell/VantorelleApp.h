@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppDelegate;
+class MenuBarContent;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -30,25 +31,28 @@ public:
     /// The Quit command: marks the quit as chosen from the menu while the terms are accepted.
     void quitFromCommand();
 
+    /// A start without files while the app already runs: with no tray to click, the menu opens at the pointer.
+    void reopen();
+
     void openTermsWindow();
     void openOnboardingWindow();
     void openSettingsWindow();
 
     QSystemTrayIcon* trayIcon() const { return m_tray; }
-    QMenu* menu() const { return m_menu; }
+    QMenu* menu() const;
+    MenuBarContent* menuContent() const { return m_content; }
     QWidget* termsWindow() const;
     QWidget* settingsWindow() const { return m_settings; }
 
 private:
     void buildMenu();
-    void rebuildMenu();
     void finishQuit();
     /// Closes a guarded window shown before the terms are accepted and shows the terms instead.
     bool guardTermsFirst(QWidget* window);
 
     AppDelegate& m_delegate;
     QSystemTrayIcon* m_tray = nullptr;
-    QMenu* m_menu = nullptr;
+    MenuBarContent* m_content = nullptr;
     QPointer<TermsView> m_terms;
     QPointer<QWidget> m_onboarding;
     QPointer<QWidget> m_settings;
