@@ -371,7 +371,11 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
     }
     QPainterPathStroker stroker(pen);
     const QPainterPath outline = painter.deviceTransform().map(stroker.createStroke(path));
-    const QRect area = outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & clip;
+    // Cut to the device before it becomes whole pixels: a damaged document can put an outline beyond any int.
+    const QRectF reach = outline.boundingRect().adjusted(-1, -1, 1, 1).intersected(QRectF(clip));
+    if (!(reach.width() > 0 && reach.height() > 0))
+        return;
+    const QRect area = reach.toAlignedRect() & clip;
     if (area.isEmpty())
         return;
     QImage mask(area.size(), QImage::Format_Alpha8);

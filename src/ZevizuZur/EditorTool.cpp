@@ -57,3 +57,41 @@ StyleUse EditorTool::styleUse() const
     }
     return StyleUse();
 }
+
+QString EditorTool::shortcutKey() const
+{
+    switch (m_value) {
+    case select:
+        return QStringLiteral("v");
+    case arrow:
+        return QStringLiteral("a");
+    case rectangle:
+        return QStringLiteral("r");
+    case ellipse:
+        return QStringLiteral("o");
+    case line:
+        return QStringLiteral("l");
+    case text:
+        return QStringLiteral("t");
+    case counter:
+        return QStringLiteral("n");
+    case highlight:
+        return QStringLiteral("h");
+    case pixelate:
+        return QStringLiteral("p");
+    case blur:
+        return QStringLiteral("b");
+    case crop:
+        return QStringLiteral("c");
+    }
+    return {};
+}
+
+std::optional<EditorTool> EditorTool::fromShortcut(const QString& key)
+{
+    for (const EditorTool tool : allCases()) {
+        if (tool.shortcutKey() == key)
+            return tool;
+    }
+    return std::nullopt;
+}

@@ -33,6 +33,11 @@ public:
     /// text style for text, colour and text size for counters, none for the others.
     StyleUse styleUse() const;
 
+    /// The tool's one-letter key, lower case: v a r o l t n h p b c in case order.
+    QString shortcutKey() const;
+    /// The tool whose key is exactly `key` (one lower-case letter), or none.
+    static std::optional<EditorTool> fromShortcut(const QString& key);
+
 private:
     Value m_value;
 };

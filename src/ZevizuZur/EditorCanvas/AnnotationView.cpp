@@ -1,0 +1,405 @@
+#include "ZevizuZur/EditorCanvas/AnnotationView.h"
+
+#include "CoreKit/ZelvixTheme.h"
+#include "ZevizuZur/DocumentRenderer.h"
+#include "ZevizuZur/EditorModel/EditorModel.h"
+#include "ZevizuZur/EditorModel/ModelRefresh.h"
+#include "ZevizuZur/Geometry.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTransform>
+
+#include <cmath>
+
+namespace {
+
+/// The whole part of a size for the crop badge; sizes from a damaged document may be beyond any integer.
+QString truncatedNumber(double value)
+{
+    const double whole = std::trunc(value);
+    if (std::isfinite(whole) && std::fabs(whole) < 9.0e15)
+        return QString::number(qint64(whole));
+    return QString::number(whole, 'f', 0);
+}
+
+/// Our highlighter glyph, drawn with lines of the given colour into a box `size` points high: a marker lying
+/// at 45 degrees with its chisel tip at the bottom left.
+QPainterPath highlighterGlyph()
+{
+    QPainterPath pen;
+    // The marker upright, its tip at the bottom; turned afterwards.
+    pen.addRoundedRect(QRectF(-3.2, -11, 6.4, 12.5), 1.2, 1.2);
+    pen.addRect(QRectF(-2.6, 1.5, 5.2, 2.6));
+    QPolygonF tip;
+    tip << QPointF(-2.6, 4.1) << QPointF(2.6, 4.1) << QPointF(1.2, 8.2) << QPointF(-1.8, 7.2) << QPointF(-2.6, 4.1);
+    pen.addPolygon(tip);
+    const QPainterPath turned = QTransform().rotate(45).map(pen);
+    return turned.translated(-turned.boundingRect().topLeft() + QPointF(0.7, 0.7));
+}
+
+QImage glyphImage(const QPainterPath& glyph, const QColor& color, double factor, const QSizeF& size)
+{
+    QImage image(QSize(int(std::ceil(size.width() * factor)), int(std::ceil(size.height() * factor))),
+        QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(factor, factor);
+    painter.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(glyph);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+AnnotationView::AnnotationView(EditorModel* model, const QImage& image, QGraphicsItem* parent)
+    : QGraphicsObject(parent)
+    , m_model(model)
+    , m_interactor(*model)
+    , m_redactionImages(image, std::max(model->document().scale, 1.0))
+{
+    setFlag(QGraphicsItem::ItemIsFocusable);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    m_interactor.cycleSelection = [this](bool forward) { cycleSelection(forward); };
+    m_refresh = new ModelRefresh(model,
+        { EditorModel::Property::document, EditorModel::Property::selection, EditorModel::Property::tool,
+            EditorModel::Property::editingText },
+        [this]() { refresh(); }, this);
+    setCursor(cursorFor(m_interactor.cursor()));
+}
+
+AnnotationView::~AnnotationView() = default;
+
+void AnnotationView::setScreenPointSize(double documentUnits)
+{
+    prepareGeometryChange();
+    m_interactor.setScreenPoint(documentUnits);
+    update();
+}
+
+QRectF AnnotationView::boundingRect() const
+{
+    if (!m_model)
+        return {};
+    // Handles and the crop frame reach a few screen points beyond the image's edges.
+    const double margin = 8 * m_interactor.screenPoint();
+    const QSizeF size = m_model->document().imageSize;
+    const bool sane = std::isfinite(size.width()) && std::isfinite(size.height());
+    return QRectF(QPointF(0, 0), sane ? size : QSizeF()).adjusted(-margin, -margin, margin, margin);
+}
+
+void AnnotationView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (!painter)
+        return;
+    painter->save();
+    painter->setClipRect(boundingRect(), Qt::IntersectClip);
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    drawCanvas(*painter);
+    painter->restore();
+}
+
+void AnnotationView::drawCanvas(QPainter& painter)
+{
+    if (!m_model || !painter.isActive())
+        return;
+    const EditorModel& model = *m_model;
+    DocumentRenderer::drawAnnotations(model.document(), m_redactionImages, false, model.editingText(), painter);
+    if (model.tool() == EditorTool::crop) {
+        drawCropOverlay(painter);
+        return;
+    }
+    const auto selected = model.selectedAnnotation();
+    if (!selected || m_interactor.isMakingSomething() || model.editingText() == selected->id)
+        return;
+    drawSelection(painter, *selected);
+}
+
+QColor AnnotationView::accentColor() const
+{
+    const QPalette palette = scene() ? scene()->palette() : QGuiApplication::palette();
+    return ZelvixTheme::accentNSColor().resolved(palette);
+}
+
+void AnnotationView::drawSelection(QPainter& painter, const Annotation& annotation)
+{
+    const double a = m_interactor.screenPoint();
+    std::optional<double> grow;
+    bool handles = false;
+    switch (annotation.shape.kind()) {
+    case AnnotationShape::Kind::rectangle:
+        handles = true;
+        break;
+    case AnnotationShape::Kind::ellipse:
+    case AnnotationShape::Kind::pixelate:
+    case AnnotationShape::Kind::blur:
+        grow = a;
+        handles = true;
+        break;
+    case AnnotationShape::Kind::line:
+    case AnnotationShape::Kind::arrow:
+        handles = true;
+        break;
+    case AnnotationShape::Kind::text:
+    case AnnotationShape::Kind::counter:
+        grow = a;
+        break;
+    case AnnotationShape::Kind::highlight:
+        grow = a + annotation.style.lineWidth / 2;
+        break;
+    }
+    const QColor accent = accentColor();
+    painter.save();
+    if (grow) {
+        // Qt's dash lengths are in line widths: 4 on and 3 off at a width of one screen point.
+        QPen outline(accent, a, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        outline.setDashPattern({ 4, 3 });
+        outline.setDashOffset(0);
+        painter.setPen(outline);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF bounds = annotation.shape.bounds();
+        painter.drawRect(bounds.adjusted(-*grow, -*grow, *grow, *grow));
+    }
+    if (handles) {
+        painter.setPen(QPen(accent, 1.5 * a));
+        painter.setBrush(Qt::white);
+        const double radius = 4 * a;
+        for (const auto& [handle, point] : annotation.shape.handles())
+            painter.drawEllipse(point, radius, radius);
+    }
+    painter.restore();
+}
+
+void AnnotationView::drawCropOverlay(QPainter& painter)
+{
+    const double a = m_interactor.screenPoint();
+    const AnnotationDocument& document = m_model->document();
+    const QRectF image = document.imageRect();
+    const QRectF crop = Geometry::standardized(document.crop ? *document.crop : image);
+    painter.save();
+
+    QPainterPath dimmed;
+    dimmed.setFillRule(Qt::OddEvenFill);
+    dimmed.addRect(image);
+    dimmed.addRect(crop);
+    painter.fillPath(dimmed, QColor::fromRgbF(0, 0, 0, 0.5));
+
+    painter.setPen(QPen(Qt::white, a, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(crop.adjusted(a / 2, a / 2, -a / 2, -a / 2));
+
+    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.6), a));
+    painter.setBrush(Qt::white);
+    const double side = 8 * a;
+    for (const auto& [handle, point] : Handle::points(crop))
+        painter.drawRect(QRectF(point.x() - side / 2, point.y() - side / 2, side, side));
+
+    // The size badge, laid out in screen points and drawn scaled by one screen point.
+    const QString text = truncatedNumber(crop.width()) + QStringLiteral(" × ") + truncatedNumber(crop.height());
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const double tw = metrics.horizontalAdvance(text) * a;
+    const double th = metrics.height() * a;
+    const double p = 4 * a;
+    const double above = crop.top() - th - 3 * p;
+    const QRectF badge(crop.left() + p, above >= 0 ? above : crop.top() + p, tw + 2 * p, th + 2 * p);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.65));
+    painter.drawRoundedRect(badge, p, p);
+    painter.translate(badge.left() + p, badge.top() + p);
+    painter.scale(a, a);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 0, tw / a, th / a), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    painter.restore();
+}
+
+// Model.
+
+void AnnotationView::refresh()
+{
+    update();
+    setCursor(cursorFor(m_interactor.cursor()));
+    syncTextEditing();
+    updateAccessibility();
+}
+
+void AnnotationView::syncTextEditing()
+{
+}
+
+void AnnotationView::updateAccessibility()
+{
+}
+
+void AnnotationView::cycleSelection(bool forward)
+{
+    m_interactor.cycleSelectionInDrawingOrder(forward);
+}
+
+// Commands and keys.
+
+bool AnnotationView::handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    if (!m_model)
+        return false;
+    const bool handled = m_interactor.handleKey(key, modifiers, text);
+    if (handled)
+        update();
+    return handled;
+}
+
+void AnnotationView::copy()
+{
+    if (onCopy)
+        onCopy();
+}
+
+void AnnotationView::deleteSelection()
+{
+    if (m_model)
+        m_model->deleteSelection();
+}
+
+bool AnnotationView::validateCommand(Command command) const
+{
+    if (command == Command::deleteSelection)
+        return m_model && m_model->selectedAnnotation().has_value();
+    return true;
+}
+
+// Events.
+
+void AnnotationView::press(int clickCount, const QPointF& point)
+{
+    if (!m_model)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    m_interactor.pointerDown(clickCount, point);
+    update();
+}
+
+void AnnotationView::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    event->accept();
+    press(1, event->pos());
+}
+
+void AnnotationView::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    event->accept();
+    press(2, event->pos());
+}
+
+void AnnotationView::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!m_model)
+        return;
+    m_interactor.dragTo(event->modifiers().testFlag(Qt::ShiftModifier), event->pos());
+    update();
+}
+
+void AnnotationView::mouseReleaseEvent(QGraphicsSceneMouseEvent*)
+{
+    if (!m_model)
+        return;
+    m_interactor.endDrag();
+    update();
+}
+
+bool AnnotationView::shiftChanged(QKeyEvent* event, bool held)
+{
+    if (event->key() != Qt::Key_Shift)
+        return false;
+    if (m_model && m_interactor.drag()) {
+        m_interactor.dragTo(held, m_interactor.lastPoint());
+        update();
+    }
+    return true;
+}
+
+void AnnotationView::keyPressEvent(QKeyEvent* event)
+{
+    if (shiftChanged(event, true)) {
+        event->ignore();
+        return;
+    }
+    if (handleKey(event->key(), event->modifiers(), event->text()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void AnnotationView::keyReleaseEvent(QKeyEvent* event)
+{
+    shiftChanged(event, false);
+    event->ignore();
+}
+
+// Cursors.
+
+QCursor AnnotationView::cursorFor(AnnotationInteractor::Cursor cursor)
+{
+    switch (cursor) {
+    case AnnotationInteractor::Cursor::arrow:
+        return QCursor(Qt::ArrowCursor);
+    case AnnotationInteractor::Cursor::iBeam:
+        return QCursor(Qt::IBeamCursor);
+    case AnnotationInteractor::Cursor::highlighter:
+        return highlighterCursor();
+    case AnnotationInteractor::Cursor::crosshair:
+        break;
+    }
+    return QCursor(Qt::CrossCursor);
+}
+
+QCursor AnnotationView::highlighterCursor()
+{
+    // Made once and kept for the life of the process: a pixmap must not outlive the application's destruction.
+    static const QCursor* cursor = []() {
+        const QPainterPath glyph = highlighterGlyph();
+        const QSizeF symbol(std::ceil(glyph.boundingRect().right() + 0.7), 18);
+        if (symbol.width() <= 0)
+            return new QCursor(Qt::CrossCursor);
+        const double factor = qGuiApp && qGuiApp->devicePixelRatio() >= 1.5 ? 2 : 1;
+        const QSizeF size(symbol.width() + 3, 21);
+        QImage image(QSize(int(std::ceil(size.width() * factor)), int(std::ceil(size.height() * factor))),
+            QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const QImage black = glyphImage(glyph, Qt::black, factor, symbol);
+        const QImage white = glyphImage(glyph, Qt::white, factor, symbol);
+        QPainter painter(&image);
+        painter.scale(factor, factor);
+        const double top = 19.5 - symbol.height();
+        // The halo: the white glyph eight times around the black one's place.
+        for (const double dx : { 0.225, 1.5, 2.775 }) {
+            for (const double dy : { -1.275, 0.0, 1.275 }) {
+                if (dx == 1.5 && dy == 0.0)
+                    continue;
+                const QRectF at(dx, top + dy, symbol.width(), symbol.height());
+                painter.save();
+                painter.setClipRect(at);
+                painter.drawImage(at, white);
+                painter.restore();
+            }
+        }
+        painter.drawImage(QRectF(1.5, top, symbol.width(), symbol.height()), black);
+        painter.end();
+        QPixmap pixmap = QPixmap::fromImage(image);
+        pixmap.setDevicePixelRatio(factor);
+        // The tip lies at (5, 18.75); a cursor's hot spot is whole points.
+        return new QCursor(pixmap, 5, 19);
+    }();
+    return *cursor;
+}
