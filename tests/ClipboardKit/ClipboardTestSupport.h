@@ -1,0 +1,154 @@
+#pragma once
+
+#include "ClipboardKit/ClipboardArchive.h"
+#include "Platform/Async/Run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ClipboardTest {
+
+inline const Crypto::SymmetricKey& testKey()
+{
+    static const Crypto::SymmetricKey key(QByteArray(32, '\x42'));
+    return key;
+}
+
+/// A key provider that answers a fixed key, reports it as new or not, and can fail, counting its calls.
+class ScriptedKeyProvider final : public ClipboardKeyProviding {
+public:
+    explicit ScriptedKeyProvider(Crypto::SymmetricKey key = testKey(), bool created = false)
+        : key_(std::move(key))
+        , created(created)
+    {
+    }
+
+    ClipboardKey key() const override
+    {
+        ++calls;
+        if (failure)
+            throw *failure;
+        return { key_, created };
+    }
+
+    Crypto::SymmetricKey key_;
+    bool created;
+    std::optional<ClipboardKeyError> failure;
+    mutable int calls = 0;
+};
+
+/// A text entry with inline representations only.
+inline ClipboardEntry textEntry(const QString& text, double copiedAt = 1000)
+{
+    ClipboardEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.kind = ClipboardKind::text;
+    entry.items = { ClipboardItem { { ClipboardRepresentation { QStringLiteral("public.utf8-plain-text"),
+                                        text.toUtf8(), std::nullopt, text.toUtf8().size() } },
+        std::nullopt } };
+    entry.firstCopied = ClipboardDate { copiedAt };
+    entry.lastCopied = ClipboardDate { copiedAt };
+    entry.text = text;
+    entry.contentHash = QString(64, QLatin1Char('a'));
+    entry.storedSize = text.toUtf8().size();
+    return entry;
+}
+
+inline QList<QUuid> idsOf(const QList<ClipboardEntry>& entries)
+{
+    QList<QUuid> ids;
+    for (const ClipboardEntry& entry : entries)
+        ids.append(entry.id);
+    return ids;
+}
+
+inline QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+inline bool fileExists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+/// The names in a folder (hidden ones included), sorted.
+inline QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+/// A store in a fresh temporary folder and an archive on it, whose operations the test awaits.
+struct ArchiveFixture {
+    QTemporaryDir dir;
+    ClipboardStore store { dir.path() + QStringLiteral("/Clipboard") };
+    std::shared_ptr<ScriptedKeyProvider> provider = std::make_shared<ScriptedKeyProvider>();
+    std::unique_ptr<ClipboardArchive> archive = std::make_unique<ClipboardArchive>(store, provider);
+
+    /// A second archive on the same folder and key, as a later run of the app would make.
+    void relaunch() { archive = std::make_unique<ClipboardArchive>(store, provider); }
+
+    ClipboardArchive::Opened open() { return Async::waitFor(archive->open()); }
+    qint64 save(const QList<ClipboardEntry>& entries) { return Async::waitFor(archive->save(entries)); }
+    ClipboardIngest ingest(const PasteboardSnapshot& snapshot, const QSet<QString>& known = {})
+    {
+        return Async::waitFor(
+            archive->ingest(snapshot, QStringLiteral("org.example.Editor"), false, known, ClipboardDate { 5000 }));
+    }
+    QList<ClipboardRestoredItem> restore(const ClipboardEntry& entry)
+    {
+        return Async::waitFor(archive->restore(entry));
+    }
+    void removeAll() { Async::waitFor(archive->removeAll()); }
+
+    QStringList blobNames() const { return namesIn(store.blobsURL()); }
+};
+
+/// The exception a call throws, as a pointer to test against; null when it throws nothing.
+inline std::exception_ptr thrownBy(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+template <typename E> std::optional<E> errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const E& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace ClipboardTest
