@@ -152,3 +152,40 @@ template <typename E> std::optional<E> errorOf(const std::function<void()>& call
 }
 
 } // namespace ClipboardTest
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+namespace ClipboardTest {
+
+/// A noisy image (so that it does not compress to nothing) in `format` ("png", "tiff", "jpeg"…).
+inline QByteArray imageFile(int width, int height, const char* format, quint32 seed = 7,
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    // A bright top-left corner, to tell which way the image stands.
+    for (int y = 0; y < height / 4; ++y)
+        for (int x = 0; x < width / 4; ++x)
+            image.setPixel(x, y, 0xffffffffu);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(transformation);
+    writer.write(image);
+    return bytes;
+}
+
+inline PasteboardSnapshot snapshot(ClipboardKind kind, QList<QList<PasteboardData>> items)
+{
+    return PasteboardSnapshot { kind, std::move(items), std::nullopt };
+}
+
+} // namespace ClipboardTest
