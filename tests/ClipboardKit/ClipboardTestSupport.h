@@ -160,8 +160,7 @@ template <typename E> std::optional<E> errorOf(const std::function<void()>& call
 namespace ClipboardTest {
 
 /// A noisy image (so that it does not compress to nothing) in `format` ("png", "tiff", "jpeg"…).
-inline QByteArray imageFile(int width, int height, const char* format, quint32 seed = 7,
-    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
+inline QByteArray imageFile(int width, int height, const char* format, quint32 seed = 7)
 {
     QImage image(width, height, QImage::Format_RGB32);
     QRandomGenerator random(seed);
@@ -178,9 +177,19 @@ inline QByteArray imageFile(int width, int height, const char* format, quint32 s
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    writer.setTransformation(transformation);
     writer.write(image);
     return bytes;
+}
+
+/// A JPEG whose Exif block says its pixels are stored turned: orientation 6 shows them turned a quarter clockwise.
+inline QByteArray jpegWithExifOrientation(const QByteArray& jpeg, quint16 orientation)
+{
+    // A little-endian TIFF block with one entry: Orientation (0x0112), SHORT, count 1.
+    QByteArray tiff("II\x2a\x00\x08\x00\x00\x00\x01\x00\x12\x01\x03\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 26);
+    tiff[18] = char(orientation & 0xff);
+    tiff[19] = char(orientation >> 8);
+    const QByteArray segment = QByteArray("\xff\xe1\x00\x22", 4) + QByteArray("Exif\0\0", 6) + tiff;
+    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 inline PasteboardSnapshot snapshot(ClipboardKind kind, QList<QList<PasteboardData>> items)

@@ -1,0 +1,216 @@
+#include "ClipboardKit/ClipboardIngest.h"
+
+#include "ClipboardKit/RtfText.h"
+#include "Platform/Crypto/Crypto.h"
+#include "Platform/Files/FileReference.h"
+#include "Platform/ImageIO/ImageSource.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+#include <QtEndian>
+
+namespace ClipboardIngestRules {
+
+namespace {
+
+/// The order in which a thumbnail looks for an image.
+const QList<QString>& thumbnailTypeOrder()
+{
+    static const QList<QString> order { PasteboardType::png, PasteboardType::heic, PasteboardType::jpeg,
+        PasteboardType::gif, PasteboardType::tiff };
+    return order;
+}
+
+const PasteboardData* firstOfType(const QList<PasteboardData>& representations, const QString& type)
+{
+    for (const PasteboardData& representation : representations) {
+        if (representation.type == type)
+            return &representation;
+    }
+    return nullptr;
+}
+
+bool hasNonSpace(const QString& text)
+{
+    for (QChar c : text) {
+        if (!c.isSpace())
+            return true;
+    }
+    return false;
+}
+
+/// The first representation of `type` as text, when it is UTF-8 and not blank; used as it is, untrimmed.
+std::optional<QString> plainSource(const QList<PasteboardData>& representations, const QString& type)
+{
+    const PasteboardData* found = firstOfType(representations, type);
+    if (!found)
+        return std::nullopt;
+    auto text = utf8Text(found->data);
+    if (!text || !hasNonSpace(*text))
+        return std::nullopt;
+    return text;
+}
+
+void feed(Crypto::Sha256& hash, QByteArrayView field)
+{
+    char length[8];
+    qToBigEndian<quint64>(quint64(field.size()), length);
+    hash.update(QByteArrayView(length, 8));
+    hash.update(field);
+}
+
+std::optional<QByteArray> pngOf(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return std::nullopt;
+    return png;
+}
+
+} // namespace
+
+std::optional<ClipboardFile> fileFromURL(const QByteArray& bytes)
+{
+    const auto text = utf8Text(bytes);
+    if (!text)
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return std::nullopt;
+    QString path = url.toLocalFile();
+    // A folder's address ends in a slash; its path does not.
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    auto bookmark = Files::FileReference::make(path);
+    if (!bookmark)
+        return std::nullopt;
+    const Files::FileResourceValues values = Files::fileResourceValues(path);
+    return ClipboardFile { std::move(*bookmark), path, values.size, values.contentType };
+}
+
+ClipboardKeptItem keptItem(const QList<PasteboardData>& representations)
+{
+    ClipboardKeptItem item;
+    if (const PasteboardData* url = firstOfType(representations, PasteboardType::fileURL))
+        item.file = fileFromURL(url->data);
+    for (const PasteboardData& representation : representations) {
+        if (representation.type != PasteboardType::fileURL)
+            item.representations.append(representation);
+    }
+    return item;
+}
+
+QString contentHash(ClipboardKind kind, const QList<ClipboardKeptItem>& items)
+{
+    Crypto::Sha256 hash;
+    feed(hash, kind.rawValue().toUtf8());
+    for (const ClipboardKeptItem& item : items) {
+        feed(hash, "item");
+        for (const PasteboardData& representation : item.representations) {
+            feed(hash, representation.type.toUtf8());
+            feed(hash, representation.data);
+        }
+        if (item.file)
+            feed(hash, QByteArrayLiteral("file:") + item.file->path.toUtf8());
+    }
+    return QString::fromLatin1(hash.finalize().toHex());
+}
+
+std::optional<ClipboardThumbnail> makeThumbnail(const QList<PasteboardData>& representations)
+{
+    for (const QString& type : thumbnailTypeOrder()) {
+        const PasteboardData* found = firstOfType(representations, type);
+        if (!found)
+            continue;
+        const auto size = ImageIO::statedPixelSize(found->data);
+        if (!size)
+            continue;
+        ClipboardThumbnail result { size->width(), size->height(), std::nullopt };
+        if (const auto image = ImageIO::thumbnail(found->data, thumbnailSize, decodeAllocationLimit))
+            result.png = pngOf(*image);
+        return result;
+    }
+    return std::nullopt;
+}
+
+QString entryText(ClipboardKind kind, const QList<ClipboardKeptItem>& items)
+{
+    if (kind == ClipboardKind::files) {
+        QStringList names;
+        for (const ClipboardKeptItem& item : items) {
+            if (item.file)
+                names.append(item.file->name());
+        }
+        return names.join(QLatin1Char('\n'));
+    }
+    QList<PasteboardData> all;
+    for (const ClipboardKeptItem& item : items)
+        all.append(item.representations);
+
+    std::optional<QString> text = plainSource(all, PasteboardType::plainText);
+    if (!text)
+        text = plainSource(all, PasteboardType::url);
+    if (!text) {
+        if (const PasteboardData* rtf = firstOfType(all, PasteboardType::rtf))
+            text = RtfText::plainText(rtf->data);
+    }
+    if (!text) {
+        if (auto html = plainSource(all, PasteboardType::html))
+            text = htmlWithoutTags(*html);
+    }
+    return text ? prefixCharacters(*text, textLength) : QString();
+}
+
+std::optional<QString> utf8Text(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString htmlWithoutTags(const QString& html)
+{
+    QString result;
+    result.reserve(html.size());
+    qsizetype position = 0;
+    while (position < html.size()) {
+        const qsizetype open = html.indexOf(QLatin1Char('<'), position);
+        if (open < 0)
+            break;
+        const qsizetype close = html.indexOf(QLatin1Char('>'), open + 1);
+        // Without a '>' after this '<' there is none after any later '<' either: no tag is left.
+        if (close < 0)
+            break;
+        result.append(QStringView(html).sliced(position, open - position));
+        result.append(QLatin1Char(' '));
+        position = close + 1;
+    }
+    result.append(QStringView(html).sliced(position));
+    return result;
+}
+
+QString prefixCharacters(const QString& text, qsizetype count)
+{
+    // Cheap way out: a text of fewer code units than the count has fewer characters too.
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    while (seen < count) {
+        if (finder.toNextBoundary() < 0)
+            return text;
+        ++seen;
+    }
+    const qsizetype end = finder.position();
+    return end >= text.size() ? text : text.left(end);
+}
+
+} // namespace ClipboardIngestRules
