@@ -5,6 +5,7 @@
 #include "Platform/Files/FileReference.h"
 
 #include <QCoroFuture>
+#include <QtConcurrent>
 
 namespace {
 
@@ -184,6 +185,8 @@ ClipboardArchive::Opened ClipboardArchive::openNow()
             return Opened { {}, true, 0 };
         }
 
+        // Listing a folder of many blobs takes a while: it runs while the index is read.
+        QFuture<QList<QByteArray>> blobNames = QtConcurrent::run([store = m_store] { return store.listBlobNames(); });
         std::optional<ClipboardStore::Loaded> loaded;
         try {
             loaded = m_store.load(*m_key);
@@ -217,11 +220,18 @@ ClipboardArchive::Opened ClipboardArchive::openNow()
         }
 
         QSet<QUuid> kept;
+        kept.reserve(entries.size() * 2);
         for (const ClipboardEntry& entry : std::as_const(entries)) {
-            for (const QUuid& id : entry.blobIDs())
-                kept.insert(id);
+            for (const ClipboardItem& item : entry.items) {
+                for (const ClipboardRepresentation& representation : item.representations) {
+                    if (representation.blob)
+                        kept.insert(*representation.blob);
+                }
+            }
+            if (entry.thumbnail)
+                kept.insert(*entry.thumbnail);
         }
-        const int strays = m_store.sweepStrayBlobs(kept);
+        const int strays = m_store.sweepStrayBlobs(kept, blobNames.result());
         m_store.removeStagingLeftovers();
         return Opened { std::move(entries), false, strays };
     } catch (...) {
@@ -293,8 +303,8 @@ QList<ClipboardRestoredItem> ClipboardArchive::restoreNow(const ClipboardEntry& 
 std::optional<QByteArray> ClipboardArchive::imageDataNow(const ClipboardEntry& entry)
 {
     const Crypto::SymmetricKey key = currentKey();
-    for (const QString& type : { PasteboardType::png, PasteboardType::heic, PasteboardType::jpeg,
-             PasteboardType::gif, PasteboardType::tiff }) {
+    for (const QString& type : { PasteboardType::png, PasteboardType::heic, PasteboardType::jpeg, PasteboardType::gif,
+             PasteboardType::tiff }) {
         for (const ClipboardItem& item : entry.items) {
             for (const ClipboardRepresentation& representation : item.representations) {
                 if (representation.type == type)

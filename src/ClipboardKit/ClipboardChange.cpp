@@ -13,6 +13,8 @@ constexpr const char* topKey = "top";
 constexpr const char* updateKey = "update";
 constexpr const char* removeKey = "remove";
 const QString payloadKey = QStringLiteral("_0");
+const ClipboardJson::Fields<3> caseFields({ removeKey, topKey, updateKey });
+const ClipboardJson::Fields<1> payloadFields({ "_0" });
 
 } // namespace
 
@@ -40,14 +42,17 @@ QJsonObject ClipboardChange::encode() const
     return json;
 }
 
-ClipboardChange ClipboardChange::decode(const QJsonValue& value, const Path& path)
+ClipboardChange ClipboardChange::decode(const QCborValue& value, const Path& path)
 {
-    const QJsonObject json = ClipboardJson::object(value, path);
+    const auto members = caseFields.read(value, path);
     const char* found = nullptr;
+    const QCborValueConstRef* caseValue = nullptr;
     int count = 0;
-    for (const char* name : { topKey, updateKey, removeKey }) {
-        if (json.contains(QLatin1StringView(name))) {
-            found = name;
+    for (size_t i = 0; i < members.values.size(); ++i) {
+        // A case key is there even when it holds null.
+        if (members.contains(i)) {
+            found = caseFields.names[i];
+            caseValue = &*members.values[i];
             ++count;
         }
     }
@@ -55,13 +60,13 @@ ClipboardChange ClipboardChange::decode(const QJsonValue& value, const Path& pat
         ClipboardJson::fail(path, QStringLiteral("Invalid number of keys found, expected one."));
 
     const Path casePath = path.member(found);
-    const QJsonObject payload = ClipboardJson::object(json.value(QLatin1StringView(found)), casePath);
-    const Path payloadPath = casePath.member("_0");
-    const QJsonValue inner = payload.value(payloadKey);
-    if (inner.isUndefined())
+    const auto payload = payloadFields.read(*caseValue, casePath);
+    const Path payloadPath = payload.at(0);
+    if (!payload.contains(0))
         ClipboardJson::fail(payloadPath, QStringLiteral("the required member is missing"));
+    const QCborValue inner = *payload.values[0];
     if (found == removeKey) {
-        const QJsonArray array = ClipboardJson::array(inner, payloadPath);
+        const QCborArray array = ClipboardJson::array(inner, payloadPath);
         QList<QUuid> ids;
         ids.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i)
@@ -83,7 +88,7 @@ QJsonArray ClipboardChange::encodeList(const QList<ClipboardChange>& changes)
 QList<ClipboardChange> ClipboardChange::decodeList(const QJsonValue& json)
 {
     const Path root;
-    const QJsonArray array = ClipboardJson::array(json, root);
+    const QCborArray array = ClipboardJson::array(QCborValue::fromJsonValue(json), root);
     QList<ClipboardChange> changes;
     changes.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i)

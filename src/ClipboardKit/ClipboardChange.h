@@ -29,7 +29,7 @@ public:
     QJsonObject encode() const;
     /// Throws ClipboardDecodingError; an object with no case key or more than one fails with "Invalid number of
     /// keys found, expected one.".
-    static ClipboardChange decode(const QJsonValue& json, const ClipboardJson::Path& path);
+    static ClipboardChange decode(const QCborValue& json, const ClipboardJson::Path& path);
 
     static QJsonArray encodeList(const QList<ClipboardChange>& changes);
     static QList<ClipboardChange> decodeList(const QJsonValue& json);

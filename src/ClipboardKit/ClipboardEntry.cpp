@@ -35,22 +35,64 @@ constexpr const char* isSaved = "isSaved";
 constexpr const char* recognizedText = "recognizedText";
 } // namespace Key
 
+// In the order the index writes them (sorted), so that reading walks each list once.
+enum RepresentationMember { rBlob, rInline, rSize, rType };
+const ClipboardJson::Fields<4> representationFields({ Key::blob, Key::inlineData, Key::size, Key::type });
+enum FileMember { fBookmark, fContentType, fPath, fSize };
+const ClipboardJson::Fields<4> fileFields({ Key::bookmark, Key::contentType, Key::path, Key::size });
+enum ItemMember { iFile, iRepresentations };
+const ClipboardJson::Fields<2> itemFields({ Key::file, Key::representations });
+enum EntryMember {
+    eContentHash,
+    eFirstCopied,
+    eID,
+    eIsFromVantorelle,
+    eIsSaved,
+    eItems,
+    eKind,
+    eLastCopied,
+    ePixelHeight,
+    ePixelWidth,
+    eRecognizedText,
+    eSourceBundleID,
+    eStoredSize,
+    eText,
+    eThumbnail,
+};
+const ClipboardJson::Fields<15> entryFields({ Key::contentHash, Key::firstCopied, Key::id, Key::isFromVantorelle,
+    Key::isSaved, Key::items, Key::kind, Key::lastCopied, Key::pixelHeight, Key::pixelWidth, Key::recognizedText,
+    Key::sourceBundleID, Key::storedSize, Key::text, Key::thumbnail });
+
 QLatin1StringView key(const char* name)
 {
     return QLatin1StringView(name);
 }
 
-template <typename T, typename Read>
-std::optional<T> optionalMember(const QJsonObject& json, const char* name, const Path& path, Read read)
+// The value readers, to hand to the member helpers below.
+constexpr auto asString = [](const auto& v, const Path& p) { return ClipboardJson::string(v, p); };
+constexpr auto asBytes = [](const auto& v, const Path& p) { return ClipboardJson::bytes(v, p); };
+constexpr auto asUUID = [](const auto& v, const Path& p) { return ClipboardJson::uuid(v, p); };
+constexpr auto asInteger = [](const auto& v, const Path& p) { return ClipboardJson::integer(v, p); };
+constexpr auto asDate = [](const auto& v, const Path& p) { return ClipboardJson::date(v, p); };
+constexpr auto asBoolean = [](const auto& v, const Path& p) { return ClipboardJson::boolean(v, p); };
+
+template <size_t N, typename Read>
+auto optionalMember(const ClipboardJson::Members<N>& members, size_t i, Read read)
+    -> std::optional<decltype(read(members.required(i), members.at(i)))>
 {
-    if (const auto value = ClipboardJson::optional(json, name))
-        return read(*value, path.member(name));
+    if (const QCborValueConstRef* value = members.optional(i))
+        return read(*value, members.at(i));
     return std::nullopt;
 }
 
-template <typename T, typename Decode> QList<T> list(const QJsonValue& value, const Path& path, Decode decode)
+template <size_t N, typename Read> auto requiredMember(const ClipboardJson::Members<N>& members, size_t i, Read read)
 {
-    const QJsonArray array = ClipboardJson::array(value, path);
+    return read(members.required(i), members.at(i));
+}
+
+template <typename T, typename V, typename Decode> QList<T> list(const V& value, const Path& path, Decode decode)
+{
+    const QCborArray array = ClipboardJson::array(value, path);
     QList<T> result;
     result.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i)
@@ -64,6 +106,22 @@ template <typename T> QJsonArray encodedList(const QList<T>& values)
     for (const T& value : values)
         array.append(value.encode());
     return array;
+}
+
+/// A kind from its raw value, without making a text for each case.
+std::optional<ClipboardKind> kindFromText(const QCborValueConstRef& value)
+{
+    static const std::array<std::pair<QCborValue, ClipboardKind>, 4> kinds { {
+        { QCborValue(QLatin1StringView("text")), ClipboardKind::text },
+        { QCborValue(QLatin1StringView("richText")), ClipboardKind::richText },
+        { QCborValue(QLatin1StringView("image")), ClipboardKind::image },
+        { QCborValue(QLatin1StringView("files")), ClipboardKind::files },
+    } };
+    for (const auto& [raw, kind] : kinds) {
+        if (value == raw)
+            return kind;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -106,17 +164,18 @@ QJsonObject ClipboardRepresentation::encode() const
 
 ClipboardRepresentation ClipboardRepresentation::decode(const QJsonObject& json)
 {
-    return decode(json, Path {});
+    return decode(QCborMap::fromJsonObject(json), Path {});
 }
 
-ClipboardRepresentation ClipboardRepresentation::decode(const QJsonValue& value, const Path& path)
+ClipboardRepresentation ClipboardRepresentation::decode(const QCborValue& value, const Path& path)
 {
-    const QJsonObject json = ClipboardJson::object(value, path);
+    using namespace ClipboardJson;
+    const auto members = representationFields.read(value, path);
     ClipboardRepresentation result;
-    result.type = ClipboardJson::string(ClipboardJson::required(json, Key::type, path), path.member(Key::type));
-    result.inlineData = optionalMember<QByteArray>(json, Key::inlineData, path, ClipboardJson::bytes);
-    result.blob = optionalMember<QUuid>(json, Key::blob, path, ClipboardJson::uuid);
-    result.size = ClipboardJson::integer(ClipboardJson::required(json, Key::size, path), path.member(Key::size));
+    result.type = requiredMember(members, rType, asString);
+    result.inlineData = optionalMember(members, rInline, asBytes);
+    result.blob = optionalMember(members, rBlob, asUUID);
+    result.size = requiredMember(members, rSize, asInteger);
     return result;
 }
 
@@ -145,18 +204,18 @@ QJsonObject ClipboardFile::encode() const
 
 ClipboardFile ClipboardFile::decode(const QJsonObject& json)
 {
-    return decode(json, Path {});
+    return decode(QCborMap::fromJsonObject(json), Path {});
 }
 
-ClipboardFile ClipboardFile::decode(const QJsonValue& value, const Path& path)
+ClipboardFile ClipboardFile::decode(const QCborValue& value, const Path& path)
 {
-    const QJsonObject json = ClipboardJson::object(value, path);
+    using namespace ClipboardJson;
+    const auto members = fileFields.read(value, path);
     ClipboardFile result;
-    result.bookmark
-        = ClipboardJson::bytes(ClipboardJson::required(json, Key::bookmark, path), path.member(Key::bookmark));
-    result.path = ClipboardJson::string(ClipboardJson::required(json, Key::path, path), path.member(Key::path));
-    result.size = optionalMember<qint64>(json, Key::size, path, ClipboardJson::integer);
-    result.contentType = optionalMember<QString>(json, Key::contentType, path, ClipboardJson::string);
+    result.bookmark = requiredMember(members, fBookmark, asBytes);
+    result.path = requiredMember(members, fPath, asString);
+    result.size = optionalMember(members, fSize, asInteger);
+    result.contentType = optionalMember(members, fContentType, asString);
     return result;
 }
 
@@ -171,19 +230,18 @@ QJsonObject ClipboardItem::encode() const
 
 ClipboardItem ClipboardItem::decode(const QJsonObject& json)
 {
-    return decode(json, Path {});
+    return decode(QCborMap::fromJsonObject(json), Path {});
 }
 
-ClipboardItem ClipboardItem::decode(const QJsonValue& value, const Path& path)
+ClipboardItem ClipboardItem::decode(const QCborValue& value, const Path& path)
 {
-    const QJsonObject json = ClipboardJson::object(value, path);
+    const auto members = itemFields.read(value, path);
     ClipboardItem result;
-    const Path representationsPath = path.member(Key::representations);
-    result.representations = list<ClipboardRepresentation>(
-        ClipboardJson::required(json, Key::representations, path), representationsPath,
-        [](const QJsonValue& v, const Path& p) { return ClipboardRepresentation::decode(v, p); });
-    result.file = optionalMember<ClipboardFile>(
-        json, Key::file, path, [](const QJsonValue& v, const Path& p) { return ClipboardFile::decode(v, p); });
+    result.representations
+        = list<ClipboardRepresentation>(members.required(iRepresentations), members.at(iRepresentations),
+            [](const QCborValue& v, const Path& p) { return ClipboardRepresentation::decode(v, p); });
+    result.file = optionalMember(members, iFile,
+        [](const QCborValueConstRef& v, const Path& p) { return ClipboardFile::decode(QCborValue(v), p); });
     return result;
 }
 
@@ -241,34 +299,36 @@ QJsonObject ClipboardEntry::encode() const
 
 ClipboardEntry ClipboardEntry::decode(const QJsonObject& json)
 {
-    return decode(json, Path {});
+    return decode(QCborMap::fromJsonObject(json), Path {});
 }
 
-ClipboardEntry ClipboardEntry::decode(const QJsonValue& value, const Path& path)
+ClipboardEntry ClipboardEntry::decode(const QCborValue& value, const Path& path)
 {
     using namespace ClipboardJson;
-    const QJsonObject json = object(value, path);
-    auto member = [&](const char* name) { return required(json, name, path); };
+    const auto members = entryFields.read(value, path);
     ClipboardEntry result;
-    result.id = uuid(member(Key::id), path.member(Key::id));
-    const Path kindPath = path.member(Key::kind);
-    const auto kind = ClipboardKind::fromRawValue(string(member(Key::kind), kindPath));
-    if (!kind)
-        fail(kindPath, QStringLiteral("the text is not one of the kinds"));
+    // Members are checked in the order of the fields, so the first problem reported is the same whatever order
+    // the document holds them in.
+    result.id = requiredMember(members, eID, asUUID);
+    const auto kind = kindFromText(members.required(eKind));
+    if (!kind) {
+        ClipboardJson::string(members.required(eKind), members.at(eKind));
+        fail(members.at(eKind), QStringLiteral("the text is not one of the kinds"));
+    }
     result.kind = *kind;
-    result.items = list<ClipboardItem>(member(Key::items), path.member(Key::items),
-        [](const QJsonValue& v, const Path& p) { return ClipboardItem::decode(v, p); });
-    result.firstCopied = date(member(Key::firstCopied), path.member(Key::firstCopied));
-    result.lastCopied = date(member(Key::lastCopied), path.member(Key::lastCopied));
-    result.text = string(member(Key::text), path.member(Key::text));
-    result.pixelWidth = optionalMember<qint64>(json, Key::pixelWidth, path, integer);
-    result.pixelHeight = optionalMember<qint64>(json, Key::pixelHeight, path, integer);
-    result.thumbnail = optionalMember<QUuid>(json, Key::thumbnail, path, uuid);
-    result.contentHash = string(member(Key::contentHash), path.member(Key::contentHash));
-    result.storedSize = integer(member(Key::storedSize), path.member(Key::storedSize));
-    result.sourceBundleID = optionalMember<QString>(json, Key::sourceBundleID, path, string);
-    result.isFromVantorelle = boolean(member(Key::isFromVantorelle), path.member(Key::isFromVantorelle));
-    result.isSaved = boolean(member(Key::isSaved), path.member(Key::isSaved));
-    result.recognizedText = optionalMember<QString>(json, Key::recognizedText, path, string);
+    result.items = list<ClipboardItem>(members.required(eItems), members.at(eItems),
+        [](const QCborValue& v, const Path& p) { return ClipboardItem::decode(v, p); });
+    result.firstCopied = requiredMember(members, eFirstCopied, asDate);
+    result.lastCopied = requiredMember(members, eLastCopied, asDate);
+    result.text = requiredMember(members, eText, asString);
+    result.pixelWidth = optionalMember(members, ePixelWidth, asInteger);
+    result.pixelHeight = optionalMember(members, ePixelHeight, asInteger);
+    result.thumbnail = optionalMember(members, eThumbnail, asUUID);
+    result.contentHash = requiredMember(members, eContentHash, asString);
+    result.storedSize = requiredMember(members, eStoredSize, asInteger);
+    result.sourceBundleID = optionalMember(members, eSourceBundleID, asString);
+    result.isFromVantorelle = requiredMember(members, eIsFromVantorelle, asBoolean);
+    result.isSaved = requiredMember(members, eIsSaved, asBoolean);
+    result.recognizedText = optionalMember(members, eRecognizedText, asString);
     return result;
 }

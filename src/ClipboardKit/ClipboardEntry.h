@@ -3,6 +3,7 @@
 #include "ClipboardKit/ClipboardDate.h"
 
 #include <QByteArray>
+#include <QCborValue>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -72,7 +73,7 @@ struct ClipboardRepresentation {
     QJsonObject encode() const;
     /// Throws ClipboardDecodingError.
     static ClipboardRepresentation decode(const QJsonObject& json);
-    static ClipboardRepresentation decode(const QJsonValue& json, const ClipboardJson::Path& path);
+    static ClipboardRepresentation decode(const QCborValue& json, const ClipboardJson::Path& path);
 
     /// Inline empty bytes and no inline data differ.
     friend bool operator==(const ClipboardRepresentation&, const ClipboardRepresentation&) = default;
@@ -93,7 +94,7 @@ struct ClipboardFile {
 
     QJsonObject encode() const;
     static ClipboardFile decode(const QJsonObject& json);
-    static ClipboardFile decode(const QJsonValue& json, const ClipboardJson::Path& path);
+    static ClipboardFile decode(const QCborValue& json, const ClipboardJson::Path& path);
 
     friend bool operator==(const ClipboardFile&, const ClipboardFile&) = default;
 };
@@ -105,7 +106,7 @@ struct ClipboardItem {
 
     QJsonObject encode() const;
     static ClipboardItem decode(const QJsonObject& json);
-    static ClipboardItem decode(const QJsonValue& json, const ClipboardJson::Path& path);
+    static ClipboardItem decode(const QCborValue& json, const ClipboardJson::Path& path);
 
     friend bool operator==(const ClipboardItem&, const ClipboardItem&) = default;
 };
@@ -140,7 +141,7 @@ struct ClipboardEntry {
 
     QJsonObject encode() const;
     static ClipboardEntry decode(const QJsonObject& json);
-    static ClipboardEntry decode(const QJsonValue& json, const ClipboardJson::Path& path);
+    static ClipboardEntry decode(const QCborValue& json, const ClipboardJson::Path& path);
 
     /// Every field equal, `lastCopied` and `recognizedText` included.
     friend bool operator==(const ClipboardEntry&, const ClipboardEntry&) = default;

@@ -118,5 +118,10 @@ std::optional<QString> utf8Text(QByteArrayView bytes);
 QString htmlWithoutTags(const QString& html);
 /// The first `count` user-perceived characters of `text`.
 QString prefixCharacters(const QString& text, qsizetype count);
+/// Whether `bytes` are UTF-8 (as QStringDecoder judges it); when they are, `hasNonSpace` tells whether any
+/// character is not white space.
+bool isValidUtf8(QByteArrayView bytes, bool* hasNonSpace = nullptr);
+/// The first `count` user-perceived characters of valid UTF-8, decoding little more of it than what is kept.
+QString utf8PrefixCharacters(QByteArrayView valid, qsizetype count);
 
 } // namespace ClipboardIngestRules

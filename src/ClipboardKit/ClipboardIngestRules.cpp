@@ -31,25 +31,14 @@ const PasteboardData* firstOfType(const QList<PasteboardData>& representations, 
     return nullptr;
 }
 
-bool hasNonSpace(const QString& text)
-{
-    for (QChar c : text) {
-        if (!c.isSpace())
-            return true;
-    }
-    return false;
-}
-
-/// The first representation of `type` as text, when it is UTF-8 and not blank; used as it is, untrimmed.
-std::optional<QString> plainSource(const QList<PasteboardData>& representations, const QString& type)
+/// The first representation of `type` when it is UTF-8 and not blank; its text is used as it is, untrimmed.
+const PasteboardData* plainSource(const QList<PasteboardData>& representations, const QString& type)
 {
     const PasteboardData* found = firstOfType(representations, type);
-    if (!found)
-        return std::nullopt;
-    auto text = utf8Text(found->data);
-    if (!text || !hasNonSpace(*text))
-        return std::nullopt;
-    return text;
+    bool hasNonSpace = false;
+    if (!found || !isValidUtf8(found->data, &hasNonSpace) || !hasNonSpace)
+        return nullptr;
+    return found;
 }
 
 void feed(Crypto::Sha256& hash, QByteArrayView field)
@@ -151,16 +140,17 @@ QString entryText(ClipboardKind kind, const QList<ClipboardKeptItem>& items)
     for (const ClipboardKeptItem& item : items)
         all.append(item.representations);
 
-    std::optional<QString> text = plainSource(all, PasteboardType::plainText);
-    if (!text)
-        text = plainSource(all, PasteboardType::url);
-    if (!text) {
-        if (const PasteboardData* rtf = firstOfType(all, PasteboardType::rtf))
-            text = RtfText::plainText(rtf->data);
+    // Plain text and addresses may be long: only what is kept of them is decoded.
+    for (const QString& type : { PasteboardType::plainText, PasteboardType::url }) {
+        if (const PasteboardData* source = plainSource(all, type))
+            return utf8PrefixCharacters(source->data, textLength);
     }
+    std::optional<QString> text;
+    if (const PasteboardData* rtf = firstOfType(all, PasteboardType::rtf))
+        text = RtfText::plainText(rtf->data);
     if (!text) {
-        if (auto html = plainSource(all, PasteboardType::html))
-            text = htmlWithoutTags(*html);
+        if (const PasteboardData* html = plainSource(all, PasteboardType::html))
+            text = htmlWithoutTags(QString::fromUtf8(html->data));
     }
     return text ? prefixCharacters(*text, textLength) : QString();
 }

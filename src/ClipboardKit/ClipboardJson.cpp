@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 ClipboardDecodingError::ClipboardDecodingError(QString codingPath, QString problem)
     : m_codingPath(std::move(codingPath))
     , m_description(m_codingPath.isEmpty() ? problem : m_codingPath + QStringLiteral(": ") + problem)
@@ -10,36 +12,6 @@ ClipboardDecodingError::ClipboardDecodingError(QString codingPath, QString probl
 }
 
 namespace ClipboardJson {
-
-namespace {
-
-const char* kindOf(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return "null";
-    case QJsonValue::Bool:
-        return "a boolean";
-    case QJsonValue::Double:
-        return "a number";
-    case QJsonValue::String:
-        return "a string";
-    case QJsonValue::Array:
-        return "an array";
-    case QJsonValue::Object:
-        return "an object";
-    case QJsonValue::Undefined:
-        break;
-    }
-    return "nothing";
-}
-
-[[noreturn]] void mismatch(const QJsonValue& value, const char* expected, const Path& path)
-{
-    fail(path, QStringLiteral("expected %1 but found %2").arg(QLatin1String(expected), QLatin1String(kindOf(value))));
-}
-
-} // namespace
 
 QString Path::text() const
 {
@@ -64,41 +36,58 @@ void fail(const Path& path, const QString& problem)
     throw ClipboardDecodingError(path.text(), problem);
 }
 
-QJsonObject object(const QJsonValue& value, const Path& path)
+const char* kindName(QCborValue::Type type)
 {
-    if (!value.isObject())
-        mismatch(value, "an object", path);
-    return value.toObject();
+    switch (type) {
+    case QCborValue::Null:
+        return "null";
+    case QCborValue::True:
+    case QCborValue::False:
+        return "a boolean";
+    case QCborValue::Integer:
+    case QCborValue::Double:
+        return "a number";
+    case QCborValue::String:
+        return "a string";
+    case QCborValue::Array:
+        return "an array";
+    case QCborValue::Map:
+        return "an object";
+    default:
+        return "nothing";
+    }
 }
 
-QJsonArray array(const QJsonValue& value, const Path& path)
+void mismatch(QCborValue::Type found, const char* expected, const Path& path)
 {
-    if (!value.isArray())
-        mismatch(value, "an array", path);
-    return value.toArray();
+    fail(path, QStringLiteral("expected %1 but found %2").arg(QLatin1String(expected), QLatin1String(kindName(found))));
 }
 
-QJsonValue required(const QJsonObject& object, const char* name, const Path& path)
+qint64 integerFromReal(double number, const Path& path)
 {
-    QJsonValue value = object.value(QLatin1StringView(name));
-    if (value.isUndefined() || value.isNull())
-        fail(path.member(name), QStringLiteral("the required member is missing"));
-    return value;
+    static const double above = std::ldexp(1.0, 63);
+    if (!std::isfinite(number) || number != std::trunc(number) || number < -above || number >= above)
+        fail(path, QStringLiteral("the number is not a 64-bit integer"));
+    return qint64(number);
 }
 
-std::optional<QJsonValue> optional(const QJsonObject& object, const char* name)
+QByteArray base64(const QString& text, const Path& path)
 {
-    QJsonValue value = object.value(QLatin1StringView(name));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return value;
+    // Characters outside Latin-1 become '?', which is no Base64 either.
+    auto decoded = text.size() % 4 == 0
+        ? QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
+        : QByteArray::FromBase64Result { {}, QByteArray::Base64DecodingStatus::IllegalInputLength };
+    if (!decoded)
+        fail(path, QStringLiteral("the text is not Base64"));
+    return std::move(*decoded);
 }
 
-QString string(const QJsonValue& value, const Path& path)
+QUuid uuidFromText(const QString& text, const Path& path)
 {
-    if (!value.isString())
-        mismatch(value, "a string", path);
-    return value.toString();
+    const QUuid id = text.size() == 36 ? QUuid::fromString(text) : QUuid();
+    if (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
+        fail(path, QStringLiteral("the text is not a UUID"));
+    return id;
 }
 
 std::optional<qint64> wholeNumber(const QJsonValue& value)
@@ -111,51 +100,6 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
     if (whole == 0 && value.toInteger(1) != 0)
         return std::nullopt;
     return whole;
-}
-
-qint64 integer(const QJsonValue& value, const Path& path)
-{
-    if (!value.isDouble())
-        mismatch(value, "an integer", path);
-    const auto whole = wholeNumber(value);
-    if (!whole)
-        fail(path, QStringLiteral("the number is not a 64-bit integer"));
-    return *whole;
-}
-
-bool boolean(const QJsonValue& value, const Path& path)
-{
-    if (!value.isBool())
-        mismatch(value, "a boolean", path);
-    return value.toBool();
-}
-
-ClipboardDate date(const QJsonValue& value, const Path& path)
-{
-    if (!value.isDouble())
-        mismatch(value, "a number of seconds", path);
-    return ClipboardDate { value.toDouble() };
-}
-
-QByteArray bytes(const QJsonValue& value, const Path& path)
-{
-    const QString text = string(value, path);
-    // Characters outside Latin-1 become '?', which is no Base64 either.
-    auto decoded = text.size() % 4 == 0
-        ? QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
-        : QByteArray::FromBase64Result { {}, QByteArray::Base64DecodingStatus::IllegalInputLength };
-    if (!decoded)
-        fail(path, QStringLiteral("the text is not Base64"));
-    return std::move(*decoded);
-}
-
-QUuid uuid(const QJsonValue& value, const Path& path)
-{
-    const QString text = string(value, path);
-    const QUuid id = text.size() == 36 ? QUuid::fromString(text) : QUuid();
-    if (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
-        fail(path, QStringLiteral("the text is not a UUID"));
-    return id;
 }
 
 QString uuidText(const QUuid& id)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QtConcurrent>
 #include <QtEndian>
 
 #include <cerrno>
@@ -22,6 +23,9 @@ namespace {
 const QString indexName = QStringLiteral("index");
 const QString journalName = QStringLiteral("journal");
 const QString blobsName = QStringLiteral("Blobs");
+
+enum IndexMember { indexEntries, indexVersion };
+const ClipboardJson::Fields<2> indexFields({ "entries", "version" });
 
 /// The longest sealed record the journal's 32-bit length field can name.
 constexpr qint64 longestRecord = 0xFFFFFFFFLL;
@@ -52,7 +56,7 @@ QByteArray journalHeader(QByteArrayView indexHash)
 
 qint64 fileSize(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(native(path).constData(), &info) != 0)
         return 0;
     return qint64(info.st_size);
@@ -65,6 +69,38 @@ void removeAnything(const QString& path)
         return;
     if (errno == EISDIR || errno == EPERM)
         QDir(path).removeRecursively();
+}
+
+/// Whether `name` is exactly the upper-case UUID text of a kept id. A history can have tens of thousands of
+/// blobs: names are judged from their bytes, without making a text of each.
+bool isKeptBlobName(const QByteArray& name, const QSet<QUuid>& keep)
+{
+    if (name.size() != 36)
+        return false;
+    // The sixteen bytes of the id, read straight from the hexadecimal digits.
+    uchar bytes[16];
+    int nibble = 0;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char c = name[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+            continue;
+        }
+        int value;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            return false;
+        if (nibble % 2 == 0)
+            bytes[nibble / 2] = uchar(value << 4);
+        else
+            bytes[nibble / 2] |= uchar(value);
+        ++nibble;
+    }
+    return keep.contains(QUuid::fromRfc4122(QByteArrayView(bytes, 16)));
 }
 
 /// The names in `folder`, one level, hidden ones included; empty when it cannot be listed.
@@ -84,11 +120,43 @@ QStringList namesIn(const QString& folder)
     return names;
 }
 
+/// The entries of the index's array. A long history is read in slices on several threads: each entry is read on
+/// its own, and the slices only read the parsed document. The first failing entry of the list is the one reported.
+QList<ClipboardEntry> decodeEntries(const QCborArray& array, const ClipboardJson::Path& path)
+{
+    constexpr qsizetype slice = 1024;
+    const qsizetype count = array.size();
+    QList<ClipboardEntry> entries(count);
+    if (count <= slice) {
+        for (qsizetype i = 0; i < count; ++i)
+            entries[i] = ClipboardEntry::decode(array.at(i), path.element(i));
+        return entries;
+    }
+    QList<qsizetype> starts;
+    for (qsizetype start = 0; start < count; start += slice)
+        starts.append(start);
+    QList<std::optional<ClipboardDecodingError>> failures(starts.size());
+    ClipboardEntry* out = entries.data();
+    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+        try {
+            for (qsizetype i = start; i < std::min(count, start + slice); ++i)
+                out[i] = ClipboardEntry::decode(array.at(i), path.element(i));
+        } catch (const ClipboardDecodingError& error) {
+            failures[start / slice] = error;
+        }
+    });
+    for (const auto& failure : std::as_const(failures)) {
+        if (failure)
+            throw *failure;
+    }
+    return entries;
+}
+
 } // namespace
 
 bool ClipboardStore::exists() const
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(native(folder).constData(), &info) == 0;
 }
 
@@ -169,33 +237,29 @@ QList<ClipboardEntry> ClipboardStore::decodeIndex(QByteArrayView sealed, const C
     QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        throw ClipboardArchiveError::undecodable(
-            QStringLiteral("The given data was not valid JSON (%1 at offset %2)")
-                .arg(parseError.errorString())
-                .arg(parseError.offset));
+        throw ClipboardArchiveError::undecodable(QStringLiteral("The given data was not valid JSON (%1 at offset %2)")
+                                                     .arg(parseError.errorString())
+                                                     .arg(parseError.offset));
     }
     const ClipboardJson::Path root;
     try {
-        const QJsonObject object = ClipboardJson::object(
-            document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), root);
-        const qint64 version = ClipboardJson::integer(ClipboardJson::required(object, "version", root),
-            root.member("version"));
+        const QCborValue top = document.isObject() ? QCborValue(QCborMap::fromJsonObject(document.object()))
+                                                   : QCborValue(QCborArray::fromJsonArray(document.array()));
+        // The version is looked at before anything else: a newer index may hold anything.
+        const auto members = indexFields.read(top, root);
+        const qint64 version = ClipboardJson::integer(members.required(indexVersion), members.at(indexVersion));
         if (version > currentVersion)
             throw ClipboardArchiveError::newerVersion(version);
-        const ClipboardJson::Path entriesPath = root.member("entries");
-        const QJsonArray array = ClipboardJson::array(ClipboardJson::required(object, "entries", root), entriesPath);
-        QList<ClipboardEntry> entries;
-        entries.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i)
-            entries.append(ClipboardEntry::decode(array.at(i), entriesPath.element(i)));
-        return entries;
+        const ClipboardJson::Path entriesPath = members.at(indexEntries);
+        const QCborArray array = ClipboardJson::array(members.required(indexEntries), entriesPath);
+        return decodeEntries(array, entriesPath);
     } catch (const ClipboardDecodingError& error) {
         throw ClipboardArchiveError::undecodable(error.description());
     }
 }
 
-QList<ClipboardEntry> ClipboardStore::replayJournal(QByteArrayView journal, QList<ClipboardEntry> entries,
-    QByteArrayView indexHash, const Crypto::SymmetricKey& key)
+QList<ClipboardEntry> ClipboardStore::replayJournal(
+    QByteArrayView journal, QList<ClipboardEntry> entries, QByteArrayView indexHash, const Crypto::SymmetricKey& key)
 {
     if (journal.size() < journalHeaderSize || journal.front() != journalFormat
         || journal.sliced(1, journalHeaderSize - 1) != indexHash)
@@ -295,7 +359,8 @@ qint64 ClipboardStore::indexSize() const
     return fileSize(indexURL()) + fileSize(journalURL());
 }
 
-QByteArray ClipboardStore::sealBlob(QByteArrayView data, const QUuid& id, bool compress, const Crypto::SymmetricKey& key)
+QByteArray ClipboardStore::sealBlob(
+    QByteArrayView data, const QUuid& id, bool compress, const Crypto::SymmetricKey& key)
 {
     return ClipboardArchive::seal(data, compress, key, ClipboardArchive::blobLabel(id));
 }
@@ -326,19 +391,36 @@ void ClipboardStore::removeBlobs(const QList<QUuid>& ids) const
 
 int ClipboardStore::sweepStrayBlobs(const QSet<QUuid>& keep) const
 {
-    QSet<QString> keptNames;
-    keptNames.reserve(keep.size());
-    for (const QUuid& id : keep)
-        keptNames.insert(ClipboardJson::uuidText(id));
+    return sweepStrayBlobs(keep, listBlobNames());
+}
+
+int ClipboardStore::sweepStrayBlobs(const QSet<QUuid>& keep, const QList<QByteArray>& listed) const
+{
     int count = 0;
     const QString blobs = blobsURL();
-    for (const QString& name : namesIn(blobs)) {
-        if (keptNames.contains(name))
+    for (const QByteArray& name : listed) {
+        if (isKeptBlobName(name, keep))
             continue;
-        removeAnything(blobs + QLatin1Char('/') + name);
+        removeAnything(blobs + QLatin1Char('/') + QFile::decodeName(name));
         ++count;
     }
     return count;
+}
+
+QList<QByteArray> ClipboardStore::listBlobNames() const
+{
+    QList<QByteArray> names;
+    DIR* dir = ::opendir(native(blobsURL()).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        names.append(QByteArray(name));
+    }
+    ::closedir(dir);
+    return names;
 }
 
 void ClipboardStore::removeStagingLeftovers() const

@@ -86,6 +86,10 @@ struct ClipboardStore {
     /// Deletes every name in "Blobs" that is not the UUID text of a kept id (files and folders, hidden names
     /// included) and answers how many it tried to delete.
     int sweepStrayBlobs(const QSet<QUuid>& keep) const;
+    /// The same over names listed before (listBlobNames), so that the listing can run while the index is read.
+    int sweepStrayBlobs(const QSet<QUuid>& keep, const QList<QByteArray>& listed) const;
+    /// The names in "Blobs", one level, hidden ones included; empty when it cannot be listed.
+    QList<QByteArray> listBlobNames() const;
 
     /// Deletes what an index or journal write cut short by a crash left beside them; failures are ignored.
     void removeStagingLeftovers() const;

@@ -1,5 +1,6 @@
-// The text of a copy: RTF through the iterative reader, HTML through the tag scan, and the cut to a number of
-// characters, on any bytes. None may crash, hang or grow its result past what the input can give.
+// The text of a copy: RTF through the iterative reader, HTML through the tag scan, the UTF-8 check and the cut to a
+// number of characters, on any bytes. None may crash, hang or grow its result past what the input can give; the
+// UTF-8 check must judge as Qt's decoder does, and the cut of the bytes must equal the cut of their whole text.
 #include "ClipboardKit/ClipboardIngest.h"
 #include "ClipboardKit/RtfText.h"
 
@@ -20,5 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString cut = ClipboardIngestRules::prefixCharacters(html, 16);
     if (!html.startsWith(cut))
         std::abort();
+    const auto decoded = ClipboardIngestRules::utf8Text(input);
+    if (ClipboardIngestRules::isValidUtf8(input) != decoded.has_value())
+        std::abort();
+    if (decoded) {
+        for (qsizetype count : { 1, 3, 16 }) {
+            if (ClipboardIngestRules::utf8PrefixCharacters(input, count)
+                != ClipboardIngestRules::prefixCharacters(*decoded, count))
+                std::abort();
+        }
+    }
     return 0;
 }
