@@ -1,20 +1,26 @@
 // A full-screen capture through the coordinator to a PNG file and the clipboard, as the user's shortcut runs it, of a
 // busy desktop (bench/helper/BusyScreen.cpp).
-#include "App/AlertPresenter.h"
-#include "App/CaptureCoordinator.h"
-#include "App/DiagnosticsModel.h"
-#include "App/EditorCoordinator.h"
-#include "App/TextCapture.h"
+#include "App/Capture/AlertPresenter.h"
+#include "App/Capture/CaptureCoordinator.h"
+#include "App/Capture/TextCapture.h"
+#include "App/Editor/EditorCoordinator.h"
+#include "App/Shell/DiagnosticsModel.h"
+#include "App/Trim/TrimCoordinator.h"
 #include "CaptureKit/ImageEncoder.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
+#include "OverlayKit/SelectionOverlay.h"
+#include "PinKit/Pinning.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Session/FakePermissionProvider.h"
 #include "Platform/Workspace/Workspace.h"
+#include "PostCaptureKit/PreviewPresenting.h"
+#include "RecognitionKit/TextRecognizing.h"
+#include "ZevizuZur/DocumentLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,31 +34,6 @@
 #include <unistd.h>
 
 namespace {
-
-class NoAreas final : public AreaSelecting {
-public:
-    std::unique_ptr<SelectionOverlay> makeOverlay(
-        SelectionOverlay::Mode, const QString&, const std::optional<QString>&, QPointF) override
-    {
-        return nullptr;
-    }
-    void prewarmPanels() override { }
-};
-
-class NoPreview final : public PreviewPresenting {
-public:
-    void show(const PreviewContent&, std::optional<Async::Duration>) override { }
-    void showNotice(
-        const PreviewNotice&, std::optional<quint32>, std::optional<Async::Duration>, std::function<void()>) override
-    {
-    }
-};
-
-class NoRecognizer final : public TextRecognizing {
-public:
-    QCoro::Task<Recognition> recognize(QImage, double, bool) override { co_return Recognition::nothing(); }
-    QCoro::Task<> prewarm() override { co_return; }
-};
 
 /// The busy desktop on screen for the life of this object, unless whoever runs the benchmark already put it there
 /// (VANTORELLE_BUSY_SCREEN=shown).
@@ -131,14 +112,16 @@ void BM_FullScreenCaptureToFile(benchmark::State& state)
     provider->setStatus(Permission::screenRecording, PermissionStatus::granted);
     PermissionsModel permissions(provider);
     ScreenCaptureService capturer(qint32(::getpid()), WindowLevels::current());
-    NoAreas areas;
-    NoPreview preview;
-    NoRecognizer recognizer;
+    NullAreaSelecting areas;
+    NullPreviewPresenter preview;
+    NullTextRecognizer recognizer;
     NoAlerts alerts;
     FileManager::FakeFileManager files;
+    NullPinning pins;
+    TrimCoordinator trims;
     CaptureCoordinator::Environment environment { areas, preview, recognizer, Workspace::X11Workspace::shared(), alerts,
-        files };
-    CaptureCoordinator coordinator(capturer, preferences, permissions, diagnostics, editors, clipboard, environment);
+        files, editors, *library, pins, trims };
+    CaptureCoordinator coordinator(capturer, preferences, permissions, diagnostics, clipboard, environment);
 
     qint64 bytes = 0;
     for (auto _ : state) {

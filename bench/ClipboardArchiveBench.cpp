@@ -44,7 +44,7 @@ std::unique_ptr<QTemporaryDir> memoryFolder()
 /// Runs `job` on a worker thread, as the archive runs its work, and waits for it.
 template <typename F> void onWorker(Async::SerialExecutor& executor, F job)
 {
-    executor.run(std::move(job)).waitForFinished();
+    Async::waitFor(executor.run(std::move(job)));
 }
 
 QByteArray randomText(qsizetype size, QRandomGenerator& random)

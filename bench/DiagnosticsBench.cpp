@@ -1,4 +1,4 @@
-#include "App/DiagnosticsModel.h"
+#include "App/Shell/DiagnosticsModel.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <QTemporaryDir>

@@ -2,6 +2,7 @@
 // beside the cost of grabbing that display, which it must never dwarf.
 #include "OverlayKit/AreaSelectionOverlay.h"
 #include "OverlayKit/SystemOverlayHost.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +46,7 @@ void BM_OverlayFirstFrame(benchmark::State& state)
         AreaSelectionOverlay overlay(AreaSelectionOverlay::Mode::area, QStringLiteral("Select"), std::nullopt,
             screen.frame.center(), &host);
         std::optional<Async::Instant> shown;
-        overlay.onFirstFrame = [&](Async::Instant at) { shown = at; };
+        overlay.setOnFirstFrame([&](Async::Instant at) { shown = at; });
         const Async::Instant start = Async::ContinuousClock::shared().now();
         overlay.show(capture);
         QElapsedTimer guard;
@@ -66,24 +67,19 @@ BENCHMARK(BM_OverlayFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // The peer: one plain GetImage of the same display (no shared memory), what a capture costs at the least.
 void BM_OverlayPeerDisplayGetImage(benchmark::State& state)
 {
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (!c || xcb_connection_has_error(c)) {
+    const X11::Connection c;
+    const xcb_screen_t* screen = c.screen();
+    if (!screen) {
         state.SkipWithError("needs the X server of the test session");
-        if (c)
-            xcb_disconnect(c);
         return;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     for (auto _ : state) {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(c,
+        const auto reply = X11::reply(c,
             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
                 screen->height_in_pixels, ~0u),
-            nullptr);
-        benchmark::DoNotOptimize(reply);
-        std::free(reply);
+            xcb_get_image_reply);
+        benchmark::DoNotOptimize(reply.get());
     }
-    xcb_disconnect(c);
 }
 BENCHMARK(BM_OverlayPeerDisplayGetImage)->Unit(benchmark::kMillisecond)->Iterations(30);
 

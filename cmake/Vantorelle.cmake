@@ -1,19 +1,47 @@
+# vantorelle_sources(<out-var> [EXCLUDE file...])
+# Every .cpp and .h in the calling folder and in every folder below it, except below a folder that has a
+# CMakeLists.txt of its own (that folder makes its own target). A new subfolder needs no CMake change.
+function(vantorelle_sources out)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE nested LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(lists IN LISTS nested)
+    get_filename_component(dir ${lists} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${dir}/")
+  endforeach()
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # vantorelle_library(NAME <target> [DEPS ...] [PRIVATE_DEPS ...])
-# A static library made of every .cpp and .h in the calling folder (not below it).
+# A static library made of every .cpp and .h in the calling folder and its subfolders (see vantorelle_sources).
 function(vantorelle_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  if(NOT sources)
+  vantorelle_sources(sources)
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(NOT compiled)
     # Nothing to compile yet: a header-less placeholder that still carries its dependencies.
     add_library(${ARG_NAME} INTERFACE)
     target_link_libraries(${ARG_NAME} INTERFACE ${ARG_DEPS})
     return()
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${ARG_NAME} STATIC ${sources})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY VANTORELLE_LIBRARIES ${ARG_NAME})
+endfunction()
+
+# vantorelle_add_subfolders(<folder>)
+# Adds every folder below <folder> that has a CMakeLists.txt, at any depth, in path order.
+function(vantorelle_add_subfolders folder)
+  file(GLOB_RECURSE lists LIST_DIRECTORIES false CONFIGURE_DEPENDS ${folder}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(file IN LISTS lists)
+    get_filename_component(dir ${file} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
 endfunction()
 
 # vantorelle_test(NAME <exe> LABEL unit|gui|x11 [SOURCES ...] [LIBS ...] [TIMEOUT s])

@@ -13,16 +13,19 @@ packages=(
   # X11
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-image0-dev libxcb-res0-dev libxcb-xkb-dev libx11-xcb-dev
+  libxcb-damage0-dev libxcb-composite0-dev libxcb-xinput-dev
   # media, recognition, images, crypto, keyring, sound
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-ita libzxing-dev
   libheif-dev libpng-dev libssl-dev libsecret-1-dev libpulse-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
+  # ffprobe and ffmpeg read and play back recordings in the tests
+  ffmpeg
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # the test session and the desktop helpers the app calls
-  xvfb xauth fluxbox dbus dbus-x11 gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
+  xvfb xauth fluxbox dbus dbus-x11 gnome-keyring libsecret-tools pulseaudio pulseaudio-utils attr
   x11-xserver-utils x11-utils xdg-user-dirs xdg-utils fonts-dejavu-core
 )
 

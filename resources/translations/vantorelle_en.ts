@@ -51,4 +51,37 @@
             <translation>The keyring item isn't a 256-bit key</translation>
         </message>
     </context>
+    <context>
+        <name>SettingsSection</name>
+        <message>
+            <source>Manage the macOS permissions used by Vantorelle.</source>
+            <translation>Manage the desktop permissions used by Vantorelle.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CaptureSettingsView</name>
+        <message>
+            <source>Show in Finder</source>
+            <translation>Show in Files</translation>
+        </message>
+        <message>
+            <source>macOS asks for permission the first time Vantorelle saves to Desktop, Documents or Downloads.</source>
+            <translation>Vantorelle saves only to folders you can write to: choose another one if saving fails.</translation>
+        </message>
+        <message>
+            <source>Vantorelle keeps the original and the annotations of each saved capture in a folder of its own: to edit them again, open the image with Vantorelle (Open With in Finder). A document goes when its image is deleted.</source>
+            <translation>Vantorelle keeps the original and the annotations of each saved capture in a folder of its own: to edit them again, open the image with Vantorelle (Open With in your file manager). A document goes when its image is deleted.</translation>
+        </message>
+    </context>
+    <context>
+        <name>GeneralSettingsView</name>
+        <message>
+            <source>Same as macOS</source>
+            <translation>Same as the system</translation>
+        </message>
+        <message>
+            <source>The same choice is in System Settings › General › Language &amp; Region › Applications.</source>
+            <translation>“Same as the system” follows your desktop's language settings.</translation>
+        </message>
+    </context>
 </TS>

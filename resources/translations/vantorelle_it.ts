@@ -4,6 +4,14 @@
     <context>
         <name>VantorelleApp</name>
         <message>
+            <source>Settings couldn't be read</source>
+            <translation>Impossibile leggere le impostazioni</translation>
+        </message>
+        <message>
+            <source>Vantorelle is using its default settings for now and leaves your settings file as it is (%1).</source>
+            <translation>Per ora Vantorelle usa le impostazioni predefinite e lascia il file delle impostazioni così com’è (%1).</translation>
+        </message>
+        <message>
             <source>Vantorelle</source>
             <translation>Vantorelle</translation>
         </message>
@@ -91,9 +99,12 @@
             <source>Settings</source>
             <translation>Impostazioni</translation>
         </message>
+    </context>
+    <context>
+        <name>CocoaError</name>
         <message>
-            <source>Shortcuts, capture, recording and clipboard settings will appear here.</source>
-            <translation>Qui compariranno le impostazioni di scorciatoie, cattura, registrazione e appunti.</translation>
+            <source>The file “%1” couldn’t be opened because it isn’t in the correct format.</source>
+            <translation>Impossibile aprire il file “%1” perché non è nel formato corretto.</translation>
         </message>
     </context>
     <context>
@@ -578,6 +589,421 @@
         <message>
             <source>The Keychain item isn't a 256-bit key</source>
             <translation>L’elemento del portachiavi non è una chiave a 256 bit</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingsSection</name>
+        <message>
+            <source>General</source>
+            <translation>Generali</translation>
+        </message>
+        <message>
+            <source>Language, startup, updates and application information.</source>
+            <translation>Lingua, avvio, aggiornamenti e informazioni sull’applicazione.</translation>
+        </message>
+        <message>
+            <source>Capture</source>
+            <translation>Cattura</translation>
+        </message>
+        <message>
+            <source>Choose what happens after a capture and where it is saved.</source>
+            <translation>Scegli cosa succede dopo una cattura e dove viene salvata.</translation>
+        </message>
+        <message>
+            <source>Recording</source>
+            <translation>Registrazione</translation>
+        </message>
+        <message>
+            <source>Countdown, video appearance and saving.</source>
+            <translation>Conto alla rovescia, aspetto del video e salvataggio.</translation>
+        </message>
+        <message>
+            <source>Clipboard</source>
+            <translation>Appunti</translation>
+        </message>
+        <message>
+            <source>History, storage limits and excluded apps.</source>
+            <translation>Cronologia, limiti di archiviazione e app escluse.</translation>
+        </message>
+        <message>
+            <source>Shortcuts</source>
+            <translation>Scorciatoie</translation>
+        </message>
+        <message>
+            <source>Keyboard shortcuts for capture, tools and clipboard history.</source>
+            <translation>Scorciatoie da tastiera per cattura, strumenti e cronologia degli appunti.</translation>
+        </message>
+        <message>
+            <source>Permissions</source>
+            <translation>Permessi</translation>
+        </message>
+        <message>
+            <source>Manage the macOS permissions used by Vantorelle.</source>
+            <translation>Gestisci i permessi del sistema usati da Vantorelle.</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingsView</name>
+        <message>
+            <source>Settings</source>
+            <translation>Impostazioni</translation>
+        </message>
+        <message>
+            <source>These settings will be available in a coming version.</source>
+            <translation>Queste impostazioni saranno disponibili in una prossima versione.</translation>
+        </message>
+        <message>
+            <source>Only Screen Recording is required. Other permissions can be enabled when you need the related features.</source>
+            <translation>È richiesta solo la registrazione dello schermo. Gli altri permessi si possono attivare quando servono le funzioni relative.</translation>
+        </message>
+    </context>
+    <context>
+        <name>PermissionsList</name>
+        <message>
+            <source>Granted</source>
+            <translation>Concesso</translation>
+        </message>
+        <message>
+            <source>Asks every time</source>
+            <translation>Chiede ogni volta</translation>
+        </message>
+        <message>
+            <source>Not granted</source>
+            <translation>Non concesso</translation>
+        </message>
+    </context>
+    <context>
+        <name>ShortcutsSettingsView</name>
+        <message>
+            <source>Capture and recording</source>
+            <translation>Cattura e registrazione</translation>
+        </message>
+        <message>
+            <source>Tools</source>
+            <translation>Strumenti</translation>
+        </message>
+        <message>
+            <source>Clipboard</source>
+            <translation>Appunti</translation>
+        </message>
+        <message>
+            <source>Reset All</source>
+            <translation>Ripristina tutto</translation>
+        </message>
+        <message>
+            <source>No shortcut is set by default, so Vantorelle never takes over combinations used by other apps. If a shortcut doesn't respond, another app may already be using it.</source>
+            <translation>Nessuna scorciatoia è impostata in partenza, così Vantorelle non prende mai combinazioni usate da altre app. Se una scorciatoia non risponde, un’altra app potrebbe già usarla.</translation>
+        </message>
+        <message>
+            <source>Reset all shortcuts?</source>
+            <translation>Ripristinare tutte le scorciatoie?</translation>
+        </message>
+        <message>
+            <source>All custom shortcuts will be removed.</source>
+            <translation>Tutte le scorciatoie personalizzate verranno rimosse.</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+    </context>
+    <context>
+        <name>PreviewCloseDelay</name>
+        <message>
+            <source>Never</source>
+            <translation>Mai</translation>
+        </message>
+        <message>
+            <source>After 5 seconds</source>
+            <translation>Dopo 5 secondi</translation>
+        </message>
+        <message>
+            <source>After 10 seconds</source>
+            <translation>Dopo 10 secondi</translation>
+        </message>
+        <message>
+            <source>After 30 seconds</source>
+            <translation>Dopo 30 secondi</translation>
+        </message>
+        <message>
+            <source>After 1 minute</source>
+            <translation>Dopo 1 minuto</translation>
+        </message>
+    </context>
+    <context>
+        <name>Permission</name>
+        <message>
+            <source>Screen &amp; System Audio Recording</source>
+            <translation>Registrazione schermo e audio di sistema</translation>
+        </message>
+        <message>
+            <source>Microphone</source>
+            <translation>Microfono</translation>
+        </message>
+        <message>
+            <source>Accessibility</source>
+            <translation>Accessibilità</translation>
+        </message>
+        <message>
+            <source>Paste from Other Apps</source>
+            <translation>Incolla da altre app</translation>
+        </message>
+        <message>
+            <source>Needed for every capture, recording, text recognition and scrolling capture.</source>
+            <translation>Necessario per ogni cattura, registrazione, riconoscimento del testo e cattura a scorrimento.</translation>
+        </message>
+        <message>
+            <source>Optional. Records your voice during screen recordings.</source>
+            <translation>Facoltativo. Registra la tua voce durante le registrazioni dello schermo.</translation>
+        </message>
+        <message>
+            <source>Optional. Scrolls for you during scrolling capture and pastes items from the clipboard history.</source>
+            <translation>Facoltativo. Scorre al posto tuo durante la cattura a scorrimento e incolla elementi dalla cronologia degli appunti.</translation>
+        </message>
+        <message>
+            <source>Optional. Lets the clipboard history save what you copy in other apps. Turn Vantorelle on in Paste from Other Apps, then reopen it.</source>
+            <translation>Facoltativo. Permette alla cronologia degli appunti di salvare ciò che copi nelle altre app. Attiva Vantorelle in Incolla da altre app, poi riaprilo.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScreenshotKey</name>
+        <message>
+            <source>Save picture of screen as a file</source>
+            <translation>Salva immagine dello schermo come file</translation>
+        </message>
+        <message>
+            <source>Save picture of selected area as a file</source>
+            <translation>Salva immagine dell’area selezionata come file</translation>
+        </message>
+        <message>
+            <source>Screenshot and recording options</source>
+            <translation>Opzioni di istantanea e registrazione</translation>
+        </message>
+    </context>
+    <context>
+        <name>CaptureSettingsView</name>
+        <message>
+            <source>Choose where Vantorelle saves your captures.</source>
+            <translation>Scegli dove Vantorelle salva le tue catture.</translation>
+        </message>
+        <message>
+            <source>Choose</source>
+            <translation>Scegli</translation>
+        </message>
+        <message>
+            <source>After capture</source>
+            <translation>Dopo la cattura</translation>
+        </message>
+        <message>
+            <source>Copy to clipboard</source>
+            <translation>Copia negli appunti</translation>
+        </message>
+        <message>
+            <source>Save automatically</source>
+            <translation>Salva automaticamente</translation>
+        </message>
+        <message>
+            <source>Open the editor after capture</source>
+            <translation>Apri l’editor dopo la cattura</translation>
+        </message>
+        <message>
+            <source>Show preview</source>
+            <translation>Mostra anteprima</translation>
+        </message>
+        <message>
+            <source>Close preview</source>
+            <translation>Chiudi anteprima</translation>
+        </message>
+        <message>
+            <source>The editor opens in place of the preview.</source>
+            <translation>L’editor si apre al posto dell’anteprima.</translation>
+        </message>
+        <message>
+            <source>Saving</source>
+            <translation>Salvataggio</translation>
+        </message>
+        <message>
+            <source>Choose…</source>
+            <translation>Scegli…</translation>
+        </message>
+        <message>
+            <source>Folder</source>
+            <translation>Cartella</translation>
+        </message>
+        <message>
+            <source>Use Default</source>
+            <translation>Usa predefinita</translation>
+        </message>
+        <message>
+            <source>Show in Finder</source>
+            <translation>Mostra in File</translation>
+        </message>
+        <message>
+            <source>Format</source>
+            <translation>Formato</translation>
+        </message>
+        <message>
+            <source>macOS asks for permission the first time Vantorelle saves to Desktop, Documents or Downloads.</source>
+            <translation>Vantorelle salva solo nelle cartelle in cui puoi scrivere: scegline un’altra se il salvataggio non riesce.</translation>
+        </message>
+        <message>
+            <source>Editable documents</source>
+            <translation>Documenti modificabili</translation>
+        </message>
+        <message>
+            <source>Keep an editable document</source>
+            <translation>Conserva un documento modificabile</translation>
+        </message>
+        <message>
+            <source>Delete Stored Documents…</source>
+            <translation>Elimina documenti conservati…</translation>
+        </message>
+        <message>
+            <source>Delete all stored documents?</source>
+            <translation>Eliminare tutti i documenti conservati?</translation>
+        </message>
+        <message>
+            <source>The captures stay, but their annotations can no longer be edited.</source>
+            <translation>Le catture restano, ma le loro annotazioni non si potranno più modificare.</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Elimina</translation>
+        </message>
+        <message>
+            <source>Hide during capture</source>
+            <translation>Nascondi durante la cattura</translation>
+        </message>
+        <message>
+            <source>Desktop icons</source>
+            <translation>Icone della scrivania</translation>
+        </message>
+        <message>
+            <source>Desktop widgets</source>
+            <translation>Widget della scrivania</translation>
+        </message>
+        <message>
+            <source>Capture Text</source>
+            <translation>Cattura testo</translation>
+        </message>
+        <message>
+            <source>Join lines</source>
+            <translation>Unisci le righe</translation>
+        </message>
+        <message>
+            <source>Capture Text copies the text in an area or a window, or what a QR code or barcode holds. With lines joined, the lines of a paragraph become one; otherwise each line of the image stays a line.</source>
+            <translation>Cattura testo copia il testo di un’area o di una finestra, o il contenuto di un codice QR o a barre. Con le righe unite, le righe di un paragrafo diventano una; altrimenti ogni riga dell’immagine resta una riga.</translation>
+        </message>
+        <message>
+            <source>Pins</source>
+            <translation>Fissati</translation>
+        </message>
+        <message>
+            <source>Reopen pins at launch</source>
+            <translation>Riapri i fissati all’avvio</translation>
+        </message>
+        <message>
+            <source>Pin a capture from its preview, from the editor's Window menu, or with Capture and Pin: it floats above other windows, on every desktop. Right-click a pin for its options.</source>
+            <translation>Fissa una cattura dalla sua anteprima, dal menu Finestra dell’editor o con Cattura e fissa: resta sopra le altre finestre, su ogni scrivania. Fai clic destro su un fissato per le sue opzioni.</translation>
+        </message>
+        <message>
+            <source>Windows</source>
+            <translation>Finestre</translation>
+        </message>
+        <message>
+            <source>Include the window's shadow</source>
+            <translation>Includi l’ombra della finestra</translation>
+        </message>
+        <message>
+            <source>To capture a window, click it while selecting an area, or use Capture Window. The shadow is kept on a transparent background in PNG; JPEG and HEIC put it on white.</source>
+            <translation>Per catturare una finestra, fai clic su di essa mentre selezioni un’area, o usa Cattura finestra. L’ombra resta su uno sfondo trasparente in PNG; JPEG e HEIC la mettono sul bianco.</translation>
+        </message>
+        <message>
+            <source>Captures stay only in the editor: save or copy them from there before closing it.</source>
+            <translation>Le catture restano solo nell’editor: salvale o copiale da lì prima di chiuderlo.</translation>
+        </message>
+        <message>
+            <source>Captures stay only in the preview: save or copy them from there before it closes.</source>
+            <translation>Le catture restano solo nell’anteprima: salvale o copiale da lì prima che si chiuda.</translation>
+        </message>
+        <message>
+            <source>With all three turned off, captures aren't kept anywhere.</source>
+            <translation>Con tutte e tre disattivate, le catture non vengono conservate da nessuna parte.</translation>
+        </message>
+        <message>
+            <source>Vantorelle keeps the original and the annotations of each saved capture in a folder of its own: to edit them again, open the image with Vantorelle (Open With in Finder). A document goes when its image is deleted.</source>
+            <translation>Vantorelle conserva l’originale e le annotazioni di ogni cattura salvata in una sua cartella: per modificarle di nuovo, apri l’immagine con Vantorelle (Apri con nel gestore file). Un documento se ne va quando la sua immagine viene eliminata.</translation>
+        </message>
+        <message>
+            <source>Documents already kept stay until their image is deleted, or until you delete them.</source>
+            <translation>I documenti già conservati restano finché la loro immagine non viene eliminata, o finché non li elimini tu.</translation>
+        </message>
+        <message>
+            <source>Open pins are kept in Vantorelle's own folder, so they come back after a restart or an update. Closing a pin deletes its image.</source>
+            <translation>I fissati aperti sono conservati nella cartella di Vantorelle, così tornano dopo un riavvio o un aggiornamento. Chiudere un fissato ne elimina l’immagine.</translation>
+        </message>
+        <message>
+            <source>Pins close when you quit Vantorelle, and nothing is kept.</source>
+            <translation>I fissati si chiudono quando esci da Vantorelle, e non si conserva nulla.</translation>
+        </message>
+    </context>
+    <context>
+        <name>GeneralSettingsView</name>
+        <message>
+            <source>Language</source>
+            <translation>Lingua</translation>
+        </message>
+        <message>
+            <source>Same as macOS</source>
+            <translation>Come il sistema</translation>
+        </message>
+        <message>
+            <source>Vantorelle changes language when it relaunches.</source>
+            <translation>Vantorelle cambia lingua quando si riavvia.</translation>
+        </message>
+        <message>
+            <source>Finish the recording or the scrolling capture first.</source>
+            <translation>Termina prima la registrazione o la cattura a scorrimento.</translation>
+        </message>
+        <message>
+            <source>Relaunch Now</source>
+            <translation>Riavvia ora</translation>
+        </message>
+        <message>
+            <source>The same choice is in System Settings › General › Language &amp; Region › Applications.</source>
+            <translation>La lingua del sistema si sceglie nelle impostazioni della lingua del desktop.</translation>
+        </message>
+        <message>
+            <source>Startup</source>
+            <translation>Avvio</translation>
+        </message>
+        <message>
+            <source>Open at login</source>
+            <translation>Apri al login</translation>
+        </message>
+        <message>
+            <source>Couldn't change the login item: %1</source>
+            <translation>Impossibile modificare l’avvio al login: %1</translation>
+        </message>
+        <message>
+            <source>Application</source>
+            <translation>Applicazione</translation>
+        </message>
+        <message>
+            <source>Version</source>
+            <translation>Versione</translation>
+        </message>
+        <message>
+            <source>Vantorelle is free. If you'd like to support the project and help us keep it maintained, you can buy us a coffee.</source>
+            <translation>Vantorelle è gratuito. Se vuoi sostenere il progetto e aiutarci a mantenerlo, puoi offrirci un caffè.</translation>
+        </message>
+        <message>
+            <source>Buy Me a Coffee</source>
+            <translation>Offrici un caffè</translation>
+        </message>
+        <message>
+            <source>About Vantorelle</source>
+            <translation>Informazioni su Vantorelle</translation>
         </message>
     </context>
 </TS>

@@ -1,8 +1,8 @@
-#include "App/AppDelegate.h"
-#include "App/AppEnvironment.h"
-#include "App/SingleInstance.h"
-#include "App/UnixSignals.h"
-#include "App/VantorelleApp.h"
+#include "App/Shell/AppDelegate.h"
+#include "App/Shell/AppEnvironment.h"
+#include "App/Shell/SingleInstance.h"
+#include "App/Shell/UnixSignals.h"
+#include "App/Shell/VantorelleApp.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/AppLanguage.h"
 #include "CoreKit/Log.h"
@@ -40,10 +40,8 @@ int main(int argc, char* argv[])
     // A second start hands its files to the running instance and ends.
     SingleInstance instance;
     const QStringList files = SingleInstance::fileArguments(app.arguments().mid(1), QDir::currentPath());
-    if (instance.handOverToRunningInstance(files))
-        return 0;
-    if (!instance.listen())
-        Log::app().error(QStringLiteral("Could not listen for files handed over by a later start"));
+    if (const auto exitCode = instance.start(files))
+        return *exitCode;
 
     auto& defaults = Defaults::UserDefaults::standard();
     Translations::install(AppLanguage::current(defaults, defaults.domain()));

@@ -2,14 +2,11 @@
 
 #include "Platform/Files/FileOperations.h"
 
-#include <QDir>
-#include <QtConcurrent>
+#include "Platform/Async/Run.h"
 
-#include <QCoroFuture>
+#include <QDir>
 
 #include <cerrno>
-#include <exception>
-#include <variant>
 
 QUrl CaptureFileWriter::writeNow(
     const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const
@@ -37,18 +34,8 @@ QCoro::Task<QUrl> CaptureFileWriter::write(
     const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const
 {
     // The parameters are references on purpose: GCC 12 destroys temporaries passed by value to a coroutine twice.
-    // Everything is copied into the job before the first suspension. QFuture only carries QException subclasses
-    // across threads, so the error comes back as a value.
-    using Outcome = std::variant<QUrl, std::exception_ptr>;
-    auto job = [self = *this, data, format, date, folder]() -> Outcome {
-        try {
-            return self.writeNow(data, format, date, folder);
-        } catch (...) {
-            return std::current_exception();
-        }
-    };
-    const Outcome outcome = co_await QtConcurrent::run(std::move(job));
-    if (const auto* error = std::get_if<std::exception_ptr>(&outcome))
-        std::rethrow_exception(*error);
-    co_return std::get<QUrl>(outcome);
+    // Everything is copied into the job before the first suspension.
+    auto writing = Async::onWorker(
+        [self = *this, data, format, date, folder]() { return self.writeNow(data, format, date, folder); });
+    co_return co_await writing;
 }

@@ -5,7 +5,6 @@
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
 
-#include <QCoroFuture>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -26,12 +25,6 @@ QList<quint32> visibleTopLevelWindows()
     }
     return ids;
 }
-
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
 
 } // namespace
 
@@ -58,38 +51,6 @@ ScreenCaptureService::~ScreenCaptureService()
     m_executor.drain();
 }
 
-template <typename F>
-auto ScreenCaptureService::onWorker(F job) -> QCoro::Task<std::invoke_result_t<F>>
-{
-    using R = std::invoke_result_t<F>;
-    // Errors travel back as values: a QFuture would wrap them, and nothing may escape the worker thread.
-    if constexpr (std::is_void_v<R>) {
-        auto running = m_executor.run([job = std::move(job)]() mutable -> std::exception_ptr {
-            try {
-                job();
-                return nullptr;
-            } catch (...) {
-                return std::current_exception();
-            }
-        });
-        std::exception_ptr error = co_await running;
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        auto running = m_executor.run([job = std::move(job)]() mutable -> Outcome<R> {
-            try {
-                return Outcome<R> { job(), nullptr };
-            } catch (...) {
-                return Outcome<R> { std::nullopt, std::current_exception() };
-            }
-        });
-        Outcome<R> outcome = co_await running;
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
-        co_return std::move(*outcome.value);
-    }
-}
-
 Screen::DesktopMapping ScreenCaptureService::mappingFor(const Screen::ShareableContent& content) const
 {
     return Screen::DesktopMapping::from(content.displays, m_scale);
@@ -97,7 +58,7 @@ Screen::DesktopMapping ScreenCaptureService::mappingFor(const Screen::ShareableC
 
 QCoro::Task<Screen::ShareableContent> ScreenCaptureService::shareableContent(bool frames)
 {
-    auto task = onWorker([this, frames] { return m_source->shareableContent(frames); });
+    auto task = m_executor.run([this, frames] { return m_source->shareableContent(frames); });
     co_return co_await task;
 }
 
@@ -144,11 +105,11 @@ QCoro::Task<QImage> ScreenCaptureService::grabWithout(QRect nativeRect, QList<qu
 {
     QList<quint32> taken;
     if (!hidden.isEmpty()) {
-        auto hiding = onWorker([this, hidden, nativeRect] { return m_source->hide(hidden, nativeRect); });
+        auto hiding = m_executor.run([this, hidden, nativeRect] { return m_source->hide(hidden, nativeRect); });
         taken = co_await hiding;
     }
     if (taken.isEmpty()) {
-        auto grabbing = onWorker([this, nativeRect] { return m_source->grab(nativeRect); });
+        auto grabbing = m_executor.run([this, nativeRect] { return m_source->grab(nativeRect); });
         co_return co_await grabbing;
     }
     auto grabbing = grabHidden(nativeRect, std::move(taken));
@@ -165,12 +126,12 @@ QCoro::Task<QImage> ScreenCaptureService::grabHidden(QRect nativeRect, QList<qui
         interrupted = std::current_exception();
     }
     if (interrupted) {
-        auto restoring = onWorker([this, taken] { m_source->restore(taken); });
+        auto restoring = m_executor.run([this, taken] { m_source->restore(taken); });
         co_await restoring;
         std::rethrow_exception(interrupted);
     }
     // Restored in the same job as the grab, whatever the grab does, so a failed grab never leaves a window hidden.
-    auto grabbing = onWorker([this, nativeRect, taken] {
+    auto grabbing = m_executor.run([this, nativeRect, taken] {
         struct Restore {
             Screen::ScreenSource* source;
             const QList<quint32>& frames;
@@ -202,7 +163,7 @@ QCoro::Task<DisplayCapture> ScreenCaptureService::captureDisplay(QPointF point, 
         };
         // Everything up to the grab in one worker job: when none of the windows to leave out covers the display,
         // the image comes back with the window list, without a second trip to the worker.
-        auto preparing = onWorker([this, point, options = std::move(options), own] {
+        auto preparing = m_executor.run([this, point, options = std::move(options), own] {
             // Display images need the owners of the windows, not their frames.
             const Screen::ShareableContent content = m_source->shareableContent(false);
             const Screen::DesktopMapping mapping = mappingFor(content);
@@ -271,7 +232,7 @@ QCoro::Task<ScreenSnapshot> ScreenCaptureService::snapshot(CaptureOptions option
         // One worker serves the screen, so the other displays follow one another; their order is the order in
         // which they finished, as with parallel captures.
         auto picking
-            = onWorker([this, shareable, included, mapping] { return makeWindowPicker(shareable, included, mapping); });
+            = m_executor.run([this, shareable, included, mapping] { return makeWindowPicker(shareable, included, mapping); });
         result.windows = co_await picking;
         for (const Screen::Monitor& display : remaining) {
             // What the callback just showed (the overlay on the pointer's display) is ours too: leave it out
@@ -347,7 +308,7 @@ QCoro::Task<WindowPicker> ScreenCaptureService::windowPicker(CaptureOptions opti
         const Screen::DesktopMapping mapping = mappingFor(content);
         const QSet<quint32> included = options.includedOwnWindows;
         auto picking
-            = onWorker([this, shareable, included, mapping] { return makeWindowPicker(shareable, included, mapping); });
+            = m_executor.run([this, shareable, included, mapping] { return makeWindowPicker(shareable, included, mapping); });
         co_return co_await picking;
     } catch (...) {
         throw CaptureError::from(std::current_exception());
@@ -364,7 +325,7 @@ QCoro::Task<> ScreenCaptureService::prewarm()
         if (!main)
             co_return;
         const QRect corner(main->nativeRect.topLeft(), QSize(64, 64));
-        auto grabbing = onWorker([this, corner] { (void)m_source->grab(corner); });
+        auto grabbing = m_executor.run([this, corner] { (void)m_source->grab(corner); });
         co_await grabbing;
         Log::capture().info(QStringLiteral("Prewarm done in %1").arg(formatMilliseconds(m_clock.now() - start)));
     } catch (...) {

@@ -52,9 +52,6 @@ public:
         const QList<quint32>& ownWindows) const;
 
 private:
-    template <typename F>
-    auto onWorker(F job) -> QCoro::Task<std::invoke_result_t<F>>;
-
     QCoro::Task<Screen::ShareableContent> shareableContent(bool frames = true);
     /// Grabs `nativeRect` with `hidden` taken off the screen for the moment of the grab.
     QCoro::Task<QImage> grabWithout(QRect nativeRect, QList<quint32> hidden);

@@ -7,15 +7,6 @@
 #include <QCoroFuture>
 #include <QtConcurrent>
 
-namespace {
-
-template <typename R> struct Outcome {
-    std::optional<R> value;
-    std::exception_ptr error;
-};
-
-} // namespace
-
 ClipboardArchive::ClipboardArchive(ClipboardStore store, std::shared_ptr<const ClipboardKeyProviding> keyProvider)
     : m_store(std::move(store))
     , m_keyProvider(std::move(keyProvider))
@@ -30,33 +21,11 @@ ClipboardArchive::~ClipboardArchive()
 
 template <typename F> auto ClipboardArchive::onExecutor(F job) -> QCoro::Task<std::invoke_result_t<F&>>
 {
-    using R = std::invoke_result_t<F&>;
-    // Errors travel back as values: a QFuture would wrap them, and nothing may escape the executor's thread.
-    if constexpr (std::is_void_v<R>) {
-        auto running = m_executor.run([job = std::move(job)]() mutable -> std::exception_ptr {
-            try {
-                job();
-                return nullptr;
-            } catch (...) {
-                return std::current_exception();
-            }
-        });
-        const std::exception_ptr error = co_await running;
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        auto running = m_executor.run([job = std::move(job)]() mutable -> Outcome<R> {
-            try {
-                return Outcome<R> { job(), nullptr };
-            } catch (...) {
-                return Outcome<R> { std::nullopt, std::current_exception() };
-            }
-        });
-        Outcome<R> outcome = co_await running;
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
-        co_return std::move(*outcome.value);
-    }
+    // The executor carries the job's exception back to the awaiting coroutine as it was thrown.
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>)
+        co_await m_executor.run(std::move(job));
+    else
+        co_return co_await m_executor.run(std::move(job));
 }
 
 QCoro::Task<Crypto::SymmetricKey> ClipboardArchive::key()
@@ -291,9 +260,11 @@ QList<ClipboardRestoredItem> ClipboardArchive::restoreNow(const ClipboardEntry& 
         for (const ClipboardRepresentation& representation : item.representations)
             result.representations.append({ representation.type, representationBytes(representation, key) });
         if (item.file) {
-            // A reference found to name another file than the one copied is used all the same.
-            if (const auto resolved = Files::FileReference::resolve(item.file->bookmark))
-                result.fileURL = QUrl::fromLocalFile(resolved->path);
+            // A file renamed in its folder or moved to the trash is found again; one moved elsewhere is not.
+            if (const auto reference = Files::FileReference::decode(item.file->bookmark)) {
+                if (const auto path = reference->resolve().path)
+                    result.fileURL = QUrl::fromLocalFile(*path);
+            }
         }
         restored.append(std::move(result));
     }

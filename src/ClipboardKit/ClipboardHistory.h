@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-/// The clipboard history service. For now it only owns the app's one way of writing the general pasteboard,
-/// so that every write the app makes carries the own-write marker and is known by its change count; the
-/// watching, the archive and the history entries come with the history itself.
+/// The clipboard history service: the app's one way of writing the general pasteboard, so that every write the
+/// app makes carries the own-write marker and is known by its change count.
+/// Stand-in: it neither watches the pasteboard nor keeps entries yet.
 /// GUI thread only.
 /// Reads the text in a copied image, so the history can be searched by it.
 class ClipboardImageReading {

@@ -2,6 +2,7 @@
 
 #include "ClipboardKit/RtfText.h"
 #include "Platform/Crypto/Crypto.h"
+#include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FileReference.h"
 #include "Platform/ImageIO/ImageSource.h"
 
@@ -74,11 +75,14 @@ std::optional<ClipboardFile> fileFromURL(const QByteArray& bytes)
     // A folder's address ends in a slash; its path does not.
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    auto bookmark = Files::FileReference::make(path);
-    if (!bookmark)
+    QByteArray bookmark;
+    try {
+        bookmark = Files::FileReference::make(path, Files::MountTable::current()).encoded();
+    } catch (const Files::FileError&) {
         return std::nullopt;
+    }
     const Files::FileResourceValues values = Files::fileResourceValues(path);
-    return ClipboardFile { std::move(*bookmark), path, values.size, values.contentType };
+    return ClipboardFile { std::move(bookmark), path, values.size, values.contentType };
 }
 
 ClipboardKeptItem keptItem(const QList<PasteboardData>& representations)

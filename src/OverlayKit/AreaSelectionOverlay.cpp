@@ -19,23 +19,10 @@ template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
-QString AreaSelectionOverlay::rawValue(EndReason reason)
+std::unique_ptr<SelectionOverlay> AreaSelectionOverlays::makeOverlay(SelectionOverlay::Mode mode,
+    const QString& accessibilityLabel, const std::optional<QString>& accessibilityHelp, QPointF pointer)
 {
-    switch (reason) {
-    case EndReason::selected:
-        return QStringLiteral("selected");
-    case EndReason::escape:
-        return QStringLiteral("escape");
-    case EndReason::cancelled:
-        return QStringLiteral("cancelled");
-    case EndReason::resignedActive:
-        return QStringLiteral("resignedActive");
-    case EndReason::spaceChanged:
-        return QStringLiteral("spaceChanged");
-    case EndReason::displaysChanged:
-        return QStringLiteral("displaysChanged");
-    }
-    return {};
+    return std::make_unique<AreaSelectionOverlay>(mode, accessibilityLabel, accessibilityHelp, pointer);
 }
 
 AreaSelectionOverlay::AreaSelectionOverlay(Mode mode, QString accessibilityLabel,
@@ -102,8 +89,8 @@ void AreaSelectionOverlay::show(const DisplayCapture& capture)
         m_frameWatched = surface;
         QPointer<AreaSelectionOverlay> self(this);
         surface->watchFirstFrame([self](Async::Instant instant) {
-            if (self && self->onFirstFrame)
-                self->onFirstFrame(instant);
+            if (self && self->m_onFirstFrame)
+                self->m_onFirstFrame(instant);
         });
     }
     render();
@@ -428,7 +415,7 @@ void AreaSelectionOverlay::end(std::optional<Choice> choice, EndReason reason)
     m_hovered.reset();
     m_windows.reset();
 
-    const bool keepsFocus = choice && choice->kind == Choice::Kind::area && keepsFocusAfterAreaSelection;
+    const bool keepsFocus = choice && choice->kind == Choice::Kind::area && m_keepsFocusAfterAreaSelection;
     const bool givesFocusBack = reason == EndReason::selected || reason == EndReason::escape
         || reason == EndReason::cancelled || reason == EndReason::displaysChanged;
     if (!keepsFocus && givesFocusBack)

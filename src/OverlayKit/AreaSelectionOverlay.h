@@ -1,13 +1,9 @@
 #pragma once
 
-#include "CaptureKit/DisplayCapture.h"
-#include "CaptureKit/OnScreenWindow.h"
-#include "CaptureKit/WindowPicker.h"
 #include "OverlayKit/AreaSelection.h"
 #include "OverlayKit/LoupeLayout.h"
 #include "OverlayKit/OverlayHost.h"
-#include "Platform/Async/Clock.h"
-#include "Platform/Workspace/Workspace.h"
+#include "OverlayKit/SelectionOverlay.h"
 
 #include <QCoroTask>
 #include <QMetaObject>
@@ -21,61 +17,28 @@
 
 /// The full-screen overlay on every display with which the user picks an area, a window or a display.
 /// Ends exactly once, with a choice or with none, and tells why in `endReason`. GUI thread only.
-class AreaSelectionOverlay final : public QObject {
+class AreaSelectionOverlay final : public QObject, public SelectionOverlay {
     Q_OBJECT
 public:
-    enum class Mode { area, window, record };
-
-    struct Selection {
-        quint32 displayID = 0;
-        /// Pixels of that display's image (top-left origin, whole numbers).
-        QRectF pixelRect;
-        /// The same area in global points.
-        QRectF globalRect;
-        friend bool operator==(const Selection&, const Selection&) = default;
-    };
-
-    struct Choice {
-        enum class Kind { area, window, display };
-        Kind kind = Kind::area;
-        Selection area;
-        OnScreenWindow window;
-        quint32 displayID = 0;
-
-        static Choice ofArea(const Selection& selection) { return { Kind::area, selection, {}, 0 }; }
-        static Choice ofWindow(const OnScreenWindow& window) { return { Kind::window, {}, window, 0 }; }
-        static Choice ofDisplay(quint32 displayID) { return { Kind::display, {}, {}, displayID }; }
-        friend bool operator==(const Choice&, const Choice&) = default;
-    };
-
-    enum class EndReason { selected, escape, cancelled, resignedActive, spaceChanged, displaysChanged };
-    /// "selected", "escape", … for log lines.
-    static QString rawValue(EndReason reason);
-
     /// `pointer` in global points. `host` defaults to the real displays, panels and workspace.
     AreaSelectionOverlay(Mode mode, QString accessibilityLabel, std::optional<QString> accessibilityHelp,
         QPointF pointer, OverlayHost* host = nullptr);
     ~AreaSelectionOverlay() override;
 
-    /// Called once with the instant the pointer display's first overlay frame reached the screen.
-    std::function<void(Async::Instant)> onFirstFrame;
-    /// When set before activation, an area choice leaves this app active.
-    bool keepsFocusAfterAreaSelection = false;
+    void setOnFirstFrame(std::function<void(Async::Instant)> handler) override { m_onFirstFrame = std::move(handler); }
+    void setKeepsFocusAfterAreaSelection(bool keeps) override { m_keepsFocusAfterAreaSelection = keeps; }
 
-    std::optional<EndReason> endReason() const { return m_endReason; }
+    std::optional<EndReason> endReason() const override { return m_endReason; }
     Mode mode() const { return m_mode; }
-    const std::optional<Workspace::RunningApplication>& previousApp() const { return m_previousApp; }
+    std::optional<Workspace::RunningApplication> previousApp() const override { return m_previousApp; }
     std::optional<quint32> pointerDisplayID() const { return m_pointerDisplayID; }
 
-    /// Shows the frozen image of one display; once per display, the pointer's display first.
-    void show(const DisplayCapture& capture);
+    void show(const DisplayCapture& capture) override;
     /// Shows a see-through overlay on every display and activates at once.
     void showLive(std::optional<WindowPicker> windows);
-    /// Starts taking input.
-    void activate(std::optional<WindowPicker> windows);
-    /// Waits for the end; answers at once once ended. Every waiter gets the same choice.
-    QCoro::Task<std::optional<Choice>> result();
-    void cancel();
+    void activate(std::optional<WindowPicker> windows) override;
+    QCoro::Task<std::optional<Choice>> result() override;
+    void cancel() override;
 
     /// Prepares a panel and view for every display ahead of the first overlay.
     static void prewarmPanels();
@@ -116,6 +79,8 @@ private:
     Screen* screen(quint32 displayID);
 
     OverlayHost* m_host;
+    std::function<void(Async::Instant)> m_onFirstFrame;
+    bool m_keepsFocusAfterAreaSelection = false;
     std::optional<EndReason> m_endReason;
     Mode m_mode;
     std::optional<Workspace::RunningApplication> m_previousApp;
@@ -135,6 +100,14 @@ private:
     QList<QMetaObject::Connection> m_observers;
     OverlaySurface* m_frameWatched = nullptr;
     std::optional<std::optional<Choice>> m_outcome;
+};
+
+/// The real overlays of the capture flow.
+class AreaSelectionOverlays final : public AreaSelecting {
+public:
+    std::unique_ptr<SelectionOverlay> makeOverlay(SelectionOverlay::Mode mode, const QString& accessibilityLabel,
+        const std::optional<QString>& accessibilityHelp, QPointF pointer) override;
+    void prewarmPanels() override { AreaSelectionOverlay::prewarmPanels(); }
 };
 
 Q_DECLARE_METATYPE(std::optional<AreaSelectionOverlay::Choice>)

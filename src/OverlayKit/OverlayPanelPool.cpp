@@ -70,11 +70,26 @@ void OverlayPanelPool::startObserving()
     };
     for (QScreen* screen : QGuiApplication::screens())
         watch(screen);
+    // The pool outlives the application object; its windows must not.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { clear(); });
     QObject::connect(app, &QGuiApplication::screenAdded, app, [this, watch](QScreen* screen) {
         watch(screen);
         screensChanged();
     });
     QObject::connect(app, &QGuiApplication::screenRemoved, app, [this] { screensChanged(); });
+}
+
+void OverlayPanelPool::clear()
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        // A panel still shown belongs to an overlay that is ending and will hide it; only idle ones go here.
+        if (it->second->isVisible()) {
+            ++it;
+            continue;
+        }
+        delete it->second;
+        it = m_entries.erase(it);
+    }
 }
 
 void OverlayPanelPool::screensChanged()

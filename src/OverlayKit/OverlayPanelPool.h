@@ -19,6 +19,9 @@ public:
     void prewarm(const LoupeLayout& loupe);
     void startObserving();
 
+    /// Deletes the pooled panels not shown; done when the application is about to quit, while widgets may still go.
+    void clear();
+
     bool contains(quint32 displayID) const { return m_entries.count(displayID) != 0; }
     OverlayPanel* pooled(quint32 displayID) const;
 

@@ -37,7 +37,8 @@ QCoro::Task<void> PermissionsModel::request(Permission permission)
     // Both may go away while a request waits for its answer: keep the provider, watch the model.
     QPointer<PermissionsModel> self(this);
     const std::shared_ptr<PermissionProviding> provider = m_provider;
-    const PermissionStatus answer = co_await provider->request(permission);
+    auto asking = provider->request(permission);
+    const PermissionStatus answer = co_await asking;
     if (!self)
         co_return;
     Statuses next = m_statuses;

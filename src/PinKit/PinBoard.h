@@ -1,58 +1,60 @@
 #pragma once
 
+#include "PinKit/PinController.h"
+#include "PinKit/PinInterface.h"
+#include "PinKit/PinPanels.h"
+#include "PinKit/PinStore.h"
+#include "PinKit/Pinning.h"
+#include "Platform/Async/Clock.h"
+
 #include <QCoroTask>
-#include <QImage>
-#include <QList>
-#include <QPointF>
-#include <QRectF>
-#include <QSet>
-#include <QUrl>
-#include <QUuid>
+#include <QObject>
+#include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
-/// What a pin shows.
-struct PinContent {
-    QImage image;
-    double scale = 1.0;
-    /// The image has transparent parts of its own (a window's corners and shadow).
-    bool transparent = false;
-    std::optional<QUrl> fileURL;
+/// The screens as the pins see them, in screen space (points, origin at the bottom-left of the main display).
+struct PinScreens {
+    struct Screen {
+        QRectF frame;
+        QRectF visibleFrame;
+    };
+    /// In the system's order; the main screen's index, when there is one.
+    std::vector<Screen> screens;
+    std::optional<size_t> main;
 };
 
-/// The board of pins floating above other windows.
-/// A stand-in until the pins land: `pin` logs and remembers the request, and no window opens.
-/// The pins' user-visible words, filled in by the app from its string tables.
-struct PinStrings {
-    QString pin, copy, copied, save, saved, showInFinder, edit, opacity, actualSize, lockPosition, clickThrough, close,
-        clickThroughNote, makeClickable;
-    std::function<QString(qint64)> percent;
+/// What the board needs of the desktop: the windows of a new pin, the screens, the motion setting and the clock.
+struct PinDesktop {
+    /// The windows of a pin whose window starts at `frame`, showing `content`.
+    std::function<std::unique_ptr<PinPanels>(const PinContent& content, const QRectF& frame)> makePanels;
+    std::function<PinScreens()> screens;
+    std::function<bool()> reduceMotion;
+    /// X window id of a pin's window; 0 while it is not on screen.
+    std::function<quint32(const PinPanels&)> windowNumber;
+    Async::Clock* clock = nullptr;
 };
 
-/// What a pin's controls do, supplied by the app.
-struct PinActions {
-    std::function<QCoro::Task<bool>(PinContent)> copy;
-    std::function<QCoro::Task<std::optional<QUrl>>(PinContent)> save;
-    std::function<void(QUrl)> showInFinder;
-    std::function<void(PinContent, std::optional<quint32>)> edit;
-};
-
-/// Where the pins are kept between runs.
-struct PinStore {
-    QString folder;
-};
-
-class PinBoard {
+/// Owns every open pin, carries out what the pins ask for and, while keeping is on, mirrors them into the store so
+/// that they come back after a restart.
+class PinBoard final : public QObject, public Pinning {
+    Q_OBJECT
 public:
-    PinBoard() = default;
-    PinBoard(PinStrings strings, PinActions actions, PinStore store, bool keepsPins);
+    PinBoard(PinStrings strings, PinActions actions, PinStore store, bool keepsPins, PinDesktop desktop);
+    ~PinBoard() override;
 
+    int count() const { return m_count; }
+    int clickThroughCount() const { return m_clickThroughCount; }
     const PinStrings& strings() const { return m_strings; }
     const PinActions& actions() const { return m_actions; }
     const PinStore& store() const { return m_store; }
     bool keepsPins() const { return m_keepsPins; }
-    /// Keeping pins on writes the open pins to the store; off deletes the stored ones. An equal value does nothing.
+    const std::vector<std::unique_ptr<PinController>>& pins() const { return m_pins; }
+
+    /// Keeping on writes the open pins to the store; off deletes the stored ones. An equal value does nothing.
     void setKeepsPins(bool keeps);
     /// Reopens the pins of an earlier run when they are kept.
     QCoro::Task<> restorePins();
@@ -60,28 +62,41 @@ public:
     void flushPendingSave();
     /// Turns click-through off on every pin.
     void makePinsClickable();
+    void closeAll();
 
     std::function<void(const QString&)> log;
 
-    /// Pins `content`, centred on `frame` (screen space: points, origin at the bottom-left of the main display)
-    /// when given, else on `point`, else on the main screen. Returns the new pin's identifier.
-    QUuid pin(const PinContent& content, std::optional<QRectF> frame, std::optional<QPointF> point);
+    QUuid pin(const PinContent& content, std::optional<QRectF> frame, std::optional<QPointF> point) override;
+    QSet<quint32> windowNumbers() const override;
 
-    /// The window numbers of the open pins (kept in captures).
-    QSet<quint32> windowNumbers() const { return {}; }
+    /// The debounce of list saves.
+    static constexpr Async::Duration saveDelay = std::chrono::milliseconds(500);
 
-    struct Request {
-        PinContent content;
-        std::optional<QRectF> frame;
-        std::optional<QPointF> point;
-    };
-    /// Every pin asked for so far, oldest first.
-    const QList<Request>& requests() const { return m_requests; }
+Q_SIGNALS:
+    void countChanged();
+    void clickThroughCountChanged();
 
 private:
-    QList<Request> m_requests;
+    void wire(PinController& pin);
+    void handleAction(PinController::Action action, const QUuid& id);
+    void close(const QUuid& id, bool saveNow);
+    void keepImage(const PinController& pin);
+    void scheduleSave();
+    void saveList();
+    void refreshCounts();
+    void emitLog(const QString& line);
+    PinController* find(const QUuid& id) const;
+    QCoro::Task<> copy(QUuid id);
+    QCoro::Task<> save(QUuid id);
+    QCoro::Task<> writeImage(PinStore store, QUuid id, QImage image, double scale);
+
     PinStrings m_strings;
     PinActions m_actions;
     PinStore m_store;
-    bool m_keepsPins = false;
+    bool m_keepsPins;
+    PinDesktop m_desktop;
+    std::vector<std::unique_ptr<PinController>> m_pins;
+    int m_count = 0;
+    int m_clickThroughCount = 0;
+    std::optional<Async::CancellationToken> m_saveTask;
 };

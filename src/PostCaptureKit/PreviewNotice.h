@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Async/Clock.h"
+#include "PostCaptureKit/PreviewWindow.h" // the notice item owns its panel
 
 #include <QObject>
 #include <QPointer>
@@ -11,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-class PreviewPanelFactory;
-class PreviewWindow;
 class QLabel;
 class QPushButton;
 class QAbstractButton;

@@ -209,7 +209,8 @@ QCoro::Task<> PreviewStack::copyTask(QPointer<PreviewStack> stack, std::shared_p
 {
     if (!copy)
         co_return;
-    const bool done = co_await copy(item->content);
+    auto copying = copy(item->content);
+    const bool done = co_await copying;
     if (done && stack)
         stack->flash(item, copied);
 }
@@ -219,7 +220,8 @@ QCoro::Task<> PreviewStack::saveTask(QPointer<PreviewStack> stack, std::shared_p
 {
     if (!save)
         co_return;
-    const std::optional<QUrl> url = co_await save(item->content);
+    auto saving = save(item->content);
+    const std::optional<QUrl> url = co_await saving;
     if (!url)
         co_return;
     item->content.fileURL = url;

@@ -5,6 +5,7 @@
 #include "PostCaptureKit/PreviewItem.h"
 #include "PostCaptureKit/PreviewLayout.h"
 #include "PostCaptureKit/PreviewNotice.h"
+#include "PostCaptureKit/PreviewPresenting.h"
 #include "PostCaptureKit/PreviewScreens.h"
 
 #include <QObject>
@@ -18,15 +19,16 @@ class PreviewPanelFactory;
 
 /// The floating preview cards after a capture, newest in the bottom-right corner of its display and older ones
 /// above it, each closing by itself after its delay; and the one notice panel beside them.
-class PreviewStack final : public QObject {
+class PreviewStack final : public QObject, public PreviewPresenting {
     Q_OBJECT
 public:
     PreviewStack(PreviewStrings strings, PreviewActions actions, PreviewLayout layout, PreviewScreens& screens,
         PreviewPanelFactory& panels, Async::Clock& clock, QObject* parent = nullptr);
     ~PreviewStack() override;
 
+    void setActions(PreviewActions actions) override { m_actions = std::move(actions); }
     /// Adds a card; with no `closeAfter` it stays until the user closes it.
-    void show(PreviewContent content, std::optional<Async::Duration> closeAfter);
+    void show(PreviewContent content, std::optional<Async::Duration> closeAfter) override;
     /// Closes every card, then the notice.
     void closeAll();
 
@@ -39,7 +41,7 @@ public:
 
     /// Shows the notice, or updates the one on screen in place. A working notice never closes by itself.
     void showNotice(const PreviewNotice& notice, std::optional<quint32> displayID,
-        std::optional<Async::Duration> closeAfter, std::function<void()> action = {});
+        std::optional<Async::Duration> closeAfter, std::function<void()> action = {}) override;
     void hideNotice();
     QRectF noticeFrame(const QSizeF& size, std::optional<quint32> displayID) const;
 
@@ -64,7 +66,7 @@ private:
         std::function<QCoro::Task<std::optional<QUrl>>(PreviewContent)> save, QString saved);
 
     const PreviewStrings m_strings;
-    const PreviewActions m_actions;
+    PreviewActions m_actions;
     const PreviewLayout m_layout;
     PreviewScreens& m_screens;
     PreviewPanelFactory& m_panels;

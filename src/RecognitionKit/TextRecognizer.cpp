@@ -4,6 +4,8 @@
 #include "RecognitionKit/ImagePreparation.h"
 #include "RecognitionKit/RegionSegmentation.h"
 
+#include "Platform/Async/Run.h"
+
 #include <QCoroFuture>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -22,27 +24,9 @@ namespace {
 // The public operations are plain functions that copy what they need into `work` and return this task: GCC 12
 // mishandles lambdas that capture a coroutine's own parameters, and the task may outlive the recognizer.
 
-/// Runs `work` on a recognition thread and hands back its value or rethrows its exception as it was thrown.
-template <typename F> QCoro::Task<std::invoke_result_t<F>> onRecognitionThread(F work)
+template <typename F> QCoro::Task<std::invoke_result_t<F&>> onRecognitionThread(F work)
 {
-    using Value = std::invoke_result_t<F>;
-    struct Outcome {
-        std::optional<Value> value;
-        std::exception_ptr error;
-    };
-    QFuture<Outcome> future = QtConcurrent::run(&Vision::recognitionPool(), [work = std::move(work)]() mutable {
-        Outcome result;
-        try {
-            result.value.emplace(work());
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        return result;
-    });
-    Outcome outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+    return Async::onWorker(std::move(work), &Vision::recognitionPool());
 }
 
 } // namespace

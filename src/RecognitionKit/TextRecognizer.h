@@ -2,6 +2,7 @@
 
 #include "RecognitionKit/Recognition.h"
 #include "RecognitionKit/TextLine.h"
+#include "RecognitionKit/TextRecognizing.h"
 
 #include "Platform/Vision/VisionEngine.h"
 
@@ -15,7 +16,7 @@
 /// Turns an image into the codes or the text in it. A plain value: every operation is independent, runs on the
 /// recognition threads (never the caller's) and resumes on the caller's thread, which needs an event loop.
 /// Errors of the engine (Vision::VisionError) are passed on unchanged.
-class TextRecognizer {
+class TextRecognizer final : public TextRecognizing {
 public:
     explicit TextRecognizer(
         QStringList languages = defaultLanguages(), std::shared_ptr<Vision::Engine> engine = Vision::systemEngine());
@@ -28,14 +29,14 @@ public:
 
     /// The codes in the image when there are any, else its text (lines of a paragraph joined by a space when
     /// `joinsLines`), else nothing. `scale` is the image's pixels per point.
-    QCoro::Task<Recognition> recognize(QImage image, double scale, bool joinsLines) const;
+    QCoro::Task<Recognition> recognize(QImage image, double scale, bool joinsLines) const override;
     /// The lines of text, region by region, with frames in the image's own pixels.
     QCoro::Task<std::vector<TextLine>> recognizeLines(QImage image, double scale) const;
     /// The payloads of the codes in the image, the highest in the image first, trimmed, blank ones left out.
     QCoro::Task<QStringList> detectCodes(QImage image) const;
     /// Starts the engine on a recognition thread and runs it once on the sample image, so the user's first
     /// recognition does not pay for it. Never fails.
-    QCoro::Task<> prewarm() const;
+    QCoro::Task<> prewarm() const override;
 
     /// The product name in black on white, 240 × 64 gray pixels; a null image without a GUI application (fonts).
     static QImage sampleImage();

@@ -1,6 +1,6 @@
 #include "RecordingKit/RecordingFiles.h"
 
-#include "Platform/Async/Background.h"
+#include "Platform/Async/Run.h"
 #include "Platform/Files/FileMoves.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/OpenFile.h"
@@ -79,7 +79,7 @@ QUrl RecordingFiles::moveIntoCaptureFolderNow(const QUrl& file, const QDateTime&
 
 QCoro::Task<QUrl> RecordingFiles::moveIntoCaptureFolder(QUrl file, QDateTime date, QUrl captureFolder) const
 {
-    auto task = Async::runInBackground([self = *this, file, date, captureFolder]() {
+    auto task = Async::onWorker([self = *this, file, date, captureFolder]() {
         return self.moveIntoCaptureFolderNow(file, date, captureFolder);
     });
     co_return co_await task;
@@ -150,12 +150,12 @@ RecordingFiles::Leftovers RecordingFiles::recoverLeftoversNow(const QUrl& captur
 
 QCoro::Task<RecordingFiles::Leftovers> RecordingFiles::recoverLeftovers(QUrl captureFolder) const
 {
-    auto task = Async::runInBackground([self = *this, captureFolder]() { return self.recoverLeftoversNow(captureFolder); });
+    auto task = Async::onWorker([self = *this, captureFolder]() { return self.recoverLeftoversNow(captureFolder); });
     co_return co_await task;
 }
 
 QCoro::Task<bool> RecordingFiles::isPlayable(QUrl file)
 {
-    auto task = Async::runInBackground([file]() { return Media::probeMovie(file.toLocalFile()).isPlayable(); });
+    auto task = Async::onWorker([file]() { return Media::probeMovie(file.toLocalFile()).isPlayable(); });
     co_return co_await task;
 }

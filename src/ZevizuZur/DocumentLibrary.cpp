@@ -1,24 +1,342 @@
 #include "ZevizuZur/DocumentLibrary.h"
 
-#include "CoreKit/Log.h"
+#include "Platform/Async/Run.h"
+#include "Platform/Crypto/Crypto.h"
+#include "Platform/Files/ExtendedAttributes.h"
+#include "Platform/Files/FileCopy.h"
+#include "Platform/Files/FileOperations.h"
+#include "Platform/Files/FolderOperations.h"
+#include "Platform/Files/Trash.h"
 
-#include <QUuid>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
-DocumentLibrary::DocumentLibrary(QString folder)
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+// A record of one file is some hundred bytes; anything far larger is not one of ours.
+constexpr qint64 maximumBookmarkSize = 64 * 1024;
+
+/// A UUID written as 8-4-4-4-12 hexadecimal digits in either case, without braces.
+std::optional<QUuid> parseUUID(const QString& text)
+{
+    if (text.size() != 36 || text.startsWith(QLatin1Char('{')))
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return id;
+}
+
+QString upperCase(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool removed(const QString& path)
+{
+    try {
+        Files::removeItem(path);
+        return true;
+    } catch (const Files::FileError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+QByteArray DocumentLibrary::Link::encoded() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("id"), upperCase(id));
+    object.insert(QStringLiteral("sha256"), sha256);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<DocumentLibrary::Link> DocumentLibrary::Link::decode(const QByteArray& bytes)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    const QJsonValue digest = object.value(QStringLiteral("sha256"));
+    if (!id.isString() || !digest.isString())
+        return std::nullopt;
+    const auto uuid = parseUUID(id.toString());
+    if (!uuid)
+        return std::nullopt;
+    return Link { *uuid, digest.toString() };
+}
+
+DocumentLibrary::System DocumentLibrary::System::live()
+{
+    return { []() { return QDateTime::currentDateTimeUtc(); }, &Files::creationDate, &Files::MountTable::current };
+}
+
+DocumentLibrary::DocumentLibrary(QString folder, System system)
     : folder(std::move(folder))
+    , m_system(std::move(system))
 {
 }
 
+// The asynchronous operations copy the library and their arguments into the job before the first suspension.
+
 QCoro::Task<QUrl> DocumentLibrary::save(
-    AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes) const
+    AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes)
 {
-    Q_UNUSED(original);
-    const QUrl package = QUrl::fromLocalFile(
-        folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".vtdoc"));
-    Log::app().info(QStringLiteral("Document library (not yet available): %1×%2 document for %3 (%4 bytes) not stored")
-                        .arg(qRound(document.imageSize.width()))
-                        .arg(qRound(document.imageSize.height()))
-                        .arg(imageFile.toLocalFile())
-                        .arg(writtenBytes.size()));
-    co_return package;
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system), document = std::move(document),
+                                    original = std::move(original), imageFile = std::move(imageFile),
+                                    writtenBytes = std::move(writtenBytes)]() {
+        return self.saveNow(document, original, imageFile, writtenBytes);
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<DocumentLibrary::Entry>> DocumentLibrary::entry(const QUrl& imageFile) const
+{
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system), imageFile]() { return self.entryNow(imageFile); });
+    co_return co_await task;
+}
+
+QCoro::Task<> DocumentLibrary::remove(const QUrl& package) const
+{
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system), package]() { self.removeNow(package); });
+    co_await task;
+}
+
+QCoro::Task<DocumentLibrary::Cleanup> DocumentLibrary::cleanUp(double threshold) const
+{
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system), threshold]() { return self.cleanUpNow(threshold); });
+    co_return co_await task;
+}
+
+QCoro::Task<qint64> DocumentLibrary::removeAll() const
+{
+    auto task = Async::onWorker([self = DocumentLibrary(folder, m_system)]() { return self.removeAllNow(); });
+    co_return co_await task;
+}
+
+QUrl DocumentLibrary::saveNow(const AnnotationDocument& document, const DocumentPackage::Original& original,
+    const QUrl& imageFile, const QByteArray& writtenBytes) const
+{
+    Files::makeDirectories(folder);
+    const QUuid id = QUuid::createUuid();
+    const QUrl location = packageURL(id);
+    const QByteArray bookmark = Files::FileReference::make(imageFile.toLocalFile(), m_system.mounts()).encoded();
+    DocumentPackage::write(location, original, document, bookmark);
+    try {
+        writeLink(Link { id, sha256Hex(writtenBytes) }, imageFile);
+    } catch (const DocumentLibraryError&) {
+        removed(location.toLocalFile());
+        throw;
+    }
+    return location;
+}
+
+std::optional<DocumentLibrary::Entry> DocumentLibrary::entryNow(const QUrl& imageFile) const
+{
+    const LinkState state = linkState(imageFile);
+    if (state.kind() != LinkState::Kind::linked)
+        return std::nullopt;
+    const Link& found = *state.link();
+    const QUrl location = packageURL(found.id);
+    if (!exists(location.toLocalFile()))
+        return std::nullopt;
+    // Streamed rather than mapped: a file truncated by another program while it is hashed must not end the app.
+    Crypto::Sha256 digest;
+    try {
+        Files::readInPieces(imageFile.toLocalFile(), [&digest](QByteArrayView piece) { digest.update(piece); });
+    } catch (const Files::FileError&) {
+        return std::nullopt;
+    }
+    if (QString::fromLatin1(digest.finalize().toHex()) != found.sha256)
+        return std::nullopt;
+    return Entry { location, DocumentPackage::read(location) };
+}
+
+void DocumentLibrary::removeNow(const QUrl& package) const
+{
+    const QFileInfo info(package.toLocalFile());
+    if (info.suffix() != DocumentPackage::fileExtension)
+        return;
+    if (standardized(info.absolutePath()) != standardized(folder))
+        return;
+    // A package replaced by a new save may still be the document of a copy of its image (a copy keeps the link):
+    // it goes only when nothing links to it now, and is otherwise left for the clean-up.
+    const auto id = packageID(info.fileName());
+    if (!id || !isOrphan(package, *id))
+        return;
+    removed(info.absoluteFilePath());
+}
+
+DocumentLibrary::Cleanup DocumentLibrary::cleanUpNow(double threshold) const
+{
+    const QDateTime now = m_system.now();
+    const auto age = [&](const QString& path) { return double(createdAt(path, now).msecsTo(now)) / 1000; };
+
+    for (const Listed& entry : listFolder()) {
+        if (entry.name.endsWith(QLatin1String(".staging")) && age(entry.path) >= threshold)
+            removed(entry.path);
+    }
+
+    Cleanup result;
+    for (const QUrl& package : packages()) {
+        const QString path = package.toLocalFile();
+        const auto id = packageID(QFileInfo(path).fileName());
+        if (age(path) < threshold || !id || !isOrphan(package, *id) || !removed(path))
+            ++result.kept;
+        else
+            ++result.removed;
+    }
+    return result;
+}
+
+qint64 DocumentLibrary::removeAllNow() const
+{
+    qint64 count = 0;
+    for (const QUrl& package : packages())
+        count += removed(package.toLocalFile()) ? 1 : 0;
+    return count;
+}
+
+QUrl DocumentLibrary::packageURL(const QUuid& id) const
+{
+    return QUrl::fromLocalFile(folder + QLatin1Char('/') + upperCase(id) + QLatin1Char('.') + DocumentPackage::fileExtension);
+}
+
+DocumentLibrary::LinkState DocumentLibrary::linkState(const QUrl& file)
+{
+    const Files::AttributeRead read = Files::readExtendedAttribute(file.toLocalFile(), linkAttributeName);
+    switch (read.status) {
+    case Files::AttributeRead::Status::absent:
+        return LinkState::none();
+    case Files::AttributeRead::Status::failed:
+        return LinkState::unknown();
+    case Files::AttributeRead::Status::present:
+        break;
+    }
+    if (auto link = Link::decode(read.value))
+        return LinkState::linked(std::move(*link));
+    return LinkState::unknown();
+}
+
+std::optional<DocumentLibrary::Link> DocumentLibrary::link(const QUrl& file)
+{
+    return linkState(file).link();
+}
+
+void DocumentLibrary::writeLink(const Link& link, const QUrl& file)
+{
+    try {
+        Files::setExtendedAttribute(file.toLocalFile(), linkAttributeName, link.encoded());
+    } catch (const Files::FileError& error) {
+        throw DocumentLibraryError::linkFailed(error.code());
+    }
+}
+
+QString DocumentLibrary::sha256Hex(QByteArrayView bytes)
+{
+    return QString::fromLatin1(Crypto::Sha256::hash(bytes).toHex());
+}
+
+QList<QUrl> DocumentLibrary::packages() const
+{
+    QList<QUrl> result;
+    for (const Listed& entry : listFolder()) {
+        if (!entry.name.startsWith(QLatin1Char('.')) && QFileInfo(entry.name).suffix() == DocumentPackage::fileExtension)
+            result.append(QUrl::fromLocalFile(entry.path));
+    }
+    return result;
+}
+
+bool DocumentLibrary::isOrphan(const QUrl& package, const QUuid& id) const
+{
+    QByteArray bytes;
+    try {
+        bytes = Files::readRegularFile(package.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName,
+            maximumBookmarkSize);
+    } catch (const Files::FileError&) {
+        return false;
+    }
+    const auto reference = Files::FileReference::decode(bytes);
+    if (!reference)
+        return false;
+    QString image;
+    const Files::FileReference::Resolution resolution = reference->resolve();
+    if (resolution.path) {
+        image = *resolution.path;
+    } else if (resolution.error != ENOENT) {
+        return false;
+    } else if (reference->path.isEmpty() && reference->volume.isEmpty()) {
+        return false;
+    } else if (!reference->path.isEmpty() && exists(reference->path)) {
+        image = reference->path;
+    } else {
+        // Gone: from a volume that is mounted it was deleted; from one that is not, it may come back.
+        return !reference->volume.isEmpty() && m_system.mounts().isMounted(reference->volume);
+    }
+    if (isInTrash(QUrl::fromLocalFile(image)))
+        return false;
+    const LinkState state = linkState(QUrl::fromLocalFile(image));
+    switch (state.kind()) {
+    case LinkState::Kind::linked:
+        return state.link()->id != id;
+    case LinkState::Kind::none:
+        return true;
+    case LinkState::Kind::unknown:
+        return false;
+    }
+    return false;
+}
+
+bool DocumentLibrary::isInTrash(const QUrl& location)
+{
+    const QString path = location.toLocalFile();
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".Trash") || part == QLatin1String(".Trashes"))
+            return true;
+    }
+    return Files::isInTrashFolder(path);
+}
+
+QList<DocumentLibrary::Listed> DocumentLibrary::listFolder() const
+{
+    QList<Listed> result;
+    const QDir dir(folder);
+    const QStringList names
+        = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names)
+        result.append({ dir.filePath(name), name });
+    return result;
+}
+
+std::optional<QUuid> DocumentLibrary::packageID(const QString& name) const
+{
+    const QString suffix = QLatin1Char('.') + DocumentPackage::fileExtension;
+    if (!name.endsWith(suffix))
+        return std::nullopt;
+    return parseUUID(name.chopped(suffix.size()));
+}
+
+QDateTime DocumentLibrary::createdAt(const QString& path, const QDateTime& now) const
+{
+    return m_system.creationDate(path).value_or(now);
 }

@@ -1,66 +1,162 @@
 #pragma once
 
+#include "Platform/Files/FileReference.h"
 #include "ZevizuZur/AnnotationDocument.h"
+#include "ZevizuZur/DocumentLibraryError.h"
+#include "ZevizuZur/DocumentPackage.h"
+#include "ZevizuZur/DocumentStoring.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
-#include <QImage>
+#include <QDateTime>
 #include <QList>
-#include <QRectF>
-#include <QSizeF>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
-#include <exception>
+#include <functional>
 #include <optional>
-#include <string>
 
-namespace DocumentPackage {
-
-/// Where a package's image comes from.
-struct Original {
-    enum class Kind { image, pngData, pngFile };
-    Kind kind = Kind::image;
-    QImage image;
-    QByteArray pngData;
-    QUrl pngFile;
-
-    static Original fromImage(QImage image) { return { Kind::image, std::move(image), {}, {} }; }
-    static Original fromPNGData(QByteArray data) { return { Kind::pngData, {}, std::move(data), {} }; }
-    static Original fromPNGFile(QUrl file) { return { Kind::pngFile, {}, {}, std::move(file) }; }
-};
-
-} // namespace DocumentPackage
-
-/// The document library's error: the image file could not be linked to its package.
-class DocumentLibraryError : public std::exception {
+/// The editable documents of saved images: one package per save in `folder`, and on the saved image file a link
+/// (an extended attribute) naming the package and holding the SHA-256 of the file's bytes, so that the document is
+/// found again from the file as long as its bytes are unchanged. A small value: all state lives on disk, and every
+/// decision is made from the file system at the time.
+class DocumentLibrary final : public DocumentStoring {
 public:
-    static DocumentLibraryError linkFailed(int code) { return DocumentLibraryError(code); }
-    int code() const { return m_code; }
-    const char* what() const noexcept override { return m_what.c_str(); }
+    /// The link kept on a saved image file.
+    struct Link {
+        QUuid id;
+        /// 64 lower-case hexadecimal digits.
+        QString sha256;
 
-private:
-    explicit DocumentLibraryError(int code)
-        : m_code(code)
-        , m_what("DocumentLibraryError.linkFailed(" + std::to_string(code) + ")")
-    {
-    }
-    int m_code;
-    std::string m_what;
-};
+        /// Compact JSON with sorted keys: {"id":"<UUID in upper case>","sha256":"…"}.
+        QByteArray encoded() const;
+        /// Needs "id" (a UUID string) and "sha256" (a string); other keys are ignored.
+        static std::optional<Link> decode(const QByteArray& bytes);
 
-/// The library of editable documents in Documents under the app's data folder.
-/// A stand-in until the editor's document core lands: `save` only logs and answers where the package would be;
-/// it writes nothing. Virtual so that tests can make it fail.
-class DocumentLibrary {
-public:
-    explicit DocumentLibrary(QString folder);
-    virtual ~DocumentLibrary() = default;
+        friend bool operator==(const Link&, const Link&) = default;
+    };
+
+    /// What a file's link attribute says.
+    class LinkState {
+    public:
+        enum class Kind {
+            /// The attribute holds a valid link.
+            linked,
+            /// The file has no such attribute.
+            none,
+            /// The attribute could not be read or holds no valid link.
+            unknown,
+        };
+        static LinkState linked(Link link) { return LinkState(Kind::linked, std::move(link)); }
+        static LinkState none() { return LinkState(Kind::none, {}); }
+        static LinkState unknown() { return LinkState(Kind::unknown, {}); }
+
+        Kind kind() const { return m_kind; }
+        /// The link of a `linked` state.
+        const std::optional<Link>& link() const { return m_link; }
+
+        friend bool operator==(const LinkState&, const LinkState&) = default;
+
+    private:
+        LinkState(Kind kind, std::optional<Link> link)
+            : m_kind(kind)
+            , m_link(std::move(link))
+        {
+        }
+        Kind m_kind;
+        std::optional<Link> m_link;
+    };
+
+    /// A document found for an image file.
+    struct Entry {
+        QUrl url;
+        DocumentPackage::Contents contents;
+    };
+
+    /// What a clean-up did.
+    struct Cleanup {
+        qint64 removed = 0;
+        qint64 kept = 0;
+        friend bool operator==(const Cleanup&, const Cleanup&) = default;
+    };
+
+    /// What the library asks of the system, replaceable in tests.
+    struct System {
+        /// The current time.
+        std::function<QDateTime()> now;
+        /// When the file or folder at a path was created; none when that cannot be read.
+        std::function<std::optional<QDateTime>(const QString&)> creationDate;
+        /// The file systems mounted now.
+        std::function<Files::MountTable()> mounts;
+
+        /// The real clock, birth times (else modification times) and /proc/self/mountinfo.
+        static System live();
+    };
+
+    /// The name of the link attribute (in the "user." namespace on Linux).
+    static inline const QString linkAttributeName = QStringLiteral("com.zelvix.vantorelle.document");
+
+    explicit DocumentLibrary(QString folder, System system = System::live());
 
     QString folder;
 
-    /// Stores a new editable document for the image file `imageFile` (whose exact bytes are `writtenBytes`)
-    /// and returns the package's URL; throws when the package or its link cannot be written.
-    virtual QCoro::Task<QUrl> save(
-        AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile, QByteArray writtenBytes) const;
+    // The five operations, each on a worker thread.
+
+    /// Writes a new package for the image file `imageFile`, whose exact bytes are `writtenBytes`, and links the
+    /// file to it; gives the package's location. Throws `Files::FileError`, the errors of `DocumentPackage::write`,
+    /// or `DocumentLibraryError::linkFailed` (the new package is then removed again).
+    QCoro::Task<QUrl> save(AnnotationDocument document, DocumentPackage::Original original, QUrl imageFile,
+        QByteArray writtenBytes) override;
+    /// The document of the image file at `imageFile`, or none when the file has no usable link (no link, an
+    /// unreadable or invalid one, a missing package, an unreadable file, changed bytes). Throws only the errors of
+    /// `DocumentPackage::read` for a linked, matching package that cannot be read.
+    QCoro::Task<std::optional<Entry>> entry(const QUrl& imageFile) const;
+    /// Removes the package at `package` when it is one of this library's and no image links to it any more
+    /// (`isOrphan`); a package an image still links to is left for the clean-up. Never throws.
+    QCoro::Task<> remove(const QUrl& package) const;
+    /// Removes the packages older than `threshold` seconds whose image is gone or no longer links to them, and
+    /// staging folders older than that. Never throws.
+    QCoro::Task<Cleanup> cleanUp(double threshold) const;
+    /// Removes every package; gives how many were removed. Never throws.
+    QCoro::Task<qint64> removeAll() const;
+
+    // The same, blocking the calling thread.
+
+    QUrl saveNow(const AnnotationDocument& document, const DocumentPackage::Original& original, const QUrl& imageFile,
+        const QByteArray& writtenBytes) const;
+    std::optional<Entry> entryNow(const QUrl& imageFile) const;
+    void removeNow(const QUrl& package) const;
+    Cleanup cleanUpNow(double threshold) const;
+    qint64 removeAllNow() const;
+
+    // Their parts.
+
+    /// `folder`/<UUID in upper case>.vantorelle
+    QUrl packageURL(const QUuid& id) const;
+    /// The link attribute of the file at `file`, following symbolic links.
+    static LinkState linkState(const QUrl& file);
+    /// The link when the state is `linked`.
+    static std::optional<Link> link(const QUrl& file);
+    /// Sets the link attribute (created or replaced; symbolic links followed). Throws `linkFailed` with the errno.
+    static void writeLink(const Link& link, const QUrl& file);
+    static QString sha256Hex(QByteArrayView bytes);
+    /// The entries of `folder` that are not hidden and whose extension is exactly "vantorelle", by name.
+    QList<QUrl> packages() const;
+    /// Whether the package's image is gone from a mounted volume or no longer links to it (`id`).
+    bool isOrphan(const QUrl& package, const QUuid& id) const;
+    /// Whether `location` lies in a trash folder.
+    static bool isInTrash(const QUrl& location);
+
+private:
+    struct Listed {
+        QString path;
+        QString name;
+    };
+    QList<Listed> listFolder() const;
+    std::optional<QUuid> packageID(const QString& name) const;
+    QDateTime createdAt(const QString& path, const QDateTime& now) const;
+
+    System m_system;
 };

@@ -23,6 +23,14 @@ bool equal(const QRectF& a, const QRectF& b)
     return sa.x() == sb.x() && sa.y() == sb.y() && sa.width() == sb.width() && sa.height() == sb.height();
 }
 
+QRectF integral(const QRectF& r)
+{
+    const QRectF s = standardized(r);
+    const double left = std::floor(s.x());
+    const double top = std::floor(s.y());
+    return QRectF(left, top, std::ceil(s.x() + s.width()) - left, std::ceil(s.y() + s.height()) - top);
+}
+
 bool contains(const QRectF& r, const QPointF& p)
 {
     const QRectF s = standardized(r);

@@ -30,6 +30,9 @@ inline QRectF standardized(const QRectF& r)
 /// standardised rectangles must have the same origin and size.
 bool equal(const QRectF& a, const QRectF& b);
 
+/// The smallest rectangle with whole-number edges that holds the standardised rectangle (edges pushed outwards).
+QRectF integral(const QRectF& r);
+
 /// Whether `p` lies in the standardised rectangle, counting its minimum edges and not its maximum ones.
 bool contains(const QRectF& r, const QPointF& p);
 

@@ -368,26 +368,32 @@ TEST(ClipboardArchive, FileItemsAreFoundAgainWhileTheyExist)
 {
     ArchiveFixture f;
     f.open();
-    const QString there = f.dir.path() + "/there.txt";
-    const QString gone = f.dir.path() + "/gone.txt";
-    const QString moved = f.dir.path() + "/moved.txt";
-    writeFile(there, "t");
-    writeFile(gone, "g");
-    writeFile(moved, "m");
+    const QString folder = QFileInfo(f.dir.path()).canonicalFilePath();
+    const QString there = folder + "/there.txt";
+    const QString gone = folder + "/gone.txt";
+    const QString renamed = folder + "/renamed.txt";
+    const QString moved = folder + "/moved.txt";
+    for (const QString& path : { there, gone, renamed, moved })
+        writeFile(path, "t");
     auto item = [](const QString& path) {
         return QList<PasteboardData> { { PasteboardType::fileURL, QUrl::fromLocalFile(path).toEncoded() },
             { PasteboardType::plainText, QFileInfo(path).fileName().toUtf8() } };
     };
-    const ClipboardIngest ingest = f.ingest(snapshot(ClipboardKind::files, { item(there), item(gone), item(moved) }));
+    const ClipboardIngest ingest
+        = f.ingest(snapshot(ClipboardKind::files, { item(there), item(gone), item(renamed), item(moved) }));
     ASSERT_EQ(ingest.kind(), ClipboardIngest::Case::added);
+    // The folder is made first: a file made after the removal could take the removed file's inode number.
+    QDir().mkpath(folder + "/elsewhere");
     QFile::remove(gone);
-    QFile::rename(moved, f.dir.path() + "/elsewhere.txt");
+    QFile::rename(renamed, folder + "/new name.txt");
+    QFile::rename(moved, folder + "/elsewhere/moved.txt");
 
     const QList<ClipboardRestoredItem> restored = f.restore(ingest.entry());
-    ASSERT_EQ(restored.size(), 3);
+    ASSERT_EQ(restored.size(), 4);
     EXPECT_EQ(restored[0].fileURL, QUrl::fromLocalFile(there));
     EXPECT_EQ(restored[1].fileURL, std::nullopt);
     EXPECT_EQ(restored[1].representations, QList<PasteboardData>({ { PasteboardType::plainText, "gone.txt" } }));
-    // Files are found again at their path only: one moved elsewhere is not found (the README says so).
-    EXPECT_EQ(restored[2].fileURL, std::nullopt);
+    // A file renamed in its folder is found again; one moved to another folder is not (the README says so).
+    EXPECT_EQ(restored[2].fileURL, QUrl::fromLocalFile(folder + "/new name.txt"));
+    EXPECT_EQ(restored[3].fileURL, std::nullopt);
 }

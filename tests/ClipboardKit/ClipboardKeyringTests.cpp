@@ -28,18 +28,6 @@ QString uniqueService()
     return QStringLiteral("com.zelvix.vantorelle.test-%1.clipboard").arg(QUuid::createUuid().toString(QUuid::Id128));
 }
 
-/// Polls `condition` until it holds or `milliseconds` pass.
-template <typename Condition> bool waitUntil(Condition condition, int milliseconds = 20000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 QJsonObject runProbe(const QStringList& arguments, const QProcessEnvironment& environment)
 {
     QProcess probe;
@@ -114,7 +102,7 @@ public:
                                                           QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                                           QStringLiteral("--print-address") });
         m_daemon.waitForStarted();
-        waitUntil([this] {
+        TestEnvironment::waitUntil([this] {
             m_daemon.waitForReadyRead(20);
             m_printed += m_daemon.readAllStandardOutput();
             return m_printed.contains('\n') || m_daemon.state() == QProcess::NotRunning;
@@ -179,7 +167,7 @@ public:
         // Nothing turns an event loop here: hand the password over before closing.
         m_daemon.waitForBytesWritten();
         m_daemon.closeWriteChannel();
-        EXPECT_TRUE(waitUntil([&] { return bus.hasSecretService(); }))
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return bus.hasSecretService(); }))
             << "gnome-keyring did not start";
     }
 

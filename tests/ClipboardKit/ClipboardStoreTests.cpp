@@ -3,7 +3,9 @@
 #include "FileFaults.h"
 #include "Platform/Files/FileOperations.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,32 @@ TEST(ClipboardStore, AnIndexThatCannotBeReadIsNeverAnEmptyHistory)
     ::unlink(QFile::encodeName(f.store.indexURL()).constData());
     QDir().mkpath(f.store.indexURL());
     EXPECT_EQ(errorOf<Files::FileError>([&] { f.load(); })->code(), EISDIR);
+}
+
+TEST(ClipboardStore, ALongIndexIsReadInOrderAndNamesItsFirstBadEntry)
+{
+    // Long lists are read in slices on several threads: the order and the first failure must not depend on that.
+    StoreFixture f;
+    QList<ClipboardEntry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.append(textEntry(QString::number(i), 1000 + i));
+    f.store.writeIndex(entries, f.key);
+    EXPECT_EQ(f.loadedEntries(), entries);
+
+    QJsonArray json;
+    for (const ClipboardEntry& entry : std::as_const(entries))
+        json.append(entry.encode());
+    for (int bad : { 2900, 1500, 1501 }) {
+        QJsonObject entry = json.at(bad).toObject();
+        entry.insert(QLatin1String("id"), QLatin1String("x"));
+        json.replace(bad, entry);
+    }
+    QJsonObject index;
+    index.insert(QLatin1String("entries"), json);
+    index.insert(QLatin1String("version"), 2);
+    writeFile(f.store.indexURL(), sealedIndex(QJsonDocument(index).toJson(QJsonDocument::Compact)));
+    EXPECT_EQ(errorOf<ClipboardArchiveError>([&] { f.load(); }),
+        ClipboardArchiveError::undecodable(QStringLiteral("entries[1500].id: the text is not a UUID")));
 }
 
 TEST(ClipboardStore, AFailedAppendIsCutBack)

@@ -224,7 +224,7 @@ TEST(AreaSelectionOverlay, FocusReturn)
     };
     for (const Case& c : cases) {
         Fixture f(Overlay::Mode::area);
-        f.overlay->keepsFocusAfterAreaSelection = c.keepsFocus;
+        f.overlay->setKeepsFocusAfterAreaSelection(c.keepsFocus);
         f.showAll();
         c.end(f);
         EXPECT_TRUE(f.overlay->hasEnded()) << c.name;
@@ -301,7 +301,7 @@ TEST(AreaSelectionOverlay, ShowingAndRendering)
     f.overlay->show(capture(2));
     ASSERT_TRUE(f.s2().frameHandler) << "the pointer display watches its first frame";
     std::optional<Async::Instant> firstFrame;
-    f.overlay->onFirstFrame = [&](Async::Instant at) { firstFrame = at; };
+    f.overlay->setOnFirstFrame([&](Async::Instant at) { firstFrame = at; });
     f.s2().frameHandler(Async::Instant { std::chrono::seconds(5) });
     EXPECT_EQ(firstFrame, Async::Instant { std::chrono::seconds(5) });
     f.overlay->show(DisplayCapture { 9, { 5000, 0, 10, 10 }, 1.0, QImage(10, 10, QImage::Format_RGB32) });

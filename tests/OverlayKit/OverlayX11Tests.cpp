@@ -1,25 +1,32 @@
 #include "OverlayKit/AreaSelectionOverlay.h"
+#include "OverlayKit/OverlayPanelPool.h"
 #include "OverlayKit/SystemOverlayHost.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Screen/ScreenCoordinates.h"
+#include "Platform/X11/X11Connection.h"
 #include "support/TestEnvironment.h"
+#include "support/X11Clients.h"
 
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
 /// Synthesized input on a connection of its own, as a user's would arrive.
 struct XTest {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    ~XTest() { xcb_disconnect(c); }
+    X11::Connection c;
+    xcb_window_t root = c.root();
 
     void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
     {
@@ -40,16 +47,15 @@ struct XTest {
     {
         const xcb_setup_t* setup = xcb_get_setup(c);
         const int count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-            c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+        const auto reply = X11::reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), xcb_get_keyboard_mapping_reply);
         xcb_keycode_t found = 0;
         if (reply) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
             for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
                 if (syms[i] == keysym)
                     found = xcb_keycode_t(setup->min_keycode + i / reply->keysyms_per_keycode);
         }
-        std::free(reply);
         return found;
     }
     void tap(uint32_t keysym)
@@ -79,7 +85,13 @@ struct Session {
             screen.frame.center(), &SystemOverlayHost::shared());
         overlay->show(capture);
         overlay->activate(WindowPicker {});
-        TestEnvironment::processEvents(300);
+        // Up on the display and holding the keyboard: from now on the user's input is the overlay's.
+        TestEnvironment::waitUntil([&] {
+            const auto windows = QGuiApplication::topLevelWindows();
+            return std::any_of(windows.begin(), windows.end(),
+                       [](QWindow* w) { return w->isVisible() && w->isExposed(); })
+                && X11Clients::keyboardIsGrabbed(XTest().c);
+        });
     }
     std::optional<AreaSelectionOverlay::Choice> result()
     {
@@ -125,5 +137,26 @@ TEST(OverlayX11, EscapeCancelsAndReturnTakesTheDisplay)
         EXPECT_EQ(choice->area.pixelRect,
             QRectF(0, 0, s.capture.image.width(), s.capture.image.height()));
         EXPECT_EQ(choice->area.globalRect, s.screen.frame);
+    }
+}
+
+TEST(OverlayX11, PanelsMadeAheadAreFreedWhenTheAppQuits)
+{
+    OverlayPanelPool& pool = OverlayPanelPool::shared();
+    AreaSelectionOverlay::prewarmPanels();
+    QList<quint32> displays;
+    QList<QPointer<OverlayPanel>> panels;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (const auto id = Screen::ScreenCoordinates::displayID(screen); id && pool.pooled(*id)) {
+            displays.append(*id);
+            panels.append(pool.pooled(*id));
+        }
+    }
+    ASSERT_FALSE(panels.isEmpty());
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    for (int i = 0; i < panels.size(); ++i) {
+        EXPECT_TRUE(panels[i].isNull());
+        EXPECT_FALSE(pool.contains(displays[i]));
     }
 }

@@ -2,17 +2,19 @@
 #include "PostCaptureKit/PreviewPanel.h"
 #include "PostCaptureKit/PreviewStack.h"
 #include "PostCaptureKit/SystemPreviewScreens.h"
+#include "Platform/X11/X11Connection.h"
 #include "support/TestEnvironment.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -26,43 +28,42 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using TestEnvironment::waitUntil;
+
 /// Another X client: owns the window that has the focus, and moves and clicks the pointer through XTest.
 class OtherClient {
 public:
-    OtherClient()
-    {
-        m_c = xcb_connect(nullptr, nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
     ~OtherClient()
     {
         if (m_window)
             xcb_destroy_window(m_c, m_window);
-        xcb_disconnect(m_c);
     }
-    bool ok() const { return m_c && !xcb_connection_has_error(m_c); }
+    bool ok() const { return m_c.isOpen(); }
 
     xcb_window_t openFocusedWindow()
     {
         m_window = xcb_generate_id(m_c);
         const uint32_t values[] = { 0x00808080 };
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_root, 100, 100, 400, 300, 0,
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_c.root(), 100, 100, 400, 300, 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
         xcb_map_window(m_c, m_window);
         xcb_flush(m_c);
-        TestEnvironment::processEvents(300);
+        // Focus goes only to a window on screen, and the window manager takes a moment to put it there.
+        waitUntil([&] {
+            const auto attributes
+                = X11::reply(m_c, xcb_get_window_attributes(m_c, m_window), xcb_get_window_attributes_reply);
+            return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        });
         xcb_set_input_focus(m_c, uint8_t(XCB_INPUT_FOCUS_POINTER_ROOT), m_window, XCB_CURRENT_TIME);
         xcb_flush(m_c);
-        TestEnvironment::processEvents(100);
+        waitUntil([&] { return focus() == m_window; });
         return m_window;
     }
 
     xcb_window_t focus()
     {
-        auto* reply = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
-        const xcb_window_t window = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
-        std::free(reply);
-        return window;
+        const auto reply = X11::reply(m_c, xcb_get_input_focus(m_c), xcb_get_input_focus_reply);
+        return reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
     }
 
     void move(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
@@ -72,13 +73,12 @@ public:
 private:
     void fake(uint8_t type, uint8_t detail, int x, int y)
     {
-        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? m_root : xcb_window_t(XCB_WINDOW_NONE),
-            int16_t(x), int16_t(y), 0);
+        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME,
+            type == XCB_MOTION_NOTIFY ? m_c.root() : xcb_window_t(XCB_WINDOW_NONE), int16_t(x), int16_t(y), 0);
         xcb_flush(m_c);
     }
 
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = 0;
+    X11::Connection m_c;
     xcb_window_t m_window = 0;
 };
 
@@ -92,10 +92,12 @@ public:
         setWindowTitle("drop target");
     }
     QList<QUrl> dropped;
+    bool entered = false;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override
     {
+        entered = true;
         if (event->mimeData()->hasUrls())
             event->acceptProposedAction();
     }
@@ -107,16 +109,12 @@ protected:
     }
 };
 
-bool waitUntil(const std::function<bool()>& condition, int ms = 5000)
+/// Where the newest card comes to rest on the display of `point`.
+QRect cardPlace(QPoint point)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        TestEnvironment::processEvents(20);
-    }
-    return true;
+    const QRect available = QGuiApplication::screenAt(point)->availableGeometry();
+    return QRect(available.x() + available.width() - 16 - 240, available.y() + available.height() - 16 - 155, 240,
+        155);
 }
 
 PreviewContent capture(std::optional<quint32> display)
@@ -157,7 +155,7 @@ TEST_F(PreviewPanelX11, CardAppearsInThePointersCornerKeepsTheFocusAwayAndCloses
     const xcb_window_t focused = other.openFocusedWindow();
     ASSERT_EQ(other.focus(), focused);
     other.move(960, 540);
-    TestEnvironment::processEvents(100);
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(960, 540); }));
 
     const std::optional<quint32> display = screens.pointerDisplayID();
     stack->show(capture(display), 1500ms);
@@ -165,11 +163,8 @@ TEST_F(PreviewPanelX11, CardAppearsInThePointersCornerKeepsTheFocusAwayAndCloses
     QWidget* panel = newestPanel();
     ASSERT_TRUE(panel);
 
-    QScreen* screen = QGuiApplication::screenAt(QPoint(960, 540));
-    ASSERT_TRUE(screen);
-    const QRect available = screen->availableGeometry();
-    const QRect expected(available.x() + available.width() - 16 - 240, available.y() + available.height() - 16 - 155,
-        240, 155);
+    ASSERT_TRUE(QGuiApplication::screenAt(QPoint(960, 540)));
+    const QRect expected = cardPlace(QPoint(960, 540));
     EXPECT_TRUE(waitUntil([&] { return panel->isVisible() && panel->geometry() == expected; }))
         << panel->geometry().x() << "," << panel->geometry().y() << " expected " << expected.x() << ","
         << expected.y();
@@ -194,32 +189,39 @@ TEST_F(PreviewPanelX11, DraggingTheCardOntoAnotherWindowDropsItsFile)
 
     DropTarget target;
     target.show();
-    ASSERT_TRUE(waitUntil([&] { return target.isVisible(); }));
-    TestEnvironment::processEvents(300);
+    ASSERT_TRUE(waitUntil([&] { return target.windowHandle() && target.windowHandle()->isExposed(); }));
 
     OtherClient other;
     ASSERT_TRUE(other.ok());
     stack->show(content, std::nullopt);
     QWidget* panel = newestPanel();
-    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->geometry().x() < 1920 - 240; }));
-    TestEnvironment::processEvents(400); // the slide ends
+    // The slide ends in the corner.
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->geometry() == cardPlace(QCursor::pos()); }));
     // Below the hover menu's buttons, clear of the corner icons: the image itself.
     const QPoint start = panel->geometry().topLeft() + QPoint(30, 130);
     const QPoint end = target.geometry().center();
 
-    // The drag runs its own event loop once it starts: the rest of the gesture is driven from timers.
     other.move(start.x(), start.y());
-    TestEnvironment::processEvents(150);
+    ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == start; }));
     other.press();
-    TestEnvironment::processEvents(150);
+    // The drag runs its own event loop once it starts, so the rest of the gesture is driven from a timer, each step
+    // on what has happened so far: the pointer walks to the target, nudges there until the target has seen the drag
+    // come in, and only then lets go.
     const int steps = 12;
-    for (int i = 1; i <= steps; ++i) {
-        QTimer::singleShot(60 * i, [&, i] {
-            other.move(start.x() + (end.x() - start.x()) * i / steps, start.y() + (end.y() - start.y()) * i / steps);
-        });
-    }
-    QTimer::singleShot(60 * steps + 300, [&] { other.move(end.x() + 1, end.y()); });
-    QTimer::singleShot(60 * steps + 600, [&] { other.release(); });
+    int step = 0;
+    QTimer gesture;
+    QObject::connect(&gesture, &QTimer::timeout, [&] {
+        if (step < steps) {
+            ++step;
+            other.move(start.x() + (end.x() - start.x()) * step / steps, start.y() + (end.y() - start.y()) * step / steps);
+        } else if (!target.entered) {
+            other.move(end.x() + (step++ % 2), end.y());
+        } else {
+            other.release();
+            gesture.stop();
+        }
+    });
+    gesture.start(40);
 
     EXPECT_TRUE(waitUntil([&] { return !target.dropped.isEmpty(); }, 8000));
     ASSERT_EQ(target.dropped.size(), 1);

@@ -66,6 +66,17 @@ QByteArray runClipboardProbe(const QStringList& arguments, int timeoutMs)
     return probe.readAllStandardOutput();
 }
 
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 void processEvents(int ms)
 {
     QDeadlineTimer deadline(ms);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace TestEnvironment {
@@ -18,7 +19,12 @@ void isolate();
 /// An empty result when it failed.
 QByteArray runClipboardProbe(const QStringList& arguments, int timeoutMs = 10000);
 
-/// Spins the event loop for `ms` milliseconds (for X round trips in x11 tests; never for timing asserts).
+/// Spins the event loop for `ms` milliseconds. Never before an assertion that something happened: wait for it with
+/// waitUntil. Only for letting a moment pass before checking that something did not happen.
 void processEvents(int ms);
+
+/// Turns the event loop until `condition` holds, at most `timeoutMs`; answers whether it holds. The limit is
+/// generous on purpose: a test waits for what it needs, however slow the machine, and only a failure waits long.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 } // namespace TestEnvironment

@@ -33,7 +33,8 @@ CancellationToken Clock::schedule(Duration delay, std::function<void()> action)
     CancellationToken token;
     [](Clock* clock, Duration delay, CancellationToken token, std::function<void()> action) -> QCoro::Task<> {
         try {
-            co_await clock->sleep(delay, token);
+            auto sleeping = clock->sleep(delay, token);
+            co_await sleeping;
         } catch (const CancellationError&) {
             co_return;
         }

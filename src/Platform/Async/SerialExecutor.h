@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QFuture>
+#include "Platform/Async/Run.h"
+
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <memory>
 
 namespace Async {
 
 /// The executor of an actor: jobs run one at a time, in submission order, on one worker thread,
-/// so the state the actor owns is only ever touched by one thread at a time. Await the returned
-/// future with co_await (QCoro) from the GUI thread.
+/// so the state the actor owns is only ever touched by one thread at a time. Each job's value, or the exception
+/// it threw, comes back to the coroutine that awaits it.
 class SerialExecutor {
 public:
     explicit SerialExecutor(const QString& name);
@@ -20,9 +20,9 @@ public:
     SerialExecutor& operator=(const SerialExecutor&) = delete;
 
     template <typename F>
-    auto run(F&& job)
+    QCoro::Task<std::invoke_result_t<F&>> run(F job)
     {
-        return QtConcurrent::run(m_pool.get(), std::forward<F>(job));
+        return onWorker(std::move(job), m_pool.get());
     }
 
     /// Blocks until every submitted job has finished.

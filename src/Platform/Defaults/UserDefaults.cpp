@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <cerrno>
+
 namespace Defaults {
 
 namespace {
@@ -94,8 +96,10 @@ std::optional<QVariant> decode(const QJsonValue& json)
         const qint64 number = value.toString().toLongLong(&ok);
         if (ok)
             return QVariant(number);
-        if (value.isDouble())
-            return QVariant(static_cast<qint64>(value.toDouble()));
+        // A number written by hand: only one inside the 64-bit range converts (2^63 itself is just outside).
+        const double real = value.toDouble();
+        if (value.isDouble() && real >= -0x1p63 && real < 0x1p63)
+            return QVariant(static_cast<qint64>(real));
         return std::nullopt;
     }
     if (type == QLatin1String("real") && value.isDouble())
@@ -132,28 +136,15 @@ std::optional<QVariant> decode(const QJsonValue& json)
     return std::nullopt;
 }
 
-/// Reads a domain file. No value when there is no file; an empty map (and the file set aside) when it is damaged.
-std::optional<QVariantMap> readDomain(const QString& path, bool setAsideWhenDamaged)
+// Far beyond any settings file; a bound keeps a stray huge file from being read whole.
+constexpr qint64 maximumFileSize = 64 << 20;
+
+std::optional<QVariantMap> decodeValues(const QByteArray& bytes)
 {
-    auto bytes = Files::readAll(path);
-    if (!bytes)
-        return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        if (setAsideWhenDamaged) {
-            const QString aside = path + QStringLiteral(".damaged-")
-                + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-            try {
-                Files::renameNoReplace(path, aside);
-                log().error(QStringLiteral("Settings file %1 was damaged; kept as %2").arg(path, aside));
-            } catch (const Files::FileError& e) {
-                log().error(QStringLiteral("Settings file %1 was damaged and could not be set aside: %2")
-                                .arg(path, e.description()));
-            }
-        }
-        return QVariantMap();
-    }
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
     QVariantMap values;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -162,6 +153,42 @@ std::optional<QVariantMap> readDomain(const QString& path, bool setAsideWhenDama
             values.insert(it.key(), *decoded);
     }
     return values;
+}
+
+/// What reading a domain file found.
+struct DomainFile {
+    std::optional<QVariantMap> values; // none when there is no file (or it could not be read)
+    QString readError; // why an existing file could not be read
+};
+
+/// Reads a domain file. No values when there is no file; an empty map (and the file set aside) when it is damaged;
+/// no values and a read error when it exists but cannot be read.
+DomainFile readDomain(const QString& path, bool setAsideWhenDamaged)
+{
+    QByteArray bytes;
+    try {
+        bytes = Files::readRegularFile(path, maximumFileSize);
+    } catch (const Files::FileError& e) {
+        if (e.code() == ENOENT)
+            return {};
+        return { std::nullopt, e.description() };
+    }
+    if (auto values = decodeValues(bytes))
+        return { std::move(values), QString() };
+    if (setAsideWhenDamaged) {
+        // The file itself is set aside, at the end of its links, so a link into a dotfiles folder stays a link.
+        const QString target = Files::resolveLinks(path);
+        const QString aside = target + QStringLiteral(".damaged-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        try {
+            Files::renameNoReplace(target, aside);
+            log().error(QStringLiteral("Settings file %1 was damaged; kept as %2").arg(path, aside));
+        } catch (const Files::FileError& e) {
+            log().error(QStringLiteral("Settings file %1 was damaged and could not be set aside: %2")
+                            .arg(path, e.description()));
+        }
+    }
+    return { QVariantMap(), QString() };
 }
 
 bool sameValue(const QVariant& a, const QVariant& b)
@@ -177,8 +204,16 @@ UserDefaults::UserDefaults(QString directory, QString domain, QObject* parent)
     , m_domain(std::move(domain))
     , m_path(m_directory + QLatin1Char('/') + m_domain + QStringLiteral(".json"))
 {
-    if (auto values = readDomain(m_path, true))
-        m_values = *values;
+    DomainFile file = readDomain(m_path, true);
+    if (file.values)
+        m_values = *file.values;
+    m_readError = file.readError;
+    if (!m_readError.isEmpty()) {
+        // Replacing the file would lose every setting in it for a read that may work at the next start.
+        log().error(QStringLiteral("Settings file %1 could not be read (%2): running on the defaults, the file is "
+                                   "left as it is")
+                        .arg(m_path, m_readError));
+    }
 }
 
 UserDefaults& UserDefaults::standard()
@@ -223,14 +258,22 @@ void UserDefaults::remove(const QString& key)
     Q_EMIT changed(key);
 }
 
+std::optional<QVariantMap> UserDefaults::decodeDomain(const QByteArray& bytes)
+{
+    return decodeValues(bytes);
+}
+
 void UserDefaults::save()
 {
+    if (!m_readError.isEmpty())
+        return;
     QJsonObject object;
     for (auto it = m_values.begin(); it != m_values.end(); ++it)
         object[it.key()] = encode(it.value());
     try {
         Files::makeDirectories(m_directory, 0700);
-        Files::atomicReplace(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), 0600);
+        // A settings file kept elsewhere through a link (a dotfiles folder) is replaced where it lives.
+        Files::atomicReplace(Files::resolveLinks(m_path), QJsonDocument(object).toJson(QJsonDocument::Indented), 0600);
     } catch (const Files::FileError& e) {
         // The value stays in memory for this run; the next successful write saves it too.
         log().error(QStringLiteral("Settings could not be saved: %1").arg(e.description()));
@@ -319,7 +362,7 @@ std::optional<QVariantMap> UserDefaults::persistentDomain(const QString& domainN
 {
     if (domainName == m_domain)
         return QFile::exists(m_path) || !m_values.isEmpty() ? std::optional<QVariantMap>(m_values) : std::nullopt;
-    return readDomain(m_directory + QLatin1Char('/') + domainName + QStringLiteral(".json"), false);
+    return readDomain(m_directory + QLatin1Char('/') + domainName + QStringLiteral(".json"), false).values;
 }
 
 } // namespace Defaults

@@ -11,7 +11,10 @@ namespace Defaults {
 /// A typed key-value store per domain, kept as one JSON file and written whole and atomically on each change.
 /// Values keep their type across restarts: data (QByteArray), string (QString), integer (qint64), real (double),
 /// bool, date (QDateTime, UTC), list (QVariantList) and dictionary (QVariantMap). A damaged file is read as an
-/// empty domain and set aside next to it, never thrown away.
+/// empty domain and set aside next to it, never thrown away. Only a missing file is an empty domain: a file that
+/// exists but cannot be read (no permission, a folder in its place, a read error) is kept as it is for the whole
+/// run, which goes on with the defaults in memory (said once: see readError()). A file that is a symbolic link is
+/// replaced at its target, the link kept.
 /// Lives on the GUI thread; `changed` is emitted for every key whose value was set or removed.
 class UserDefaults : public QObject {
     Q_OBJECT
@@ -52,6 +55,14 @@ public:
     /// Whether `value` is one of the storable types (checked recursively).
     static bool isStorable(const QVariant& value);
 
+    /// The values of a domain file's content; no value when it is damaged (not a JSON object). A value that cannot be
+    /// read costs its key only.
+    static std::optional<QVariantMap> decodeDomain(const QByteArray& bytes);
+
+    /// Why the domain's file could not be read at start, in one line; empty when it could, or was missing. While
+    /// not empty, nothing is written to the file.
+    const QString& readError() const { return m_readError; }
+
 Q_SIGNALS:
     void changed(const QString& key);
 
@@ -62,6 +73,7 @@ private:
     QString m_domain;
     QString m_path;
     QVariantMap m_values;
+    QString m_readError;
 };
 
 } // namespace Defaults

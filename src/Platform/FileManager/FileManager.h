@@ -3,6 +3,8 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+
 namespace FileManager {
 
 /// Showing files and opening addresses with the desktop's own programs.
@@ -19,11 +21,18 @@ public:
 /// org.freedesktop.FileManager1 over the session bus for revealing, the desktop's URL handler for the rest.
 class SystemFileManager final : public FileManager {
 public:
+    /// Opens a URL with the desktop's handler; the fallback of a reveal nobody answered goes through it too.
+    using Opener = std::function<void(const QUrl&)>;
+
+    explicit SystemFileManager(Opener opener = {}, int revealTimeoutMs = 2000);
+
+    /// Returns at once: the file manager's answer arrives later, and only a failed or missing one opens the folder.
     void revealInFileManager(const QUrl& file) override;
     void openURL(const QUrl& url) override;
 
-    /// Asks the session bus's file manager to select `file`; false when no file manager answered.
-    static bool showItemsOverDBus(const QUrl& file, int timeoutMs = 2000);
+private:
+    Opener m_opener;
+    int m_revealTimeoutMs;
 };
 
 /// Remembers what was asked, for tests.

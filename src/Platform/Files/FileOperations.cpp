@@ -1,5 +1,7 @@
 #include "Platform/Files/FileOperations.h"
 
+#include "Platform/Files/PrivateDirectory.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
@@ -66,6 +68,21 @@ void writeAll(int fd, const char* data, size_t size, const QString& pathForError
     }
 }
 
+int openExclusive(const QString& path, int mode)
+{
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw FileError(QStringLiteral("create"), path, errno);
+    return fd;
+}
+
+void closeChecked(int fd, const QString& pathForErrors)
+{
+    // Never retried: on Linux the descriptor is released even when close reports EINTR.
+    if (::close(fd) != 0)
+        throw FileError(QStringLiteral("close"), pathForErrors, errno);
+}
+
 void createExclusive(const QString& path, const QByteArray& bytes, int mode)
 {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -96,9 +113,32 @@ void renameNoReplace(const QString& from, const QString& to)
     ::unlink(native(from).constData());
 }
 
+QString resolveLinks(const QString& path)
+{
+    QString current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(native(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : 4096) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(native(current).constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            return current;
+        target.truncate(length);
+        const QString next = QFile::decodeName(target);
+        current = QDir::cleanPath(QDir::isAbsolutePath(next) ? next : QFileInfo(current).absolutePath() + QLatin1Char('/') + next);
+    }
+    return current;
+}
+
 void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
 {
-    const QFileInfo info(path);
+    // Through a symbolic link the file it names is replaced, in its own folder: renaming over the link would turn
+    // it into a copy and leave the file the user keeps elsewhere unchanged. A file that exists keeps its mode.
+    const QString target = resolveLinks(path);
+    struct stat existing {};
+    const bool replacing = ::stat(native(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const QFileInfo info(target);
     const QString dir = info.absolutePath();
     const QString staging = dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
@@ -106,6 +146,8 @@ void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
     if (fd < 0)
         throw FileError(QStringLiteral("create"), staging, errno);
     try {
+        if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0)
+            throw FileError(QStringLiteral("chmod"), staging, errno);
         writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), staging);
         if (::fsync(fd) != 0)
             throw FileError(QStringLiteral("fsync"), staging, errno);
@@ -117,10 +159,10 @@ void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
         ::unlink(native(staging).constData());
         throw;
     }
-    if (::rename(native(staging).constData(), native(path).constData()) != 0) {
+    if (::rename(native(staging).constData(), native(target).constData()) != 0) {
         const int error = errno;
         ::unlink(native(staging).constData());
-        throw FileError(QStringLiteral("rename"), path, error);
+        throw FileError(QStringLiteral("rename"), target, error);
     }
     fsyncDirectory(dir);
 }
@@ -161,9 +203,7 @@ void checkPrivateDirectory(const QString& path)
 
 void makePrivateDirectory(const QString& path)
 {
-    makeDirectories(path, 0700);
-    checkPrivateDirectory(QFileInfo(path).absolutePath());
-    checkPrivateDirectory(path);
+    openPrivateDirectory(path, 1, true);
 }
 
 std::optional<QByteArray> readAll(const QString& path)
@@ -172,6 +212,53 @@ std::optional<QByteArray> readAll(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+Descriptor openRegularFile(const QString& path, bool followLink, struct stat& info)
+{
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    Descriptor fd(::open(native(path).constData(), flags));
+    if (!fd.isValid())
+        throw FileError(QStringLiteral("open"), path, errno);
+    if (::fstat(fd.get(), &info) != 0)
+        throw FileError(QStringLiteral("stat"), path, errno);
+    if (S_ISDIR(info.st_mode))
+        throw FileError(QStringLiteral("open"), path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(QStringLiteral("open"), path, EINVAL);
+    return fd;
+}
+
+void checkRegularFile(const QString& path, bool followLink)
+{
+    struct stat info {};
+    openRegularFile(path, followLink, info);
+}
+
+QByteArray readRegularFile(const QString& path, qint64 maximumSize, bool followLink)
+{
+    struct stat info {};
+    const Descriptor fd = openRegularFile(path, followLink, info);
+    if (info.st_size > maximumSize)
+        throw FileError(QStringLiteral("read"), path, EFBIG);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(QStringLiteral("read"), path, errno);
+        }
+        if (n == 0)
+            break;
+        // The file may grow while it is read.
+        if (bytes.size() + n > maximumSize)
+            throw FileError(QStringLiteral("read"), path, EFBIG);
+        bytes.append(buffer, n);
+    }
+    return bytes;
 }
 
 std::optional<QByteArray> getExtendedAttribute(const QString& path, const QString& name)

@@ -1,97 +1,256 @@
 #include "Platform/Files/FileReference.h"
 
+#include "Platform/Files/FileOperations.h"
+#include "Platform/Files/Trash.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QMimeDatabase>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace Files {
 
 namespace {
 
-const QString kVersion = QStringLiteral("version");
-const QString kPath = QStringLiteral("path");
-const QString kDevice = QStringLiteral("device");
-const QString kInode = QStringLiteral("inode");
-const QString kSize = QStringLiteral("size");
-const QString kModified = QStringLiteral("modified");
-constexpr qint64 currentVersion = 1;
+// Trashed folders are searched this deep; a bound keeps a crafted tree from exhausting descriptors.
+constexpr int maximumTrashDepth = 16;
+// /proc/self/mountinfo is a few kilobytes; a megabyte leaves room for the largest machines.
+constexpr qint64 maximumMountinfoSize = qint64(1) << 20;
 
-std::optional<struct stat> status(const QString& path)
+QString decodeMountField(const QByteArray& field)
 {
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = digits.size() == 3;
+            for (const char d : digits)
+                ok = ok && d >= '0' && d <= '7';
+            if (ok) {
+                out.append(char(digits.toInt(nullptr, 8)));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return QFile::decodeName(out);
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    return path == folder || folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/'));
+}
+
+enum class Search { found, notFound, failed };
+
+/// Looks for the entry with `device` and `inode` in the open folder `fd`, descending `depth` more levels. On
+/// `found`, `path` is its path below `base`; on `failed`, `error` holds why the folder could not be read.
+Search findInode(int fd, const QString& base, dev_t device, ino_t inode, int depth, QString& path, int& error)
+{
+    const int listing = ::dup(fd);
+    DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!folder) {
+        error = errno;
+        if (listing >= 0)
+            ::close(listing);
+        return Search::failed;
+    }
+    QList<QByteArray> subfolders;
+    Search result = Search::notFound;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (info.st_dev == device && info.st_ino == inode) {
+            path = base + QLatin1Char('/') + QFile::decodeName(name);
+            result = Search::found;
+            break;
+        }
+        if (S_ISDIR(info.st_mode) && info.st_dev == device)
+            subfolders.append(name);
+    }
+    ::closedir(folder);
+    if (result == Search::found || depth <= 0)
+        return result;
+    for (const QByteArray& name : subfolders) {
+        const Descriptor child(::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!child.isValid())
+            continue;
+        int ignored = 0;
+        if (findInode(child.get(), base + QLatin1Char('/') + QFile::decodeName(name), device, inode, depth - 1, path,
+                ignored)
+            == Search::found)
+            return Search::found;
+    }
+    return Search::notFound;
+}
+
+/// Searches the folder at `folder`; a folder that is not there is searched and found empty.
+Search searchFolder(const QString& folder, dev_t device, ino_t inode, int depth, QString& path, int& error)
+{
+    const Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid()) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Search::notFound;
+        error = errno;
+        return Search::failed;
+    }
     struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return info;
+    if (::fstat(fd.get(), &info) != 0) {
+        error = errno;
+        return Search::failed;
+    }
+    // A folder on another file system cannot hold this inode.
+    if (info.st_dev != device)
+        return Search::notFound;
+    return findInode(fd.get(), folder, device, inode, depth, path, error);
 }
 
 } // namespace
 
-std::optional<QByteArray> FileReference::make(const QString& path)
+MountTable::MountTable(QStringList mountPoints)
+    : m_mountPoints(std::move(mountPoints))
 {
-    const auto info = status(path);
-    if (!info)
-        return std::nullopt;
-    FileReference reference;
-    reference.path = path;
-    reference.device = quint64(info->st_dev);
-    reference.inode = quint64(info->st_ino);
-    reference.size = qint64(info->st_size);
-    reference.modified = qint64(info->st_mtim.tv_sec) * 1'000'000'000 + qint64(info->st_mtim.tv_nsec);
-    return reference.encode();
+    for (QString& point : m_mountPoints)
+        point = QDir::cleanPath(point);
 }
 
-QByteArray FileReference::encode() const
+MountTable MountTable::current()
 {
-    QJsonObject json;
-    json.insert(kVersion, currentVersion);
-    json.insert(kPath, path);
-    json.insert(kDevice, qint64(device));
-    json.insert(kInode, qint64(inode));
-    json.insert(kSize, size);
-    json.insert(kModified, modified);
-    return QJsonDocument(json).toJson(QJsonDocument::Compact);
+    try {
+        return parse(readRegularFile(QStringLiteral("/proc/self/mountinfo"), maximumMountinfoSize));
+    } catch (const FileError&) {
+        return MountTable();
+    }
+}
+
+MountTable MountTable::parse(const QByteArray& mountinfo)
+{
+    QStringList points;
+    for (const QByteArray& line : mountinfo.split('\n')) {
+        // ID, parent ID, major:minor, root, mount point, …
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4 && fields.at(4).startsWith('/'))
+            points.append(decodeMountField(fields.at(4)));
+    }
+    return MountTable(points);
+}
+
+QString MountTable::volumeOf(const QString& path) const
+{
+    const QString clean = QDir::cleanPath(path);
+    QString best;
+    for (const QString& point : m_mountPoints)
+        if (point.size() > best.size() && isUnder(clean, point))
+            best = point;
+    return best;
+}
+
+bool MountTable::isMounted(const QString& volume) const
+{
+    return m_mountPoints.contains(QDir::cleanPath(volume));
+}
+
+FileReference FileReference::make(const QString& path, const MountTable& mounts)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        throw FileError(QStringLiteral("stat"), path, errno);
+    char resolved[PATH_MAX];
+    if (!::realpath(native.constData(), resolved))
+        throw FileError(QStringLiteral("realpath"), path, errno);
+    FileReference reference;
+    reference.path = QFile::decodeName(QByteArray(resolved));
+    reference.device = quint64(info.st_dev);
+    reference.inode = quint64(info.st_ino);
+    reference.volume = mounts.volumeOf(reference.path);
+    return reference;
+}
+
+QByteArray FileReference::encoded() const
+{
+    // The numbers go as text: a JSON number is a double, which cannot hold every 64-bit device or inode number.
+    QJsonObject object;
+    object.insert(QStringLiteral("device"), QString::number(device));
+    object.insert(QStringLiteral("inode"), QString::number(inode));
+    object.insert(QStringLiteral("path"), path);
+    object.insert(QStringLiteral("volume"), volume);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 std::optional<FileReference> FileReference::decode(const QByteArray& bytes)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    const QJsonObject json = document.object();
-    if (json.value(kVersion).toInteger(0) != currentVersion || !json.value(kPath).isString())
-        return std::nullopt;
+    const QJsonObject object = document.object();
     FileReference reference;
-    reference.path = json.value(kPath).toString();
-    reference.device = quint64(json.value(kDevice).toInteger());
-    reference.inode = quint64(json.value(kInode).toInteger());
-    reference.size = json.value(kSize).toInteger();
-    reference.modified = json.value(kModified).toInteger();
+    reference.path = object.value(QStringLiteral("path")).toString();
+    reference.volume = object.value(QStringLiteral("volume")).toString();
+    reference.device = object.value(QStringLiteral("device")).toString().toULongLong();
+    reference.inode = object.value(QStringLiteral("inode")).toString().toULongLong();
     return reference;
 }
 
-std::optional<FileReference::Resolved> FileReference::resolve(const QByteArray& bookmark)
+FileReference::Resolution FileReference::resolve() const
 {
-    const auto reference = decode(bookmark);
-    if (!reference)
-        return std::nullopt;
-    const auto info = status(reference->path);
-    if (!info)
-        return std::nullopt;
-    return Resolved { reference->path,
-        quint64(info->st_dev) != reference->device || quint64(info->st_ino) != reference->inode };
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || inode == 0)
+        return { std::nullopt, EINVAL };
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return { path, 0 };
+    if (errno != ENOENT && errno != ENOTDIR)
+        return { std::nullopt, errno };
+
+    const auto device = dev_t(this->device);
+    const auto number = ino_t(inode);
+    // Its own folder (a rename), then the trash folders' files (a move into the trash), searched deeper.
+    QList<std::pair<QString, int>> folders { { QFileInfo(path).absolutePath(), 0 } };
+    for (const QString& trash : trashFolders(volume.isEmpty() ? QStringLiteral("/") : volume))
+        folders.append({ trash + QStringLiteral("/files"), maximumTrashDepth });
+    for (const auto& [folder, depth] : folders) {
+        QString found;
+        int error = 0;
+        switch (searchFolder(folder, device, number, depth, found, error)) {
+        case Search::found:
+            return { found, 0 };
+        case Search::failed:
+            return { std::nullopt, error };
+        case Search::notFound:
+            break;
+        }
+    }
+    return { std::nullopt, ENOENT };
 }
 
 FileResourceValues fileResourceValues(const QString& path)
 {
-    const auto info = status(path);
-    if (!info)
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     FileResourceValues values;
-    if (S_ISREG(info->st_mode))
-        values.size = qint64(info->st_size);
+    if (S_ISREG(info.st_mode))
+        values.size = qint64(info.st_size);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     if (type.isValid())
         values.contentType = type.name();

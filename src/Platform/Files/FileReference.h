@@ -2,34 +2,64 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace Files {
 
-/// A reference to a file made when it was copied, to find it again later: its path, and the device, inode, size
-/// and modification time it had then. A file is found again at its path only; one moved elsewhere is not found.
+/// The mounted file systems: their mount points, as /proc/self/mountinfo lists them.
+class MountTable {
+public:
+    explicit MountTable(QStringList mountPoints = {});
+
+    /// The table of this process's mount namespace now; empty when it cannot be read.
+    static MountTable current();
+    /// The mount points of a mountinfo text (octal escapes such as \040 for a space decoded).
+    static MountTable parse(const QByteArray& mountinfo);
+
+    const QStringList& mountPoints() const { return m_mountPoints; }
+    /// The mount point holding the absolute path `path`: the longest mount point that is `path` or a folder above it.
+    QString volumeOf(const QString& path) const;
+    /// Whether `volume` is mounted now (paths compared after cleaning).
+    bool isMounted(const QString& volume) const;
+
+private:
+    QStringList m_mountPoints;
+};
+
+/// Our record of a file, kept so that the file can be found again: its real path, the device and inode that name
+/// it on its file system, and the mount point of that file system. Stored as compact JSON with sorted keys:
+/// {"device":N,"inode":N,"path":"…","volume":"…"}.
+///
+/// Finding the file again follows what a file keeps when it is moved on Linux: a rename inside its folder or a move
+/// into the trash keeps its inode. A move to another folder cannot be told from a deletion.
 struct FileReference {
     QString path;
     quint64 device = 0;
     quint64 inode = 0;
-    qint64 size = 0;
-    /// Nanoseconds since the Unix epoch.
-    qint64 modified = 0;
+    QString volume;
 
-    /// The reference of the file at `path` (links followed), as bytes; none when there is no such file.
-    static std::optional<QByteArray> make(const QString& path);
-    /// The reference that `bytes` hold; none for bytes that are not one.
+    /// The record of the existing file at `path` (symbolic links followed). Throws FileError when it cannot be
+    /// examined.
+    static FileReference make(const QString& path, const MountTable& mounts);
+
+    QByteArray encoded() const;
+    /// What a record holds, field by field: a field that is missing or of the wrong kind stays empty (0 for the
+    /// numbers). None for bytes that are no JSON object.
     static std::optional<FileReference> decode(const QByteArray& bytes);
-    QByteArray encode() const;
 
-    struct Resolved {
-        QString path;
-        /// A file is at the path, but not the one that was referenced (another inode: replaced, or saved anew).
-        bool isStale = false;
+    /// Where the file is now, or why it cannot be told.
+    struct Resolution {
+        std::optional<QString> path;
+        /// ENOENT when the file is gone from its path, its folder and the trash; another errno when the search
+        /// itself failed (a folder that cannot be read, a record without path or inode).
+        int error = 0;
     };
-    /// The file `bookmark` refers to, when something still exists at its path.
-    static std::optional<Resolved> resolve(const QByteArray& bookmark);
+
+    /// The recorded path if something exists there; else the file with the same device and inode in the recorded
+    /// folder (renamed) or in one of the volume's trash folders (trashed); else ENOENT.
+    Resolution resolve() const;
 };
 
 /// What the file system tells of a file: its size (regular files only) and its MIME type, when known.

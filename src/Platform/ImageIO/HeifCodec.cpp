@@ -5,6 +5,8 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -227,11 +229,13 @@ std::optional<QByteArray> writeHeic(const QImage& source, const ImageProperties&
     return bytes;
 }
 
-std::optional<QImage> readHeic(const QByteArray& bytes)
+std::optional<QImage> readHeic(const QByteArray& bytes, qint64 maximumPixels)
 {
     Context context(heif_context_alloc());
     if (!context)
         return std::nullopt;
+    // libheif's own limit, per side, guards what it sizes while parsing (tiles, grids) before the check below.
+    heif_context_set_maximum_image_size_limit(context.get(), int(std::min<qint64>(maximumPixels, INT_MAX)));
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
         != heif_error_Ok)
         return std::nullopt;
@@ -239,6 +243,10 @@ std::optional<QImage> readHeic(const QByteArray& bytes)
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
         return std::nullopt;
     Handle handle(rawHandle);
+    const qint64 declared
+        = qint64(heif_image_handle_get_width(handle.get())) * qint64(heif_image_handle_get_height(handle.get()));
+    if (declared <= 0 || declared > maximumPixels)
+        return std::nullopt;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     heif_image* rawImage = nullptr;
     if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,

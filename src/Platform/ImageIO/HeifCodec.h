@@ -12,7 +12,8 @@ namespace ImageIO {
 /// HEIC (HEVC in HEIF) through libheif with its x265 encoder. The resolution travels in an Exif block
 /// (XResolution, YResolution, ResolutionUnit inches), as HEIF has no field of its own for it.
 std::optional<QByteArray> writeHeic(const QImage& image, const ImageProperties& properties);
-std::optional<QImage> readHeic(const QByteArray& bytes);
+/// No value for damaged bytes or an image of more than `maximumPixels` pixels (checked before decoding).
+std::optional<QImage> readHeic(const QByteArray& bytes, qint64 maximumPixels);
 bool looksLikeHeif(const QByteArray& bytes);
 
 /// The Exif (TIFF) block that records a resolution, and the resolution read back from one.

@@ -1,6 +1,7 @@
 #include "Platform/ImageIO/ImageSource.h"
 
 #include "Platform/ImageIO/HeifCodec.h"
+#include "Platform/ImageIO/ImageFileReader.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -39,12 +40,6 @@ std::optional<QSize> heifStatedSize(const QByteArray& bytes)
     return size;
 }
 
-bool fitsLimit(const QSize& size, qint64 allocationLimit)
-{
-    // Four bytes a pixel, as every decoder here produces at most.
-    return qint64(size.width()) * qint64(size.height()) * 4 <= allocationLimit;
-}
-
 QImage scaledDown(const QImage& image, int maxPixelSize)
 {
     if (image.width() <= maxPixelSize && image.height() <= maxPixelSize)
@@ -70,29 +65,11 @@ std::optional<QSize> statedPixelSize(const QByteArray& bytes)
 
 std::optional<QImage> thumbnail(const QByteArray& bytes, int maxPixelSize, qint64 allocationLimit)
 {
-    if (looksLikeHeif(bytes)) {
-        const auto size = heifStatedSize(bytes);
-        if (!size || !fitsLimit(*size, allocationLimit))
-            return std::nullopt;
-        // libheif applies the image's rotation and mirroring while decoding.
-        const auto image = readHeic(bytes);
-        if (!image)
-            return std::nullopt;
-        return scaledDown(*image, maxPixelSize);
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(std::min<qint64>(allocationLimit >> 20, std::numeric_limits<int>::max())));
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || !fitsLimit(size, allocationLimit))
+    // Four bytes a pixel, as every decoder here produces for the images we read.
+    const auto image = decodeImage(bytes, ImageFileOptions { allocationLimit / 4, true, {} });
+    if (!image)
         return std::nullopt;
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
-    return scaledDown(image, maxPixelSize);
+    return scaledDown(*image, maxPixelSize);
 }
 
 } // namespace ImageIO

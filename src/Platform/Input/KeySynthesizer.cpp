@@ -1,5 +1,7 @@
 #include "Platform/Input/KeySynthesizer.h"
 
+#include "Platform/X11/X11Connection.h"
+
 #include <QList>
 
 #include <X11/keysym.h>
@@ -7,12 +9,11 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
-#include <cstdlib>
 
 namespace Input {
 
 struct KeySynthesizer::Impl {
-    xcb_connection_t* connection = nullptr;
+    X11::Connection connection;
     xcb_window_t root = XCB_NONE;
     xcb_key_symbols_t* symbols = nullptr;
     bool hasXTest = false;
@@ -20,14 +21,13 @@ struct KeySynthesizer::Impl {
     xcb_keycode_t keycode(quint32 keysym) const
     {
         xcb_keycode_t result = 0;
-        if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym)) {
+        if (const X11::Reply<xcb_keycode_t> codes { xcb_key_symbols_get_keycode(symbols, keysym) }) {
             // Prefer a key where the symbol needs no Shift: the modifiers must be exactly the requested ones.
-            for (xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL && !result; ++code)
+            for (const xcb_keycode_t* code = codes.get(); *code != XCB_NO_SYMBOL && !result; ++code)
                 if (xcb_key_symbols_get_keysym(symbols, *code, 0) == keysym)
                     result = *code;
             if (!result)
-                result = codes[0];
-            free(codes);
+                result = codes.get()[0];
         }
         return result;
     }
@@ -37,40 +37,29 @@ struct KeySynthesizer::Impl {
         xcb_test_fake_input(connection, type, code, XCB_CURRENT_TIME, root, 0, 0, 0);
     }
 
-    void sync() { free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    void sync() { X11::sync(connection); }
 };
 
 KeySynthesizer::KeySynthesizer()
     : d(std::make_unique<Impl>())
 {
-    int screenNumber = 0;
-    d->connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(d->connection)) {
-        xcb_disconnect(d->connection);
-        d->connection = nullptr;
+    d->root = d->connection.root();
+    if (d->root == XCB_NONE)
         return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(d->connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    d->root = it.data->root;
     d->symbols = xcb_key_symbols_alloc(d->connection);
-    auto* version = xcb_test_get_version_reply(d->connection, xcb_test_get_version(d->connection, 2, 2), nullptr);
-    d->hasXTest = version != nullptr;
-    free(version);
+    d->hasXTest
+        = X11::reply(d->connection, xcb_test_get_version(d->connection, 2, 2), xcb_test_get_version_reply) != nullptr;
 }
 
 KeySynthesizer::~KeySynthesizer()
 {
     if (d->symbols)
         xcb_key_symbols_free(d->symbols);
-    if (d->connection)
-        xcb_disconnect(d->connection);
 }
 
 bool KeySynthesizer::isAvailable() const
 {
-    return d->connection && d->hasXTest;
+    return d->root != XCB_NONE && d->hasXTest;
 }
 
 bool KeySynthesizer::tap(const Shortcut& shortcut, ModifierRole role)

@@ -1,5 +1,7 @@
 #include "Platform/Input/X11KeyGrabber.h"
 
+#include "Platform/X11/X11Connection.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -13,7 +15,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 
-#include <cstdlib>
+#include <optional>
 
 namespace Input {
 
@@ -23,32 +25,27 @@ constexpr quint16 kLockMask = XCB_MOD_MASK_LOCK;
 constexpr quint8 kBadAccess = 10;
 
 struct Connection {
+    std::optional<X11::Connection> owned;
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = XCB_NONE;
 
     bool open()
     {
-        int screenNumber = 0;
-        connection = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(connection)) {
-            xcb_disconnect(connection);
-            connection = nullptr;
+        owned.emplace();
+        root = owned->root();
+        if (root == XCB_NONE) {
+            close();
             return false;
         }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        root = it.data->root;
+        connection = owned->get();
         return true;
     }
     void close()
     {
-        if (connection)
-            xcb_disconnect(connection);
+        owned.reset();
         connection = nullptr;
     }
-    // A round trip: every request sent before has been handled by the server when this returns.
-    void sync() { free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    void sync() { X11::sync(connection); }
 };
 
 // The grabs of one shortcut: its key codes, each with the modifier masks that were grabbed.
@@ -68,10 +65,9 @@ quint8 grabAll(Connection& c, const Combination& combination, const QList<quint1
                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     quint8 failure = 0;
     for (const auto& cookie : cookies) {
-        if (xcb_generic_error_t* error = xcb_request_check(c.connection, cookie)) {
+        if (const X11::Error error = X11::check(c.connection, cookie)) {
             if (!failure)
                 failure = error->error_code;
-            free(error);
         }
     }
     if (failure) {
@@ -116,22 +112,20 @@ struct X11KeyGrabber::Impl {
     void readNumLockMask()
     {
         numLockMask = 0;
-        xcb_keycode_t* numLockCodes = xcb_key_symbols_get_keycode(symbols, XK_Num_Lock);
+        const X11::Reply<xcb_keycode_t> numLockCodes { xcb_key_symbols_get_keycode(symbols, XK_Num_Lock) };
         if (!numLockCodes)
             return;
-        auto* reply
-            = xcb_get_modifier_mapping_reply(main.connection, xcb_get_modifier_mapping(main.connection), nullptr);
+        const auto reply
+            = X11::reply(main.connection, xcb_get_modifier_mapping(main.connection), xcb_get_modifier_mapping_reply);
         if (reply) {
-            const xcb_keycode_t* map = xcb_get_modifier_mapping_keycodes(reply);
+            const xcb_keycode_t* map = xcb_get_modifier_mapping_keycodes(reply.get());
             const int perModifier = reply->keycodes_per_modifier;
             for (int modifier = 0; modifier < 8 && !numLockMask; ++modifier)
                 for (int i = 0; i < perModifier && !numLockMask; ++i)
-                    for (xcb_keycode_t* code = numLockCodes; *code != XCB_NO_SYMBOL; ++code)
+                    for (const xcb_keycode_t* code = numLockCodes.get(); *code != XCB_NO_SYMBOL; ++code)
                         if (map[modifier * perModifier + i] == *code)
                             numLockMask = quint16(1 << modifier);
-            free(reply);
         }
-        free(numLockCodes);
     }
 
     // The key codes whose unshifted symbol is the shortcut's key (a keysym may also sit on other keys as a
@@ -143,12 +137,11 @@ struct X11KeyGrabber::Impl {
             return std::nullopt;
         Combination result;
         result.modifiers = xModifiers(shortcut.modifiers);
-        if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, info->keysym)) {
-            for (xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL; ++code)
+        if (const X11::Reply<xcb_keycode_t> codes { xcb_key_symbols_get_keycode(symbols, info->keysym) }) {
+            for (const xcb_keycode_t* code = codes.get(); *code != XCB_NO_SYMBOL; ++code)
                 if (keyForKeysym(xcb_key_symbols_get_keysym(symbols, *code, 0)) == info
                     && !result.keycodes.contains(*code))
                     result.keycodes.append(*code);
-            free(codes);
         }
         if (result.keycodes.isEmpty())
             return std::nullopt;
@@ -166,16 +159,15 @@ X11KeyGrabber::X11KeyGrabber(QObject* parent)
     d->readNumLockMask();
 
     // Held keys repeat as press events without releases in between, so a press of a key already down is a repeat.
-    auto* xkb
-        = xcb_xkb_use_extension_reply(d->main.connection, xcb_xkb_use_extension(d->main.connection, 1, 0), nullptr);
+    const auto xkb
+        = X11::reply(d->main.connection, xcb_xkb_use_extension(d->main.connection, 1, 0), xcb_xkb_use_extension_reply);
     if (xkb && xkb->supported) {
         const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-        auto* flags = xcb_xkb_per_client_flags_reply(d->main.connection,
-            xcb_xkb_per_client_flags(d->main.connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr);
+        const auto flags = X11::reply(d->main.connection,
+            xcb_xkb_per_client_flags(d->main.connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
+            xcb_xkb_per_client_flags_reply);
         d->detectableRepeat = flags && (flags->value & flag);
-        free(flags);
     }
-    free(xkb);
 
     d->notifier = new QSocketNotifier(xcb_get_file_descriptor(d->main.connection), QSocketNotifier::Read, this);
     connect(d->notifier, &QSocketNotifier::activated, this, &X11KeyGrabber::readEvents);
@@ -263,10 +255,10 @@ void X11KeyGrabber::readEvents()
 {
     if (!isConnected())
         return;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(d->main.connection)) {
+    while (X11::Event event { xcb_poll_for_event(d->main.connection) }) {
         const quint8 type = event->response_type & 0x7F;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-            auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
             if (type == XCB_KEY_RELEASE) {
                 d->down.remove(key->detail);
             } else if (const KeyInfo* info = keyForKeysym(xcb_key_symbols_get_keysym(d->symbols, key->detail, 0))) {
@@ -276,16 +268,16 @@ void X11KeyGrabber::readEvents()
                 if (d->counts.contains(shortcut) && !repeat) {
                     if (d->detectableRepeat)
                         d->down.insert(key->detail);
-                    free(event);
+                    event.reset();
                     Q_EMIT pressed(shortcut);
                     continue;
                 }
             }
         } else if (type == XCB_MAPPING_NOTIFY) {
-            xcb_refresh_keyboard_mapping(d->symbols, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+            xcb_refresh_keyboard_mapping(d->symbols, reinterpret_cast<xcb_mapping_notify_event_t*>(event.get()));
             d->readNumLockMask();
         }
-        free(event);
+        event.reset();
         if (!isConnected())
             return;
     }

@@ -1,6 +1,7 @@
 #include "Platform/Panels/FloatingWindows.h"
 
 #include "Platform/X11/X11Atoms.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -59,13 +60,12 @@ bool reduceMotionRequested()
     if (owner == XCB_WINDOW_NONE)
         return false;
     const xcb_atom_t settingsAtom = X11Atoms::intern(c, "_XSETTINGS_SETTINGS");
-    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, owner, settingsAtom, settingsAtom, 0, 1 << 16),
-        nullptr);
+    const auto reply
+        = X11::reply(c, xcb_get_property(c, 0, owner, settingsAtom, settingsAtom, 0, 1 << 16), xcb_get_property_reply);
     if (!reply)
         return false;
-    const QByteArray data(static_cast<const char*>(xcb_get_property_value(reply)),
-        xcb_get_property_value_length(reply));
-    std::free(reply);
+    const QByteArray data(static_cast<const char*>(xcb_get_property_value(reply.get())),
+        xcb_get_property_value_length(reply.get()));
 
     // XSETTINGS: byte order, 3 pad, serial, count, then settings each padded to 4 bytes. Every read is bounds-checked:
     // the property belongs to another client.

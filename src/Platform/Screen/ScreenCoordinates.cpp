@@ -4,6 +4,7 @@
 #include "Platform/Screen/X11Monitors.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <cmath>
@@ -45,9 +46,55 @@ namespace ScreenCoordinates {
 
 namespace {
 
+QList<Monitor> guiMonitors();
+QRect nativeGeometry(const QScreen* screen);
+
+/// The Qt screen of the main display, by the rule the capture itself uses (mainMonitor): Qt's own primary screen
+/// is the first one listed when no RandR primary is set, which need not be the display at the desktop's origin.
+QScreen* findMainScreen()
+{
+    if (const auto main = mainMonitor(guiMonitors())) {
+        for (QScreen* candidate : QGuiApplication::screens()) {
+            if (nativeGeometry(candidate) == main->nativeRect)
+                return candidate;
+        }
+    }
+    return QGuiApplication::primaryScreen();
+}
+
 QScreen* mainScreen()
 {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return nullptr;
+    // Asking the X server on every conversion would cost a round trip per pointer move: the answer is kept until
+    // Qt reports a change of the screens.
+    struct Cache {
+        QPointer<QGuiApplication> app;
+        QPointer<QScreen> screen;
+        bool valid = false;
+    };
+    static Cache cache;
+    if (cache.app != app) {
+        cache = Cache { app, nullptr, false };
+        const auto invalidate = []() { cache.valid = false; };
+        const auto watch = [invalidate](QScreen* screen) {
+            QObject::connect(screen, &QScreen::geometryChanged, qApp, invalidate);
+        };
+        QObject::connect(app, &QGuiApplication::screenAdded, app, [invalidate, watch](QScreen* screen) {
+            invalidate();
+            watch(screen);
+        });
+        QObject::connect(app, &QGuiApplication::screenRemoved, app, invalidate);
+        QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, invalidate);
+        for (QScreen* screen : QGuiApplication::screens())
+            watch(screen);
+    }
+    if (!cache.valid || !cache.screen) {
+        cache.screen = findMainScreen();
+        cache.valid = true;
+    }
+    return cache.screen;
 }
 
 QRect nativeGeometry(const QScreen* screen)

@@ -14,6 +14,8 @@ public:
     /// (no X display can be opened, or the session is Wayland).
     static inline const QString streamDomain = QStringLiteral("ScreenErrorDomain");
     static constexpr int userDeclined = -3801;
+    /// The display a stream records is not there (any more).
+    static constexpr int noDisplay = -3814;
     /// X protocol errors (code = X error code) and broken connections (code = xcb connection error).
     static inline const QString x11Domain = QStringLiteral("X11ErrorDomain");
     static inline const QString xcbConnectionDomain = QStringLiteral("XcbConnectionErrorDomain");

@@ -22,6 +22,9 @@ struct WindowEntry {
     QRect nativeFrame;
     /// A level of WindowLayer, from the window type and state.
     int layer = 0;
+    /// The process that made the window: this process for the windows the app's own X connection made, else the
+    /// X server's answer (X-Resource), else what the window says (_NET_WM_PID), which is never taken to be this
+    /// process: any client can write that property.
     std::optional<qint32> processID;
     QString title;
     /// The WM_CLASS class, the nearest X11 has to an application identifier.

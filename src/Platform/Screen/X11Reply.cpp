@@ -5,8 +5,7 @@ namespace Screen::X11 {
 void throwFor(xcb_connection_t* connection, xcb_generic_error_t* error, const char* what)
 {
     if (error) {
-        const int code = error->error_code;
-        std::free(error);
+        const int code = ::X11::Error(error)->error_code;
         throw ScreenError(ScreenError::x11Domain, code, QString::fromLatin1(what));
     }
     const int connectionError = xcb_connection_has_error(connection);
@@ -15,8 +14,8 @@ void throwFor(xcb_connection_t* connection, xcb_generic_error_t* error, const ch
 
 void check(xcb_connection_t* connection, xcb_void_cookie_t cookie, const char* what)
 {
-    if (xcb_generic_error_t* error = xcb_request_check(connection, cookie))
-        throwFor(connection, error, what);
+    if (::X11::Error error = ::X11::check(connection, cookie))
+        throwFor(connection, error.release(), what);
     if (xcb_connection_has_error(connection))
         throwFor(connection, nullptr, what);
 }

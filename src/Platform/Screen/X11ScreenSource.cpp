@@ -13,7 +13,12 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QHash>
+#include <QSet>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -123,14 +128,65 @@ QByteArray propertyBytes(const xcb_get_property_reply_t* reply)
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
 }
 
+/// A window list longer than this is cut to its front part: a desktop has a few hundred windows at most, and a
+/// client that floods the list must not make each capture ask about tens of thousands of windows.
+constexpr int maximumWindows = 512;
+/// How long the window queries of one capture may take; windows not read by then are left out of it.
+constexpr int windowQueryBudgetMs = 1000;
+
+/// The ids one X client may give its resources. A window's id says which client made it, and no other client can
+/// make one in that range: unlike a window property, nobody can claim it.
+struct ClientRange {
+    uint32_t base = 0;
+    uint32_t mask = 0;
+    bool contains(uint32_t id) const { return mask != 0 && (id & ~mask) == base; }
+};
+
+/// The range of the connection through which this app's Qt makes all of its windows.
+ClientRange qtClientRange()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return {};
+    const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+    return { setup->resource_id_base, setup->resource_id_mask };
+}
+
+/// The window list with each window once, in its first place, and cut at maximumWindows (said in the log).
+QList<xcb_window_t> distinctWindows(const QList<xcb_window_t>& windows)
+{
+    QList<xcb_window_t> distinct;
+    QSet<xcb_window_t> seen;
+    for (xcb_window_t window : windows) {
+        if (window == XCB_NONE || seen.contains(window))
+            continue;
+        if (distinct.size() == maximumWindows) {
+            log().notice(QStringLiteral("The window list holds %1 entries and more than %2 different windows: only the "
+                                        "front %2 are looked at")
+                             .arg(windows.size())
+                             .arg(maximumWindows));
+            break;
+        }
+        seen.insert(window);
+        distinct.append(window);
+    }
+    return distinct;
+}
+
 class X11ScreenSource final : public ScreenSource {
 public:
+    explicit X11ScreenSource(ClientRange own)
+        : m_own(own)
+        , m_ownProcess(qint32(::getpid()))
+    {
+    }
+
     ~X11ScreenSource() override
     {
         if (m_connection) {
             for (const auto& segment : m_segments)
                 xcb_shm_detach(m_connection, segment->seg);
-            xcb_disconnect(m_connection);
         }
     }
 
@@ -187,7 +243,7 @@ public:
     {
         connect();
         QList<quint32> frames;
-        QList<xcb_window_t> managed;
+        QSet<xcb_window_t> managed;
         for (quint32 window : windows) {
             const xcb_window_t frame = topLevel(window);
             if (!frame || frames.contains(frame))
@@ -218,12 +274,13 @@ public:
     }
 
     /// The windows the window manager manages (framed or not), from its stacking list.
-    QList<xcb_window_t> managedClients()
+    QSet<xcb_window_t> managedClients()
     {
         auto reply = X11::optionalReply(m_connection,
             xcb_get_property(m_connection, 0, m_root, m_atoms[NET_CLIENT_LIST_STACKING], XCB_ATOM_WINDOW, 0, 65536),
             xcb_get_property_reply);
-        return reply ? propertyValues<xcb_window_t>(reply.get()) : QList<xcb_window_t>();
+        const QList<xcb_window_t> windows = propertyValues<xcb_window_t>(reply.get());
+        return QSet<xcb_window_t>(windows.begin(), windows.end());
     }
 
     void restore(const QList<quint32>& frames) override
@@ -261,20 +318,16 @@ private:
         }
         if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY"))
             throw ScreenError(ScreenError::streamDomain, ScreenError::userDeclined, QStringLiteral("Wayland session"));
-        int screenNumber = 0;
-        xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(connection)) {
-            xcb_disconnect(connection);
+        ::X11::Connection connection;
+        if (!connection.screen())
             throw ScreenError(ScreenError::streamDomain, ScreenError::userDeclined, QStringLiteral("no X display"));
-        }
-        m_connection = connection;
+        m_owned.emplace(std::move(connection));
+        m_connection = m_owned->get();
         const xcb_setup_t* setup = xcb_get_setup(m_connection);
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        m_root = it.data->root;
-        m_rootRect = QRect(0, 0, it.data->width_in_pixels, it.data->height_in_pixels);
-        m_depth = it.data->root_depth;
+        const xcb_screen_t* screen = m_owned->screen();
+        m_root = screen->root;
+        m_rootRect = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        m_depth = screen->root_depth;
         m_lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
         for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
             if (f.data->depth == m_depth)
@@ -304,8 +357,7 @@ private:
         X11::reply(m_connection, xcb_get_input_focus(m_connection), xcb_get_input_focus_reply, "sync");
         // Nobody reads this connection's events: errors of requests sent without a check (a window that vanished
         // meanwhile) would otherwise pile up in its queue for the life of the app.
-        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection))
-            std::free(event);
+        while (::X11::Event(xcb_poll_for_queued_event(m_connection))) { }
     }
 
     std::shared_ptr<ShmSegment> segmentFor(size_t size)
@@ -441,14 +493,14 @@ private:
         if (!supporting.isEmpty() && list && list->type != XCB_NONE) {
             QList<xcb_window_t> windows = propertyValues<uint32_t>(list.get());
             std::reverse(windows.begin(), windows.end());
-            return Stack { windows, true };
+            return Stack { distinctWindows(windows), true };
         }
         // No window manager: the root's children are the top-level windows, bottom to top.
         auto tree = X11::reply(m_connection, xcb_query_tree(m_connection, m_root), xcb_query_tree_reply, "query tree");
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         QList<xcb_window_t> windows(children, children + xcb_query_tree_children_length(tree.get()));
         std::reverse(windows.begin(), windows.end());
-        return Stack { windows, false };
+        return Stack { distinctWindows(windows), false };
     }
 
     int layerFor(const QList<uint32_t>& types, const QList<uint32_t>& states, bool overrideRedirect, bool& isDesktop) const
@@ -481,34 +533,62 @@ private:
 
     QList<WindowEntry> windows(const Stack& stacking, bool includeDesktop, bool frames)
     {
+        const QDeadlineTimer deadline(windowQueryBudgetMs);
         const bool managed = stacking.managed;
         const QList<xcb_window_t>& stack = stacking.windows;
+        // First only whether each window is shown, in one round trip; the properties are asked of the windows on
+        // screen alone, so windows that are hidden or do not exist cost one request each.
+        QList<xcb_get_window_attributes_cookie_t> attributeCookies;
+        attributeCookies.reserve(stack.size());
+        for (xcb_window_t window : stack)
+            attributeCookies.append(xcb_get_window_attributes(m_connection, window));
+        struct Shown {
+            xcb_window_t window;
+            bool overrideRedirect;
+        };
+        QList<Shown> shown;
+        for (int i = 0; i < stack.size(); ++i) {
+            if (deadline.hasExpired()) {
+                for (int j = i; j < stack.size(); ++j)
+                    xcb_discard_reply(m_connection, attributeCookies[j].sequence);
+                noteBudgetSpent(stack.size() - i, stack.size());
+                break;
+            }
+            auto attributes = X11::optionalReply(m_connection, attributeCookies[i], xcb_get_window_attributes_reply);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                && attributes->_class != XCB_WINDOW_CLASS_INPUT_ONLY)
+                shown.append(Shown { stack[i], bool(attributes->override_redirect) });
+        }
+
         struct Pending {
-            xcb_get_window_attributes_cookie_t attributes;
             xcb_get_property_cookie_t pid, netName, name, type, state, opacity, wmClass;
-            // Asked of every window in the same round trip; the answer counts only where no process is named.
+            // The server's own word on which process made the window, where it knows it.
             std::optional<xcb_res_query_client_ids_cookie_t> client;
         };
         QList<Pending> pending;
-        pending.reserve(stack.size());
+        pending.reserve(shown.size());
         // Every request goes out before the first reply is read: one round trip for the whole list.
-        for (xcb_window_t window : stack) {
+        for (const Shown& window : shown) {
             pending.append(Pending {
-                xcb_get_window_attributes(m_connection, window),
-                property(window, m_atoms[NET_WM_PID], XCB_ATOM_CARDINAL, 1),
-                property(window, m_atoms[NET_WM_NAME], m_atoms[UTF8_STRING], 1024),
-                property(window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1024),
-                property(window, m_atoms[NET_WM_WINDOW_TYPE], XCB_ATOM_ATOM, 32),
-                property(window, m_atoms[NET_WM_STATE], XCB_ATOM_ATOM, 32),
-                property(window, m_atoms[NET_WM_WINDOW_OPACITY], XCB_ATOM_CARDINAL, 1),
-                property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
-                clientRequest(window),
+                property(window.window, m_atoms[NET_WM_PID], XCB_ATOM_CARDINAL, 1),
+                property(window.window, m_atoms[NET_WM_NAME], m_atoms[UTF8_STRING], 1024),
+                property(window.window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1024),
+                property(window.window, m_atoms[NET_WM_WINDOW_TYPE], XCB_ATOM_ATOM, 32),
+                property(window.window, m_atoms[NET_WM_STATE], XCB_ATOM_ATOM, 32),
+                property(window.window, m_atoms[NET_WM_WINDOW_OPACITY], XCB_ATOM_CARDINAL, 1),
+                property(window.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
+                clientRequest(window.window),
             });
         }
         QList<WindowEntry> entries;
-        for (int i = 0; i < stack.size(); ++i) {
+        for (int i = 0; i < shown.size(); ++i) {
             const Pending& p = pending[i];
-            auto attributes = X11::optionalReply(m_connection, p.attributes, xcb_get_window_attributes_reply);
+            if (deadline.hasExpired()) {
+                for (int j = i; j < shown.size(); ++j)
+                    discard(pending[j]);
+                noteBudgetSpent(shown.size() - i, stack.size());
+                break;
+            }
             auto pid = X11::optionalReply(m_connection, p.pid, xcb_get_property_reply);
             auto netName = X11::optionalReply(m_connection, p.netName, xcb_get_property_reply);
             auto name = X11::optionalReply(m_connection, p.name, xcb_get_property_reply);
@@ -518,23 +598,16 @@ private:
             auto wmClass = X11::optionalReply(m_connection, p.wmClass, xcb_get_property_reply);
             auto client = p.client ? X11::optionalReply(m_connection, *p.client, xcb_res_query_client_ids_reply)
                                    : X11::Reply<xcb_res_query_client_ids_reply_t>();
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-                || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-                continue;
             const QList<uint32_t> states = propertyValues<uint32_t>(state.get());
             if (states.contains(m_atoms[NET_WM_STATE_HIDDEN]))
                 continue;
             WindowEntry entry;
-            entry.id = stack[i];
+            entry.id = shown[i].window;
             entry.layer = layerFor(propertyValues<uint32_t>(type.get()), states,
-                !managed && attributes->override_redirect, entry.isDesktop);
+                !managed && shown[i].overrideRedirect, entry.isDesktop);
             if (entry.isDesktop && !includeDesktop)
                 continue;
-            const auto pids = propertyValues<uint32_t>(pid.get());
-            if (!pids.isEmpty() && pids.first() > 0 && pids.first() <= uint32_t(std::numeric_limits<qint32>::max()))
-                entry.processID = qint32(pids.first());
-            else
-                entry.processID = clientProcess(client.get());
+            entry.processID = processOf(entry.id, propertyValues<uint32_t>(pid.get()), client.get());
             const QByteArray utf8 = propertyBytes(netName.get());
             entry.title = utf8.isEmpty() ? QString::fromLatin1(propertyBytes(name.get())) : QString::fromUtf8(utf8);
             const QList<QByteArray> classParts = propertyBytes(wmClass.get()).split('\0');
@@ -546,19 +619,54 @@ private:
             entries.append(entry);
         }
         if (frames)
-            resolveFrames(entries);
+            resolveFrames(entries, deadline);
         return entries;
+    }
+
+    void discard(const auto& pending)
+    {
+        for (const auto& cookie : { pending.pid, pending.netName, pending.name, pending.type, pending.state,
+                 pending.opacity, pending.wmClass })
+            xcb_discard_reply(m_connection, cookie.sequence);
+        if (pending.client)
+            xcb_discard_reply(m_connection, pending.client->sequence);
+    }
+
+    void noteBudgetSpent(qsizetype left, qsizetype total) const
+    {
+        log().notice(QStringLiteral("The window queries of this capture took more than %1 ms: %2 of %3 windows left "
+                                    "out")
+                         .arg(windowQueryBudgetMs)
+                         .arg(left)
+                         .arg(total));
+    }
+
+    /// The process that made `window`. "Ours" is never taken from the window's _NET_WM_PID, which any client may
+    /// write on any window: the app's windows are those its Qt connection made, and otherwise the server's
+    /// X-Resource answer counts before the property, whose claim to be this process is not believed.
+    std::optional<qint32> processOf(xcb_window_t window, const QList<uint32_t>& claimed,
+        const xcb_res_query_client_ids_reply_t* client) const
+    {
+        if (m_own.contains(window))
+            return m_ownProcess;
+        if (const auto verified = clientProcess(client))
+            return verified;
+        if (!claimed.isEmpty() && claimed.first() > 0 && claimed.first() <= uint32_t(std::numeric_limits<qint32>::max())
+            && qint32(claimed.first()) != m_ownProcess)
+            return qint32(claimed.first());
+        return std::nullopt;
     }
 
     /// The frame of each window: its ancestor just below the root, with its border. Walked level by level with
     /// all requests of a level in flight at once.
-    void resolveFrames(QList<WindowEntry>& entries)
+    void resolveFrames(QList<WindowEntry>& entries, const QDeadlineTimer& deadline)
     {
         QList<xcb_window_t> current;
         for (const auto& entry : entries)
             current.append(entry.id);
         QList<bool> done(entries.size(), false);
-        for (int level = 0; level < 16; ++level) {
+        // Past the budget the walk stops where it is: a window then keeps the nearest frame found so far.
+        for (int level = 0; level < 16 && !deadline.hasExpired(); ++level) {
             QList<xcb_query_tree_cookie_t> cookies;
             for (int i = 0; i < entries.size(); ++i)
                 cookies.append(done[i] ? xcb_query_tree_cookie_t {} : xcb_query_tree(m_connection, current[i]));
@@ -594,7 +702,7 @@ private:
         entries = kept;
     }
 
-    /// Windows that do not say their process: the X-Resource extension knows which client made them.
+    /// The X-Resource extension knows which local process made each window, from the connection itself.
     std::optional<xcb_res_query_client_ids_cookie_t> clientRequest(xcb_window_t window)
     {
         if (!m_hasRes)
@@ -621,6 +729,9 @@ private:
         return process;
     }
 
+    std::optional<::X11::Connection> m_owned;
+    const ClientRange m_own;
+    const qint32 m_ownProcess;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
     QRect m_rootRect;
@@ -638,7 +749,7 @@ private:
 
 std::unique_ptr<ScreenSource> makeX11ScreenSource()
 {
-    return std::make_unique<X11ScreenSource>();
+    return std::make_unique<X11ScreenSource>(qtClientRange());
 }
 
 QVariantMap windowDictionary(const WindowEntry& window, const DesktopMapping& mapping)

@@ -1,6 +1,6 @@
 #include "Platform/Session/DisplayConnection.h"
 
-#include <xcb/xcb.h>
+#include "Platform/X11/X11Connection.h"
 
 namespace Session {
 
@@ -12,13 +12,10 @@ bool canOpenX11Display(QString* reason)
             *reason = QStringLiteral("DISPLAY is not set");
         return false;
     }
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const bool ok = connection && xcb_connection_has_error(connection) == 0;
-    if (connection)
-        xcb_disconnect(connection);
-    if (!ok && reason)
-        *reason = QStringLiteral("cannot open display %1").arg(QString::fromLocal8Bit(display));
-    return ok;
+    const X11::Connection connection(display);
+    if (!connection.isOpen() && reason)
+        *reason = connection.failure();
+    return connection.isOpen();
 }
 
 bool isWaylandSession()

@@ -1,11 +1,11 @@
 #include "Platform/Session/SystemPermissionProvider.h"
 
+#include "Platform/Async/Run.h"
 #include "Platform/Session/DisplayConnection.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "Platform/X11/X11Connection.h"
 
-#include <QCoroFuture>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -32,36 +32,16 @@ void setReason(QString* reason, const QString& text)
 
 /// An X connection for one check; empty (with the reason) when no display can be opened.
 struct XConnection {
-    xcb_connection_t* connection = nullptr;
-    xcb_screen_t* screen = nullptr;
+    X11::Connection connection;
+    xcb_screen_t* screen = connection.screen();
 
     explicit XConnection(QString* reason)
     {
-        const QByteArray display = qgetenv("DISPLAY");
-        if (display.isEmpty()) {
-            setReason(reason, QStringLiteral("DISPLAY is not set"));
-            return;
-        }
-        int screenNumber = 0;
-        connection = xcb_connect(display.constData(), &screenNumber);
-        if (!connection || xcb_connection_has_error(connection)) {
-            setReason(reason, QStringLiteral("cannot open display %1").arg(QString::fromLocal8Bit(display)));
-            return;
-        }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; it.rem && i < screenNumber; ++i)
-            xcb_screen_next(&it);
-        screen = it.rem ? it.data : nullptr;
-        if (!screen)
-            setReason(reason, QStringLiteral("display %1 has no screen").arg(QString::fromLocal8Bit(display)));
+        if (!connection.isOpen())
+            setReason(reason, connection.failure());
+        else if (!screen)
+            setReason(reason, QStringLiteral("display %1 has no screen").arg(qEnvironmentVariable("DISPLAY")));
     }
-    ~XConnection()
-    {
-        if (connection)
-            xcb_disconnect(connection);
-    }
-    XConnection(const XConnection&) = delete;
-    XConnection& operator=(const XConnection&) = delete;
 
     bool usable() const { return screen != nullptr; }
 };
@@ -82,14 +62,12 @@ bool SystemPermissionProvider::canReadScreen(QString* reason)
     XConnection x(reason);
     if (!x.usable())
         return false;
-    xcb_generic_error_t* error = nullptr;
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-        xcb_get_image_reply(x.connection,
-            xcb_get_image(x.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, 0, 0, 1, 1, ~0u), &error),
-        &std::free);
+    X11::Error error;
+    const auto image = X11::reply(x.connection,
+        xcb_get_image(x.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, 0, 0, 1, 1, ~0u), xcb_get_image_reply,
+        &error);
     if (error) {
         setReason(reason, QStringLiteral("the X server refused to read the screen (error %1)").arg(error->error_code));
-        std::free(error);
         return false;
     }
     if (!image) {
@@ -109,9 +87,7 @@ bool SystemPermissionProvider::hasXTest(QString* reason)
         setReason(reason, QStringLiteral("the X server has no XTEST extension"));
         return false;
     }
-    std::unique_ptr<xcb_test_get_version_reply_t, decltype(&std::free)> version(
-        xcb_test_get_version_reply(x.connection, xcb_test_get_version(x.connection, 2, 2), nullptr), &std::free);
-    if (!version) {
+    if (!X11::reply(x.connection, xcb_test_get_version(x.connection, 2, 2), xcb_test_get_version_reply)) {
         setReason(reason, QStringLiteral("the XTEST extension did not answer"));
         return false;
     }
@@ -218,12 +194,13 @@ QCoro::Task<PermissionStatus> SystemPermissionProvider::request(Permission permi
     if (permission == Permission::microphone) {
         // The one request that waits: the server may be slow, so the GUI thread stays free meanwhile.
         const auto timeout = m_pulseTimeout;
-        answer = co_await QtConcurrent::run([timeout] {
+        auto probing = Async::onWorker([timeout] {
             Answer result { PermissionStatus::granted, {} };
             if (!pulseAudioAnswers(timeout, &result.reason))
                 result.status = PermissionStatus::denied;
             return result;
         });
+        answer = co_await probing;
     } else {
         answer = probe(permission);
     }

@@ -1,21 +1,53 @@
 #include "Platform/SystemLog/SystemLog.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 namespace SystemLog {
 
 namespace {
 
-class SyslogSink final : public Sink {
+const char* levelName(Level level)
+{
+    switch (level) {
+    case Level::debug: return "debug";
+    case Level::info: return "info";
+    case Level::notice: return "notice";
+    case Level::error: return "error";
+    case Level::fault: return "fault";
+    }
+    return "notice";
+}
+
+class SystemSink final : public Sink {
 public:
+    SystemSink(QByteArray socketPath, int fallbackFd)
+        : m_socketPath(std::move(socketPath))
+        , m_fallbackFd(fallbackFd)
+    {
+    }
+
     void write(Level level, const QString& subsystem, const QString& category, const QString& message) override
     {
+        const QString text = escapeControlCharacters(message);
+        // Asked at each line: a syslog daemon may come or go while the app runs.
+        struct stat info {};
+        if (::stat(m_socketPath.constData(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+            const QByteArray line = QStringLiteral("%1[%2]: %3 [%4] %5\n")
+                                        .arg(subsystem)
+                                        .arg(::getpid())
+                                        .arg(QLatin1String(levelName(level)), category, text)
+                                        .toUtf8();
+            [[maybe_unused]] const auto written = ::write(m_fallbackFd, line.constData(), size_t(line.size()));
+            return;
+        }
         std::call_once(m_opened, [&]() {
             // openlog keeps the pointer: the ident must outlive every syslog call.
             m_ident = subsystem.toUtf8();
             ::openlog(m_ident.constData(), LOG_PID, LOG_USER);
         });
-        const QByteArray line = QStringLiteral("[%1] %2").arg(category, message).toUtf8();
+        const QByteArray line = QStringLiteral("[%1] %2").arg(category, text).toUtf8();
         ::syslog(priority(level), "%s", line.constData());
     }
 
@@ -32,6 +64,8 @@ private:
         return LOG_NOTICE;
     }
 
+    QByteArray m_socketPath;
+    int m_fallbackFd;
     std::once_flag m_opened;
     QByteArray m_ident;
 };
@@ -40,7 +74,7 @@ std::mutex sinkMutex;
 
 std::shared_ptr<Sink>& currentSink()
 {
-    static std::shared_ptr<Sink> sink = std::make_shared<SyslogSink>();
+    static std::shared_ptr<Sink> sink = makeSystemSink();
     return sink;
 }
 
@@ -52,11 +86,39 @@ std::shared_ptr<Sink> sinkSnapshot()
 
 } // namespace
 
+std::shared_ptr<Sink> makeSystemSink(const QByteArray& socketPath, int fallbackFd)
+{
+    return std::make_shared<SystemSink>(socketPath, fallbackFd);
+}
+
+QString escapeControlCharacters(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\n')
+            escaped += QStringLiteral("\\n");
+        else if (u == '\r')
+            escaped += QStringLiteral("\\r");
+        else if (u == '\t')
+            escaped += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7f)
+            escaped += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else if ((u >= 0x80 && u <= 0x9f) || u == 0x2028 || u == 0x2029)
+            // C1 controls and the Unicode line and paragraph separators end a line for some readers too.
+            escaped += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 std::shared_ptr<Sink> setSink(std::shared_ptr<Sink> sink)
 {
     std::lock_guard lock(sinkMutex);
     auto previous = currentSink();
-    currentSink() = sink ? std::move(sink) : std::make_shared<SyslogSink>();
+    currentSink() = sink ? std::move(sink) : makeSystemSink();
     return previous;
 }
 

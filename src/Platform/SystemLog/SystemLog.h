@@ -17,8 +17,18 @@ public:
     virtual void write(Level level, const QString& subsystem, const QString& category, const QString& message) = 0;
 };
 
-/// Replaces the process-wide sink; nullptr restores syslog. Returns the previous sink.
+/// Replaces the process-wide sink; nullptr restores the system sink. Returns the previous sink.
 std::shared_ptr<Sink> setSink(std::shared_ptr<Sink> sink);
+
+/// The system sink: syslog(3) while a syslog socket exists at `socketPath`; where none does (containers, minimal
+/// desktops), where syslog would drop the line without a word, one line per entry on `fallbackFd` (standard error).
+/// Control characters of a message are escaped either way: an entry is one line.
+std::shared_ptr<Sink> makeSystemSink(const QByteArray& socketPath = "/dev/log", int fallbackFd = 2);
+
+/// `text` with its control characters written as escapes (a line feed as "\n", a tab as "\t", others as "\x1b"
+/// or "\u0085"), so that text from outside (a file name, a window title, a clipboard owner) never starts a line of
+/// its own in a log.
+QString escapeControlCharacters(const QString& text);
 
 /// One channel of the system log: a subsystem (the bundle identifier) and a category.
 /// Thread-safe and cheap to copy.

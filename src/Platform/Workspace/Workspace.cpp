@@ -1,6 +1,7 @@
 #include "Platform/Workspace/Workspace.h"
 
 #include "Platform/X11/X11Atoms.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +19,6 @@
 namespace Workspace {
 
 namespace {
-
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T> Reply<T> wrap(T* reply)
-{
-    return Reply<T>(reply, &std::free);
-}
 
 /// GIO and most launchers put the desktop file they started a program from into its environment.
 QString desktopEntryFromEnvironment(qint32 pid)
@@ -72,18 +66,12 @@ QString executableName(qint32 pid)
 } // namespace
 
 struct X11Workspace::Connection {
-    xcb_connection_t* c = nullptr;
+    X11::Connection c;
     xcb_window_t root = 0;
     xcb_atom_t activeWindow = 0;
     xcb_atom_t wmPid = 0;
     xcb_atom_t gtkApplicationId = 0;
     xcb_atom_t utf8String = 0;
-
-    ~Connection()
-    {
-        if (c)
-            xcb_disconnect(c);
-    }
 
     xcb_atom_t atom(const char* name)
     {
@@ -92,7 +80,7 @@ struct X11Workspace::Connection {
 
     QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t longs = 256)
     {
-        auto reply = wrap(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, longs), nullptr));
+        auto reply = X11::reply(c, xcb_get_property(c, 0, window, property, type, 0, longs), xcb_get_property_reply);
         if (!reply || reply->type == XCB_ATOM_NONE)
             return {};
         return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -111,8 +99,7 @@ struct X11Workspace::Connection {
 
     bool windowExists(xcb_window_t window)
     {
-        auto reply = wrap(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        return reply != nullptr;
+        return X11::reply(c, xcb_get_window_attributes(c, window), xcb_get_window_attributes_reply) != nullptr;
     }
 };
 
@@ -127,21 +114,14 @@ X11Workspace& X11Workspace::shared()
 
 X11Workspace::Connection* X11Workspace::connection()
 {
-    if (m_connection)
-        return m_connection->c ? m_connection.get() : nullptr;
-    m_connection = std::make_unique<Connection>();
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c)
-            xcb_disconnect(c);
-        return nullptr;
+    if (!m_connection) {
+        m_connection = std::make_unique<Connection>();
+        m_connection->root = m_connection->c.root();
+        if (m_connection->root == XCB_WINDOW_NONE)
+            return nullptr;
+    } else {
+        return m_connection->root != XCB_WINDOW_NONE ? m_connection.get() : nullptr;
     }
-    m_connection->c = c;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    m_connection->root = it.data->root;
     m_connection->activeWindow = m_connection->atom("_NET_ACTIVE_WINDOW");
     m_connection->wmPid = m_connection->atom("_NET_WM_PID");
     m_connection->gtkApplicationId = m_connection->atom("_GTK_APPLICATION_ID");
@@ -202,12 +182,7 @@ bool X11Workspace::activate(const RunningApplication& application)
     const xcb_void_cookie_t cookie = xcb_send_event_checked(x->c, 0, x->root,
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char*>(&event));
-    xcb_generic_error_t* error = xcb_request_check(x->c, cookie);
-    if (error) {
-        std::free(error);
-        return false;
-    }
-    return true;
+    return !X11::check(x->c, cookie);
 }
 
 qint32 X11Workspace::ownProcessID() const

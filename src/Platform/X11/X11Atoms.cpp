@@ -1,19 +1,18 @@
 #include "Platform/X11/X11Atoms.h"
 
+#include "Platform/X11/X11Connection.h"
+
 #include <QByteArray>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace X11Atoms {
 
 xcb_atom_t intern(xcb_connection_t* connection, const char* name)
 {
-    auto* reply
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
+    const auto answer = X11::reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), xcb_intern_atom_reply);
+    return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 xcb_window_t selectionOwner(xcb_connection_t* connection, const char* selection)
@@ -21,10 +20,9 @@ xcb_window_t selectionOwner(xcb_connection_t* connection, const char* selection)
     const xcb_atom_t atom = intern(connection, selection);
     if (atom == XCB_ATOM_NONE)
         return XCB_WINDOW_NONE;
-    auto* reply = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
-    const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
-    std::free(reply);
-    return owner;
+    const auto answer
+        = X11::reply(connection, xcb_get_selection_owner(connection, atom), xcb_get_selection_owner_reply);
+    return answer ? answer->owner : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 bool compositorRunning(xcb_connection_t* connection, int screenNumber)

@@ -1,6 +1,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Async/SerialExecutor.h"
+#include "Platform/SystemLog/SystemLog.h"
 
 #include <QCoroFuture>
 #include <QElapsedTimer>
@@ -12,6 +13,14 @@ using namespace std::chrono_literals;
 using Async::CancellationError;
 using Async::Duration;
 using Async::CancellationToken;
+
+namespace {
+
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
 
 TEST(FakeClock, SleepOfAnHourEndsWhenTheClockIsAdvanced)
 {
@@ -111,9 +120,9 @@ TEST(SerialExecutor, RunsJobsOneAtATimeInOrderOnOneThread)
     std::atomic<bool> overlapped{false};
     QSet<Qt::HANDLE> threads;
     std::mutex mutex;
-    QList<QFuture<void>> futures;
+    std::vector<QCoro::Task<>> jobs;
     for (int i = 0; i < 20; ++i) {
-        futures.append(executor.run([&, i]() {
+        jobs.push_back(executor.run([&, i]() {
             if (concurrent.fetch_add(1) != 0)
                 overlapped = true;
             std::this_thread::sleep_for(1ms);
@@ -125,8 +134,7 @@ TEST(SerialExecutor, RunsJobsOneAtATimeInOrderOnOneThread)
             concurrent.fetch_sub(1);
         }));
     }
-    auto body = [&]() -> QCoro::Task<int> { co_return co_await executor.run([]() { return 42; }); };
-    const int value = Async::waitFor(body());
+    const int value = Async::waitFor(executor.run([]() { return 42; }));
     EXPECT_EQ(value, 42);
     executor.drain();
     EXPECT_FALSE(overlapped);
@@ -135,4 +143,43 @@ TEST(SerialExecutor, RunsJobsOneAtATimeInOrderOnOneThread)
     EXPECT_EQ(order, expected);
     EXPECT_EQ(threads.size(), 1);
     EXPECT_FALSE(threads.contains(QThread::currentThreadId()));
+}
+
+TEST(Run, AWorkersValueAndItsOwnExceptionReachTheAwaitingCoroutine)
+{
+    const Qt::HANDLE worker = Async::waitFor(Async::onWorker([] { return QThread::currentThreadId(); }));
+    EXPECT_NE(worker, QThread::currentThreadId());
+    try {
+        Async::waitFor(Async::onWorker([]() -> int { throw Refused("no room"); }));
+        ADD_FAILURE() << "no exception";
+    } catch (const Refused& error) {
+        EXPECT_STREQ(error.what(), "no room");
+    }
+    EXPECT_THROW(Async::waitFor(Async::onWorker([] { throw Refused("void job"); })), Refused);
+}
+
+TEST(Run, ATaskNobodyAwaitsThatThrowsLeavesOneLineNamingIt)
+{
+    SystemLog::ScopedCapture log;
+    const SystemLog::Logger channel(QStringLiteral("test"), QStringLiteral("tasks"));
+    Async::FakeClock clock;
+    auto failsLater = [](Async::Clock* clock) -> QCoro::Task<> {
+        auto waiting = clock->sleep(1s);
+        co_await waiting;
+        throw Refused("disk full");
+    };
+    auto failsAtOnce = []() -> QCoro::Task<int> {
+        throw Refused("no engine");
+        co_return 1;
+    };
+    auto succeeds = []() -> QCoro::Task<> { co_return; };
+    Async::spawn(channel, QStringLiteral("Pin restore"), failsLater(&clock));
+    Async::spawn(channel, QStringLiteral("Recognizer warm-up"), failsAtOnce());
+    Async::spawn(channel, QStringLiteral("Nothing"), succeeds());
+    EXPECT_EQ(log.sink().messages(QStringLiteral("tasks")),
+        QStringList { QStringLiteral("Recognizer warm-up failed: Refused: no engine") });
+    clock.advance(1s);
+    EXPECT_EQ(log.sink().messages(QStringLiteral("tasks")),
+        (QStringList { QStringLiteral("Recognizer warm-up failed: Refused: no engine"),
+            QStringLiteral("Pin restore failed: Refused: disk full") }));
 }

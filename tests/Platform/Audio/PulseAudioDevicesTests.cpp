@@ -22,17 +22,6 @@ using Audio::PulseAudioDevices;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        TestEnvironment::processEvents(20);
-    }
-    return true;
-}
-
 QStringList ids(const PulseAudioDevices& devices)
 {
     QStringList result;
@@ -109,7 +98,7 @@ TEST(PulseAudioDevices, TheSessionsMicrophoneIsListedAndNoMonitorIs)
 {
     auto devices = std::make_shared<PulseAudioDevices>();
     MicrophoneList list(devices);
-    ASSERT_TRUE(waitUntil([&]() { return !list.microphones().isEmpty(); })) << "no answer from the sound server";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return !list.microphones().isEmpty(); })) << "no answer from the sound server";
     EXPECT_EQ(list.microphones(), (QList<MicrophoneList::Microphone> { { "vantorelle_microphone", "Microphone" } }));
     EXPECT_TRUE(list.isConnected("vantorelle_microphone"));
     EXPECT_FALSE(list.isConnected("vantorelle_voice.monitor"));
@@ -121,7 +110,7 @@ TEST(PulseAudioDevices, ASourceComingAndGoingIsOneChangeEachAndAnOutputIsNone)
 {
     auto devices = std::make_shared<PulseAudioDevices>();
     MicrophoneList list(devices);
-    ASSERT_TRUE(waitUntil([&]() { return list.contains("vantorelle_microphone"); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return list.contains("vantorelle_microphone"); }));
     QSignalSpy changes(&list, &MicrophoneList::microphonesChanged);
 
     // An output brings its monitor source: no microphone, so nothing to report. The source loaded after it shows
@@ -133,7 +122,7 @@ TEST(PulseAudioDevices, ASourceComingAndGoingIsOneChangeEachAndAnOutputIsNone)
         QProcess::execute("pactl", { "unload-module", source });
         QProcess::execute("pactl", { "unload-module", sink });
     });
-    ASSERT_TRUE(waitUntil([&]() { return list.contains("vantorelle_test_source"); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return list.contains("vantorelle_test_source"); }));
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(ids(*devices), (QStringList { "vantorelle_microphone", "vantorelle_test_source" }));
     // Markup is a name like any other.
@@ -141,13 +130,13 @@ TEST(PulseAudioDevices, ASourceComingAndGoingIsOneChangeEachAndAnOutputIsNone)
     EXPECT_TRUE(list.isConnected("vantorelle_test_source"));
 
     pactl({ "unload-module", source });
-    ASSERT_TRUE(waitUntil([&]() { return !list.contains("vantorelle_test_source"); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return !list.contains("vantorelle_test_source"); }));
     EXPECT_EQ(changes.count(), 2);
     EXPECT_FALSE(list.isConnected("vantorelle_test_source"));
 
     pactl({ "unload-module", sink });
     const QString marker = pactl({ "load-module", "module-null-source", "source_name=vantorelle_test_marker" });
-    ASSERT_TRUE(waitUntil([&]() { return list.contains("vantorelle_test_marker"); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return list.contains("vantorelle_test_marker"); }));
     EXPECT_EQ(changes.count(), 3);
     pactl({ "unload-module", marker });
     unload.dismiss();
@@ -191,13 +180,13 @@ TEST(PulseAudioDevices, ALostServerEmptiesTheListUntilItIsBack)
     OwnServer server(TestEnvironment::root() + "/own");
     server.start();
     PulseAudioDevices devices(server.address());
-    ASSERT_TRUE(waitUntil([&]() { return ids(devices) == QStringList { "own_microphone" }; })) << server.log();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return ids(devices) == QStringList { "own_microphone" }; })) << server.log();
 
     server.stop();
-    ASSERT_TRUE(waitUntil([&]() { return devices.microphones().isEmpty(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return devices.microphones().isEmpty(); }));
     EXPECT_FALSE(devices.isConnected("own_microphone"));
 
     server.start();
-    ASSERT_TRUE(waitUntil([&]() { return ids(devices) == QStringList { "own_microphone" }; })) << server.log();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return ids(devices) == QStringList { "own_microphone" }; })) << server.log();
     EXPECT_TRUE(devices.isConnected("own_microphone"));
 }

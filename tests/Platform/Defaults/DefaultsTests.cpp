@@ -1,13 +1,18 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <sys/stat.h>
 
 TEST(UserDefaults, ValuesKeepTheirTypesAcrossARestart)
 {
@@ -95,4 +100,110 @@ TEST(UserDefaults, OtherDomainsAreReadWithoutBeingChanged)
     EXPECT_FALSE(defaults.persistentDomain("mine"));
     defaults.set("x", true);
     EXPECT_TRUE(defaults.persistentDomain("mine"));
+}
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+TEST(UserDefaults, AFileThatCannotBeReadIsLeftAsItIsAndTheRunGoesOnWithDefaults)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/domain.json";
+    const QByteArray stored = "{ \"hotkey_captureArea\": { \"type\": \"string\", \"value\": \"kept\" } }";
+    writeFile(path, stored);
+    // Another user, who may write the folder but not read the file, runs the app: as root, file modes alone
+    // would prove nothing, so the reading process really is another user.
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    auto changeASetting = [&]() -> int {
+        Defaults::UserDefaults defaults(dir.path(), "domain");
+        if (defaults.readError().isEmpty() || defaults.contains("hotkey_captureArea"))
+            return 1;
+        defaults.set("hotkey_captureArea", QStringLiteral("changed"));
+        return defaults.string("hotkey_captureArea") == QStringLiteral("changed") ? 0 : 2;
+    };
+    if (OtherUser::available()) {
+        EXPECT_EQ(OtherUser::run(changeASetting), 0);
+    } else {
+        QFile::setPermissions(path, QFileDevice::Permissions());
+        EXPECT_EQ(changeASetting(), 0);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    EXPECT_EQ(readFile(path), stored);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+        QStringList { "domain.json" });
+
+    // Something else in the file's place: a folder or a FIFO is kept too, and reading never waits on the FIFO.
+    for (const char* kind : { "folder", "fifo" }) {
+        QTemporaryDir other;
+        const QString place = other.path() + "/domain.json";
+        if (QByteArray(kind) == "folder") {
+            QDir().mkpath(place);
+            writeFile(place + "/inside", "x");
+        } else {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(place).constData(), 0600), 0);
+        }
+        SystemLog::ScopedCapture capture;
+        Defaults::UserDefaults defaults(other.path(), "domain");
+        EXPECT_FALSE(defaults.readError().isEmpty()) << kind;
+        defaults.set("key", true);
+        EXPECT_EQ(defaults.boolean("key"), true);
+        EXPECT_EQ(QFileInfo(place).isDir(), QByteArray(kind) == "folder");
+        EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList { "domain.json" });
+        EXPECT_EQ(capture.sink().messages().filter("could not be read").size(), 1) << kind;
+    }
+}
+
+TEST(UserDefaults, ALinkedFileIsReplacedAtItsTargetAndStaysALink)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/dotfiles");
+    writeFile(dir.path() + "/dotfiles/domain.json", "{ \"old\": { \"type\": \"bool\", \"value\": true } }");
+    ASSERT_EQ(::symlink("dotfiles/domain.json", QFile::encodeName(dir.path() + "/domain.json").constData()), 0);
+    ASSERT_TRUE(QFile::link(dir.path() + "/dotfiles/other.json", dir.path() + "/other.json")); // not there yet
+    {
+        Defaults::UserDefaults defaults(dir.path(), "domain");
+        EXPECT_EQ(defaults.boolean("old"), true);
+        defaults.set("new", QStringLiteral("value"));
+        Defaults::UserDefaults other(dir.path(), "other");
+        other.set("made", true);
+    }
+    EXPECT_TRUE(QFileInfo(dir.path() + "/domain.json").isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.path() + "/other.json").isSymLink());
+    EXPECT_EQ(Defaults::UserDefaults(dir.path(), "domain").string("new"), QStringLiteral("value"));
+    EXPECT_EQ(Defaults::UserDefaults(dir.path(), "other").boolean("made"), true);
+    EXPECT_TRUE(readFile(dir.path() + "/dotfiles/domain.json").contains("\"new\""));
+}
+
+TEST(UserDefaults, AnIntegerOutsideTheSixtyFourBitRangeIsUnreadable)
+{
+    const auto values = Defaults::UserDefaults::decodeDomain(R"({
+        "huge": { "type": "integer", "value": 1e300 },
+        "negative": { "type": "integer", "value": -1e300 },
+        "twoToThe63": { "type": "integer", "value": 9223372036854775808.0 },
+        "lowest": { "type": "integer", "value": -9223372036854775808.0 },
+        "written": { "type": "integer", "value": 1e15 },
+        "text": { "type": "integer", "value": "-12" }
+    })");
+    ASSERT_TRUE(values);
+    EXPECT_EQ(values->keys(), (QStringList { "lowest", "text", "written" }));
+    EXPECT_EQ(values->value("lowest"), QVariant(std::numeric_limits<qint64>::min()));
+    EXPECT_EQ(values->value("written"), QVariant(qint64(1'000'000'000'000'000)));
+    EXPECT_EQ(values->value("text"), QVariant(qint64(-12)));
+    EXPECT_FALSE(Defaults::UserDefaults::decodeDomain("[1, 2]"));
 }

@@ -1,8 +1,12 @@
+#include "FileErrors.h"
 #include "Platform/Files/FileOperations.h"
+#include "Platform/Files/PrivateDirectory.h"
 #include "Platform/Files/XdgPaths.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,23 +14,12 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
-QByteArray contents(const QString& path)
-{
-    return Files::readAll(path).value_or(QByteArray("<missing>"));
-}
-
-int errorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const Files::FileError& e) {
-        return e.code();
-    }
-    return 0;
-}
+using FileErrors::contents;
+using FileErrors::errorOf;
 
 } // namespace
 
@@ -125,4 +118,123 @@ TEST(XdgPaths, FoldersFollowTheEnvironment)
     dirs.close();
     EXPECT_EQ(Files::picturesDirectory(), home + "/Immagini");
     QFile::remove(home + "/.config/user-dirs.dirs");
+}
+
+namespace {
+
+void makeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+void makeFifo(const QString& path)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+} // namespace
+
+TEST(PrivateDirectory, TheWholeChainMustBeRealFoldersOfThisUser)
+{
+    QTemporaryDir dir;
+    const QString top = dir.path() + "/runtime";
+    // Made where missing, 0700 all the way.
+    EXPECT_TRUE(Files::openPrivateDirectory(top + "/app/Previews", 2, true).isValid());
+    for (const QString& folder : { top, top + "/app", top + "/app/Previews" })
+        EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0) << folder.toStdString();
+    EXPECT_EQ(errorOf([&]() { Files::openPrivateDirectory(top + "/app/Other", 2, false); }), ENOENT);
+
+    // What another user could have prepared in our place: a link or a file anywhere in the chain.
+    QDir().mkpath(dir.path() + "/elsewhere/Previews");
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", top + "/linked"));
+    makeFile(top + "/file", "x");
+    EXPECT_EQ(errorOf([&]() { Files::openPrivateDirectory(top + "/linked/Previews", 2, true); }), ENOTDIR);
+    EXPECT_EQ(errorOf([&]() { Files::openPrivateDirectory(top + "/file/Previews", 2, true); }), ENOTDIR);
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", dir.path() + "/runtime-link"));
+    EXPECT_EQ(errorOf([&]() { Files::openPrivateDirectory(dir.path() + "/runtime-link/Previews", 1, true); }), ENOTDIR);
+
+    if (!OtherUser::available())
+        GTEST_SKIP() << "another user's folder needs root";
+    const QString theirs = dir.path() + "/theirs";
+    QDir().mkpath(theirs + "/app");
+    ASSERT_TRUE(OtherUser::give(theirs));
+    EXPECT_EQ(errorOf([&]() { Files::openPrivateDirectory(theirs + "/app", 1, true); }), EPERM);
+    ASSERT_TRUE(OtherUser::give(top + "/app"));
+    EXPECT_EQ(errorOf([&]() { Files::openPrivateDirectory(top + "/app/Previews", 2, false); }), EPERM);
+}
+
+TEST(PrivateDirectory, RemovingATreeNeverFollowsALink)
+{
+    QTemporaryDir dir;
+    const QString outside = dir.path() + "/outside";
+    QDir().mkpath(outside + "/inner");
+    makeFile(outside + "/keep.txt", "keep");
+    makeFile(outside + "/inner/keep.txt", "keep");
+
+    const QString tree = dir.path() + "/private/tree";
+    QDir().mkpath(tree + "/a/b");
+    makeFile(tree + "/a/b/file.png", "png");
+    ASSERT_TRUE(QFile::link(outside, tree + "/to-folder"));
+    ASSERT_TRUE(QFile::link(outside, tree + "/a/b/deep-to-folder"));
+    ASSERT_TRUE(QFile::link(outside + "/keep.txt", tree + "/a/to-file"));
+    makeFifo(tree + "/a/fifo");
+
+    const Files::Descriptor parent = Files::openPrivateDirectory(dir.path() + "/private", 0, false);
+    Files::removeTree(parent.get(), "tree");
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(contents(outside + "/keep.txt"), "keep");
+    EXPECT_EQ(contents(outside + "/inner/keep.txt"), "keep");
+
+    // A link in the tree's own place goes, its target stays; a missing name is no error.
+    ASSERT_TRUE(QFile::link(outside, dir.path() + "/private/tree"));
+    Files::removeTree(parent.get(), "tree");
+    EXPECT_FALSE(QFileInfo(dir.path() + "/private/tree").isSymLink());
+    EXPECT_EQ(contents(outside + "/inner/keep.txt"), "keep");
+    EXPECT_NO_THROW(Files::removeTree(parent.get(), "tree"));
+    EXPECT_EQ(errorOf([&]() { Files::removeTree(parent.get(), ".."); }), EINVAL);
+}
+
+TEST(Files, ReadingARegularFileNeverWaitsAndRefusesWhatIsNotOne)
+{
+    QTemporaryDir dir;
+    makeFile(dir.path() + "/settings.json", "{}");
+    makeFifo(dir.path() + "/fifo.png");
+    QDir().mkpath(dir.path() + "/folder.png");
+    ASSERT_TRUE(QFile::link(dir.path() + "/settings.json", dir.path() + "/link.json"));
+    EXPECT_EQ(Files::readRegularFile(dir.path() + "/settings.json", 16), "{}");
+    EXPECT_EQ(Files::readRegularFile(dir.path() + "/link.json", 16), "{}");
+
+    const struct {
+        const char* name;
+        qint64 limit;
+        bool followLink;
+        int error;
+    } cases[] = {
+        { "fifo.png", 16, true, EINVAL }, // refused at once: nobody ever writes to it
+        { "folder.png", 16, true, EISDIR },
+        { "missing.png", 16, true, ENOENT },
+        { "link.json", 16, false, ELOOP },
+        { "settings.json", 1, true, EFBIG },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf([&]() { Files::readRegularFile(dir.path() + "/" + c.name, c.limit, c.followLink); }),
+            c.error)
+            << c.name;
+    }
+    EXPECT_EQ(errorOf([&]() { Files::checkRegularFile(dir.path() + "/fifo.png", false); }), EINVAL);
+    EXPECT_EQ(errorOf([&]() { Files::checkRegularFile(dir.path() + "/settings.json", false); }), 0);
+}
+
+TEST(Files, LinksResolveToTheFileAtTheirEndEvenWhenItIsMissing)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/dotfiles");
+    ASSERT_TRUE(QFile::link(dir.path() + "/dotfiles/settings.json", dir.path() + "/absolute.json"));
+    ASSERT_EQ(::symlink("absolute.json", QFile::encodeName(dir.path() + "/relative.json").constData()), 0);
+    EXPECT_EQ(Files::resolveLinks(dir.path() + "/relative.json"), dir.path() + "/dotfiles/settings.json");
+    EXPECT_EQ(Files::resolveLinks(dir.path() + "/plain.json"), dir.path() + "/plain.json");
+    ASSERT_EQ(::symlink("loop.json", QFile::encodeName(dir.path() + "/loop.json").constData()), 0);
+    EXPECT_EQ(Files::resolveLinks(dir.path() + "/loop.json"), dir.path() + "/loop.json");
 }

@@ -27,3 +27,15 @@ TEST(ImageIO, DamagedInputGivesNothingRatherThanACrash)
     }
     EXPECT_FALSE(ImageIO::writeImage(image, QStringLiteral("public.tiff"), {}).has_value());
 }
+
+TEST(ImageIO, AnImageAboveThePixelLimitIsRefused)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    for (const QString& type : { ImageIO::pngType, ImageIO::jpegType, ImageIO::heicType }) {
+        const QByteArray bytes = ImageIO::writeImage(image, type, {}).value_or(QByteArray());
+        ASSERT_FALSE(bytes.isEmpty()) << type.toStdString();
+        EXPECT_EQ(ImageIO::readImage(bytes, 40 * 30).value_or(QImage()).size(), QSize(40, 30)) << type.toStdString();
+        EXPECT_FALSE(ImageIO::readImage(bytes, 40 * 30 - 1).has_value()) << type.toStdString();
+    }
+}

@@ -6,8 +6,10 @@
 #include "Platform/Input/ShortcutRecorderField.h"
 #include "Platform/Input/X11KeyGrabber.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "Platform/X11/X11Connection.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,37 +30,38 @@ const Shortcut ctrlAltK { 0x28, Mask::control | Mask::option };
 // Another program on the desktop: a client of its own that grabs a combination on the root window.
 class OtherClient {
 public:
-    OtherClient()
-    {
-        int screen = 0;
-        m_connection = xcb_connect(nullptr, &screen);
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < screen; ++i)
-            xcb_screen_next(&it);
-        m_root = it.data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_connection); }
-
     // Grabs the combination alone (no lock variants), as many programs do.
     bool grab(quint32 keysym, quint16 xModifiers)
     {
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        free(codes);
+        const X11::Reply<xcb_keycode_t> codes { xcb_key_symbols_get_keycode(symbols, keysym) };
+        const xcb_keycode_t code = codes ? codes.get()[0] : 0;
         xcb_key_symbols_free(symbols);
         if (!code)
             return false;
-        auto cookie
-            = xcb_grab_key_checked(m_connection, 1, m_root, xModifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
-        free(error);
-        return !error;
+        const auto cookie = xcb_grab_key_checked(
+            m_connection, 1, m_connection.root(), xModifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        return !X11::check(m_connection, cookie);
     }
 
 private:
-    xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = XCB_NONE;
+    X11::Connection m_connection;
+};
+
+// Counts the key releases that reach this application.
+class KeyReleases : public QObject {
+public:
+    KeyReleases() { qApp->installEventFilter(this); }
+    ~KeyReleases() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease)
+            ++count;
+        return false;
+    }
 };
 
 struct Desktop {
@@ -80,10 +83,16 @@ struct Desktop {
     {
         center.bind([this](HotkeyAction action) { received.append(action); });
     }
-    void type(const Shortcut& shortcut)
+    void type(const Shortcut& shortcut) { ASSERT_TRUE(keys.tap(shortcut)); }
+    /// Types a combination that must reach nothing, and lets a moment pass in which it could.
+    void typeIgnored(const Shortcut& shortcut)
     {
-        ASSERT_TRUE(keys.tap(shortcut));
+        type(shortcut);
         TestEnvironment::processEvents(300);
+    }
+    bool receives(const QList<HotkeyAction>& expected)
+    {
+        return TestEnvironment::waitUntil([&] { return received.size() >= expected.size(); }) && received == expected;
     }
 };
 
@@ -93,27 +102,27 @@ TEST(X11Shortcuts, ASynthesizedPressReachesItsActionOnce)
 {
     Desktop desktop;
     desktop.shortcuts.setShortcut(HotkeyAction(HotkeyAction::captureArea).shortcutName(), superShift4);
-    desktop.type(superShift4);
+    desktop.typeIgnored(superShift4);
     EXPECT_TRUE(desktop.received.isEmpty()) << "not registered before binding";
 
     desktop.bind();
     EXPECT_FALSE(desktop.shortcuts.registrationFailure(HotkeyAction(HotkeyAction::captureArea).shortcutName()));
     desktop.type(superShift4);
-    EXPECT_EQ(desktop.received, QList<HotkeyAction> { HotkeyAction::captureArea });
+    EXPECT_TRUE(desktop.receives({ HotkeyAction::captureArea }));
 
     // Other modifiers make another combination.
-    desktop.type({ Input::KeyCode::digit4, Mask::command | Mask::shift | Mask::option });
-    desktop.type({ Input::KeyCode::digit4, Mask::command });
+    desktop.typeIgnored({ Input::KeyCode::digit4, Mask::command | Mask::shift | Mask::option });
+    desktop.typeIgnored({ Input::KeyCode::digit4, Mask::command });
     EXPECT_EQ(desktop.received.size(), 1);
 
     // Our own grab is not "another program": the probe steps it aside and puts it back.
     EXPECT_FALSE(desktop.center.isUsedBySystem(superShift4));
     desktop.type(superShift4);
-    EXPECT_EQ(desktop.received.size(), 2);
+    EXPECT_TRUE(desktop.receives({ HotkeyAction::captureArea, HotkeyAction::captureArea }));
 
     // Removed: the key is free again.
     desktop.center.resetAll();
-    desktop.type(superShift4);
+    desktop.typeIgnored(superShift4);
     EXPECT_EQ(desktop.received.size(), 2);
     OtherClient other;
     EXPECT_TRUE(other.grab(XK_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
@@ -125,18 +134,19 @@ TEST(X11Shortcuts, LocksDoNotStopAShortcut)
     desktop.shortcuts.setShortcut(HotkeyAction(HotkeyAction::recognizeText).shortcutName(), ctrlAltK);
     desktop.bind();
 
+    qsizetype presses = 0;
     for (quint32 lock : { quint32(XK_Num_Lock), quint32(XK_Caps_Lock) }) {
         ASSERT_TRUE(desktop.keys.tapKeysym(lock)); // on
         desktop.type(ctrlAltK);
+        EXPECT_TRUE(desktop.receives(QList<HotkeyAction>(++presses, HotkeyAction::recognizeText)));
         ASSERT_TRUE(desktop.keys.tapKeysym(lock)); // off again
-        TestEnvironment::processEvents(100);
     }
     ASSERT_TRUE(desktop.keys.tapKeysym(XK_Num_Lock));
     ASSERT_TRUE(desktop.keys.tapKeysym(XK_Caps_Lock));
     desktop.type(ctrlAltK);
+    EXPECT_TRUE(desktop.receives(QList<HotkeyAction>(3, HotkeyAction::recognizeText)));
     ASSERT_TRUE(desktop.keys.tapKeysym(XK_Num_Lock));
     ASSERT_TRUE(desktop.keys.tapKeysym(XK_Caps_Lock));
-    EXPECT_EQ(desktop.received, QList<HotkeyAction>(3, HotkeyAction::recognizeText));
 }
 
 TEST(X11Shortcuts, AShortcutHeldByAnotherProgramIsRefusedAndReported)
@@ -175,7 +185,7 @@ TEST(X11Shortcuts, AShortcutHeldByAnotherProgramIsRefusedAndReported)
                     .messages(QStringLiteral("hotkeys"))
                     .contains(QStringLiteral("Shortcut Ctrl+Alt+K for hotkey_captureWindow not registered: "
                                              "held by another program")));
-    desktop.type(ctrlAltK);
+    desktop.typeIgnored(ctrlAltK);
     EXPECT_TRUE(desktop.received.isEmpty());
 }
 
@@ -192,22 +202,22 @@ TEST(X11Shortcuts, TheRecorderReadsTheKeyNotTheShiftedSymbol)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&recorder));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.field()->isRecording(); }));
     // Qt calls the window active before the window manager has handed it the X input focus.
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const X11::Connection connection;
     const auto xFocus = [&] {
-        auto* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-        const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
-        free(reply);
-        return focus;
+        const auto reply = X11::reply(connection, xcb_get_input_focus(connection), xcb_get_input_focus_reply);
+        return reply ? reply->focus : xcb_window_t(XCB_NONE);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xFocus() == recorder.window()->winId(); }, 5000));
-    xcb_disconnect(connection);
-    // The first synthesized key makes the server switch to the test device's keymap, which Qt reloads first.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return xFocus() == recorder.window()->winId(); }));
+    // The first synthesized key makes the server switch to the test device's keymap, which Qt reloads before it
+    // handles that key: once the key's release has arrived, the keymap is the new one.
+    KeyReleases releases;
     ASSERT_TRUE(desktop.keys.tapKeysym(XK_Shift_L));
-    TestEnvironment::processEvents(300);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return releases.count > 0; }));
 
     desktop.type(superShift4);
-    EXPECT_EQ(desktop.center.shortcut(HotkeyAction::captureArea), superShift4);
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return desktop.center.shortcut(HotkeyAction::captureArea) == superShift4; }));
     EXPECT_FALSE(desktop.shortcuts.registrationFailure(HotkeyAction(HotkeyAction::captureArea).shortcutName()));
     desktop.type(superShift4);
-    EXPECT_EQ(desktop.received, QList<HotkeyAction> { HotkeyAction::captureArea });
+    EXPECT_TRUE(desktop.receives({ HotkeyAction::captureArea }));
 }

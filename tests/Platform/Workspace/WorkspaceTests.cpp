@@ -13,18 +13,6 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        TestEnvironment::processEvents(20);
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(X11Workspace, FrontmostApplicationAndFocusReturn)
@@ -35,7 +23,7 @@ TEST(X11Workspace, FrontmostApplicationAndFocusReturn)
     first.resize(200, 150);
     first.show();
     first.activateWindow();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
         const auto front = workspace.frontmostApplication();
         return front && front->windowID == quint32(first.winId());
     })) << "the window manager never made the test window active";
@@ -52,10 +40,10 @@ TEST(X11Workspace, FrontmostApplicationAndFocusReturn)
     second.move(400, 300);
     second.show();
     second.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return workspace.frontmostApplication()->windowID == quint32(second.winId()); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return workspace.frontmostApplication()->windowID == quint32(second.winId()); }));
 
     EXPECT_TRUE(workspace.activate(*front));
-    EXPECT_TRUE(waitUntil([&] { return workspace.frontmostApplication()->windowID == quint32(first.winId()); }))
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return workspace.frontmostApplication()->windowID == quint32(first.winId()); }))
         << "the activation request did not bring the first window back";
 }
 

@@ -1,0 +1,118 @@
+#include "App/Settings/SettingsTexts.h"
+
+#include <QCoreApplication>
+
+namespace SettingsTexts {
+
+QString hint(SelectionOverlay::Mode mode)
+{
+    using Mode = SelectionOverlay::Mode;
+    switch (mode) {
+    case Mode::area:
+        return QCoreApplication::translate("AreaSelectionOverlay.Mode",
+            "Drag to select an area, or click a window. Return takes the whole screen, Escape cancels.");
+    case Mode::window:
+        return QCoreApplication::translate("AreaSelectionOverlay.Mode", "Click a window. Escape cancels.");
+    case Mode::record:
+        return QCoreApplication::translate("AreaSelectionOverlay.Mode",
+            "Drag to select an area, or click a window. Return records the whole screen, Escape cancels.");
+    }
+    return {};
+}
+
+QString title(HotkeyAction action)
+{
+    const char* text = "";
+    switch (HotkeyAction::Value(action)) {
+    case HotkeyAction::captureArea: text = "Capture Area"; break;
+    case HotkeyAction::captureWindow: text = "Capture Window"; break;
+    case HotkeyAction::captureFullscreen: text = "Capture Full Screen"; break;
+    case HotkeyAction::recordScreen: text = "Record Screen"; break;
+    case HotkeyAction::pauseRecording: text = "Pause or Resume Recording"; break;
+    case HotkeyAction::scrollingCapture: text = "Scrolling Capture"; break;
+    case HotkeyAction::recognizeText: text = "Capture Text (OCR)"; break;
+    case HotkeyAction::captureAndPin: text = "Capture and Pin"; break;
+    case HotkeyAction::makePinsClickable: text = "Make Pins Clickable"; break;
+    case HotkeyAction::clipboardHistory: text = "Clipboard History"; break;
+    }
+    return QCoreApplication::translate("HotkeyAction", text);
+}
+
+QString message(const HotkeyConflict& conflict, const QString& shortcutText)
+{
+    switch (conflict.kind()) {
+    case HotkeyConflict::otherAction:
+        return QCoreApplication::translate("HotkeyConflict",
+            "%1 is already used by “%2”. Remove it there or choose another one.")
+            .arg(shortcutText, conflict.holder() ? title(*conflict.holder()) : QString());
+    case HotkeyConflict::macOSScreenshotKey:
+        return QCoreApplication::translate("HotkeyConflict",
+            "macOS uses %1 for screenshots. To give it to Vantorelle, use “Use the macOS Keys…” at the top of "
+            "this page.")
+            .arg(shortcutText);
+    case HotkeyConflict::macOS:
+        return QCoreApplication::translate("HotkeyConflict",
+            "macOS already uses %1. You can free it in System Settings › Keyboard › Keyboard Shortcuts…, "
+            "then try again.")
+            .arg(shortcutText);
+    }
+    return {};
+}
+
+
+QString title(PreviewCloseDelay delay)
+{
+    const char* text = "";
+    switch (PreviewCloseDelay::Value(delay)) {
+    case PreviewCloseDelay::never: text = "Never"; break;
+    case PreviewCloseDelay::fiveSeconds: text = "After 5 seconds"; break;
+    case PreviewCloseDelay::tenSeconds: text = "After 10 seconds"; break;
+    case PreviewCloseDelay::thirtySeconds: text = "After 30 seconds"; break;
+    case PreviewCloseDelay::oneMinute: text = "After 1 minute"; break;
+    }
+    return QCoreApplication::translate("PreviewCloseDelay", text);
+}
+
+QString title(Permission permission)
+{
+    const char* text = "";
+    switch (Permission::Value(permission)) {
+    case Permission::screenRecording: text = "Screen & System Audio Recording"; break;
+    case Permission::microphone: text = "Microphone"; break;
+    case Permission::accessibility: text = "Accessibility"; break;
+    case Permission::pasteboard: text = "Paste from Other Apps"; break;
+    }
+    return QCoreApplication::translate("Permission", text);
+}
+
+QString explanation(Permission permission)
+{
+    const char* text = "";
+    switch (Permission::Value(permission)) {
+    case Permission::screenRecording:
+        text = "Needed for every capture, recording, text recognition and scrolling capture.";
+        break;
+    case Permission::microphone: text = "Optional. Records your voice during screen recordings."; break;
+    case Permission::accessibility:
+        text = "Optional. Scrolls for you during scrolling capture and pastes items from the clipboard history.";
+        break;
+    case Permission::pasteboard:
+        text = "Optional. Lets the clipboard history save what you copy in other apps. Turn Vantorelle on in Paste "
+               "from Other Apps, then reopen it.";
+        break;
+    }
+    return QCoreApplication::translate("Permission", text);
+}
+
+QString title(ScreenshotKey key)
+{
+    const char* text = "";
+    switch (ScreenshotKey::Value(key)) {
+    case ScreenshotKey::fullScreen: text = "Save picture of screen as a file"; break;
+    case ScreenshotKey::area: text = "Save picture of selected area as a file"; break;
+    case ScreenshotKey::recording: text = "Screenshot and recording options"; break;
+    }
+    return QCoreApplication::translate("ScreenshotKey", text);
+}
+
+} // namespace SettingsTexts

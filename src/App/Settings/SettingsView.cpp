@@ -1,0 +1,176 @@
+#include "App/Settings/SettingsView.h"
+
+#include "App/Settings/CaptureSettingsView.h"
+#include "App/Settings/PermissionsList.h"
+#include "App/Settings/ShortcutsSettingsView.h"
+#include "App/Settings/ZelvixSettingsForm.h"
+#include "App/Shell/AppEnvironment.h"
+#include "CoreKit/Log.h"
+#include "CoreKit/ZelvixTheme.h"
+#include "Platform/Defaults/UserDefaults.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+/// Stand-in: the recording and clipboard pages, one line each, until their controls exist.
+QWidget* makeComingPage(const QString& name)
+{
+    Log::app().info(QStringLiteral("Stand-in: %1 settings page, one line of text").arg(name));
+    auto* form = new ZelvixSettingsForm;
+    auto* line = new QLabel(SettingsView::tr("These settings will be available in a coming version."));
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    form->addSection().addWidget(line);
+    return form;
+}
+
+} // namespace
+
+SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& windowState, QWidget* parent)
+    : QWidget(parent)
+    , m_environment(environment)
+    , m_windowState(windowState)
+{
+    setObjectName(QStringLiteral("settings"));
+    setWindowTitle(tr("Settings"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
+    setFixedSize(860, 640);
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, ZelvixTheme::accent().resolved(tinted));
+    setPalette(tinted);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* sidebarColumn = new QWidget;
+    sidebarColumn->setFixedWidth(190);
+    auto* sidebarLayout = new QVBoxLayout(sidebarColumn);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    m_sidebar = new QListWidget;
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (SettingsSection section : SettingsSection::allCases()) {
+        auto* item = new QListWidgetItem(QIcon::fromTheme(section.symbolName()), section.title(), m_sidebar);
+        item->setData(Qt::UserRole, section.rawValue());
+    }
+    sidebarLayout->addWidget(m_sidebar, 1);
+    auto* footer = new QWidget;
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(16, 16, 16, 16);
+    auto* icon = new QLabel;
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle.svg")).pixmap(18, 18));
+    footerLayout->addWidget(icon);
+    footerLayout->addWidget(ZelvixSettingsForm::makeNote(QStringLiteral("Vantorelle")), 1);
+    sidebarLayout->addWidget(footer);
+    row->addWidget(sidebarColumn);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::VLine);
+    row->addWidget(divider);
+
+    auto* detail = new QWidget;
+    detail->setObjectName(QStringLiteral("detail"));
+    detail->setAutoFillBackground(true);
+    QPalette surface = detail->palette();
+    surface.setColor(QPalette::Window, ZelvixTheme::surface().resolved(surface));
+    detail->setPalette(surface);
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    auto* header = new QWidget;
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(24, 20, 24, 8);
+    headerLayout->setSpacing(6);
+    m_title = new QLabel;
+    m_title->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    headerLayout->addWidget(m_title);
+    m_subtitle = ZelvixSettingsForm::makeNote(QString());
+    headerLayout->addWidget(m_subtitle);
+    detailLayout->addWidget(header);
+    row->addWidget(detail, 1);
+
+    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int index) {
+        if (index < 0 || index >= SettingsSection::allCases().size())
+            return; // an empty selection keeps the stored section
+        setSelection(SettingsSection::allCases().at(index));
+    });
+    showSelectedSection();
+}
+
+QString SettingsView::selectedID() const
+{
+    return m_windowState.string(QString::fromLatin1(selectedSectionKey)).value_or(QStringLiteral("general"));
+}
+
+SettingsSection SettingsView::selectedSection() const
+{
+    return SettingsSection::fromRawValue(selectedID()).value_or(SettingsSection::general);
+}
+
+void SettingsView::setSelection(std::optional<SettingsSection> section)
+{
+    if (!section)
+        return;
+    if (section->rawValue() != selectedID())
+        m_windowState.set(QString::fromLatin1(selectedSectionKey), section->rawValue());
+    if (!m_page || m_page->property("section").toString() != section->rawValue())
+        showSelectedSection();
+}
+
+void SettingsView::showSelectedSection()
+{
+    const SettingsSection section = selectedSection();
+    {
+        const QSignalBlocker blocker(m_sidebar);
+        m_sidebar->setCurrentRow(int(SettingsSection::allCases().indexOf(section)));
+    }
+    m_title->setText(section.title());
+    m_subtitle->setText(section.subtitle());
+    delete m_page;
+    m_page = makePage(section);
+    m_page->setProperty("section", section.rawValue());
+    m_title->parentWidget()->parentWidget()->layout()->addWidget(m_page);
+}
+
+QWidget* SettingsView::makePage(SettingsSection section)
+{
+    switch (SettingsSection::Value(section)) {
+    case SettingsSection::general:
+        return new GeneralSettingsView(m_environment.recording(), m_environment.scrolling(), m_environment.updates(),
+            *m_environment.platform().defaults, [this]() {
+                return requestQuit ? requestQuit() : GeneralSettingsView::QuitAnswer::cancelled;
+            });
+    case SettingsSection::capture:
+        return new CaptureSettingsView(
+            m_environment.capturePreferences(), m_environment.editors(), *m_environment.platform().fileManager);
+    case SettingsSection::recording: return makeComingPage(QStringLiteral("recording"));
+    case SettingsSection::clipboard: return makeComingPage(QStringLiteral("clipboard"));
+    case SettingsSection::shortcuts: return new ShortcutsSettingsView(m_environment.hotkeys());
+    case SettingsSection::permissions: {
+        auto* form = new ZelvixSettingsForm;
+        ZelvixSettingsForm::Section& only = form->addSection();
+        only.addWidget(new PermissionsList(m_environment.permissions(), true));
+        only.setFooter(tr("Only Screen Recording is required. Other permissions can be enabled when you need the "
+                          "related features."));
+        return form;
+    }
+    }
+    return makeComingPage(section.rawValue());
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_environment.platform().activate)
+        m_environment.platform().activate();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "App/Settings/GeneralSettingsView.h"
+#include "App/Settings/SettingsSection.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class AppEnvironment;
+class QLabel;
+class QListWidget;
+namespace Defaults {
+class UserDefaults;
+}
+
+/// The settings window: the sidebar of sections and, beside it, the selected section's header and page. The
+/// page is built afresh each time its section is selected. Which section is selected is the window's only state,
+/// kept in `windowState` (not in the app's settings).
+class SettingsView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* selectedSectionKey = "settings.selectedSection";
+
+    SettingsView(AppEnvironment& environment, Defaults::UserDefaults& windowState, QWidget* parent = nullptr);
+
+    /// Raw value of the selected section as stored ("general" when nothing is stored or it is not a text).
+    QString selectedID() const;
+    /// The section the stored value names, else General; never empty.
+    std::optional<SettingsSection> selection() const { return selectedSection(); }
+    /// Stores a section's raw value; an empty selection is ignored.
+    void setSelection(std::optional<SettingsSection> section);
+    SettingsSection selectedSection() const;
+
+    /// Asks the app to quit and says what came of it (the General page's relaunch).
+    std::function<GeneralSettingsView::QuitAnswer()> requestQuit;
+
+    QListWidget* sidebar() const { return m_sidebar; }
+    QWidget* page() const { return m_page; }
+    QLabel* headerTitle() const { return m_title; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showSelectedSection();
+    QWidget* makePage(SettingsSection section);
+
+    AppEnvironment& m_environment;
+    Defaults::UserDefaults& m_windowState;
+    QListWidget* m_sidebar = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QPointer<QWidget> m_page;
+};

@@ -1,0 +1,247 @@
+#include "App/Shell/AppEnvironment.h"
+
+#include "App/Capture/AlertPresenter.h"
+#include "CoreKit/AppInfo.h"
+#include "CoreKit/Log.h"
+#include "PinKit/Views/PinWindows.h"
+#include "Platform/Async/Run.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/FileManager/FileManager.h"
+#include "Platform/Input/GlobalShortcuts.h"
+#include "Platform/Input/KeyGrabber.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "ZevizuZur/DocumentLibrary.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+QString translate(const char* text)
+{
+    return QCoreApplication::translate("AppEnvironment", text);
+}
+
+} // namespace
+
+QString AppEnvironment::storeDirectory(const QString& name)
+{
+    // Only the path: each store creates its folder when it first writes.
+    return AppInfo::applicationSupportPath() + QLatin1Char('/') + name;
+}
+
+QString AppEnvironment::pinsDirectory()
+{
+    static const QString dir = storeDirectory(QStringLiteral("Pins"));
+    return dir;
+}
+
+QString AppEnvironment::clipboardDirectory()
+{
+    static const QString dir = storeDirectory(QStringLiteral("Clipboard"));
+    return dir;
+}
+
+QString AppEnvironment::recordingsDirectory()
+{
+    static const QString dir = storeDirectory(QStringLiteral("Recordings"));
+    return dir;
+}
+
+QString AppEnvironment::documentsDirectory()
+{
+    return storeDirectory(QStringLiteral("Documents"));
+}
+
+const PinStrings& AppEnvironment::pinStrings()
+{
+    // Built once in the interface language of this run; a language change shows at the next launch.
+    static const PinStrings strings = []() {
+        PinStrings s;
+        s.pin = translate("Pinned capture");
+        s.copy = translate("Copy");
+        s.copied = translate("Copied");
+        s.save = translate("Save");
+        s.saved = translate("Saved");
+        s.showInFinder = translate("Show in Finder");
+        s.edit = translate("Edit");
+        s.opacity = translate("Opacity");
+        s.actualSize = translate("Actual Size");
+        s.lockPosition = translate("Lock Position");
+        s.clickThrough = translate("Click Through");
+        s.close = translate("Close");
+        s.clickThroughNote = translate("Clicks now go through this pin. To use it again, click the hand in its corner, "
+                                       "or choose Make Pins Clickable in the Vantorelle menu.");
+        s.makeClickable = translate("Make Pin Clickable");
+        s.percent = [](qint64 value) { return translate("%1%").arg(value); };
+        return s;
+    }();
+    return strings;
+}
+
+AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
+    : QObject(parent)
+    , m_platform(std::move(platform))
+{
+    auto& defaults = *m_platform.defaults;
+
+    m_permissions = std::make_unique<PermissionsModel>(m_platform.permissionProvider);
+    m_diagnostics = std::make_unique<DiagnosticsModel>(*m_platform.pasteboard);
+    m_shortcuts = std::make_unique<Input::GlobalShortcuts>(defaults, *m_platform.keyGrabber, Log::hotkeys());
+    m_hotkeys = std::make_unique<HotkeyCenter>(*m_shortcuts);
+    m_capturePreferences = std::make_unique<CapturePreferencesStore>(defaults, QStringLiteral("capturePreferences"));
+    m_clipboardSettings = std::make_unique<ClipboardSettingsStore>(defaults, ClipboardSettingsStore::defaultsKey);
+    m_recordingPreferences
+        = std::make_unique<RecordingPreferencesStore>(defaults, QStringLiteral("recordingPreferences"));
+    m_microphones = std::make_unique<MicrophoneList>(m_platform.audioDevices);
+    m_terms = std::make_unique<TermsAcceptance>(defaults, false);
+    m_updates = std::make_unique<UpdateController>();
+
+    m_clipboard = std::make_unique<ClipboardHistory>(*m_platform.pasteboard, AppInfo::bundleIdentifier());
+    m_historyPanel = std::make_unique<HistoryPanelController>(*m_diagnostics, QStringLiteral("ClipboardHistoryPanel"));
+
+    m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
+    m_editors = std::make_unique<EditorCoordinator>(std::make_shared<DocumentLibrary>(documentsDirectory()));
+    m_editors->defaultsStore = m_editorDefaults.get();
+    m_editors->log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
+    m_pins = std::make_unique<PinBoard>(
+        pinStrings(), pinActions(), PinStore { pinsDirectory() }, m_capturePreferences->preferences().restoresPins,
+        PinWindows::desktop());
+    m_trims = std::make_unique<TrimCoordinator>();
+
+    CaptureCoordinator::Environment captureEnvironment {
+        *m_platform.overlays,
+        *m_platform.preview,
+        *m_platform.recognizer,
+        *m_platform.applications,
+        *m_platform.alerts,
+        *m_platform.fileManager,
+        *m_editors,
+        *m_editors->library,
+        *m_pins,
+        *m_trims,
+    };
+    captureEnvironment.clock = m_platform.clock;
+    if (m_platform.pointerLocation)
+        captureEnvironment.pointerLocation = m_platform.pointerLocation;
+    if (m_platform.openPermissionSettings)
+        captureEnvironment.openPermissionSettings = m_platform.openPermissionSettings;
+    if (m_platform.activate)
+        captureEnvironment.activate = m_platform.activate;
+    m_capture = std::make_unique<CaptureCoordinator>(*m_platform.capturer, *m_capturePreferences, *m_permissions,
+        *m_diagnostics, *m_clipboard, std::move(captureEnvironment));
+    m_platform.preview->setActions(m_capture->previewActions());
+    QPointer<CaptureCoordinator> capture(m_capture.get());
+    EditorCoordinator* editors = m_editors.get();
+    TrimCoordinator* trims = m_trims.get();
+
+    m_recording = std::make_unique<RecordingCoordinator>(*m_diagnostics, *m_pins, *m_capturePreferences,
+        RecordingFiles { QUrl::fromLocalFile(recordingsDirectory()), CaptureFileNamer {} });
+    CapturePreferencesStore* preferences = m_capturePreferences.get();
+    m_opener = std::make_unique<CaptureOpener>(
+        [editors](const QUrl& url, const QImage& image) {
+            EditorInput input;
+            input.fileURL = url;
+            input.image = image;
+            editors->open(input);
+        },
+        [trims](QUrl url) { Async::spawn(Log::app(), QStringLiteral("Opening a video"), trims->open(url, std::nullopt)); },
+        [preferences]() { return preferences->preferences().captureFolder().toLocalFile(); }, *m_diagnostics);
+    m_scrolling = std::make_unique<ScrollingCoordinator>(*m_diagnostics);
+
+    // Wiring, in this order.
+    QPointer<RecordingCoordinator> recording(m_recording.get());
+    QPointer<ScrollingCoordinator> scrolling(m_scrolling.get());
+    m_scrolling->isRecording
+        = [recording]() { return recording && recording->state() != RecordingCoordinator::State::idle; };
+    m_recording->isScrolling
+        = [scrolling]() { return scrolling && scrolling->state() != ScrollingCoordinator::State::idle; };
+    m_recording->isCapturing = [capture]() { return capture && capture->hasCurrent(); };
+    m_scrolling->isCapturing = [capture]() { return capture && capture->hasCurrent(); };
+    m_editors->otherWindowsOpen = [trims]() { return !trims->windows.isEmpty(); };
+    DiagnosticsModel* diagnostics = m_diagnostics.get();
+    m_pins->log = [diagnostics](const QString& message) { diagnostics->log(message); };
+    m_clipboard->log = [diagnostics](const QString& message) { diagnostics->log(message); };
+    observeRestoresPins();
+}
+
+AppEnvironment::~AppEnvironment() = default;
+
+PinActions AppEnvironment::pinActions()
+{
+    // The pins are built before the capture flow, whose copy and save they use: each action finds it when it runs.
+    QPointer<AppEnvironment> self(this);
+    PinActions actions;
+    actions.copy = [self](PinContent content) -> QCoro::Task<bool> {
+        if (!self || !self->m_capture)
+            co_return false;
+        auto copying = self->m_capture->copyImage(content.image, content.scale);
+        co_return co_await copying;
+    };
+    actions.save = [self](PinContent content) -> QCoro::Task<std::optional<QUrl>> {
+        if (!self || !self->m_capture)
+            co_return std::nullopt;
+        auto saving = self->m_capture->saveImage(content.image, content.transparent, content.scale);
+        co_return co_await saving;
+    };
+    actions.showInFinder = [self](QUrl file) {
+        if (self)
+            self->m_platform.fileManager->revealInFileManager(file);
+    };
+    actions.edit = [self](PinContent content, std::optional<quint32> displayID) {
+        if (!self)
+            return;
+        if (self->m_platform.activate)
+            self->m_platform.activate();
+        PreviewContent preview;
+        preview.image = content.image;
+        preview.scale = content.scale;
+        preview.displayID = displayID;
+        preview.transparent = content.transparent;
+        preview.fileURL = content.fileURL;
+        Async::spawn(Log::app(), QStringLiteral("Editing a pin"), self->m_editors->edit(preview));
+    };
+    return actions;
+}
+
+namespace {
+
+/// Recognizes the text lines of a clipboard image and joins them with line feeds.
+class ClipboardImageReader final : public ClipboardImageReading {
+public:
+    explicit ClipboardImageReader(TextRecognizing& recognizer)
+        : m_recognizer(recognizer)
+    {
+    }
+    QCoro::Task<QString> text(QImage image) override
+    {
+        auto recognition = m_recognizer.recognize(std::move(image), 1.0, false);
+        const Recognition result = co_await recognition;
+        co_return result.clipboardText().value_or(QString());
+    }
+
+private:
+    TextRecognizing& m_recognizer;
+};
+
+} // namespace
+
+std::shared_ptr<ClipboardImageReading> AppEnvironment::clipboardImageReader()
+{
+    return std::make_shared<ClipboardImageReader>(*m_platform.recognizer);
+}
+
+void AppEnvironment::observeRestoresPins()
+{
+    // Any change of the record re-reads the flag; the pin board ignores a value equal to its own.
+    connect(m_capturePreferences.get(), &CapturePreferencesStore::preferencesChanged, this, [this]() {
+        QPointer<AppEnvironment> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self]() {
+                if (self)
+                    self->m_pins->setKeepsPins(self->m_capturePreferences->preferences().restoresPins);
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+
+class QLocalServer;
+
+/// One instance per user session. The first start listens on a private local socket; a later start hands its
+/// arguments (files to open) to the first one and exits, which is how files reach the running app.
+/// The socket's folder and the runtime folder above it must be this user's alone; when they are not, or another
+/// user listens on the socket, the single instance is off for this run (said once in the log) and the app starts.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    /// Connections served at once; more are closed at once.
+    int maximumConnections = 8;
+    /// A connection that finishes no message for this long is closed.
+    int idleTimeoutMs = 10000;
+
+    enum class HandOver {
+        handedOver, ///< a running instance took the files: this process should end
+        noInstance, ///< nobody runs: this process becomes the instance
+        busy, ///< an instance runs but did not take the files in time
+        unavailable, ///< the folder or the socket is not this user's: the single instance is off for this run
+    };
+
+    /// `socketPath` defaults to $XDG_RUNTIME_DIR/<bundle id>/instance.
+    explicit SingleInstance(QString socketPath = QString(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    /// Hands `files` to a running instance, checking first that the folder and the listening process are this
+    /// user's; never blocks longer than `timeoutMs`.
+    HandOver handOverToRunningInstance(const QStringList& files, int timeoutMs = 3000);
+    /// Becomes the running instance. False when the socket cannot be made, the folder is not this user's alone, or
+    /// another process listens on it (a busy instance keeps its socket: only one whose connection is refused is
+    /// replaced).
+    bool listen();
+    /// A start of the app: hands `files` over or becomes the running instance. The exit code when this process
+    /// should end now.
+    std::optional<int> start(const QStringList& files);
+
+    const QString& socketPath() const { return m_socketPath; }
+    /// False once the folder or the socket failed its check in this run.
+    bool isAvailable() const { return !m_off; }
+
+    /// Absolute file URLs for the command-line arguments (relative paths resolved against `workingDirectory`).
+    static QStringList fileArguments(const QStringList& arguments, const QString& workingDirectory);
+
+Q_SIGNALS:
+    /// Files handed over by a later start, as URLs.
+    void filesReceived(const QStringList& urls);
+
+private:
+    /// Checks the socket's folder (made when `create`). False, with the single instance off, when it fails.
+    bool checkFolder(bool create);
+    void turnOff(const QString& reason);
+    void serve();
+
+    QString m_socketPath;
+    QLocalServer* m_server = nullptr;
+    int m_connections = 0;
+    bool m_off = false;
+};

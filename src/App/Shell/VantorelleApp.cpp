@@ -1,0 +1,287 @@
+#include "App/Shell/VantorelleApp.h"
+
+#include "App/Shell/AppDelegate.h"
+#include "App/Shell/AppEnvironment.h"
+#include "App/Help/HelpActions.h"
+#include "App/Settings/SettingsView.h"
+#include "App/Shell/TermsView.h"
+#include "CoreKit/AppInfo.h"
+#include "CoreKit/Log.h"
+#include "Platform/Defaults/UserDefaults.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+bool onboardingCompleted(const Defaults::UserDefaults& defaults)
+{
+    return defaults.boolean(QStringLiteral("onboardingCompleted")).value_or(false);
+}
+
+/// A plain window with a title line and a short text.
+/// Stand-in: the welcome window, until its pages exist.
+QWidget* makeSimpleWindow(const QString& objectName, const QString& title, const QString& text)
+{
+    Log::app().info(QStringLiteral("Stand-in: %1 window, a title and a line of text").arg(objectName));
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(objectName);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    window->setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(16);
+    auto* heading = new QLabel(title);
+    QFont font = heading->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    auto* body = new QLabel(text);
+    body->setWordWrap(true);
+    layout->addWidget(body);
+    return window;
+}
+
+} // namespace
+
+VantorelleApp::VantorelleApp(AppDelegate& delegate, QObject* parent)
+    : QObject(parent)
+    , m_delegate(delegate)
+{
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
+    connect(&m_delegate, &AppDelegate::replyToApplicationShouldTerminate, this, [this](bool terminate) {
+        if (terminate) {
+            finishQuit();
+        } else {
+            m_quitting = false;
+            // A relaunch asked for with this quit is off once the quit is.
+            HelpActions::relaunchRequested = false;
+        }
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_delegate.applicationDidBecomeActive();
+    });
+    connect(&m_delegate.environment().terms(), &TermsAcceptance::isAcceptedChanged, this, &VantorelleApp::rebuildMenu);
+}
+
+VantorelleApp::~VantorelleApp()
+{
+    delete m_menu;
+    delete m_terms;
+    delete m_onboarding;
+    delete m_settings;
+}
+
+void VantorelleApp::launch()
+{
+    auto& env = m_delegate.environment();
+    env.termsWindow().activate = [this]() { m_delegate.activate(); };
+
+    m_menu = new QMenu();
+    buildMenu();
+    m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/vantorelle-tray.svg")), this);
+    m_tray->setToolTip(QStringLiteral("Vantorelle"));
+    m_tray->setContextMenu(m_menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu->popup(QCursor::pos());
+    });
+    m_tray->show();
+    // Settings that could not be read are left as they are and the run goes on with the defaults: say so once.
+    if (const QString& error = env.platform().defaults->readError(); !error.isEmpty())
+        m_tray->showMessage(tr("Settings couldn't be read"),
+            tr("Vantorelle is using its default settings for now and leaves your settings file as it is (%1).")
+                .arg(error),
+            QSystemTrayIcon::Warning);
+    // The tray item is up: from now on the terms window can be opened from outside the windows.
+    env.termsWindow().setOpenWindow([this]() { openTermsWindow(); });
+
+    m_delegate.applicationDidFinishLaunching();
+
+    if (!env.terms().isAccepted())
+        openTermsWindow();
+    else if (!onboardingCompleted(*env.platform().defaults))
+        openOnboardingWindow();
+}
+
+QWidget* VantorelleApp::termsWindow() const
+{
+    return m_terms;
+}
+
+void VantorelleApp::buildMenu()
+{
+    auto& env = m_delegate.environment();
+    m_menu->clear();
+    if (!env.terms().isAccepted()) {
+        m_menu->addAction(tr("Terms of Use…"), this, &VantorelleApp::openTermsWindow);
+        m_menu->addSeparator();
+        m_menu->addAction(tr("Quit Vantorelle"), this, &VantorelleApp::quitFromCommand);
+        return;
+    }
+    AppEnvironment* environment = &env;
+    auto addAction = [&](const QString& title, HotkeyAction::Value action) {
+        QAction* item = m_menu->addAction(title);
+        item->setObjectName(QStringLiteral("action.") + HotkeyAction(action).rawValue());
+        connect(item, &QAction::triggered, this, [environment, action]() {
+            // The pointer moves to the menu; the capture starts once the menu has closed.
+            QTimer::singleShot(0, [environment, action]() { AppDelegate::performHotkeyAction(action, *environment); });
+        });
+    };
+    addAction(tr("Capture Area"), HotkeyAction::captureArea);
+    addAction(tr("Capture Window"), HotkeyAction::captureWindow);
+    addAction(tr("Capture Full Screen"), HotkeyAction::captureFullscreen);
+    addAction(tr("Capture Text (OCR)"), HotkeyAction::recognizeText);
+    addAction(tr("Capture and Pin"), HotkeyAction::captureAndPin);
+    m_menu->addSeparator();
+    m_menu->addAction(tr("Open…"), this, [environment]() { environment->opener().showOpenPanel(); });
+    m_menu->addSeparator();
+    m_menu->addAction(tr("Settings…"), this, &VantorelleApp::openSettingsWindow);
+    QMenu* help = m_menu->addMenu(tr("Help"));
+    help->addAction(tr("%1 Help").arg(AppInfo::displayName()), this,
+        []() { HelpActions::openSitePage(QStringLiteral("/guida"), QStringLiteral("/en/guide")); });
+    help->addSeparator();
+    help->addAction(tr("Report a Problem…"), this, [environment]() { HelpActions::reportProblem(environment->diagnostics()); });
+    help->addAction(tr("Buy Me a Coffee"), this, []() { HelpActions::openTipPage(); });
+    help->addSeparator();
+    help->addAction(tr("Privacy"), this, []() { HelpActions::openSitePage(QStringLiteral("/privacy"), QStringLiteral("/en/privacy")); });
+    help->addAction(tr("Terms of Use"), this, []() { HelpActions::openSitePage(QStringLiteral("/condizioni"), QStringLiteral("/en/terms")); });
+    help->addSeparator();
+    help->addAction(tr("Copy Diagnostics"), this, [environment]() { environment->diagnostics().copyLog(); });
+    m_menu->addAction(tr("About Vantorelle"), this, []() { HelpActions::showAboutPanel(); });
+    m_menu->addSeparator();
+    QAction* quit = m_menu->addAction(tr("Quit Vantorelle"), this, &VantorelleApp::quitFromCommand);
+    quit->setObjectName(QStringLiteral("quit"));
+}
+
+void VantorelleApp::rebuildMenu()
+{
+    if (m_menu)
+        buildMenu();
+}
+
+void VantorelleApp::openTermsWindow()
+{
+    if (!m_terms) {
+        m_terms = new TermsView(m_delegate.environment().terms(), *m_delegate.environment().platform().defaults);
+        m_terms->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_terms, &TermsView::quitRequested, this, &VantorelleApp::requestQuit);
+        connect(m_terms, &TermsView::openOnboardingRequested, this, &VantorelleApp::openOnboardingWindow);
+    }
+    m_terms->show();
+    m_terms->raise();
+    m_terms->activateWindow();
+}
+
+bool VantorelleApp::guardTermsFirst(QWidget* window)
+{
+    if (m_delegate.environment().terms().isAccepted())
+        return false;
+    Log::app().notice(QStringLiteral("A window opened before the terms of use are accepted: closed, terms shown"));
+    openTermsWindow();
+    m_delegate.activate();
+    QPointer<QWidget> guarded(window);
+    QTimer::singleShot(0, this, [guarded]() {
+        if (guarded)
+            guarded->close();
+    });
+    return true;
+}
+
+void VantorelleApp::openOnboardingWindow()
+{
+    if (!m_onboarding) {
+        m_onboarding = makeSimpleWindow(QStringLiteral("onboarding"), tr("Welcome to Vantorelle"),
+            tr("Vantorelle lives in the system tray. Use its menu, or the shortcuts you set in Settings, to capture "
+               "an area, a window or the whole screen."));
+        auto* done = new QPushButton(tr("Done"));
+        m_onboarding->layout()->addWidget(done);
+        QWidget* window = m_onboarding;
+        Defaults::UserDefaults* defaults = m_delegate.environment().platform().defaults;
+        connect(done, &QPushButton::clicked, window, [window, defaults]() {
+            defaults->set(QStringLiteral("onboardingCompleted"), true);
+            window->close();
+        });
+    }
+    m_onboarding->show();
+    m_onboarding->raise();
+    m_onboarding->activateWindow();
+    guardTermsFirst(m_onboarding);
+}
+
+void VantorelleApp::openSettingsWindow()
+{
+    if (!m_settings) {
+        AppEnvironment& environment = m_delegate.environment();
+        if (!m_windowState) {
+            // The window's own state sits beside the app's settings, in a file of its own.
+            Defaults::UserDefaults* defaults = environment.platform().defaults;
+            const QString directory = defaults ? QFileInfo(defaults->filePath()).absolutePath()
+                                               : QFileInfo(Defaults::UserDefaults::standard().filePath()).absolutePath();
+            const QString domain = (defaults ? defaults->domain() : Defaults::UserDefaults::standard().domain())
+                + QStringLiteral(".windowstate");
+            m_windowState = std::make_unique<Defaults::UserDefaults>(directory, domain);
+        }
+        auto* view = new SettingsView(environment, *m_windowState);
+        view->requestQuit = [this]() {
+            requestQuit();
+            if (m_terminating)
+                return GeneralSettingsView::QuitAnswer::terminating;
+            return m_quitting ? GeneralSettingsView::QuitAnswer::deferred : GeneralSettingsView::QuitAnswer::cancelled;
+        };
+        m_settings = view;
+        m_settings->setWindowFlag(Qt::Window);
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+    guardTermsFirst(m_settings);
+}
+
+void VantorelleApp::quitFromCommand()
+{
+    if (m_delegate.environment().terms().isAccepted()) {
+        HelpActions::quittingFromCommand = true;
+        requestQuit();
+        HelpActions::quittingFromCommand = false;
+    } else {
+        requestQuit();
+    }
+}
+
+void VantorelleApp::requestQuit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    switch (m_delegate.applicationShouldTerminate()) {
+    case AppDelegate::TerminateReply::now:
+        finishQuit();
+        return;
+    case AppDelegate::TerminateReply::cancel:
+        m_quitting = false;
+        return;
+    case AppDelegate::TerminateReply::later:
+        return;
+    }
+}
+
+void VantorelleApp::finishQuit()
+{
+    m_terminating = true;
+    m_delegate.applicationWillTerminate();
+    if (m_tray)
+        m_tray->hide();
+    QApplication::quit();
+}

@@ -1,0 +1,247 @@
+#include "PinKit/PinStore.h"
+
+#include "Platform/Files/FileMoves.h"
+#include "Platform/Files/FileOperations.h"
+#include "Platform/ImageIO/PngWriter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace {
+
+const QString listName = QStringLiteral("pins.json");
+
+QJsonObject recordObject(const PinRecord& record)
+{
+    QJsonObject object;
+    if (record.fileURL)
+        object.insert(QStringLiteral("fileURL"), record.fileURL->toString(QUrl::FullyEncoded));
+    object.insert(QStringLiteral("frame"),
+        QJsonArray { QJsonArray { record.frame.x(), record.frame.y() },
+            QJsonArray { record.frame.width(), record.frame.height() } });
+    object.insert(QStringLiteral("id"), PinStore::imageName(record.id).chopped(4));
+    object.insert(QStringLiteral("isLocked"), record.isLocked);
+    object.insert(QStringLiteral("isTransparent"), record.isTransparent);
+    object.insert(QStringLiteral("opacity"), record.opacity);
+    object.insert(QStringLiteral("scale"), record.scale);
+    object.insert(QStringLiteral("zoom"), record.zoom);
+    return object;
+}
+
+std::optional<QPointF> pair(const QJsonValue& value)
+{
+    const QJsonArray array = value.toArray();
+    if (!value.isArray() || array.size() != 2 || !array[0].isDouble() || !array[1].isDouble())
+        return std::nullopt;
+    return QPointF(array[0].toDouble(), array[1].toDouble());
+}
+
+std::optional<PinRecord> decodeRecord(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QJsonArray frame = object.value(QStringLiteral("frame")).toArray();
+    if (frame.size() != 2)
+        return std::nullopt;
+    const auto origin = pair(frame[0]);
+    const auto size = pair(frame[1]);
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    if (!origin || !size || !id.isString())
+        return std::nullopt;
+    PinRecord record;
+    record.id = QUuid::fromString(id.toString());
+    if (record.id.isNull())
+        return std::nullopt;
+    record.frame = QRectF(origin->x(), origin->y(), size->x(), size->y());
+    for (const auto& [key, target] : { std::pair { "isLocked", &record.isLocked },
+             std::pair { "isTransparent", &record.isTransparent } }) {
+        const QJsonValue v = object.value(QLatin1String(key));
+        if (!v.isBool())
+            return std::nullopt;
+        *target = v.toBool();
+    }
+    for (const auto& [key, target] : { std::pair { "opacity", &record.opacity }, std::pair { "scale", &record.scale },
+             std::pair { "zoom", &record.zoom } }) {
+        const QJsonValue v = object.value(QLatin1String(key));
+        if (!v.isDouble())
+            return std::nullopt;
+        *target = v.toDouble();
+    }
+    const QJsonValue file = object.value(QStringLiteral("fileURL"));
+    if (file.isString()) {
+        const QUrl url(file.toString(), QUrl::StrictMode);
+        if (!url.isValid())
+            return std::nullopt;
+        record.fileURL = url;
+    } else if (!file.isUndefined() && !file.isNull()) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<QImage> readImage(const QString& path)
+{
+    // A folder, a pipe or a link loop in the image's place is skipped like a missing file.
+    QByteArray bytes;
+    try {
+        bytes = Files::readRegularFile(path, qint64(1) << 31);
+    } catch (const Files::FileError&) {
+        return std::nullopt;
+    }
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "png");
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+QString PinStore::imageName(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
+}
+
+QString PinStore::listPath() const
+{
+    return QDir(folder).filePath(listName);
+}
+
+QString PinStore::imagePath(const QUuid& id) const
+{
+    return QDir(folder).filePath(imageName(id));
+}
+
+QByteArray PinStore::encode(const List& list)
+{
+    QJsonArray pins;
+    for (const PinRecord& record : list.pins)
+        pins.append(recordObject(record));
+    // QJsonObject keeps its keys sorted, which is the order the list promises.
+    const QJsonObject root { { QStringLiteral("pins"), pins }, { QStringLiteral("version"), list.version } };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<PinStore::List> PinStore::decode(const QByteArray& bytes, int* damaged)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject root = document.object();
+    const QJsonValue version = root.value(QStringLiteral("version"));
+    const QJsonValue pins = root.value(QStringLiteral("pins"));
+    // Version is an integer: a fraction or a number beyond int is a damaged list.
+    if (!version.isDouble() || !pins.isArray() || version.toDouble() != double(version.toInt()))
+        return std::nullopt;
+    List list;
+    list.version = version.toInt();
+    int bad = 0;
+    for (const QJsonValue& value : pins.toArray()) {
+        if (auto record = decodeRecord(value))
+            list.pins.push_back(*record);
+        else
+            ++bad;
+    }
+    if (damaged)
+        *damaged = bad;
+    return list;
+}
+
+void PinStore::write(const std::vector<PinRecord>& records) const
+{
+    Files::makeDirectories(folder);
+    Files::atomicReplace(listPath(), encode(List { 1, records }));
+}
+
+void PinStore::writeImage(const QImage& image, const QUuid& id, double scale) const
+{
+    Files::makeDirectories(folder);
+    ImageIO::ImageProperties properties;
+    properties.dotsPerInch = scale * 72;
+    const auto bytes = image.isNull() ? std::nullopt : ImageIO::writePng(image, properties);
+    if (!bytes)
+        throw PinStoreError(PinStoreError::Kind::encodingFailed);
+    Files::atomicReplace(imagePath(id), *bytes);
+}
+
+void PinStore::deleteImage(const QUuid& id) const
+{
+    QFile::remove(imagePath(id));
+}
+
+void PinStore::deleteAll() const
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink()) {
+        // Only the link goes: its target is not ours.
+        QFile::remove(folder);
+        return;
+    }
+    QDir(folder).removeRecursively();
+}
+
+PinStore::Loaded PinStore::load(const QDateTime& now) const
+{
+    Loaded loaded;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return loaded;
+    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (entries.isEmpty())
+        return loaded;
+
+    std::optional<List> list;
+    bool listMissing = false;
+    try {
+        list = decode(Files::readRegularFile(listPath(), qint64(64) << 20), &loaded.damagedRecords);
+    } catch (const Files::FileError& error) {
+        listMissing = error.code() == ENOENT;
+    }
+    if (list && list->version > 1)
+        return loaded;
+    loaded.listUnreadable = !list && !listMissing;
+    const std::vector<PinRecord> records = list ? list->pins : std::vector<PinRecord> {};
+
+    QSet<QString> keep;
+    for (const PinRecord& record : records)
+        keep.insert(imageName(record.id));
+    QStringList unnamed;
+    for (const QString& name : entries) {
+        if (name.endsWith(QStringLiteral(".png")) && !keep.contains(name))
+            unnamed.append(name);
+    }
+
+    if (loaded.listUnreadable || loaded.damagedRecords > 0) {
+        // Set aside rather than delete: the images of a list we could not read are likely the user's pins.
+        const QString aside = dir.filePath(
+            QStringLiteral("Unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        try {
+            Files::makeDirectories(aside);
+            Files::moveNoReplace(listPath(), QDir(aside).filePath(listName));
+            for (const QString& name : unnamed)
+                Files::moveNoReplace(dir.filePath(name), QDir(aside).filePath(name));
+            loaded.setAsideFolder = aside;
+        } catch (const Files::FileError&) {
+            // What could not be moved stays where it was; nothing is deleted.
+            loaded.setAsideFolder = aside;
+        }
+    } else {
+        for (const QString& name : unnamed)
+            QFile::remove(dir.filePath(name));
+    }
+
+    for (const PinRecord& record : records) {
+        if (auto image = readImage(imagePath(record.id)))
+            loaded.pins.emplace_back(record, *image);
+    }
+    return loaded;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+/// The stored description of one open pin.
+struct PinRecord {
+    QUuid id;
+    /// Screen space: points, origin at the bottom-left of the main display, y up.
+    QRectF frame;
+    double zoom = 1;
+    double opacity = 1;
+    bool isLocked = false;
+    double scale = 1;
+    bool isTransparent = false;
+    std::optional<QUrl> fileURL;
+
+    bool operator==(const PinRecord&) const = default;
+};
+
+/// A failure the pin store raises itself; file-system failures come as `Files::FileError`.
+class PinStoreError : public std::exception {
+public:
+    enum class Kind { encodingFailed };
+    explicit PinStoreError(Kind kind)
+        : m_kind(kind)
+    {
+    }
+    Kind kind() const { return m_kind; }
+    const char* what() const noexcept override { return "the pin image cannot be encoded as PNG"; }
+
+private:
+    Kind m_kind;
+};
+
+/// Keeps the open pins across launches: "pins.json" and one UUID.png per pin, all in `folder`.
+/// A plain value without state: copy it to any thread.
+struct PinStore {
+    QString folder;
+
+    /// The content of the list file.
+    struct List {
+        int version = 1;
+        std::vector<PinRecord> pins;
+    };
+
+    /// What `load` found.
+    struct Loaded {
+        std::vector<std::pair<PinRecord, QImage>> pins;
+        /// The folder that an unreadable list or damaged records, with the images no record names, were moved to.
+        std::optional<QString> setAsideFolder;
+        /// The list could not be read or parsed as a whole.
+        bool listUnreadable = false;
+        /// Records of the list that could not be decoded.
+        int damagedRecords = 0;
+    };
+
+    /// Writes the list for `records`, in their order, replacing the old one atomically. Throws `Files::FileError`.
+    void write(const std::vector<PinRecord>& records) const;
+    /// The pins that can be read back, in the list's order. Never fails. Images no record names are deleted when
+    /// the list read cleanly; when it did not (or a record is damaged), the list and those images are moved to
+    /// "Unreadable-<now>" inside the folder instead, so nothing is lost. A list of a later version touches nothing.
+    Loaded load(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    /// Writes one pin's image as PNG at 72 × `scale` dots per inch. Throws `PinStoreError` or `Files::FileError`.
+    void writeImage(const QImage& image, const QUuid& id, double scale) const;
+    /// Deletes one pin's image; a failure is ignored.
+    void deleteImage(const QUuid& id) const;
+    /// Deletes the folder with everything in it; a failure is ignored.
+    void deleteAll() const;
+
+    QString listPath() const;
+    QString imagePath(const QUuid& id) const;
+
+    static QString imageName(const QUuid& id);
+    static QByteArray encode(const List& list);
+    /// No value when the list as a whole cannot be read; `damaged` counts the records left out.
+    static std::optional<List> decode(const QByteArray& bytes, int* damaged = nullptr);
+};

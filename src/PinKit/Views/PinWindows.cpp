@@ -1,0 +1,321 @@
+#include "PinKit/Views/PinWindows.h"
+
+#include "CoreKit/Log.h"
+#include "PinKit/PinController.h"
+#include "PinKit/PinPanels.h"
+#include "Platform/Panels/FloatingWindows.h"
+#include "Platform/Screen/ScreenCoordinates.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+using Satellite = PinPanels::Satellite;
+
+QRect toQt(const QRectF& screenFrame)
+{
+    return Screen::ScreenCoordinates::fromScreenSpace(screenFrame).toRect();
+}
+
+QRectF fromQt(const QRect& qtRect)
+{
+    return Screen::ScreenCoordinates::toScreenSpace(QRectF(qtRect));
+}
+
+void makeFloating(QWindow* window)
+{
+    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+        | Qt::NoDropShadowWindowHint);
+    window->create();
+    Panels::prepareFloatingWindow(window);
+}
+
+/// The pin itself: the image scaled to the window, once per size.
+class PinImageView final : public QRasterWindow {
+public:
+    explicit PinImageView(QImage image)
+        : m_image(std::move(image))
+    {
+        makeFloating(this);
+        setTitle(QStringLiteral("Vantorelle Pin"));
+    }
+
+    QPointer<QObject> guard;
+    PinController* controller = nullptr;
+    bool reportsGeometry = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QSize pixels = size() * devicePixelRatio();
+        if (m_scaled.size() != pixels)
+            m_scaled = m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRect(QPoint(0, 0), size()), m_scaled);
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QRasterWindow::moveEvent(event);
+        if (controller && reportsGeometry)
+            controller->windowDidMove();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QRasterWindow::resizeEvent(event);
+        if (controller && reportsGeometry)
+            controller->windowDidResize();
+    }
+    bool event(QEvent* event) override
+    {
+        if (controller && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+            controller->setPointerInPin(event->type() == QEvent::Enter);
+        return QRasterWindow::event(event);
+    }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!controller)
+            return;
+        PinController::ScrollEvent scroll;
+        const bool precise = !event->pixelDelta().isNull();
+        scroll.precise = precise;
+        // Qt's angle delta is 120 per notch; a notch is one step of the wheel.
+        scroll.deltaY = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
+        scroll.momentum = event->phase() == Qt::ScrollMomentum;
+        scroll.location = Screen::ScreenCoordinates::toScreenSpace(event->globalPosition());
+        controller->scroll(scroll);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (!controller)
+            return;
+        if (event->button() == Qt::RightButton) {
+            showMenu(event->globalPosition().toPoint());
+            return;
+        }
+        if (event->button() == Qt::LeftButton && !controller->isLocked()) {
+            if (!startSystemMove()) {
+                m_dragFrom = event->globalPosition().toPoint() - position();
+                m_dragging = true;
+            }
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_dragging && controller && !controller->isLocked())
+            setPosition(event->globalPosition().toPoint() - m_dragFrom);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_dragging = false; }
+
+private:
+    void showMenu(QPoint at)
+    {
+        const std::vector<PinController::MenuItem> items = controller->makeMenu();
+        QMenu menu;
+        std::map<QAction*, PinController::MenuItem> chosen;
+        auto add = [&](QMenu& into, const PinController::MenuItem& item, auto& self) -> void {
+            if (item.command == PinController::MenuItem::Command::separator) {
+                into.addSeparator();
+                return;
+            }
+            if (!item.submenu.empty()) {
+                QMenu* sub = into.addMenu(item.title);
+                for (const auto& inner : item.submenu)
+                    self(*sub, inner, self);
+                return;
+            }
+            QAction* action = into.addAction(item.title);
+            action->setEnabled(item.enabled);
+            action->setCheckable(item.checked);
+            action->setChecked(item.checked);
+            chosen[action] = item;
+        };
+        for (const auto& item : items)
+            add(menu, item, add);
+        QAction* picked = menu.exec(at);
+        if (picked && controller && chosen.count(picked))
+            controller->choose(chosen[picked]);
+    }
+
+    QImage m_image;
+    QImage m_scaled;
+    QPoint m_dragFrom;
+    bool m_dragging = false;
+};
+
+/// A small window above the pin: the close button, the resume button or the label.
+class ChromeView final : public QRasterWindow {
+public:
+    ChromeView(Satellite kind)
+        : kind(kind)
+    {
+        makeFloating(this);
+        if (kind == Satellite::label)
+            setFlag(Qt::WindowTransparentForInput, true);
+        resize(kind == Satellite::label ? QSize(10, 10) : QSize(32, 32));
+    }
+
+    const Satellite kind;
+    PinController* controller = nullptr;
+    QString text;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRect(QPoint(0, 0), size()), QColor(30, 30, 30));
+        painter.setPen(Qt::white);
+        if (kind == Satellite::label) {
+            painter.drawText(QRect(QPoint(0, 0), size()), Qt::AlignCenter, text);
+            return;
+        }
+        painter.drawText(QRect(QPoint(0, 0), size()), Qt::AlignCenter,
+            kind == Satellite::close ? QStringLiteral("✕") : QStringLiteral("☝"));
+    }
+    bool event(QEvent* event) override
+    {
+        if (controller && kind == Satellite::close
+            && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+            controller->setPointerInClose(event->type() == QEvent::Enter);
+        return QRasterWindow::event(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (!controller || event->button() != Qt::LeftButton)
+            return;
+        if (kind == Satellite::close)
+            controller->closeClicked();
+        else if (kind == Satellite::resume)
+            controller->resumeClicked();
+    }
+};
+
+class QtPinPanels final : public PinPanels {
+public:
+    QtPinPanels(const PinContent& content, const QRectF& frame)
+        : m_view(content.image)
+    {
+        m_view.reportsGeometry = false;
+        m_view.setGeometry(toQt(frame));
+        m_view.reportsGeometry = true;
+        for (Satellite kind : { Satellite::close, Satellite::resume, Satellite::label })
+            m_chrome.emplace(std::piecewise_construct, std::forward_as_tuple(kind), std::forward_as_tuple(kind));
+    }
+
+    void setController(PinController* controller) override
+    {
+        m_view.controller = controller;
+        for (auto& [kind, view] : m_chrome)
+            view.controller = controller;
+    }
+    QRectF frame() const override { return fromQt(m_view.geometry()); }
+    void setFrame(const QRectF& frame) override { m_view.setGeometry(toQt(frame)); }
+    void setOpacity(double opacity) override
+    {
+        m_view.setOpacity(opacity);
+        // Without a compositor the window stays opaque; the value is still kept for when one runs.
+        static bool told = false;
+        if (opacity < 1 && !told && !Panels::compositorActive()) {
+            told = true;
+            Log::app().info(QStringLiteral(
+                "Pins: no compositor runs, so a pin's opacity shows only once one does; the value is kept"));
+        }
+    }
+    void setIgnoresMouse(bool ignores) override { m_view.setFlag(Qt::WindowTransparentForInput, ignores); }
+    void orderFront() override
+    {
+        m_view.show();
+        raiseChrome();
+    }
+    void orderOut(bool) override
+    {
+        m_view.hide();
+        for (auto& [kind, view] : m_chrome)
+            view.hide();
+    }
+    bool isVisible(Satellite satellite) const override { return m_chrome.at(satellite).isVisible(); }
+    QSizeF size(Satellite satellite) const override { return QSizeF(m_chrome.at(satellite).size()); }
+    void place(Satellite satellite, QPointF origin) override
+    {
+        ChromeView& view = m_chrome.at(satellite);
+        const QRectF screenFrame(origin, QSizeF(view.size()));
+        view.setPosition(toQt(screenFrame).topLeft());
+        if (!view.isVisible())
+            view.show();
+        view.raise();
+    }
+    void hide(Satellite satellite) override { m_chrome.at(satellite).hide(); }
+    void setLabel(const QString& text) override
+    {
+        ChromeView& label = m_chrome.at(Satellite::label);
+        label.text = text;
+        const QFontMetrics metrics(QGuiApplication::font());
+        label.resize(metrics.horizontalAdvance(text) + 24, metrics.height() + 12);
+        label.requestUpdate();
+        label.update();
+    }
+    std::optional<quint32> displayID() const override { return Screen::ScreenCoordinates::displayID(m_view.screen()); }
+    std::optional<QPointF> pointerLocation() const override
+    {
+        return Screen::ScreenCoordinates::toScreenSpace(QPointF(QCursor::pos()));
+    }
+
+    quint32 windowNumber() const { return m_view.isVisible() ? quint32(m_view.winId()) : 0; }
+
+private:
+    void raiseChrome()
+    {
+        for (auto& [kind, view] : m_chrome) {
+            if (view.isVisible())
+                view.raise();
+        }
+    }
+
+    PinImageView m_view;
+    mutable std::map<Satellite, ChromeView> m_chrome;
+};
+
+} // namespace
+
+namespace PinWindows {
+
+PinDesktop desktop()
+{
+    PinDesktop desktop;
+    desktop.makePanels = [](const PinContent& content, const QRectF& frame) -> std::unique_ptr<PinPanels> {
+        return std::make_unique<QtPinPanels>(content, frame);
+    };
+    desktop.screens = [] {
+        PinScreens screens;
+        const QList<QScreen*> all = QGuiApplication::screens();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            PinScreens::Screen screen;
+            screen.frame = Screen::ScreenCoordinates::toScreenSpace(QRectF(all[i]->geometry()));
+            screen.visibleFrame = Screen::ScreenCoordinates::toScreenSpace(QRectF(all[i]->availableGeometry()));
+            screens.screens.push_back(screen);
+            if (all[i] == QGuiApplication::primaryScreen())
+                screens.main = size_t(i);
+        }
+        return screens;
+    };
+    desktop.reduceMotion = [] { return Panels::reduceMotionRequested(); };
+    desktop.windowNumber = [](const PinPanels& panels) {
+        return static_cast<const QtPinPanels&>(panels).windowNumber();
+    };
+    return desktop;
+}
+
+} // namespace PinWindows

@@ -1,0 +1,69 @@
+#include "Platform/Memory/ZeroedPages.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <utility>
+
+namespace Memory {
+
+namespace {
+
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+
+} // namespace
+
+ZeroedPages::ZeroedPages(std::size_t bytes)
+    : m_size(bytes)
+{
+    if (bytes == 0)
+        return;
+    // Room for aligning the start to a huge page; the slack at both ends goes back at once.
+    const std::size_t reserved = bytes + hugePage;
+    void* mapped = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + hugePage - 1) & ~(hugePage - 1);
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    const std::uintptr_t end = aligned + bytes;
+    const std::uintptr_t reservedEnd = start + reserved;
+    if (reservedEnd > end)
+        ::munmap(reinterpret_cast<void*>(end), reservedEnd - end);
+    m_data = reinterpret_cast<void*>(aligned);
+    // Only a hint: without transparent huge pages the memory works the same in small pages.
+    ::madvise(m_data, bytes, MADV_HUGEPAGE);
+}
+
+ZeroedPages::~ZeroedPages()
+{
+    if (m_data)
+        ::munmap(m_data, m_size);
+}
+
+ZeroedPages::ZeroedPages(ZeroedPages&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+{
+}
+
+ZeroedPages& ZeroedPages::operator=(ZeroedPages&& other) noexcept
+{
+    if (this != &other) {
+        if (m_data)
+            ::munmap(m_data, m_size);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+void ZeroedPages::clear()
+{
+    if (m_data)
+        std::memset(m_data, 0, m_size);
+}
+
+} // namespace Memory

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Platform/Media/MediaTime.h"
+#include "Platform/Screen/ScreenError.h"
+#include "Platform/Screen/ScreenFrame.h"
+
+#include <QRectF>
+#include <QSet>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Screen {
+
+/// What a stream's picture leaves out: the windows of some processes, but for some of their windows.
+struct ContentFilter {
+    /// The display recorded (a display identifier of Monitor).
+    quint32 displayID = 0;
+    /// Processes whose windows stay out of the picture.
+    QSet<qint32> excludedProcesses;
+    /// Windows of those processes that stay in it all the same.
+    QSet<quint32> exceptedWindows;
+
+    friend bool operator==(const ContentFilter&, const ContentFilter&) = default;
+};
+
+/// How a stream delivers its pictures.
+struct StreamConfiguration {
+    /// The size of the video the frames are for. X11 streams hand on the source pixels as they are; the encoder
+    /// scales them to this size as it converts them anyway.
+    QSize size;
+    /// The area recorded, in the display's points.
+    QRectF sourceRect;
+    /// Pixels per point of the display.
+    double scale = 1;
+    /// The shortest time between two frames.
+    Media::MediaTime minimumFrameInterval = Media::MediaTime(1, 60);
+    ScreenFrame::PixelFormat pixelFormat = ScreenFrame::PixelFormat::bgra32;
+    /// The colour space of the pixels; the screen's own pixels are taken as sRGB.
+    QString colorSpaceName = QStringLiteral("sRGB");
+    bool showsCursor = true;
+    bool showMouseClicks = true;
+    /// How many frames can be on their way at once; when all are held, a frame is skipped.
+    int queueDepth = 8;
+
+    friend bool operator==(const StreamConfiguration&, const StreamConfiguration&) = default;
+};
+
+/// How complete a frame is.
+enum class FrameStatus { complete = 0, idle = 1, blank = 2, suspended = 3, started = 4, stopped = 5 };
+
+/// One frame of a stream. Its pixels live in memory the stream lends out (a shared-memory segment the X server
+/// wrote into): `frame.data` does not own them, `storage` keeps them valid. Keep the whole sample (or its
+/// storage) as long as the pixels are used; the stream takes the memory back once nobody holds it.
+struct ScreenSample {
+    ScreenFrame frame;
+    std::shared_ptr<const void> storage;
+    /// On the host clock (Media::hostTimeNow).
+    Media::MediaTime presentationTime;
+    FrameStatus status = FrameStatus::complete;
+};
+
+/// Receives a stream's frames, on the stream's own thread.
+class ScreenStreamOutput {
+public:
+    virtual ~ScreenStreamOutput() = default;
+    virtual void streamDidOutputScreen(const ScreenSample& sample) = 0;
+    /// The stream stopped on its own (its display went away, the display connection broke). Nothing more comes.
+    virtual void streamDidStop(const ScreenError& error) = 0;
+};
+
+/// A stream of frames of one display area, on a thread of its own. A frame comes on a fixed beat (the frame
+/// interval) but only when something in the area changed.
+class ScreenStream {
+public:
+    virtual ~ScreenStream() = default;
+    /// Starts capture; throws ScreenError (`noDisplay` when the filter's display is not there). Waits until the
+    /// stream runs, so call it off the GUI thread.
+    virtual void startCapture() = 0;
+    /// Changes what the picture leaves out. `completion` comes on any thread, with the error when the filter
+    /// could not be taken.
+    virtual void updateContentFilter(
+        const ContentFilter& filter, std::function<void(std::optional<ScreenError>)> completion)
+        = 0;
+    /// Stops; once it returns the output hears nothing more. Waits for the stream's thread.
+    virtual void stopCapture() = 0;
+};
+
+/// A stream of the X display in $DISPLAY with its own connection: shared-memory grabs, frames only when XDamage or
+/// the pointer says something changed, the pointer drawn from XFixes, presses from XInput2 drawn as rings, the
+/// excluded windows replaced by what the windows below them show (XComposite). `output` must outlive the stream.
+std::unique_ptr<ScreenStream> makeX11ScreenStream(
+    const ContentFilter& filter, const StreamConfiguration& configuration, ScreenStreamOutput* output);
+
+} // namespace Screen

@@ -1,0 +1,240 @@
+#include "Platform/Screen/X11Reconstruction.h"
+
+#include "Platform/Screen/X11Display.h"
+#include "Platform/Screen/X11Reply.h"
+
+#include <xcb/composite.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Screen::X11 {
+
+namespace {
+
+constexpr uint8_t pictOpSrc = 1;
+constexpr uint8_t pictOpOver = 3;
+
+xcb_rectangle_t rectangle(const QRect& rect)
+{
+    return xcb_rectangle_t { int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()) };
+}
+
+} // namespace
+
+Reconstruction::Reconstruction(::X11::Connection& connection)
+    : m_connection(connection)
+{
+    xcb_connection_t* c = m_connection.get();
+    if (!hasExtension(c, &xcb_composite_id) || !hasExtension(c, &xcb_render_id))
+        return;
+    auto version = optionalReply(c, xcb_composite_query_version(c, 0, 4), xcb_composite_query_version_reply);
+    if (!version || (version->major_version == 0 && version->minor_version < 2))
+        return;
+    auto renderVersion = optionalReply(c, xcb_render_query_version(c, 0, 11), xcb_render_query_version_reply);
+    if (!renderVersion)
+        return;
+    readFormats();
+    if (m_formats.isEmpty())
+        return;
+    // Automatic: the server keeps drawing the screen from the windows' pictures as before, and nobody else's
+    // redirection is disturbed (a compositing manager's stays in place).
+    xcb_composite_redirect_subwindows(c, m_connection.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    static const char rootPixmap[] = "_XROOTPMAP_ID";
+    auto atom = optionalReply(c, xcb_intern_atom(c, 0, sizeof rootPixmap - 1, rootPixmap), xcb_intern_atom_reply);
+    m_rootPixmapAtom = atom ? atom->atom : XCB_NONE;
+    m_copyContext = xcb_generate_id(c);
+    const uint32_t values[] = { XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0 };
+    xcb_create_gc(c, m_copyContext, m_connection.root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+    m_available = true;
+}
+
+Reconstruction::~Reconstruction()
+{
+    if (!m_available)
+        return;
+    xcb_connection_t* c = m_connection.get();
+    freeScratch();
+    xcb_free_gc(c, m_copyContext);
+    xcb_composite_unredirect_subwindows(c, m_connection.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_flush(c);
+}
+
+void Reconstruction::readFormats()
+{
+    xcb_connection_t* c = m_connection.get();
+    auto formats = optionalReply(c, xcb_render_query_pict_formats(c), xcb_render_query_pict_formats_reply);
+    if (!formats)
+        return;
+    QHash<xcb_render_pictformat_t, bool> alpha;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem;
+         xcb_render_pictforminfo_next(&it))
+        alpha.insert(it.data->id, it.data->type == XCB_RENDER_PICT_TYPE_DIRECT && it.data->direct.alpha_mask != 0);
+    for (auto screen = xcb_render_query_pict_formats_screens_iterator(formats.get()); screen.rem;
+         xcb_render_pictscreen_next(&screen)) {
+        for (auto depth = xcb_render_pictscreen_depths_iterator(screen.data); depth.rem;
+             xcb_render_pictdepth_next(&depth)) {
+            for (auto visual = xcb_render_pictdepth_visuals_iterator(depth.data); visual.rem;
+                 xcb_render_pictvisual_next(&visual))
+                m_formats.insert(visual.data->visual, Format { visual.data->format, alpha.value(visual.data->format) });
+        }
+    }
+}
+
+void Reconstruction::ensureScratch(const QSize& size)
+{
+    if (m_scratch != XCB_NONE && m_scratchSize == size)
+        return;
+    freeScratch();
+    xcb_connection_t* c = m_connection.get();
+    m_scratch = xcb_generate_id(c);
+    xcb_create_pixmap(c, m_connection.screen()->root_depth, m_scratch, m_connection.root(), uint16_t(size.width()),
+        uint16_t(size.height()));
+    m_scratchPicture = xcb_generate_id(c);
+    xcb_render_create_picture(
+        c, m_scratchPicture, m_scratch, m_formats.value(m_connection.screen()->root_visual).id, 0, nullptr);
+    m_scratchSize = size;
+}
+
+void Reconstruction::freeScratch()
+{
+    if (m_scratch == XCB_NONE)
+        return;
+    xcb_render_free_picture(m_connection.get(), m_scratchPicture);
+    xcb_free_pixmap(m_connection.get(), m_scratch);
+    m_scratch = XCB_NONE;
+    m_scratchPicture = XCB_NONE;
+}
+
+QList<xcb_window_t> Reconstruction::topLevelsOf(
+    const ::X11::Connection& connection, const QList<quint32>& windows, const QList<quint32>& managedWindows)
+{
+    xcb_connection_t* c = connection.get();
+    QList<xcb_window_t> result;
+    for (quint32 window : windows) {
+        xcb_window_t current = window;
+        for (int depth = 0; depth < 32 && current != XCB_NONE; ++depth) {
+            auto tree = optionalReply(c, xcb_query_tree(c, current), xcb_query_tree_reply);
+            if (!tree) {
+                current = XCB_NONE;
+                break;
+            }
+            if (tree->parent == connection.root() || tree->parent == XCB_NONE)
+                break;
+            current = tree->parent;
+        }
+        // Below the root sits the window itself or the frame of a managed window; anything else holds the window
+        // as a part of its own (a panel's tray icon): not ours to paint over.
+        if (current == XCB_NONE || (current != window && !managedWindows.contains(window)))
+            continue;
+        if (!result.contains(current))
+            result.append(current);
+    }
+    return result;
+}
+
+xcb_drawable_t Reconstruction::compose(const QRect& area, const QSet<xcb_window_t>& hidden)
+{
+    if (!m_available || hidden.isEmpty() || area.isEmpty())
+        return XCB_NONE;
+    xcb_connection_t* c = m_connection.get();
+    const xcb_window_t root = m_connection.root();
+    auto treeCookie = xcb_query_tree(c, root);
+    auto backgroundCookie = xcb_get_property(c, 0, root, m_rootPixmapAtom, XCB_ATOM_PIXMAP, 0, 1);
+    auto tree = optionalReply(c, treeCookie, xcb_query_tree_reply);
+    auto background = optionalReply(c, backgroundCookie, xcb_get_property_reply);
+    if (!tree)
+        return XCB_NONE;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+
+    struct Child {
+        xcb_window_t id;
+        xcb_get_window_attributes_cookie_t attributesCookie;
+        xcb_get_geometry_cookie_t geometryCookie;
+        bool shown = false;
+        xcb_visualid_t visual = 0;
+        QRect outer;
+    };
+    QList<Child> stack;
+    stack.reserve(count);
+    for (int i = 0; i < count; ++i)
+        stack.append(Child { children[i], xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]),
+            false, 0, QRect() });
+    QList<QRect> covered;
+    for (Child& child : stack) {
+        auto attributes = optionalReply(c, child.attributesCookie, xcb_get_window_attributes_reply);
+        auto geometry = optionalReply(c, child.geometryCookie, xcb_get_geometry_reply);
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        child.shown = true;
+        child.visual = attributes->visual;
+        const int border = geometry->border_width;
+        child.outer = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+        if (hidden.contains(child.id)) {
+            const QRect part = child.outer.intersected(area);
+            if (!part.isEmpty())
+                covered.append(part.translated(-area.topLeft()));
+        }
+    }
+    if (covered.isEmpty())
+        return XCB_NONE;
+
+    ensureScratch(area.size());
+    xcb_copy_area(c, root, m_scratch, m_copyContext, int16_t(area.x()), int16_t(area.y()), 0, 0,
+        uint16_t(area.width()), uint16_t(area.height()));
+    QList<xcb_rectangle_t> clip;
+    QRect bounds;
+    for (const QRect& rect : covered) {
+        clip.append(rectangle(rect));
+        bounds = bounds.united(rect);
+    }
+    xcb_render_set_picture_clip_rectangles(c, m_scratchPicture, 0, 0, uint32_t(clip.size()), clip.constData());
+
+    // What lies under every window: the wallpaper the desktop published, else black.
+    const auto wallpaper = background && background->type == XCB_ATOM_PIXMAP && background->format == 32
+            && xcb_get_property_value_length(background.get()) >= 4
+        ? *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(background.get()))
+        : XCB_NONE;
+    bool painted = false;
+    if (wallpaper != XCB_NONE) {
+        const xcb_render_picture_t picture = xcb_generate_id(c);
+        auto made = xcb_render_create_picture_checked(
+            c, picture, wallpaper, m_formats.value(m_connection.screen()->root_visual).id, 0, nullptr);
+        if (xcb_generic_error_t* error = xcb_request_check(c, made)) {
+            std::free(error);
+        } else {
+            xcb_render_composite(c, pictOpSrc, picture, XCB_NONE, m_scratchPicture, int16_t(area.x()),
+                int16_t(area.y()), 0, 0, 0, 0, uint16_t(area.width()), uint16_t(area.height()));
+            xcb_render_free_picture(c, picture);
+            painted = true;
+        }
+    }
+    if (!painted) {
+        const xcb_rectangle_t all = rectangle(QRect(QPoint(0, 0), area.size()));
+        xcb_render_fill_rectangles(c, pictOpSrc, m_scratchPicture, xcb_render_color_t { 0, 0, 0, 0xffff }, 1, &all);
+    }
+
+    // Every other shown window, bottom to top, from its own picture: what the screen shows there without ours.
+    for (const Child& child : stack) {
+        if (!child.shown || hidden.contains(child.id) || !child.outer.intersects(bounds.translated(area.topLeft())))
+            continue;
+        const auto format = m_formats.constFind(child.visual);
+        if (format == m_formats.cend())
+            continue;
+        // A window that vanished meanwhile makes these fail; its error is read and dropped with the others.
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_composite_name_window_pixmap(c, child.id, pixmap);
+        const xcb_render_picture_t picture = xcb_generate_id(c);
+        xcb_render_create_picture(c, picture, pixmap, format->id, 0, nullptr);
+        xcb_render_composite(c, format->hasAlpha ? pictOpOver : pictOpSrc, picture, XCB_NONE, m_scratchPicture, 0,
+            0, 0, 0, int16_t(child.outer.x() - area.x()), int16_t(child.outer.y() - area.y()),
+            uint16_t(child.outer.width()), uint16_t(child.outer.height()));
+        xcb_render_free_picture(c, picture);
+        xcb_free_pixmap(c, pixmap);
+    }
+    return m_scratch;
+}
+
+} // namespace Screen::X11

@@ -1,0 +1,802 @@
+#include "Platform/Screen/ScreenStream.h"
+
+#include "Platform/Media/HostClock.h"
+#include "Platform/Screen/ScreenSource.h"
+#include "Platform/Screen/X11Display.h"
+#include "Platform/Screen/X11Monitors.h"
+#include "Platform/Screen/X11Reconstruction.h"
+#include "Platform/Screen/X11Reply.h"
+#include "Platform/SystemLog/SystemLog.h"
+
+#include <xcb/damage.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+#include <xcb/xinput.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <future>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace Screen {
+
+namespace {
+
+using Nanoseconds = qint64;
+constexpr Nanoseconds second = 1'000'000'000;
+/// How often the displays are read again: removing a monitor (xrandr --delmonitor) sends no event.
+constexpr Nanoseconds monitorCheckInterval = second;
+/// How soon after a change of the window list it is read again (changes come in bursts).
+constexpr Nanoseconds ringDuration = second * 2 / 5;
+
+const SystemLog::Logger& log()
+{
+    static const SystemLog::Logger logger(QStringLiteral(VANTORELLE_BUNDLE_ID), QStringLiteral("capture"));
+    return logger;
+}
+
+Nanoseconds monotonicNow()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return Nanoseconds(ts.tv_sec) * second + ts.tv_nsec;
+}
+
+Nanoseconds nanoseconds(const Media::MediaTime& time)
+{
+    const double seconds = time.seconds();
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return second / 60;
+    return std::max<Nanoseconds>(1, Nanoseconds(std::llround(seconds * double(second))));
+}
+
+/// Memory a frame is grabbed into: a shared-memory segment the X server writes to, or plain memory when the
+/// server cannot share. The stream lends it out with each frame and grabs into it again once nobody holds it.
+struct Segment {
+    int shmid = -1;
+    uchar* address = nullptr;
+    size_t size = 0;
+    xcb_shm_seg_t seg = 0;
+    std::unique_ptr<uchar[]> heap;
+
+    ~Segment()
+    {
+        // The server lets go of its attachment when the stream's connection closes.
+        if (shmid >= 0 && address)
+            shmdt(address);
+    }
+};
+
+struct CursorImage {
+    QPoint hotSpot;
+    QSize size;
+    std::vector<uint32_t> pixels; // premultiplied ARGB
+};
+
+struct Ring {
+    QPoint center;
+    Nanoseconds start = 0;
+};
+
+/// Blends premultiplied `argb` with `alpha` (0…1) over the BGRX pixel at `pixel`.
+inline void blend(uchar* pixel, uint32_t argb, double alpha = 1)
+{
+    const double a = double(argb >> 24) / 255.0 * alpha;
+    const double keep = 1 - a;
+    pixel[0] = uchar(std::clamp(double(argb & 0xff) * alpha + pixel[0] * keep, 0.0, 255.0));
+    pixel[1] = uchar(std::clamp(double((argb >> 8) & 0xff) * alpha + pixel[1] * keep, 0.0, 255.0));
+    pixel[2] = uchar(std::clamp(double((argb >> 16) & 0xff) * alpha + pixel[2] * keep, 0.0, 255.0));
+}
+
+/// Reads, on a thread and a connection of its own, which top-level windows show the windows a filter leaves
+/// out: at every change of the window list and once a second. Reading the list takes round trips that a busy X
+/// server makes long, and the grabs must keep their beat meanwhile.
+class WindowWatcher {
+public:
+    WindowWatcher()
+        : m_thread([this] { run(); })
+    {
+    }
+
+    ~WindowWatcher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void watch(const ContentFilter& filter)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_filter = filter;
+            m_changed = true;
+        }
+        m_wake.notify_all();
+    }
+
+    void changed()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_changed = true;
+        }
+        m_wake.notify_all();
+    }
+
+    /// What was found since the last time, if anything.
+    std::optional<QSet<xcb_window_t>> take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_found, std::nullopt);
+    }
+
+private:
+    void run()
+    {
+        std::optional<::X11::Connection> connection;
+        std::unique_ptr<ScreenSource> windows;
+        for (;;) {
+            ContentFilter filter;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop || m_changed; });
+                if (m_stop)
+                    return;
+                m_changed = false;
+                filter = m_filter;
+            }
+            try {
+                if (!connection) {
+                    connection.emplace(X11::openDisplay());
+                    windows = makeX11ScreenSource();
+                }
+                const ShareableContent content = windows->shareableContent(false);
+                QList<quint32> listed;
+                QList<quint32> excluded;
+                for (const WindowEntry& window : content.windows) {
+                    listed.append(window.id);
+                    if (window.processID && filter.excludedProcesses.contains(*window.processID)
+                        && !filter.exceptedWindows.contains(window.id))
+                        excluded.append(window.id);
+                }
+                const QList<xcb_window_t> topLevels = X11::Reconstruction::topLevelsOf(*connection, excluded, listed);
+                std::lock_guard lock(m_mutex);
+                m_found = QSet<xcb_window_t>(topLevels.begin(), topLevels.end());
+            } catch (const ScreenError& error) {
+                // Asked again at the next change or within a second, on a new connection.
+                log().notice(QStringLiteral("Recording: couldn't read the window list: %1")
+                                 .arg(QString::fromUtf8(error.what())));
+                connection.reset();
+                windows.reset();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    ContentFilter m_filter;
+    bool m_changed = true;
+    bool m_stop = false;
+    std::optional<QSet<xcb_window_t>> m_found;
+    std::thread m_thread;
+};
+
+class X11ScreenStream final : public ScreenStream {
+public:
+    X11ScreenStream(ContentFilter filter, StreamConfiguration configuration, ScreenStreamOutput* output)
+        : m_filter(std::move(filter))
+        , m_configuration(std::move(configuration))
+        , m_output(output)
+        , m_interval(nanoseconds(m_configuration.minimumFrameInterval))
+    {
+    }
+
+    ~X11ScreenStream() override { stopCapture(); }
+
+    void startCapture() override
+    {
+        if (m_thread.joinable())
+            return;
+        m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wake < 0)
+            throw ScreenError(ScreenError::streamDomain, errno, QStringLiteral("eventfd"));
+        std::promise<void> ready;
+        std::future<void> started = ready.get_future();
+        m_thread = std::thread([this, ready = std::move(ready)]() mutable { run(std::move(ready)); });
+        try {
+            started.get();
+        } catch (...) {
+            m_thread.join();
+            ::close(m_wake);
+            m_wake = -1;
+            throw;
+        }
+    }
+
+    void updateContentFilter(
+        const ContentFilter& filter, std::function<void(std::optional<ScreenError>)> completion) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_thread.joinable() && !m_stop) {
+                m_pendingFilters.push_back({ filter, std::move(completion) });
+                completion = nullptr;
+            }
+        }
+        if (completion) {
+            completion(ScreenError(ScreenError::streamDomain, -3809, QStringLiteral("the stream is not running")));
+            return;
+        }
+        wake();
+    }
+
+    void stopCapture() override
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        wake();
+        m_thread.join();
+        ::close(m_wake);
+        m_wake = -1;
+        // Filters asked for after the end get their answer all the same.
+        for (auto& pending : std::exchange(m_pendingFilters, {}))
+            if (pending.second)
+                pending.second(ScreenError(ScreenError::streamDomain, -3809, QStringLiteral("the stream stopped")));
+    }
+
+private:
+    using PendingFilter = std::pair<ContentFilter, std::function<void(std::optional<ScreenError>)>>;
+
+    void wake()
+    {
+        if (m_wake >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+        }
+    }
+
+    bool stopping()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stop;
+    }
+
+    // MARK: The stream's thread
+
+    void run(std::promise<void> ready)
+    {
+        try {
+            setUp();
+        } catch (...) {
+            tearDown();
+            ready.set_exception(std::current_exception());
+            return;
+        }
+        ready.set_value();
+        try {
+            loop();
+        } catch (const ScreenError& error) {
+            if (!stopping())
+                m_output->streamDidStop(error);
+        }
+        tearDown();
+    }
+
+    void setUp()
+    {
+        m_x.emplace(X11::openDisplay());
+        xcb_connection_t* c = m_x->get();
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        int bitsPerPixel = 0;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+            if (f.data->depth == m_x->screen()->root_depth)
+                bitsPerPixel = f.data->bits_per_pixel;
+        if (bitsPerPixel != 32 || (m_x->screen()->root_depth != 24 && m_x->screen()->root_depth != 32)
+            || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+            throw ScreenError(ScreenError::streamDomain, 1, QStringLiteral("unsupported screen format"));
+
+        // Everything asked at once: one round trip for all the versions.
+        const bool hasDamage = X11::hasExtension(c, &xcb_damage_id);
+        const bool hasFixes = X11::hasExtension(c, &xcb_xfixes_id);
+        const bool hasInput = X11::hasExtension(c, &xcb_input_id);
+        m_useShm = X11::hasExtension(c, &xcb_shm_id);
+        const auto damageVersion = hasDamage ? xcb_damage_query_version(c, 1, 1) : xcb_damage_query_version_cookie_t {};
+        const auto fixesVersion = hasFixes ? xcb_xfixes_query_version(c, 4, 0) : xcb_xfixes_query_version_cookie_t {};
+        const auto inputVersion = hasInput ? xcb_input_xi_query_version(c, 2, 0) : xcb_input_xi_query_version_cookie_t {};
+        const auto monitorsCookie = requestMonitors(c, m_x->root());
+        if (hasDamage && X11::optionalReply(c, damageVersion, xcb_damage_query_version_reply)) {
+            m_damage = xcb_generate_id(c);
+            xcb_damage_create(c, m_damage, m_x->root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+            m_damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+        }
+        if (hasFixes && X11::optionalReply(c, fixesVersion, xcb_xfixes_query_version_reply)) {
+            m_hasFixes = true;
+            xcb_xfixes_select_cursor_input(c, m_x->root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+            m_cursorEvent = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event + XCB_XFIXES_CURSOR_NOTIFY;
+        }
+        if (hasInput) {
+            auto version = X11::optionalReply(c, inputVersion, xcb_input_xi_query_version_reply);
+            if (version && version->major_version >= 2) {
+                struct {
+                    xcb_input_event_mask_t head;
+                    uint32_t mask;
+                } mask { { XCB_INPUT_DEVICE_ALL_MASTER, 1 },
+                    XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS };
+                xcb_input_xi_select_events(c, m_x->root(), 1, &mask.head);
+                m_inputOpcode = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
+            }
+        }
+        const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, m_x->root(), XCB_CW_EVENT_MASK, &rootEvents);
+
+        m_monitors = readMonitors(c, m_x->root(), monitorsCookie, &m_monitorNames);
+        if (!targetDisplay())
+            throw ScreenError(ScreenError::streamDomain, ScreenError::noDisplay, QStringLiteral("no such display"));
+        applyExclusion();
+        xcb_flush(c);
+    }
+
+    void tearDown()
+    {
+        m_watcher.reset();
+        m_reconstruction.reset();
+        m_segments.clear();
+        m_x.reset();
+    }
+
+    /// Finds the filter's display among the monitors and the recorded area on it; false when it is not there.
+    bool targetDisplay()
+    {
+        for (const Monitor& monitor : m_monitors) {
+            if (monitor.displayID != m_filter.displayID)
+                continue;
+            const QRectF& points = m_configuration.sourceRect;
+            const double scale = m_configuration.scale > 0 ? m_configuration.scale : 1;
+            const QRect pixels(QPoint(int(std::lround(points.left() * scale)), int(std::lround(points.top() * scale))),
+                QPoint(int(std::lround(points.right() * scale)) - 1, int(std::lround(points.bottom() * scale)) - 1));
+            const QRect area = (points.isEmpty() ? QRect(QPoint(0, 0), monitor.nativeRect.size()) : pixels)
+                                   .translated(monitor.nativeRect.topLeft())
+                                   .intersected(monitor.nativeRect);
+            if (area.isEmpty())
+                return false;
+            if (area != m_area)
+                m_dirty = true;
+            m_area = area;
+            return true;
+        }
+        return false;
+    }
+
+    /// Makes what leaving windows out takes (once a process is to be left out) and has the window list read.
+    void applyExclusion()
+    {
+        if (m_filter.excludedProcesses.isEmpty()) {
+            m_hidden.clear();
+            m_watcher.reset();
+            return;
+        }
+        if (!m_reconstruction) {
+            m_reconstruction = std::make_unique<X11::Reconstruction>(*m_x);
+            if (!m_reconstruction->isAvailable())
+                log().notice(QStringLiteral(
+                    "Without the Composite and Render extensions, windows left out of a recording cannot be "
+                    "painted over: they show in the video"));
+        }
+        if (!m_reconstruction->isAvailable())
+            return;
+        if (!m_watcher)
+            m_watcher = std::make_unique<WindowWatcher>();
+        m_watcher->watch(m_filter);
+    }
+
+    /// The windows to leave out, as the watcher last found them.
+    void takeWindows()
+    {
+        if (!m_watcher)
+            return;
+        if (auto found = m_watcher->take()) {
+            if (*found != m_hidden)
+                m_dirty = true;
+            m_hidden = std::move(*found);
+        }
+    }
+
+    void applyPendingFilters()
+    {
+        std::vector<PendingFilter> pending;
+        {
+            std::lock_guard lock(m_mutex);
+            pending.swap(m_pendingFilters);
+        }
+        for (auto& [filter, completion] : pending) {
+            const ContentFilter previous = m_filter;
+            m_filter = filter;
+            std::optional<ScreenError> error;
+            if (filter.displayID != previous.displayID && !targetDisplay()) {
+                m_filter = previous;
+                error = ScreenError(ScreenError::streamDomain, ScreenError::noDisplay, QStringLiteral("no such display"));
+            } else {
+                applyExclusion();
+            }
+            if (completion)
+                completion(error);
+        }
+    }
+
+    void loop()
+    {
+        xcb_connection_t* c = m_x->get();
+        const Nanoseconds start = monotonicNow();
+        Nanoseconds nextSlot = start;
+        Nanoseconds monitorsReadAt = start;
+        m_dirty = true;
+        m_pointerMoved = true;
+        for (;;) {
+            waitUntil(nextSlot);
+            if (stopping())
+                return;
+            applyPendingFilters();
+            handleEvents();
+            X11::checkOpen(*m_x);
+            const Nanoseconds now = monotonicNow();
+            if (now < nextSlot)
+                continue;
+            // A late grab takes the newest slot that has begun and skips the ones it missed.
+            const Nanoseconds slot = start + (now - start) / m_interval * m_interval;
+            nextSlot = slot + m_interval;
+
+            if (now - monitorsReadAt >= monitorCheckInterval) {
+                monitorsReadAt = now;
+                m_monitors = queryMonitors(c, m_x->root());
+                if (!targetDisplay())
+                    throw ScreenError(ScreenError::streamDomain, ScreenError::noDisplay, QStringLiteral("the display went away"));
+            }
+            takeWindows();
+            // Whatever the server drew before this slot has its damage event here before the slot is judged: a
+            // change that lands just before the beat is not left for the next one.
+            if (m_damage) {
+                X11::optionalReply(c, xcb_get_input_focus(c), xcb_get_input_focus_reply);
+                handleEvents();
+            }
+            if (m_configuration.showsCursor || m_configuration.showMouseClicks)
+                followPointer(now);
+            if (!m_rings.isEmpty())
+                m_dirty = true;
+            if (m_dirty)
+                produce(slot, now);
+        }
+    }
+
+    void waitUntil(Nanoseconds deadline)
+    {
+        xcb_connection_t* c = m_x->get();
+        xcb_flush(c);
+        // Events already read off the socket would not wake the poll.
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c)) {
+            handleEvent(queued);
+            return;
+        }
+        const Nanoseconds remaining = deadline - monotonicNow();
+        if (remaining <= 0)
+            return;
+        pollfd fds[2] = { { xcb_get_file_descriptor(c), POLLIN, 0 }, { m_wake, POLLIN, 0 } };
+        const timespec timeout { time_t(remaining / second), long(remaining % second) };
+        ppoll(fds, 2, &timeout, nullptr);
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(m_wake, &count, sizeof count);
+        }
+    }
+
+    void handleEvents()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_x->get()))
+            handleEvent(event);
+    }
+
+    void handleEvent(xcb_generic_event_t* event)
+    {
+        const uint8_t type = event->response_type & 0x7f;
+        if (m_damage && type == m_damageEvent) {
+            const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+            const QRect area(damage->area.x, damage->area.y, damage->area.width, damage->area.height);
+            if (area.intersects(m_area))
+                m_dirty = true;
+        } else if (m_hasFixes && type == m_cursorEvent) {
+            m_cursorChanged = true;
+        } else if (type == XCB_GE_GENERIC) {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (m_inputOpcode && generic->extension == m_inputOpcode) {
+                if (generic->event_type == XCB_INPUT_RAW_MOTION)
+                    m_pointerMoved = true;
+                if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                    const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+                    // Buttons 1 to 3 are clicks; 4 to 7 are the wheel.
+                    if (press->detail >= 1 && press->detail <= 3)
+                        m_pressed = true;
+                }
+            }
+        } else if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY
+            || type == XCB_REPARENT_NOTIFY || type == XCB_PROPERTY_NOTIFY) {
+            if (m_watcher)
+                m_watcher->changed();
+        }
+        // Errors of requests nobody checks (a window gone while it was painted) end here too.
+        std::free(event);
+    }
+
+    /// Where the pointer is and what it looks like; marks the frame changed when it changed over the area.
+    void followPointer(Nanoseconds now)
+    {
+        xcb_connection_t* c = m_x->get();
+        // Without XInput the pointer is asked every slot; with it, only when it moved or pressed.
+        const bool poll = m_inputOpcode == 0;
+        if (!m_configuration.showsCursor && !m_pressed && !poll)
+            return;
+        if (m_configuration.showsCursor && !m_pointerMoved && !m_cursorChanged && !m_pressed && !poll && m_cursor)
+            return;
+        const QRect before = cursorRect();
+        if (m_configuration.showsCursor && m_hasFixes && (m_cursorChanged || !m_cursor)) {
+            auto image = X11::optionalReply(c, xcb_xfixes_get_cursor_image(c), xcb_xfixes_get_cursor_image_reply);
+            if (image) {
+                CursorImage cursor;
+                cursor.hotSpot = QPoint(image->xhot, image->yhot);
+                cursor.size = QSize(image->width, image->height);
+                const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
+                cursor.pixels.assign(pixels, pixels + size_t(image->width) * image->height);
+                m_cursor = std::move(cursor);
+                m_pointer = QPoint(image->x, image->y);
+            }
+        } else {
+            auto pointer = X11::optionalReply(c, xcb_query_pointer(c, m_x->root()), xcb_query_pointer_reply);
+            if (pointer)
+                m_pointer = QPoint(pointer->root_x, pointer->root_y);
+        }
+        if (m_pressed && m_configuration.showMouseClicks)
+            m_rings.append(Ring { m_pointer, now });
+        const QRect after = cursorRect();
+        if (before != after || m_cursorChanged)
+            m_dirty = m_dirty || (m_configuration.showsCursor && (before.intersects(m_area) || after.intersects(m_area)));
+        m_pointerMoved = false;
+        m_cursorChanged = false;
+        m_pressed = false;
+    }
+
+    QRect cursorRect() const
+    {
+        if (!m_cursor)
+            return QRect(m_pointer, QSize(1, 1));
+        return QRect(m_pointer - m_cursor->hotSpot, m_cursor->size);
+    }
+
+    std::shared_ptr<Segment> segmentFor(size_t size)
+    {
+        for (const auto& segment : m_segments)
+            if (segment.use_count() == 1 && segment->size >= size)
+                return segment;
+        if (int(m_segments.size()) >= std::max(1, m_configuration.queueDepth)) {
+            // Every segment is held: a free one that is too small (the area grew) makes room, else the slot is
+            // skipped.
+            const auto small = std::find_if(m_segments.begin(), m_segments.end(), [](const auto& s) { return s.use_count() == 1; });
+            if (small == m_segments.end())
+                return nullptr;
+            m_segments.erase(small);
+        }
+        auto segment = std::make_shared<Segment>();
+        segment->size = size;
+        if (m_useShm && makeShared(*segment)) {
+            m_segments.push_back(segment);
+            return segment;
+        }
+        segment->heap.reset(new (std::nothrow) uchar[size]);
+        if (!segment->heap)
+            return nullptr;
+        segment->address = segment->heap.get();
+        m_segments.push_back(segment);
+        return segment;
+    }
+
+    bool makeShared(Segment& segment)
+    {
+        xcb_connection_t* c = m_x->get();
+        segment.shmid = shmget(IPC_PRIVATE, segment.size, IPC_CREAT | 0600);
+        if (segment.shmid < 0)
+            return noShm(QStringLiteral("shmget failed"));
+        void* address = shmat(segment.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(segment.shmid, IPC_RMID, nullptr);
+            segment.shmid = -1;
+            return noShm(QStringLiteral("shmat failed"));
+        }
+        segment.address = static_cast<uchar*>(address);
+        segment.seg = xcb_generate_id(c);
+        xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment.seg, segment.shmid, 0));
+        // Marked for removal at once: it goes with the last process that has it attached.
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        if (error) {
+            std::free(error);
+            shmdt(segment.address);
+            segment.address = nullptr;
+            segment.shmid = -1;
+            return noShm(QStringLiteral("the server refused the segment"));
+        }
+        return true;
+    }
+
+    bool noShm(const QString& why)
+    {
+        log().notice(QStringLiteral("Recording: shared-memory grabs are not possible (%1); using plain image requests").arg(why));
+        m_useShm = false;
+        return false;
+    }
+
+    void produce(Nanoseconds slot, Nanoseconds now)
+    {
+        xcb_connection_t* c = m_x->get();
+        const size_t stride = size_t(m_area.width()) * 4;
+        const size_t size = stride * size_t(m_area.height());
+        auto segment = segmentFor(size);
+        if (!segment)
+            return; // every frame is still held downstream: this slot is skipped, the change stays pending
+        // Cleared before the grab, so a change made while grabbing makes the next frame.
+        if (m_damage)
+            xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE);
+        m_dirty = false;
+
+        xcb_drawable_t drawable = m_x->root();
+        QPoint origin = m_area.topLeft();
+        if (m_reconstruction && !m_hidden.isEmpty()) {
+            if (const xcb_drawable_t composed = m_reconstruction->compose(m_area, m_hidden)) {
+                drawable = composed;
+                origin = QPoint(0, 0);
+            }
+        }
+        if (segment->seg) {
+            auto reply = X11::reply(c,
+                xcb_shm_get_image(c, drawable, int16_t(origin.x()), int16_t(origin.y()), uint16_t(m_area.width()),
+                    uint16_t(m_area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg, 0),
+                xcb_shm_get_image_reply, "shm get image");
+            if (reply->size < size)
+                throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
+        } else {
+            grabPlain(drawable, origin, segment->address, stride);
+        }
+        if (m_configuration.showsCursor)
+            drawCursor(segment->address, stride);
+        drawRings(segment->address, stride, now);
+
+        ScreenSample sample;
+        sample.frame.data = QByteArray::fromRawData(reinterpret_cast<const char*>(segment->address), qsizetype(size));
+        sample.frame.bytesPerRow = qsizetype(stride);
+        sample.frame.width = m_area.width();
+        sample.frame.height = m_area.height();
+        sample.frame.pixelFormat = ScreenFrame::PixelFormat::bgra32;
+        sample.storage = segment;
+        sample.presentationTime = Media::hostTime(slot);
+        sample.status = FrameStatus::complete;
+        segment.reset();
+        m_output->streamDidOutputScreen(sample);
+    }
+
+    void grabPlain(xcb_drawable_t drawable, QPoint origin, uchar* target, size_t stride)
+    {
+        xcb_connection_t* c = m_x->get();
+        // Image replies are bounded by the request size limit: fetched in bands of rows.
+        const int bandRows = std::max(1, int((4u << 20) / stride));
+        for (int top = 0; top < m_area.height(); top += bandRows) {
+            const int rows = std::min(bandRows, m_area.height() - top);
+            auto reply = X11::reply(c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(origin.x()), int16_t(origin.y() + top),
+                    uint16_t(m_area.width()), uint16_t(rows), ~0u),
+                xcb_get_image_reply, "get image");
+            if (size_t(xcb_get_image_data_length(reply.get())) < stride * size_t(rows))
+                throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
+            std::memcpy(target + stride * size_t(top), xcb_get_image_data(reply.get()), stride * size_t(rows));
+        }
+    }
+
+    void drawCursor(uchar* pixels, size_t stride) const
+    {
+        if (!m_cursor)
+            return;
+        const QRect rect = cursorRect().intersected(m_area);
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            const int cy = y - (m_pointer.y() - m_cursor->hotSpot.y());
+            uchar* row = pixels + size_t(y - m_area.top()) * stride;
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const int cx = x - (m_pointer.x() - m_cursor->hotSpot.x());
+                const uint32_t argb = m_cursor->pixels[size_t(cy) * size_t(m_cursor->size.width()) + size_t(cx)];
+                if (argb >> 24)
+                    blend(row + size_t(x - m_area.left()) * 4, argb);
+            }
+        }
+    }
+
+    /// A ring that widens and fades around each click, for its short life.
+    void drawRings(uchar* pixels, size_t stride, Nanoseconds now)
+    {
+        m_rings.erase(std::remove_if(m_rings.begin(), m_rings.end(),
+                          [now](const Ring& ring) { return now - ring.start >= ringDuration; }),
+            m_rings.end());
+        for (const Ring& ring : m_rings) {
+            const double progress = double(now - ring.start) / double(ringDuration);
+            const double radius = 10 + 16 * progress;
+            const double halfWidth = 1.6;
+            const double alpha = 0.6 * (1 - progress);
+            const int reach = int(std::ceil(radius + halfWidth + 1));
+            const QRect rect = QRect(ring.center - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1)).intersected(m_area);
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                uchar* row = pixels + size_t(y - m_area.top()) * stride;
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const double distance = std::hypot(double(x - ring.center.x()), double(y - ring.center.y()));
+                    const double coverage = std::clamp(halfWidth + 0.5 - std::fabs(distance - radius), 0.0, 1.0);
+                    if (coverage > 0)
+                        blend(row + size_t(x - m_area.left()) * 4, 0xff303030u, alpha * coverage);
+                }
+            }
+        }
+    }
+
+    // Fixed at creation, or touched only by the stream's thread once it runs.
+    ContentFilter m_filter;
+    StreamConfiguration m_configuration;
+    ScreenStreamOutput* m_output;
+    Nanoseconds m_interval;
+    std::optional<::X11::Connection> m_x;
+    std::unique_ptr<X11::Reconstruction> m_reconstruction;
+    std::unique_ptr<WindowWatcher> m_watcher;
+    QList<Monitor> m_monitors;
+    AtomNames m_monitorNames;
+    QRect m_area;
+    bool m_useShm = false;
+    bool m_hasFixes = false;
+    xcb_damage_damage_t m_damage = 0;
+    uint8_t m_damageEvent = 0;
+    uint8_t m_cursorEvent = 0;
+    uint8_t m_inputOpcode = 0;
+    std::vector<std::shared_ptr<Segment>> m_segments;
+    QSet<xcb_window_t> m_hidden;
+    bool m_dirty = true;
+    bool m_pointerMoved = true;
+    bool m_cursorChanged = true;
+    bool m_pressed = false;
+    QPoint m_pointer;
+    std::optional<CursorImage> m_cursor;
+    QList<Ring> m_rings;
+
+    // Shared with the threads that control the stream.
+    std::mutex m_mutex;
+    bool m_stop = false;
+    std::vector<PendingFilter> m_pendingFilters;
+    int m_wake = -1;
+    std::thread m_thread;
+};
+
+} // namespace
+
+std::unique_ptr<ScreenStream> makeX11ScreenStream(
+    const ContentFilter& filter, const StreamConfiguration& configuration, ScreenStreamOutput* output)
+{
+    return std::make_unique<X11ScreenStream>(filter, configuration, output);
+}
+
+} // namespace Screen

@@ -1,0 +1,279 @@
+#include "ScrollingKit/ScrollingSession.h"
+
+#include "ScrollingKit/Blocks.h"
+
+#include <algorithm>
+#include <cmath>
+
+StaticBands StaticBands::detect(const RowSignatures& reference, const RowSignatures& current)
+{
+    const int rows = std::min(reference.rowCount(), current.rowCount());
+    StaticBands bands;
+    while (bands.top < rows && rowsMatch(reference, current, bands.top))
+        ++bands.top;
+    while (bands.bottom < rows - bands.top && rowsMatch(reference, current, rows - 1 - bands.bottom))
+        ++bands.bottom;
+    return bands;
+}
+
+bool StaticBands::rowsMatch(const RowSignatures& reference, const RowSignatures& current, int row)
+{
+    const std::span<const float> before = reference.row(row);
+    const std::span<const float> now = current.row(row);
+    float sum = 0;
+    for (size_t b = 0; b < before.size(); ++b)
+        sum += std::fabs(now[b] - before[b]);
+    return sum / float(before.size()) <= 0.5f;
+}
+
+ScrollingSession::ScrollingSession(CrossCheck crossCheck, std::optional<int> maximumHeight)
+    : m_crossCheck(std::move(crossCheck))
+    , m_maximumHeight(maximumHeight)
+{
+}
+
+ScrollingSession::Outcome ScrollingSession::addGray(int width, int height, QByteArray bytes)
+{
+    return add(PixelFrame::fromGray(width, height, std::move(bytes)));
+}
+
+ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
+{
+    // The grey levels of a colour frame come with its signatures, for the column checks of a downward move.
+    m_spareLuma.resize(frame.bytesPerPixel() == 4 ? size_t(frame.width()) * size_t(frame.height()) : 0);
+    RowSignatures signatures(frame.width(), frame.height(), frame.bytesPerPixel(), frame.rowBytes(0, frame.height()),
+        RowSignatures::chunks(frame.width()), m_ignoredTrailingColumns, m_spareLuma);
+    // A frame tracked on a downward move hands its samples on; any other makes the reference's stale.
+    auto takeAsReference = [&](bool tracked) {
+        std::vector<uint8_t> luma;
+        luma.swap(m_spareLuma);
+        if (m_reference)
+            m_spareLuma.swap(m_reference->luma);
+        m_reference = Reference { frame, std::move(signatures), std::move(luma) };
+        if (tracked)
+            std::swap(m_referenceSamples, m_currentSamples);
+        m_referenceSamplesValid = tracked;
+    };
+    if (!m_reference) {
+        m_first = frame;
+        takeAsReference(false);
+        m_acceptedFrames = 1;
+        m_lastChange = 1.0;
+        return Outcome::started();
+    }
+
+    m_lastChange = m_reference->signatures.changedFraction(signatures, m_estimator.stillTolerance);
+    // Held apart from m_reference, which this frame may replace.
+    const PixelFrame previous = m_reference->frame;
+    if (frame.width() != previous.width() || frame.height() != previous.height()
+        || frame.bytesPerPixel() != previous.bytesPerPixel())
+        return Outcome::rejected(OffsetRejection::sizeMismatch);
+
+    const StaticBands bands = m_bands ? *m_bands : StaticBands::detect(m_reference->signatures, signatures);
+    if (!m_bands && bands.top + bands.bottom >= frame.height() * 9 / 10)
+        return Outcome::noMovement();
+    const int band = frame.height() - bands.top - bands.bottom;
+    const int minOverlap = m_estimator.minimumOverlap(band);
+
+    const auto [result, diagnosis] = estimateOffset(signatures, bands.top, bands.bottom);
+    const OffsetEstimate* estimate = std::get_if<OffsetEstimate>(&result);
+    if (m_bands && m_expectsStill && (!estimate || estimate->dy != 0))
+        return Outcome::heldStill(estimate ? estimate->dy : 0);
+    if (!estimate) {
+        m_lastDiagnosis = diagnosis;
+        if (m_bands)
+            return Outcome::rejected(std::get<OffsetRejection>(result));
+        // Nothing stitched yet: a frame that cannot be matched starts the capture over.
+        m_first = frame;
+        takeAsReference(false);
+        ++m_restarts;
+        return Outcome::started();
+    }
+
+    const int dy = estimate->dy;
+    if (dy == 0) {
+        takeAsReference(false);
+        return Outcome::noMovement();
+    }
+    if (dy < 0) {
+        if (m_bands) {
+            m_pageTop += dy;
+            takeAsReference(false);
+        }
+        return Outcome::scrolledBack(dy);
+    }
+
+    if (m_maximumHeight && m_pageTop + frame.height() + dy > *m_maximumHeight)
+        return Outcome::limitReached();
+    if (m_crossCheck && !m_crossCheck(previous, frame, dy))
+        return Outcome::rejected(OffsetRejection::crossCheckFailed);
+    const int top = bands.top;
+    if (!m_bands) {
+        m_bands = bands;
+        m_furthest = Furthest { previous, 0 };
+        if (m_committed < band - minOverlap) {
+            appendRows(previous, top + m_committed, top + band - minOverlap);
+            m_committed = band - minOverlap;
+            updatePreview();
+        }
+    }
+    const int bins = RowSignatures::lanes * m_reference->signatures.chunks();
+    const uint8_t* before = grey(m_reference->frame, m_reference->luma);
+    const uint8_t* now = grey(frame, m_spareLuma);
+    checkColumns(before, now, frame.width(), frame.height(), dy, top, bands.bottom);
+    trackFollowing(before, now, frame.width(), frame.height(), bins, dy, top, bands.bottom);
+
+    m_pageTop += dy;
+    const int target = m_pageTop + band - minOverlap;
+    if (m_committed < target) {
+        // The bottom minimum overlap of the band stays for the next frame to overlap.
+        const int from = top + m_committed - m_pageTop;
+        const int to = top + target - m_pageTop;
+        appendRows(frame, from, to);
+        m_committed = target;
+        repair(previous, bins, dy, from, to - from, top, bands.bottom);
+        updatePreview();
+    }
+    takeAsReference(true);
+    if ((!m_furthest && m_pageTop >= 0) || (m_furthest && m_pageTop >= m_furthest->pageTop))
+        m_furthest = Furthest { frame, m_pageTop };
+    ++m_acceptedFrames;
+    return Outcome::appended(dy);
+}
+
+RowMatchOffsetEstimator::Estimation ScrollingSession::estimateOffset(const RowSignatures& current, int top, int bottom)
+{
+    const RowSignatures& reference = m_reference->signatures;
+    auto succeeded
+        = [](const RowMatchOffsetEstimator::Estimation& e) { return std::holds_alternative<OffsetEstimate>(e.result); };
+    // Bins that mostly do not follow the scroll would pull the estimate towards 0: try without them first.
+    if (m_stuckBins) {
+        std::vector<bool> moving(m_stuckBins->size());
+        for (size_t b = 0; b < moving.size(); ++b)
+            moving[b] = !(*m_stuckBins)[b];
+        auto e = m_estimator.estimate(reference, current, top, bottom, BinSelection::moving(std::move(moving)));
+        if (succeeded(e))
+            return e;
+    }
+    if (m_movingBins) {
+        auto e = m_estimator.estimate(reference, current, top, bottom, BinSelection::moving(*m_movingBins));
+        if (succeeded(e))
+            return e;
+    }
+    auto all = m_estimator.estimate(reference, current, top, bottom, BinSelection::all());
+    if (succeeded(all)) {
+        m_movingBins.reset();
+        return all;
+    }
+    auto changed = m_estimator.estimate(reference, current, top, bottom, BinSelection::changed());
+    if (!succeeded(changed))
+        return all;
+    const OffsetDiagnosis& d = changed.diagnosis;
+    if (std::get<OffsetEstimate>(changed.result).dy != 0 && d.movingBins > 1 && d.movingBins < d.bins)
+        m_movingBins = d.used;
+    return changed;
+}
+
+void ScrollingSession::appendRows(const PixelFrame& frame, int from, int to)
+{
+    const std::span<const uchar> rows = frame.rowBytes(from, to);
+    m_content.append(reinterpret_cast<const char*>(rows.data()), qsizetype(rows.size()));
+}
+
+namespace {
+
+/// sums[i] += row[i]. Out of line, so the compiler keeps knowing the two do not overlap and uses vectors.
+__attribute__((noinline)) void addRow(const uchar* __restrict row, qsizetype count, int* __restrict sums)
+{
+    ScrollingKit::inBlocksOf16(size_t(count), [&](size_t i) { sums[i] += row[i]; });
+}
+
+} // namespace
+
+void ScrollingSession::updatePreview()
+{
+    if (!m_first || !m_bands || !m_previewFactor || *m_previewFactor < 1)
+        return;
+    const int factor = *m_previewFactor;
+    const int width = m_first->width() / factor;
+    if (width == 0)
+        return;
+    const int top = m_bands->top;
+    const int target = (top + m_committed) / factor;
+    const int bytesPerPixel = m_first->bytesPerPixel();
+    const qsizetype sourceRow = m_first->bytesPerRow();
+    const auto* first = reinterpret_cast<const uchar*>(m_first->bytes().constData());
+    const auto* content = reinterpret_cast<const uchar*>(m_content.constData());
+    // Image row k is the first frame's row k above the band, else stitched page row k − top.
+    auto imageRow = [&](int k) { return k < top ? first + k * sourceRow : content + (k - top) * sourceRow; };
+    const qsizetype previewRow = qsizetype(width) * bytesPerPixel;
+    const qsizetype start = m_previewBytes.size();
+    m_previewBytes.resize(start + qsizetype(std::max(target - m_previewRows, 0)) * previewRow);
+    uchar* out = reinterpret_cast<uchar*>(m_previewBytes.data()) + start;
+    // Each source byte is added once to its column's sum, then the sums are grouped by preview pixel.
+    const qsizetype sourceBytes = previewRow * factor;
+    std::vector<int> columnSums(size_t(sourceBytes), 0);
+    const int area = factor * factor;
+    for (int y = m_previewRows; y < target; ++y) {
+        std::fill(columnSums.begin(), columnSums.end(), 0);
+        for (int dy = 0; dy < factor; ++dy) {
+            addRow(imageRow(y * factor + dy), sourceBytes, columnSums.data());
+        }
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < bytesPerPixel; ++c) {
+                int sum = 0;
+                for (int dx = 0; dx < factor; ++dx)
+                    sum += columnSums[size_t((x * factor + dx) * bytesPerPixel + c)];
+                *out++ = uchar(sum / area);
+            }
+        }
+    }
+    m_previewRows = std::max(m_previewRows, target);
+}
+
+std::optional<PixelFrame> ScrollingSession::previewFrame() const
+{
+    if (!m_first || !m_previewFactor || *m_previewFactor < 1 || m_previewRows < 1)
+        return std::nullopt;
+    return PixelFrame(m_first->width() / *m_previewFactor, m_previewRows, m_first->bytesPerPixel(), m_previewBytes);
+}
+
+int ScrollingSession::height() const
+{
+    if (!m_reference)
+        return 0;
+    if (!m_bands || !m_furthest)
+        return m_reference->frame.height();
+    return m_furthest->pageTop + m_furthest->frame.height();
+}
+
+std::optional<int> ScrollingSession::regionHeight() const
+{
+    if (!m_bands || !m_reference)
+        return std::nullopt;
+    return m_reference->frame.height() - m_bands->top - m_bands->bottom;
+}
+
+std::optional<PixelFrame> ScrollingSession::image() const
+{
+    if (!m_first || !m_reference)
+        return std::nullopt;
+    if (!m_bands || !m_furthest)
+        return *m_first;
+    const int top = m_bands->top;
+    const PixelFrame& furthest = m_furthest->frame;
+    const int tailFrom = top + m_committed - m_furthest->pageTop;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(m_furthest->pageTop + furthest.height()) * m_first->bytesPerRow());
+    const std::span<const uchar> head = m_first->rowBytes(0, top);
+    const std::span<const uchar> tail = furthest.rowBytes(tailFrom, furthest.height());
+    bytes.append(reinterpret_cast<const char*>(head.data()), qsizetype(head.size()));
+    bytes.append(m_content);
+    bytes.append(reinterpret_cast<const char*>(tail.data()), qsizetype(tail.size()));
+    const int rows = int(bytes.size() / m_first->bytesPerRow());
+    const PixelFrame stitched(m_first->width(), rows, m_first->bytesPerPixel(), std::move(bytes));
+    const ColumnRange kept = columns();
+    if (kept.upper <= kept.lower || (kept.lower == 0 && kept.upper == stitched.width()))
+        return stitched;
+    return stitched.columns(kept.lower, kept.upper);
+}

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "ScrollingKit/PixelFrame.h"
+#include "ScrollingKit/RowMatchOffsetEstimator.h"
+#include "ScrollingKit/RowSignatures.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+/// The rows at the top and bottom of every frame that do not move: a fixed header and footer.
+struct StaticBands {
+    int top = 0;
+    int bottom = 0;
+
+    /// The leading rows that match between the two frames, and the trailing ones below them.
+    static StaticBands detect(const RowSignatures& reference, const RowSignatures& current);
+    /// Row `row` of both has a mean absolute difference of at most 0.5 over all its bins.
+    static bool rowsMatch(const RowSignatures& reference, const RowSignatures& current, int row);
+
+    friend bool operator==(const StaticBands&, const StaticBands&) = default;
+};
+
+/// The stitching state of one scrolling capture: every frame is placed against the previous one by its row
+/// signatures, the rows that scrolled into view are appended, up to a height limit, and parts of the area that do
+/// not follow the scroll (side bars, floating buttons, a scroll bar) are tracked so the image can be repaired and
+/// cropped. A plain value, used on one thread at a time.
+class ScrollingSession {
+public:
+    /// What adding a frame did.
+    struct Outcome {
+        enum class Kind {
+            /// The page moved down by dy (> 0) rows and the new rows were stitched.
+            appended,
+            /// The page moved up (dy < 0).
+            scrolledBack,
+            /// The frame could not be placed.
+            rejected,
+            /// The page should stand still and the frame was not taken (dy may be 0).
+            heldStill,
+            /// The frame became the first frame, at the start or after a restart.
+            started,
+            /// The frame shows the same page position.
+            noMovement,
+            /// Appending would pass the height limit; nothing was stitched.
+            limitReached,
+        };
+
+        Kind kind = Kind::started;
+        /// For appended, scrolledBack and heldStill.
+        int dy = 0;
+        /// For rejected.
+        OffsetRejection rejection = OffsetRejection::ambiguous;
+
+        static Outcome appended(int dy) { return { Kind::appended, dy, {} }; }
+        static Outcome scrolledBack(int dy) { return { Kind::scrolledBack, dy, {} }; }
+        static Outcome rejected(OffsetRejection reason) { return { Kind::rejected, 0, reason }; }
+        static Outcome heldStill(int dy) { return { Kind::heldStill, dy, {} }; }
+        static Outcome started() { return { Kind::started, 0, {} }; }
+        static Outcome noMovement() { return { Kind::noMovement, 0, {} }; }
+        static Outcome limitReached() { return { Kind::limitReached, 0, {} }; }
+
+        /// Equal by case and payload.
+        friend bool operator==(const Outcome& a, const Outcome& b)
+        {
+            if (a.kind != b.kind)
+                return false;
+            switch (a.kind) {
+            case Kind::appended:
+            case Kind::scrolledBack:
+            case Kind::heldStill:
+                return a.dy == b.dy;
+            case Kind::rejected:
+                return a.rejection == b.rejection;
+            default:
+                return true;
+            }
+        }
+    };
+
+    /// A second opinion on every downward move: (reference frame, new frame, dy) → agreed.
+    using CrossCheck = std::function<bool(const PixelFrame& reference, const PixelFrame& current, int dy)>;
+
+    explicit ScrollingSession(CrossCheck crossCheck = {}, std::optional<int> maximumHeight = std::nullopt);
+
+    Outcome add(const PixelFrame& frame);
+    /// A frame of one grey byte a pixel; width and height above 0 and width × height bytes, or the process stops.
+    Outcome addGray(int width, int height, QByteArray bytes);
+
+    /// Columns at the right edge left out of the signatures and bins (a scroll bar's place).
+    void setIgnoredTrailingColumns(int columns) { m_ignoredTrailingColumns = columns; }
+    int ignoredTrailingColumns() const { return m_ignoredTrailingColumns; }
+    /// The preview's downscale factor; none keeps no preview.
+    void setPreviewFactor(std::optional<int> factor) { m_previewFactor = factor; }
+    /// The automatic scroller says the page should stand still now.
+    void setExpectsStill(bool still) { m_expectsStill = still; }
+    bool expectsStill() const { return m_expectsStill; }
+
+    const RowMatchOffsetEstimator& estimator() const { return m_estimator; }
+    /// Height of the stitched image in rows: 0 before the first frame.
+    int height() const;
+    /// Rows between the static bands; none until the bands are known.
+    std::optional<int> regionHeight() const;
+    /// Share of signature values that moved by more than the still tolerance since the reference.
+    double lastChange() const { return m_lastChange; }
+    std::optional<StaticBands> bands() const { return m_bands; }
+    int acceptedFrames() const { return m_acceptedFrames; }
+    int restarts() const { return m_restarts; }
+    const std::optional<OffsetDiagnosis>& lastDiagnosis() const { return m_lastDiagnosis; }
+    /// Page rows stitched so far, and the page row at the reference frame's first band row.
+    int committed() const { return m_committed; }
+    int pageTop() const { return m_pageTop; }
+    /// Bins that mostly do not follow the scroll, when some but not most do.
+    const std::optional<std::vector<bool>>& stuckBins() const { return m_stuckBins; }
+    /// The bins of the last estimate over changed bins, kept for later frames.
+    const std::optional<std::vector<bool>>& movingBins() const { return m_movingBins; }
+
+    /// The stitched rows so far, downscaled by the preview factor.
+    std::optional<PixelFrame> previewFrame() const;
+    /// The stitched image, cropped to the columns that scroll; none before the first frame.
+    std::optional<PixelFrame> image() const;
+
+    /// The columns that scroll with the page, with a fixed side bar and a scroll bar at the right left out.
+    ColumnRange columns() const;
+    /// Refreshes the stitched rows the reference frame shows from it, once a row, away from elements that do not
+    /// follow the scroll. For a page that has settled.
+    void refreshVisibleRows();
+    /// Per cell (row, bin), at bin + bins × row: a cell of the bin within 16 rows did not follow the scroll in
+    /// at least three of its last four checks. All clear when the history does not fit bins × height.
+    std::vector<bool> notFollowingMask(int bins, int height) const;
+    /// The columns of each bin, as the signatures average them.
+    std::vector<ColumnRange> binColumnRanges(int width, int bins) const;
+
+private:
+    struct Reference {
+        PixelFrame frame;
+        RowSignatures signatures;
+        /// The grey level of every pixel of a colour frame; empty for a grey frame, whose bytes are its levels.
+        std::vector<uint8_t> luma;
+    };
+    /// Grey levels of a frame at the follow tracking's sample columns.
+    struct SampledLevels {
+        std::vector<int> columns;
+        /// Per frame row, one level per sample column.
+        std::vector<uint8_t> levels;
+    };
+    struct Furthest {
+        PixelFrame frame;
+        int pageTop;
+    };
+
+    RowMatchOffsetEstimator::Estimation estimateOffset(const RowSignatures& current, int top, int bottom);
+    void appendRows(const PixelFrame& frame, int from, int to);
+    void updatePreview();
+    /// The grey levels of `frame`: `luma` for a colour frame, its own bytes for a grey one.
+    static const uint8_t* grey(const PixelFrame& frame, const std::vector<uint8_t>& luma);
+    void checkColumns(
+        const uint8_t* reference, const uint8_t* current, int width, int height, int dy, int top, int bottom);
+    void trackFollowing(
+        const uint8_t* reference, const uint8_t* current, int width, int height, int bins, int dy, int top, int bottom);
+    void repair(const PixelFrame& reference, int bins, int dy, int firstRow, int rowCount, int top, int bottom);
+    void copyBinColumns(const PixelFrame& source, int sourceRow, ColumnRange columns, int contentRow);
+
+    RowMatchOffsetEstimator m_estimator;
+    CrossCheck m_crossCheck;
+    std::optional<int> m_maximumHeight;
+    int m_ignoredTrailingColumns = 0;
+    std::optional<int> m_previewFactor;
+    /// Per frame row and bin, the last four follow checks, newest in bit 0 (1: did not follow the scroll).
+    std::vector<uint8_t> m_notFollowing;
+    int m_refreshed = 0;
+    bool m_expectsStill = false;
+    std::optional<std::vector<bool>> m_stuckBins;
+    std::optional<StaticBands> m_bands;
+    int m_acceptedFrames = 0;
+    int m_restarts = 0;
+    std::optional<OffsetDiagnosis> m_lastDiagnosis;
+    double m_lastChange = 1.0;
+    std::optional<std::vector<bool>> m_movingBins;
+    std::optional<PixelFrame> m_first;
+    std::optional<Reference> m_reference;
+    /// The grey levels of the frame being added, in a buffer that changes places with the reference's.
+    std::vector<uint8_t> m_spareLuma;
+    /// The follow tracking's samples of the reference (when valid) and of the frame being added.
+    SampledLevels m_referenceSamples;
+    SampledLevels m_currentSamples;
+    bool m_referenceSamplesValid = false;
+    int m_pageTop = 0;
+    std::optional<Furthest> m_furthest;
+    int m_committed = 0;
+    /// Page rows 0..<committed, rows of width × bytes a pixel.
+    QByteArray m_content;
+    QByteArray m_previewBytes;
+    int m_previewRows = 0;
+    int m_columnChecks = 0;
+    std::vector<int32_t> m_changedCount;
+    std::vector<int32_t> m_brokeCount;
+};

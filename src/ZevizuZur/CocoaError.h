@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <string>
+
+/// A file error with the number the rest of the app knows it by, and the file it concerns.
+class CocoaError : public std::exception {
+public:
+    enum Code {
+        /// The file could not be read as what it should be: missing, unreadable, damaged or of another kind.
+        fileReadCorruptFile = 259,
+    };
+
+    CocoaError(Code code, QUrl url);
+
+    Code code() const { return m_code; }
+    const QUrl& url() const { return m_url; }
+    /// The sentence shown to the user, naming the file.
+    QString localizedDescription() const;
+    /// "CocoaError 259 (file:///…)".
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    Code m_code;
+    QUrl m_url;
+    std::string m_what;
+};

@@ -1,0 +1,767 @@
+#include "ZevizuZur/DocumentRenderer.h"
+
+#include "CoreKit/Numbers.h"
+#include "ZevizuZur/Bitmap.h"
+#include "ZevizuZur/BoxBlur.h"
+#include "ZevizuZur/CounterLayout.h"
+#include "ZevizuZur/Geometry.h"
+#include "ZevizuZur/TextLayout.h"
+
+#include <QColorTransform>
+#include <QLinearGradient>
+#include <QPaintDevice>
+#include <QPainterPathStroker>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+
+bool imageHasAlpha(const QImage& image)
+{
+    return Bitmap::hasAlpha(image);
+}
+
+namespace DocumentRenderer {
+
+namespace {
+
+/// Annotation and background colours are sRGB; a bitmap in another colour space gets them converted into its own.
+class Colors {
+public:
+    explicit Colors(const QPainter& painter)
+    {
+        const auto* image = dynamic_cast<const QImage*>(painter.device());
+        if (!image)
+            return;
+        const QColorSpace space = image->colorSpace();
+        const QColorSpace sRGB(QColorSpace::SRgb);
+        if (space.isValid() && space != sRGB)
+            m_transform = sRGB.transformationToColorSpace(space);
+    }
+
+    /// The red, green and blue of `color` with `alpha`.
+    QColor operator()(const AnnotationColor& color, double alpha) const
+    {
+        const QColor rgb = AnnotationColor(color.red, color.green, color.blue, alpha).cgColor();
+        return m_transform ? m_transform->map(rgb) : rgb;
+    }
+
+private:
+    std::optional<QColorTransform> m_transform;
+};
+
+double devicePixelRatio(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    return device ? device->devicePixelRatio() : 1;
+}
+
+/// The painter's device in device pixels.
+QRect deviceRect(const QPainter& painter)
+{
+    if (const auto* image = dynamic_cast<const QImage*>(painter.device()))
+        return image->rect();
+    const QPaintDevice* device = painter.device();
+    if (!device)
+        return {};
+    const double ratio = devicePixelRatio(painter);
+    return QRect(0, 0, int(std::ceil(device->width() * ratio)), int(std::ceil(device->height() * ratio)));
+}
+
+/// The part of the device that drawing may still reach: the device, inside the painter's clip.
+QRect reachable(const QPainter& painter)
+{
+    QRect rect = deviceRect(painter);
+    if (painter.hasClipping())
+        rect &= painter.deviceTransform().mapRect(painter.clipBoundingRect()).toAlignedRect();
+    return rect;
+}
+
+/// Sets the painter to draw in device pixels, whatever its transform and pixel ratio.
+void drawInDevicePixels(QPainter& painter)
+{
+    const double ratio = devicePixelRatio(painter);
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+}
+
+/// Runs `draw` with alpha `alpha` applied to its drawing as a whole: below 1, `draw` paints opaquely into a
+/// transparency layer covering only `area` (document units) on the device, and the layer is composited once.
+template <typename Draw> void inLayer(QPainter& painter, double alpha, const QRectF& area, const Draw& draw)
+{
+    if (!(alpha < 1)) {
+        draw(painter);
+        return;
+    }
+    // Two device pixels more on every side hold the antialiased edge.
+    QRect rect = reachable(painter);
+    const QRectF mapped = painter.deviceTransform().mapRect(area);
+    if (std::isfinite(mapped.x()) && std::isfinite(mapped.y()) && std::isfinite(mapped.width())
+        && std::isfinite(mapped.height()))
+        rect &= mapped.adjusted(-2, -2, 2, 2).toAlignedRect();
+    if (rect.isEmpty())
+        return;
+    QImage layer(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
+    layer.fill(Qt::transparent);
+    QPainter inner(&layer);
+    inner.setRenderHints(painter.renderHints());
+    inner.setWorldTransform(painter.deviceTransform() * QTransform::fromTranslate(-rect.x(), -rect.y()));
+    draw(inner);
+    inner.end();
+
+    painter.save();
+    drawInDevicePixels(painter);
+    painter.setOpacity(painter.opacity() * std::max(alpha, 0.0));
+    painter.drawImage(rect.topLeft(), layer);
+    painter.restore();
+}
+
+/// Where a mark draws, in document units, with room for its stroke and its glyphs.
+QRectF markArea(const Annotation& annotation)
+{
+    const double width = std::isfinite(annotation.style.lineWidth) ? std::fabs(annotation.style.lineWidth) : 0;
+    QRectF area = annotation.shape.bounds();
+    if (const auto* segment = annotation.shape.segment()) {
+        if (const auto head = AnnotationShape::arrowHead(segment->from, segment->to, annotation.style.lineWidth);
+            head && annotation.shape.kind() == AnnotationShape::Kind::arrow) {
+            for (const QPointF& p : { head->tip, head->left, head->right })
+                area |= QRectF(p, QSizeF(0, 0));
+        }
+    }
+    double glyphs = 0;
+    if (const auto* text = annotation.shape.text())
+        glyphs = std::fabs(text->fontSize) * 0.5;
+    else if (const auto* counter = annotation.shape.counter())
+        glyphs = std::fabs(counter->fontSize) * 0.5;
+    const double grow = width + (std::isfinite(glyphs) ? glyphs : 0);
+    return area.adjusted(-grow, -grow, grow, grow);
+}
+
+void drawGlyphs(QPainter& painter, const TextLayout::Line& line, const QPointF& origin, const QColor& color)
+{
+    painter.save();
+    painter.setPen(color);
+    for (const QGlyphRun& run : line.glyphRuns())
+        painter.drawGlyphRun(origin, run);
+    painter.restore();
+}
+
+/// A translucent arrow as one shape: its stroked shaft joined with its head, filled once. It looks as the two
+/// drawn opaquely into a layer composited with the colour's alpha, without a layer as large as the arrow's box.
+void fillTranslucentArrow(QPainter& painter, const Annotation& annotation, const QColor& color)
+{
+    const AnnotationShape::Segment& segment = *annotation.shape.segment();
+    QPainterPathStroker stroker;
+    stroker.setWidth(annotation.style.lineWidth);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    QPainterPath shape = stroker.createStroke(annotation.shape.path(annotation.style.lineWidth));
+    if (const auto head = AnnotationShape::arrowHead(segment.from, segment.to, annotation.style.lineWidth)) {
+        QPainterPath tip;
+        tip.addPolygon(QPolygonF({ head->tip, head->left, head->right, head->tip }));
+        shape = shape.united(tip);
+    }
+    painter.fillPath(shape, color);
+}
+
+/// An opaque line with round caps: a flat-capped line, which Qt rasterises along a fast path whatever its length,
+/// and a disc at each end. A round-capped stroke of a long line costs milliseconds in Qt's general rasteriser.
+void strokeOpaqueLine(QPainter& painter, const QPointF& from, const QPointF& to, const QPen& pen)
+{
+    QPen flat = pen;
+    flat.setCapStyle(Qt::FlatCap);
+    painter.setPen(flat);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(from, to);
+    const double radius = pen.widthF() / 2;
+    QPainterPath caps;
+    caps.addEllipse(from, radius, radius);
+    caps.addEllipse(to, radius, radius);
+    caps.setFillRule(Qt::WindingFill);
+    painter.fillPath(caps, pen.color());
+}
+
+void drawMarkShape(
+    QPainter& painter, const Annotation& annotation, bool isEditing, const QColor& color, const Colors& colors)
+{
+    const AnnotationShape& shape = annotation.shape;
+    const AnnotationColor& style = annotation.style.color;
+    const double lineWidth = annotation.style.lineWidth;
+    QPen pen(color, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.setBrush(Qt::NoBrush);
+
+    switch (shape.kind()) {
+    case AnnotationShape::Kind::rectangle:
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.strokePath(shape.path(lineWidth), pen);
+        break;
+    case AnnotationShape::Kind::ellipse:
+        painter.strokePath(shape.path(lineWidth), pen);
+        break;
+    case AnnotationShape::Kind::line:
+        if (color.alpha() < 255)
+            painter.strokePath(shape.path(lineWidth), pen);
+        else
+            strokeOpaqueLine(painter, shape.segment()->from, shape.segment()->to, pen);
+        break;
+    case AnnotationShape::Kind::arrow: {
+        if (color.alpha() < 255) {
+            fillTranslucentArrow(painter, annotation, color);
+            break;
+        }
+        const AnnotationShape::Segment& segment = *shape.segment();
+        const auto head = AnnotationShape::arrowHead(segment.from, segment.to, lineWidth);
+        strokeOpaqueLine(painter, segment.from, head ? head->shaftEnd : segment.to, pen);
+        if (head) {
+            QPainterPath tip;
+            tip.moveTo(head->tip);
+            tip.lineTo(head->left);
+            tip.lineTo(head->right);
+            tip.closeSubpath();
+            tip.setFillRule(Qt::WindingFill);
+            painter.fillPath(tip, color);
+        }
+        break;
+    }
+    case AnnotationShape::Kind::text: {
+        const TextContent& text = *shape.text();
+        const TextLayout layout = TextLayout::make(text.string, text.fontSize);
+        QColor textColor = color;
+        if (text.style == TextStyle::background) {
+            const double horizontal = Numbers::roundHalfAway(0.4 * text.fontSize);
+            const double vertical = Numbers::roundHalfAway(0.2 * text.fontSize);
+            const QRectF box = QRectF(text.origin.x(), text.origin.y(), std::max(layout.width, 1.0), layout.height)
+                                   .adjusted(-horizontal, -vertical, horizontal, vertical);
+            const double radius = std::min(box.height() * 0.5, text.fontSize * 0.3);
+            QPainterPath label;
+            label.addRoundedRect(box, radius, radius);
+            painter.fillPath(label, color);
+            textColor = colors(style.contrasting(), 1);
+        }
+        if (isEditing)
+            break;
+        for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+            const QPointF origin(text.origin.x(), text.origin.y() + double(i) * layout.lineHeight + layout.baselineOffset);
+            drawGlyphs(painter, layout.lines.at(i), origin, textColor);
+        }
+        break;
+    }
+    case AnnotationShape::Kind::counter: {
+        const AnnotationShape::Counter& counter = *shape.counter();
+        const CounterLayout layout = CounterLayout::make(counter.center, counter.number, counter.fontSize);
+        QPainterPath disc;
+        disc.addEllipse(layout.disc);
+        painter.fillPath(disc, color);
+        drawGlyphs(painter, layout.line, layout.textOrigin, colors(style.contrasting(), 1));
+        break;
+    }
+    case AnnotationShape::Kind::highlight:
+    case AnnotationShape::Kind::pixelate:
+    case AnnotationShape::Kind::blur:
+        break;
+    }
+}
+
+void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors)
+{
+    const double alpha = annotation.style.color.alpha;
+    painter.save();
+    switch (annotation.shape.kind()) {
+    case AnnotationShape::Kind::rectangle:
+    case AnnotationShape::Kind::ellipse:
+    case AnnotationShape::Kind::line:
+    case AnnotationShape::Kind::arrow:
+        // Each is filled as one shape, composited once: the same as a layer with the colour's alpha.
+        drawMarkShape(painter, annotation, isEditing, colors(annotation.style.color, alpha), colors);
+        break;
+    default: {
+        const QColor color = colors(annotation.style.color, alpha < 1 ? 1.0 : alpha);
+        inLayer(painter, alpha, markArea(annotation),
+            [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors); });
+        break;
+    }
+    }
+    painter.restore();
+}
+
+void drawRedactions(const QList<Annotation>& ordered, RedactionImages& images, const QRectF& imageRect, QPainter& painter)
+{
+    for (const Annotation& annotation : ordered) {
+        const AnnotationShape::Kind kind = annotation.shape.kind();
+        if (kind != AnnotationShape::Kind::pixelate && kind != AnnotationShape::Kind::blur)
+            continue;
+        const auto image = kind == AnnotationShape::Kind::pixelate ? images.pixelated() : images.blurred();
+        if (!image)
+            continue;
+        painter.save();
+        painter.setClipRect(annotation.shape.bounds() & imageRect, Qt::IntersectClip);
+        // Pixelation enlarges the small copy into hard-edged blocks; the blurred copy is smoothed.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, kind == AnnotationShape::Kind::blur);
+        painter.drawImage(imageRect, *image);
+        painter.restore();
+    }
+}
+
+/// Multiplies `color` into the 32-bit premultiplied pixels of `image` inside `area`, each pixel weighted by the
+/// coverage in `mask` (the size of `area`): Qt's multiply composition, Dca' = Sca × Dca + Sca × (1 − Da) + Dca ×
+/// (1 − Sa), done in one pass; Qt's own runs through a general path many times slower.
+void multiplyInto(QImage& image, const QRect& area, const QImage& mask, const QColor& color)
+{
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    const int sourceAlpha = qAlpha(premultiplied);
+    const int source[3] = { qRed(premultiplied), qGreen(premultiplied), qBlue(premultiplied) };
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    const auto mul = [](int a, int b) { return (a * b + 127) / 255; };
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar* coverage = mask.constScanLine(y);
+        auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(area.y() + y)) + area.x();
+        for (int x = 0; x < area.width(); ++x) {
+            if (coverage[x] == 0)
+                continue;
+            const int sa = mul(sourceAlpha, coverage[x]);
+            const QRgb d = pixels[x];
+            const int da = opaque ? 255 : qAlpha(d);
+            const int dc[3] = { qRed(d), qGreen(d), qBlue(d) };
+            int out[3];
+            for (int c = 0; c < 3; ++c) {
+                const int sc = mul(source[c], coverage[x]);
+                out[c] = std::min(255, mul(sc, dc[c]) + mul(sc, 255 - da) + mul(dc[c], 255 - sa));
+            }
+            const int alpha = opaque ? 255 : std::min(255, sa + da - mul(sa, da));
+            pixels[x] = qRgba(out[0], out[1], out[2], alpha);
+        }
+    }
+}
+
+/// Strokes `path` with `pen` in multiply composition.
+void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    // A clip of one rectangle (the content's place on a background canvas) is honoured here; any other, Qt's.
+    QRect clip = deviceRect(painter);
+    bool clipped = false;
+    if (painter.hasClipping()) {
+        const QRegion region = painter.deviceTransform().map(painter.clipRegion());
+        clipped = region.rectCount() != 1;
+        clip &= region.boundingRect();
+    }
+    const bool direct = image && !clipped && painter.opacity() == 1
+        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied);
+    if (!direct) {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.strokePath(path, pen);
+        painter.restore();
+        return;
+    }
+    QPainterPathStroker stroker(pen);
+    const QPainterPath outline = painter.deviceTransform().map(stroker.createStroke(path));
+    const QRect area = outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & clip;
+    if (area.isEmpty())
+        return;
+    QImage mask(area.size(), QImage::Format_Alpha8);
+    if (mask.isNull())
+        return;
+    mask.fill(0);
+    QPainter coverage(&mask);
+    coverage.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+    coverage.translate(-area.x(), -area.y());
+    coverage.fillPath(outline, Qt::black);
+    coverage.end();
+    multiplyInto(*image, area, mask, pen.color());
+}
+
+/// Locations in the same order, made strictly increasing: QGradient keeps one colour per location, where a hard
+/// edge needs two. Equal neighbours are moved apart by the smallest step a double allows.
+QList<double> separatedLocations(QList<double> locations)
+{
+    for (qsizetype i = 1; i < locations.size(); ++i)
+        locations[i] = std::max(locations[i], std::nextafter(locations[i - 1], 2.0));
+    if (!locations.isEmpty() && locations.last() > 1) {
+        locations.last() = 1;
+        for (qsizetype i = locations.size() - 2; i >= 0; --i)
+            locations[i] = std::min(locations[i], std::nextafter(locations[i + 1], -1.0));
+    }
+    return locations;
+}
+
+/// Fills the canvas; false when the fill cannot be made (a gradient without usable stops).
+bool fillCanvas(const BackgroundFill& fill, const QRectF& canvas, QPainter& painter, const Colors& colors)
+{
+    if (const AnnotationColor* color = fill.solidColor()) {
+        painter.fillRect(canvas, colors(*color, 1));
+        return true;
+    }
+    const BackgroundGradient& gradient = *fill.gradient();
+    if (gradient.stops.isEmpty())
+        return false;
+    QList<double> locations;
+    for (const BackgroundGradient::Stop& stop : gradient.stops) {
+        if (!std::isfinite(stop.location))
+            return false;
+        locations.append(std::clamp(stop.location, 0.0, 1.0));
+    }
+    locations = separatedLocations(locations);
+    const auto [start, end] = BackgroundGradient::endPoints(canvas, gradient.angle);
+    QLinearGradient linear(start, end);
+    linear.setSpread(QGradient::PadSpread);
+    for (qsizetype i = 0; i < gradient.stops.size(); ++i)
+        linear.setColorAt(locations.at(i), colors(gradient.stops.at(i).color, 1));
+    painter.fillRect(canvas, linear);
+    return true;
+}
+
+/// One axis of the shadow's nine-patch: stretches of the target and where each reads from the small mask.
+struct Span {
+    int target = 0;
+    int length = 0;
+    int source = 0;
+    int sourceLength = 0;
+};
+
+QList<Span> spans(int full, int corner, bool stretched)
+{
+    if (!stretched)
+        return { { 0, full, 0, full } };
+    return { { 0, corner, 0, corner }, { corner, full - 2 * corner, corner, 1 }, { full - corner, corner, corner + 1, corner } };
+}
+
+/// The content's soft shadow: the blur of one rounded rectangle, made at a size that does not depend on the
+/// content's (a small rounded rectangle blurred with box blurs, whose middle row and column are stretched along the
+/// straight edges). `covered`: device pixels that opaque content will cover afterwards, left undrawn.
+void drawShadow(const BackgroundLayout& layout, const BackgroundShadow& shadow, double scale, QPainter& painter,
+    const QRegion& covered)
+{
+    const QTransform device = painter.deviceTransform();
+    const double sigma = std::max(0.0, scale * shadow.blur / 2);
+    const QPointF offset(scale * shadow.offset.x(), scale * shadow.offset.y());
+    const QRectF shape = device.mapRect(layout.contentRect).translated(offset);
+    const double radius = std::max(0.0, layout.cornerRadius * std::sqrt(std::fabs(device.determinant())));
+    if (!std::isfinite(sigma) || !std::isfinite(radius) || !std::isfinite(shape.x()) || !std::isfinite(shape.y())
+        || !std::isfinite(shape.width()) || !std::isfinite(shape.height()) || shape.isEmpty())
+        return;
+
+    const int margin = int(std::ceil(3 * sigma)) + 1;
+    const QRect bounds = QRect(QPoint(int(std::floor(shape.left())) - margin, int(std::floor(shape.top())) - margin),
+        QPoint(int(std::ceil(shape.right())) + margin - 1, int(std::ceil(shape.bottom())) + margin - 1));
+    const QRect target = bounds & reachable(painter);
+    if (target.isEmpty() || qint64(bounds.width()) * bounds.height() <= 0)
+        return;
+    // Columns farther than this from both ends only see the straight edges: all equal.
+    const int corner = int(std::ceil(radius)) + 2 * margin + 1;
+    const bool stretchX = bounds.width() > 2 * corner + 1;
+    const bool stretchY = bounds.height() > 2 * corner + 1;
+    const QSize small(stretchX ? 2 * corner + 1 : bounds.width(), stretchY ? 2 * corner + 1 : bounds.height());
+    if (qint64(small.width()) * small.height() > Bitmap::maximumPixels)
+        return;
+
+    QImage mask(small, QImage::Format_Alpha8);
+    if (mask.isNull())
+        return;
+    mask.fill(0);
+    {
+        QPainter shapePainter(&mask);
+        shapePainter.setRenderHint(QPainter::Antialiasing);
+        shapePainter.setPen(Qt::NoPen);
+        shapePainter.setBrush(Qt::black);
+        const QRectF smallShape(shape.x() - bounds.x(), shape.y() - bounds.y(),
+            shape.width() - (bounds.width() - small.width()), shape.height() - (bounds.height() - small.height()));
+        shapePainter.drawRoundedRect(smallShape, radius, radius);
+    }
+    BoxBlur::blur(mask, sigma);
+
+    QImage patch(small, QImage::Format_ARGB32_Premultiplied);
+    if (patch.isNull())
+        return;
+    const double opacity = std::clamp(shadow.opacity, 0.0, 1.0);
+    for (int y = 0; y < small.height(); ++y) {
+        const uchar* in = mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(patch.scanLine(y));
+        for (int x = 0; x < small.width(); ++x)
+            out[x] = qRgba(0, 0, 0, int(std::lround(in[x] * opacity)));
+    }
+
+    painter.save();
+    drawInDevicePixels(painter);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Span& column : spans(bounds.width(), corner, stretchX)) {
+        for (const Span& row : spans(bounds.height(), corner, stretchY)) {
+            const QRect piece(bounds.x() + column.target, bounds.y() + row.target, column.length, row.length);
+            for (const QRect& part : (QRegion(piece & target) - covered)) {
+                // A stretched span repeats one column or row of the patch: where the columns repeat, each row is
+                // one colour (plain fills, the fastest there are); where the rows repeat, one row of the patch is
+                // tiled downwards. The corners are copied pixel for pixel.
+                const bool acrossX = column.sourceLength == 1;
+                const bool acrossY = row.sourceLength == 1;
+                const int sx = column.source + (acrossX ? 0 : part.x() - piece.x());
+                const int sy = row.source + (acrossY ? 0 : part.y() - piece.y());
+                const auto shade = [&](int x, int y) { return QColor::fromRgba(qUnpremultiply(patch.pixel(x, y))); };
+                if (acrossX && acrossY) {
+                    painter.fillRect(part, shade(sx, sy));
+                } else if (acrossX) {
+                    for (int y = 0; y < part.height(); ++y)
+                        painter.fillRect(QRect(part.x(), part.y() + y, part.width(), 1), shade(sx, sy + y));
+                } else if (acrossY) {
+                    QBrush tile(patch.copy(sx, sy, part.width(), 1));
+                    tile.setTransform(QTransform::fromTranslate(part.x(), part.y()));
+                    painter.fillRect(part, tile);
+                } else {
+                    painter.drawImage(part.topLeft(), patch, QRect(sx, sy, part.width(), part.height()));
+                }
+            }
+        }
+    }
+    painter.restore();
+}
+
+void paintBackground(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, double shadowScale,
+    const QRegion& covered)
+{
+    const Colors colors(painter);
+    painter.save();
+    // What opaque content covers afterwards is not filled first.
+    if (!covered.isEmpty()) {
+        painter.save();
+        const QTransform canvas = painter.worldTransform();
+        drawInDevicePixels(painter);
+        painter.setClipRegion(QRegion(deviceRect(painter)) - covered, Qt::IntersectClip);
+        painter.setWorldTransform(canvas);
+    }
+    const bool filled = fillCanvas(fill, QRectF(QPointF(0, 0), layout.size), painter, colors);
+    if (!covered.isEmpty())
+        painter.restore();
+    if (filled && layout.shadow)
+        drawShadow(layout, *layout.shadow, shadowScale, painter, covered);
+    painter.restore();
+}
+
+/// The whole-pixel size of a canvas, or none when it is empty or too large to make.
+std::optional<QSize> pixelSize(double width, double height)
+{
+    const auto w = Numbers::exactInteger<int>(Numbers::roundHalfAway(width));
+    const auto h = Numbers::exactInteger<int>(Numbers::roundHalfAway(height));
+    if (!w || !h || *w <= 0 || *h <= 0 || qint64(*w) * qint64(*h) > Bitmap::maximumPixels)
+        return std::nullopt;
+    return QSize(*w, *h);
+}
+
+/// The pixels an opaque content image will cover entirely once drawn into its rounded rectangle: the rectangle
+/// without its corner squares. Empty unless the rectangle lies on whole pixels.
+QRegion coveredByContent(const BackgroundLayout& layout)
+{
+    const QRectF& r = layout.contentRect;
+    const QRect whole = r.toRect();
+    if (QRectF(whole) != r)
+        return {};
+    const int corner = int(std::ceil(layout.cornerRadius));
+    return QRegion(whole.adjusted(corner, 0, -corner, 0)) + QRegion(whole.adjusted(0, corner, 0, -corner));
+}
+
+/// The part of an image of `size` that the document keeps: its crop made whole and cut to the image, or the whole
+/// image when that leaves nothing or everything.
+QRect visibleRect(const AnnotationDocument& document, const QSize& size)
+{
+    const QRect whole(QPoint(0, 0), size);
+    if (!document.crop)
+        return whole;
+    const QRectF cropped = Geometry::integral(*document.crop) & QRectF(whole);
+    if (cropped.isEmpty() || cropped == QRectF(whole))
+        return whole;
+    return cropped.toRect();
+}
+
+/// The background canvas of `layout`, painted, with the region `covered` left for opaque content; none when the
+/// canvas cannot be made.
+std::optional<QImage> paintedCanvas(const Background& background, const BackgroundLayout& layout, const QImage& original,
+    const QRegion& covered)
+{
+    const auto size = pixelSize(layout.size.width(), layout.size.height());
+    if (!size)
+        return std::nullopt;
+    auto canvas = Bitmap::make(*size, original, false);
+    if (!canvas)
+        return std::nullopt;
+    QPainter painter(&*canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBackground(background.fill, layout, painter, 1, covered);
+    return canvas;
+}
+
+/// Rendering as the steps say it: the annotated, cropped image made whole first, then drawn into the canvas through
+/// its rounded rectangle. Content with alpha takes this road: a highlight multiplies what lies under it, and that
+/// must be the image's own transparent pixels, not the fill.
+std::optional<QImage> renderOntoBackground(const AnnotationDocument& document, const QImage& original)
+{
+    const auto annotated = renderAnnotated(document, original);
+    if (!annotated)
+        return std::nullopt;
+    const BackgroundLayout layout = BackgroundLayout::make(
+        *document.background, imageHasAlpha(original), annotated->width(), annotated->height());
+    auto canvas = paintedCanvas(*document.background, layout, original, QRegion());
+    if (!canvas)
+        return std::nullopt;
+    QPainter painter(&*canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QBrush content(*annotated);
+    content.setTransform(QTransform::fromTranslate(layout.contentRect.x(), layout.contentRect.y()));
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(layout.contentPath(), content);
+    return canvas;
+}
+
+/// The same result for an opaque original without the full-size annotated bitmap in between: the original and its
+/// annotations are drawn straight into the content's place, clipped to its rectangle, and in the four corner squares
+/// the background kept from before is laid back over what falls outside the rounded corners. A render then makes
+/// one large bitmap instead of two.
+std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& document, const QImage& original)
+{
+    const QRect visible = visibleRect(document, original.size());
+    const BackgroundLayout layout = BackgroundLayout::make(*document.background, false, visible.width(), visible.height());
+    const QRegion covered = coveredByContent(layout);
+    if (covered.isEmpty())
+        return renderOntoBackground(document, original);
+    auto canvas = paintedCanvas(*document.background, layout, original, covered);
+    if (!canvas)
+        return std::nullopt;
+    const QRect content = layout.contentRect.toRect();
+    const QRegion corners = QRegion(content) - covered;
+    QList<std::pair<QRect, QImage>> saved;
+    for (const QRect& corner : corners)
+        saved.append({ corner, canvas->copy(corner) });
+
+    QPainter painter(&*canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setClipRect(content);
+    painter.translate(content.topLeft() - visible.topLeft());
+    painter.drawImage(QPointF(0, 0), original);
+    RedactionImages images(original, std::max(document.scale, 1.0));
+    drawAnnotations(document, images, true, std::nullopt, painter);
+
+    painter.resetTransform();
+    painter.setClipping(false);
+    const QPainterPath rounded = layout.contentPath();
+    for (auto& [corner, background] : saved) {
+        // The background shows where the rounded rectangle does not reach: opaque outside, fading along the arc.
+        QImage outside(corner.size(), QImage::Format_Alpha8);
+        outside.fill(255);
+        QPainter mask(&outside);
+        mask.setRenderHint(QPainter::Antialiasing);
+        mask.setCompositionMode(QPainter::CompositionMode_Clear);
+        mask.fillPath(rounded.translated(-corner.topLeft()), Qt::black);
+        mask.end();
+        QImage laid = background.convertToFormat(
+            Bitmap::isDeep(background) ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied);
+        laid.setAlphaChannel(outside);
+        painter.drawImage(corner.topLeft(), laid);
+    }
+    painter.end();
+    return canvas;
+}
+
+} // namespace
+
+std::optional<QImage> renderAnnotated(const AnnotationDocument& document, const QImage& original)
+{
+    if (original.isNull())
+        return std::nullopt;
+    // The original drawn 1:1 into the annotated bitmap is the original converted to that bitmap's format.
+    auto annotated = Bitmap::converted(original, imageHasAlpha(original));
+    if (!annotated)
+        return std::nullopt;
+    annotated->setColorSpace(Bitmap::colorSpaceOf(original));
+    {
+        QPainter painter(&*annotated);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        RedactionImages images(original, std::max(document.scale, 1.0));
+        drawAnnotations(document, images, true, std::nullopt, painter);
+    }
+    const QRect visible = visibleRect(document, annotated->size());
+    return visible == annotated->rect() ? *annotated : annotated->copy(visible);
+}
+
+std::optional<QImage> render(const AnnotationDocument& document, const QImage& original)
+{
+    if (!document.background)
+        return renderAnnotated(document, original);
+    if (original.isNull())
+        return std::nullopt;
+    if (imageHasAlpha(original))
+        return renderOntoBackground(document, original);
+    return renderOpaqueOntoBackground(document, original);
+}
+
+void drawAnnotations(const AnnotationDocument& document, RedactionImages& images, bool holdsImage,
+    const std::optional<QUuid>& editing, QPainter& painter)
+{
+    const QList<Annotation> ordered = document.drawingOrder();
+    const QRectF imageRect(QPointF(0, 0), document.imageSize);
+    drawRedactions(ordered, images, imageRect, painter);
+
+    QList<const Annotation*> highlights;
+    for (const Annotation& annotation : ordered)
+        if (annotation.shape.kind() == AnnotationShape::Kind::highlight)
+            highlights.append(&annotation);
+    const Colors colors(painter);
+    if (!highlights.isEmpty()) {
+        if (!holdsImage) {
+            QRegion areas;
+            for (const Annotation* highlight : highlights) {
+                const double grow = highlight->style.lineWidth * 0.5 + 1;
+                const QRectF area = Geometry::integral(highlight->shape.bounds().adjusted(-grow, -grow, grow, grow)) & imageRect;
+                if (!area.isEmpty())
+                    areas += area.toRect();
+            }
+            painter.save();
+            painter.setClipRegion(areas, Qt::IntersectClip);
+            painter.drawImage(imageRect, images.base);
+            drawRedactions(ordered, images, imageRect, painter);
+            painter.restore();
+        }
+        for (const Annotation* highlight : highlights) {
+            const QPen pen(colors(highlight->style.color, highlight->style.color.alpha), highlight->style.lineWidth,
+                Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+            strokeMultiplied(painter, AnnotationShape::highlightPath(*highlight->shape.points()), pen);
+        }
+    }
+
+    for (const Annotation& annotation : ordered) {
+        if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)))
+            continue;
+        drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors);
+    }
+}
+
+void drawMark(const Annotation& annotation, bool isEditing, QPainter& painter)
+{
+    drawMarkWith(painter, annotation, isEditing, Colors(painter));
+}
+
+void drawBackground(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, double shadowScale)
+{
+    paintBackground(fill, layout, painter, shadowScale, QRegion());
+}
+
+std::optional<QImage> renderBackground(
+    const BackgroundFill& fill, const BackgroundLayout& layout, const QImage& image, int maximumSide)
+{
+    const double width = layout.size.width();
+    const double height = layout.size.height();
+    const double longer = std::max(width, height);
+    const double factor = maximumSide < longer ? maximumSide / longer : 1;
+    const auto size = pixelSize(width * factor, height * factor);
+    if (!size)
+        return std::nullopt;
+    auto preview = Bitmap::make(*size, image, false);
+    if (!preview)
+        return std::nullopt;
+    QPainter painter(&*preview);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size->width() / width, size->height() / height);
+    drawBackground(fill, layout, painter, factor);
+    painter.end();
+    return preview;
+}
+
+} // namespace DocumentRenderer

@@ -1,0 +1,228 @@
+// The single-instance socket against a fake instance, a busy one, a stale one and floods of files.
+#include "App/Shell/SingleInstance.h"
+#include "Platform/Session/InstanceChannel.h"
+#include "Platform/SystemLog/SystemLog.h"
+#include "support/OtherUser.h"
+#include "support/TestEnvironment.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+/// Runs `work` beside this thread's event loop (the running instance lives on it) and returns its result.
+template <typename Work>
+auto beside(Work work)
+{
+    auto future = QtConcurrent::run(work);
+    while (!future.isFinished())
+        TestEnvironment::processEvents(5);
+    return future.result();
+}
+
+sockaddr_un addressOf(const QString& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), size_t(qMin<qsizetype>(native.size(), 100)));
+    return address;
+}
+
+/// A plain client of the socket, as a stray program would connect.
+class RawClient {
+public:
+    explicit RawClient(const QString& path)
+        : fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        const sockaddr_un address = addressOf(path);
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { ::close(fd); }
+    /// Sends while the event loop turns (the instance reads on it), until all went or the other side closed.
+    void send(const QByteArray& bytes)
+    {
+        qsizetype sent = 0;
+        QDeadlineTimer deadline(10000);
+        while (sent < bytes.size() && !deadline.hasExpired()) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno != EAGAIN)
+                return;
+            TestEnvironment::processEvents(1);
+        }
+    }
+    /// What arrived so far without waiting; "<closed>" once the other side has closed.
+    QByteArray received()
+    {
+        pollfd in { fd, POLLIN, 0 };
+        if (::poll(&in, 1, 0) <= 0)
+            return m_received;
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN))
+            closed = true;
+        else if (n > 0)
+            m_received.append(buffer, n);
+        return m_received;
+    }
+    const int fd;
+    bool connected = false;
+    bool closed = false;
+
+private:
+    QByteArray m_received;
+};
+
+/// A socket bound and listening, whose owner never takes a connection: an instance whose GUI thread is busy.
+class SilentListener {
+public:
+    explicit SilentListener(const QString& path)
+        : fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        const sockaddr_un address = addressOf(path);
+        listening = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0;
+    }
+    ~SilentListener() { ::close(fd); }
+    const int fd;
+    bool listening = false;
+};
+
+QString socketIn(const QTemporaryDir& root)
+{
+    return root.path() + "/runtime/app/instance";
+}
+
+QStringList someFiles(int count)
+{
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files.append(QUrl::fromLocalFile(QStringLiteral("/home/u/Pictures/Screenshot %1 with a longish name.png").arg(i))
+                         .toString());
+    return files;
+}
+
+} // namespace
+
+TEST(SingleInstance, ANotherUsersFolderOrInstanceReceivesNothingAndTheAppStarts)
+{
+    if (!OtherUser::available())
+        GTEST_SKIP() << "another user needs root";
+    struct Case {
+        const char* name;
+        bool foldersTheirs; // the runtime folder was made first by the other user, who listens in it
+    };
+    for (const Case c : { Case { "their runtime folder", true }, Case { "their process on our socket", false } }) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        // The other user must reach the runtime folder, as in /tmp.
+        QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+        const QString socket = socketIn(root);
+        QDir().mkpath(QFileInfo(socket).absolutePath());
+        QFile::setPermissions(root.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(QFileInfo(socket).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (c.foldersTheirs) {
+            ASSERT_TRUE(OtherUser::give(root.path() + "/runtime"));
+            ASSERT_TRUE(OtherUser::give(QFileInfo(socket).absolutePath()));
+        }
+        OtherUser::Listener fake(socket, c.foldersTheirs);
+        ASSERT_TRUE(fake.isListening());
+        SystemLog::ScopedCapture log;
+
+        SingleInstance instance(socket);
+        const auto exitCode = beside([&]() { return instance.start(someFiles(3)); });
+        EXPECT_FALSE(exitCode.has_value()); // the app starts
+        EXPECT_FALSE(instance.isAvailable());
+        EXPECT_FALSE(instance.listen());
+        EXPECT_EQ(fake.stop(), 0);
+        EXPECT_EQ(log.sink().messages("app").filter("Single instance off for this run").size(), 1);
+    }
+}
+
+TEST(SingleInstance, ABusyInstanceKeepsItsSocketAndAStaleOneIsReplaced)
+{
+    QTemporaryDir root;
+    const QString socket = socketIn(root);
+    QDir().mkpath(QFileInfo(socket).absolutePath());
+    {
+        SilentListener busy(socket);
+        ASSERT_TRUE(busy.listening);
+        SingleInstance later(socket);
+        EXPECT_EQ(beside([&]() { return later.handOverToRunningInstance(someFiles(1), 300); }),
+            SingleInstance::HandOver::busy);
+        EXPECT_FALSE(later.listen());
+        // The busy instance still has its socket: a connection still reaches it.
+        RawClient client(socket);
+        EXPECT_TRUE(client.connected);
+    }
+    // Its process ended without removing the socket: the next start takes the place.
+    ASSERT_TRUE(QFileInfo(socket).exists());
+    SingleInstance next(socket);
+    EXPECT_FALSE(next.start({}).has_value());
+    QSignalSpy received(&next, &SingleInstance::filesReceived);
+    EXPECT_EQ(beside([&]() { return SingleInstance(socket).handOverToRunningInstance(someFiles(2)); }),
+        SingleInstance::HandOver::handedOver);
+    EXPECT_EQ(received.count(), 1);
+}
+
+TEST(SingleInstance, ThousandsOfFilesArriveWholeInSeveralLines)
+{
+    QTemporaryDir root;
+    const QString socket = socketIn(root);
+    SingleInstance first(socket);
+    ASSERT_TRUE(first.listen());
+    QStringList arrived;
+    QObject::connect(&first, &SingleInstance::filesReceived, &first, [&](const QStringList& urls) { arrived += urls; });
+    const QStringList files = someFiles(5000);
+    ASSERT_GT(Session::InstanceChannel::encode(files).size(), 1);
+    EXPECT_EQ(beside([&]() { return SingleInstance(socket).handOverToRunningInstance(files); }),
+        SingleInstance::HandOver::handedOver);
+    EXPECT_EQ(arrived, files);
+
+    // Two messages in one write are both read and both answered.
+    RawClient client(socket);
+    client.send("[\"file:///a.png\"]\n[\"file:///b.png\"]\n");
+    EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return client.received() == "ok\nok\n"; }));
+    EXPECT_EQ(arrived.mid(files.size()), (QStringList { "file:///a.png", "file:///b.png" }));
+}
+
+TEST(SingleInstance, IdleFullAndOversizedConnectionsAreClosedAndTheInstanceStillAnswers)
+{
+    QTemporaryDir root;
+    const QString socket = socketIn(root);
+    SingleInstance first(socket);
+    first.maximumConnections = 3;
+    ASSERT_TRUE(first.listen());
+
+    // Over the cap: closed at once, while the connections before it stay.
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 3; ++i)
+        silent.push_back(std::make_unique<RawClient>(socket));
+    RawClient oneTooMany(socket);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return oneTooMany.received(), oneTooMany.closed; }));
+    EXPECT_TRUE(std::none_of(silent.begin(), silent.end(), [](auto& client) { return client->received(), client->closed; }));
+
+    // Silent for its idle time, or sending a line past the bound: closed too.
+    first.maximumConnections = 8;
+    first.idleTimeoutMs = 300;
+    RawClient idle(socket);
+    RawClient oversized(socket);
+    oversized.send(QByteArray(Session::InstanceChannel::maximumLine + 10, 'x'));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return oversized.received(), oversized.closed; }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return idle.received(), idle.closed; }));
+    EXPECT_EQ(beside([&]() { return SingleInstance(socket).handOverToRunningInstance(someFiles(1)); }),
+        SingleInstance::HandOver::handedOver);
+}

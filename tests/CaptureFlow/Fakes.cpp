@@ -1,1 +1,0 @@
-#include "Fakes.h"

@@ -1,0 +1,208 @@
+#include "FakePinPanels.h"
+
+#include "PinKit/PinBoard.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Async/Run.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QImage picture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+class PinBoardTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    Async::FakeClock clock;
+    PinStore store { root.filePath(QStringLiteral("Pins")) };
+    QStringList lines;
+    std::vector<FakePinPanels*> panels;
+    std::unique_ptr<PinBoard> board;
+
+    void make(bool keeps)
+    {
+        PinDesktop desktop;
+        desktop.makePanels = [this](const PinContent&, const QRectF& frame) {
+            auto made = std::make_unique<FakePinPanels>(frame);
+            panels.push_back(made.get());
+            return made;
+        };
+        desktop.screens = [] {
+            return PinScreens { { { QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900) },
+                                    { QRectF(1440, 0, 1000, 800), QRectF(1440, 0, 1000, 800) } },
+                0 };
+        };
+        desktop.reduceMotion = [] { return true; };
+        desktop.clock = &clock;
+        board = std::make_unique<PinBoard>(PinStrings {}, PinActions {}, store, keeps, desktop);
+        board->log = [this](const QString& line) { lines << line; };
+    }
+
+    QStringList files() const
+    {
+        QStringList names = QDir(store.folder).entryList(QDir::Files);
+        names.sort();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(PinBoardTest, OpensPinsWhereTheyBelongWithTheirLogLines)
+{
+    make(false);
+    board->pin({ picture(600, 400), 2, false, {} }, QRectF(100, 200, 300, 200), std::nullopt);
+    EXPECT_EQ(panels[0]->frame(), QRectF(100, 200, 300, 200));
+    board->pin({ picture(4000, 3000), 2, true, {} }, QRectF(10, 10, 2000, 1500), std::nullopt);
+    EXPECT_EQ(panels[1]->frame(), QRectF(420, 225, 600, 450));
+    board->pin({ picture(40, 20), 0.5, false, {} }, std::nullopt, QPointF(1500, 100));
+    EXPECT_EQ(panels[2]->frame().size(), QSizeF(40, 20));
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
+        "Pin opened: 600×400 px at 2.0x, over its source, zoom 100%, with a shadow, 1 open\n"
+        "Pin opened: 4000×3000 px at 2.0x, over its source, zoom 30%, no shadow added, 2 open\n"
+        "Pin opened: 40×20 px at 0.5x, centered, zoom 100%, with a shadow, 3 open");
+    EXPECT_EQ(board->count(), 3);
+    EXPECT_TRUE(files().isEmpty()); // nothing kept while keeping is off
+}
+
+TEST_F(PinBoardTest, KeepingOnAndOff)
+{
+    make(false);
+    for (int i = 0; i < 3; ++i)
+        board->pin({ picture(20 + i, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    board->setKeepsPins(true);
+    EXPECT_EQ(lines.last(), QStringLiteral("Pins: kept from now on, 3 open"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return files().size() == 4; }));
+    EXPECT_EQ(store.load().pins.size(), 3u);
+
+    board->setKeepsPins(false);
+    EXPECT_FALSE(QDir(store.folder).exists());
+    EXPECT_EQ(board->count(), 3);
+    EXPECT_EQ(lines.last(), QStringLiteral("Pins: no longer kept, the stored ones deleted"));
+    const int before = int(lines.size());
+    board->setKeepsPins(false);
+    EXPECT_EQ(lines.size(), before);
+}
+
+TEST_F(PinBoardTest, CloseDuringTheImageWriteLeavesNoFile)
+{
+    make(true);
+    board->pin({ picture(2000, 2000), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    board->closeAll();
+    EXPECT_EQ(lines.last(), QStringLiteral("Pins: all 1 closed"));
+    // The write ends after the close; once it has, only the (empty) list is left.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return files() == QStringList { QStringLiteral("pins.json") }; }));
+    TestEnvironment::processEvents(200);
+    EXPECT_EQ(files(), QStringList { QStringLiteral("pins.json") });
+}
+
+TEST_F(PinBoardTest, DebouncedSavesAndTheFlushAtQuit)
+{
+    make(true);
+    const QUuid id = board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    // The image is written in the background; the list reads back only once it is there.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFile::exists(store.imagePath(id)); }));
+    clock.advance(PinBoard::saveDelay);
+    ASSERT_TRUE(QFile::exists(store.listPath()));
+    lines.clear();
+
+    panels[0]->setFrame(panels[0]->frame().translated(10, 0));
+    clock.advance(200ms);
+    panels[0]->setFrame(panels[0]->frame().translated(10, 0));
+    panels[0]->controller->scroll({ 1, false, false, std::nullopt });
+    clock.advance(400ms);
+    EXPECT_TRUE(lines.filter(QStringLiteral("changed by")).isEmpty());
+    clock.advance(100ms);
+    EXPECT_EQ(lines.filter(QStringLiteral("changed by")), QStringList { QStringLiteral("Pins changed by: moved, scroll; zoom 111%") });
+    EXPECT_EQ(store.load().pins.at(0).first.frame, panels[0]->frame());
+
+    panels[0]->setFrame(panels[0]->frame().translated(0, 7));
+    board->flushPendingSave();
+    EXPECT_EQ(store.load().pins.at(0).first.frame, panels[0]->frame());
+}
+
+TEST_F(PinBoardTest, Restore)
+{
+    QDir().mkpath(store.folder);
+    const PinRecord offScreen { QUuid::createUuid(), QRectF(5000, 5000, 20, 20), 5, 0.05, true, 1, false,
+        QUrl::fromLocalFile(root.filePath(QStringLiteral("gone.png"))) };
+    const PinRecord kept { QUuid::createUuid(), QRectF(100, 100, 20, 20), 1, 1.7, false, 1, false, std::nullopt };
+    const PinRecord imageless { QUuid::createUuid(), QRectF(100, 100, 20, 20), 1, 1, false, 1, false, std::nullopt };
+    store.writeImage(picture(20, 20), offScreen.id, 1);
+    store.writeImage(picture(20, 20), kept.id, 1);
+    store.write({ offScreen, kept, imageless });
+
+    make(true);
+    Async::waitFor(board->restorePins());
+    ASSERT_EQ(board->count(), 2);
+    const auto& first = *board->pins()[0];
+    EXPECT_DOUBLE_EQ(first.opacity(), 0.1);
+    EXPECT_DOUBLE_EQ(first.zoom(), 5);
+    EXPECT_TRUE(first.isLocked());
+    EXPECT_FALSE(first.content.fileURL);
+    EXPECT_EQ(first.panel().frame().center(), QRectF(0, 0, 1440, 900).center());
+    EXPECT_DOUBLE_EQ(board->pins()[1]->opacity(), 1);
+    EXPECT_EQ(lines.last(), QStringLiteral("Pins: 2 reopened, 1 moved to the main screen"));
+    EXPECT_EQ(store.load().pins.size(), 2u); // the corrected list was written
+
+    // Nothing stored: the line with 0 and no list written.
+    store.deleteAll();
+    make(true);
+    Async::waitFor(board->restorePins());
+    EXPECT_EQ(lines.last(), QStringLiteral("Pins: 0 reopened"));
+    EXPECT_FALSE(QDir(store.folder).exists());
+}
+
+TEST_F(PinBoardTest, ActionsOfPins)
+{
+    make(true);
+    std::optional<size_t> listedAtEdit;
+    PinActions actions;
+    actions.edit = [&](PinContent, std::optional<quint32> display) {
+        listedAtEdit = store.load().pins.size();
+        EXPECT_EQ(display, 7u);
+    };
+    PinDesktop desktop;
+    desktop.makePanels = [this](const PinContent&, const QRectF& frame) {
+        auto made = std::make_unique<FakePinPanels>(frame);
+        panels.push_back(made.get());
+        return made;
+    };
+    desktop.clock = &clock;
+    board = std::make_unique<PinBoard>(PinStrings {}, actions, store, true, desktop);
+    board->log = [this](const QString& line) { lines << line; };
+
+    board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QDir(store.folder).entryList({ "*.png" }).size() == 2; }));
+
+    PinController* first = board->pins()[0].get();
+    first->setClickThrough(true);
+    EXPECT_EQ(board->clickThroughCount(), 1);
+    board->makePinsClickable();
+    EXPECT_EQ(board->clickThroughCount(), 0);
+    EXPECT_EQ(lines.last(), QStringLiteral("Pins: 1 clickable again"));
+
+    auto onAction = first->onAction;
+    onAction(PinController::Action::edit);
+    EXPECT_EQ(listedAtEdit, 1u); // the pin left the list before the editor was asked
+    EXPECT_EQ(board->count(), 1);
+    EXPECT_EQ(QDir(store.folder).entryList({ "*.png" }).size(), 1);
+    // The closed pin's action goes nowhere.
+    const int before = int(lines.size());
+    onAction(PinController::Action::close);
+    EXPECT_EQ(lines.size(), before);
+    EXPECT_EQ(board->count(), 1);
+}

@@ -1,0 +1,182 @@
+#include "PinKit/PinStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace {
+
+QImage picture(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+PinRecord record(double x, std::optional<QUrl> file = std::nullopt)
+{
+    return PinRecord { QUuid::createUuid(), QRectF(x, 20.5, 300.25, 200), 1.5, 0.4, true, 2, false, file };
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+class PinStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    PinStore store { root.filePath(QStringLiteral("a/b/Pins")) };
+    const QDateTime now = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+};
+
+} // namespace
+
+TEST_F(PinStoreTest, RoundTripInOrderWithResolution)
+{
+    const std::vector<PinRecord> records { record(10, QUrl::fromLocalFile(QStringLiteral("/tmp/a b.png"))), record(-4) };
+    store.write(records); // parents made on the way
+    store.writeImage(picture(8, 6, Qt::red), records[0].id, 2);
+    store.writeImage(picture(4, 4, Qt::blue), records[1].id, 1);
+
+    QImageReader retina(store.imagePath(records[0].id));
+    const QImage read = retina.read();
+    EXPECT_NEAR(read.dotsPerMeterX() * 0.0254, 144, 0.5);
+    EXPECT_NEAR(QImage(store.imagePath(records[1].id)).dotsPerMeterY() * 0.0254, 72, 0.5);
+
+    QFile list(store.listPath());
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QByteArray text = list.readAll();
+    EXPECT_LT(text.indexOf("\"pins\""), text.indexOf("\"version\""));
+    EXPECT_LT(text.indexOf("\"fileURL\""), text.indexOf("\"frame\""));
+    EXPECT_TRUE(text.contains(records[0].id.toString(QUuid::WithoutBraces).toUpper().toLatin1()));
+
+    const auto loaded = store.load(now);
+    ASSERT_EQ(loaded.pins.size(), 2u);
+    EXPECT_EQ(loaded.pins[0].first, records[0]);
+    EXPECT_EQ(loaded.pins[1].first, records[1]);
+    EXPECT_EQ(loaded.pins[0].second.pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_FALSE(loaded.setAsideFolder);
+}
+
+TEST_F(PinStoreTest, LoadTable)
+{
+    const PinRecord a = record(1);
+    const PinRecord b = record(2);
+    const QByteArray twoRecords = PinStore::encode({ 1, { a, b } });
+    const QString folder = store.folder;
+    auto withImages = [&] {
+        store.writeImage(picture(2, 2, Qt::green), a.id, 1);
+        store.writeImage(picture(2, 2, Qt::green), b.id, 1);
+    };
+
+    {
+        SCOPED_TRACE("no folder: nothing loaded, nothing made");
+        EXPECT_TRUE(store.load(now).pins.empty());
+        EXPECT_FALSE(QDir(folder).exists());
+    }
+    {
+        SCOPED_TRACE("a list without images keeps the list");
+        QDir().mkpath(folder);
+        writeFile(store.listPath(), twoRecords);
+        EXPECT_TRUE(store.load(now).pins.empty());
+        EXPECT_EQ(entries(folder), QStringList { QStringLiteral("pins.json") });
+    }
+    {
+        SCOPED_TRACE("version 2 touches nothing");
+        withImages();
+        writeFile(store.listPath(), PinStore::encode({ 2, {} }));
+        EXPECT_TRUE(store.load(now).pins.empty());
+        EXPECT_EQ(entries(folder).size(), 3);
+    }
+    {
+        SCOPED_TRACE("version 0 reads as 1");
+        writeFile(store.listPath(), PinStore::encode({ 0, { b, a } }));
+        const auto loaded = store.load(now);
+        ASSERT_EQ(loaded.pins.size(), 2u);
+        EXPECT_EQ(loaded.pins[0].first, b);
+    }
+    {
+        SCOPED_TRACE("PNGs without a list go; a .PNG and other files stay");
+        QFile::remove(store.listPath());
+        writeFile(QDir(folder).filePath(QStringLiteral("keep.PNG")), "x");
+        writeFile(QDir(folder).filePath(QStringLiteral("notes.txt")), "x");
+        EXPECT_TRUE(store.load(now).pins.empty());
+        EXPECT_EQ(entries(folder), (QStringList { QStringLiteral("keep.PNG"), QStringLiteral("notes.txt") }));
+    }
+    {
+        SCOPED_TRACE("a missing and a broken image are left out, the rest load in order");
+        const PinRecord c = record(3);
+        withImages();
+        store.writeImage(picture(2, 2, Qt::green), c.id, 1);
+        writeFile(store.imagePath(a.id), "not a png");
+        QFile::remove(store.imagePath(b.id));
+        store.write({ a, b, c, record(4) });
+        const auto loaded = store.load(now);
+        ASSERT_EQ(loaded.pins.size(), 1u);
+        EXPECT_EQ(loaded.pins[0].first, c);
+    }
+}
+
+TEST_F(PinStoreTest, UnreadableListsAreSetAsideNotDeleted)
+{
+    const PinRecord a = record(1);
+    const PinRecord orphan = record(2);
+    const QString aside = QDir(store.folder).filePath(QStringLiteral("Unreadable-20260304-050607"));
+    struct Case {
+        const char* name;
+        QByteArray list;
+        size_t restored;
+    };
+    QByteArray damaged = PinStore::encode({ 1, { a, orphan } });
+    // The second record loses its scale.
+    const int second = damaged.lastIndexOf("\"scale\"");
+    damaged.remove(second, damaged.indexOf('\n', second) - second + 1);
+    const Case cases[] = {
+        { "not JSON", "{ pins: [", 0 },
+        { "a record without scale", damaged, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.deleteAll();
+        store.writeImage(picture(2, 2, Qt::green), a.id, 1);
+        store.writeImage(picture(2, 2, Qt::green), orphan.id, 1);
+        writeFile(store.listPath(), c.list);
+        const auto loaded = store.load(now);
+        EXPECT_EQ(loaded.pins.size(), c.restored);
+        ASSERT_EQ(loaded.setAsideFolder, aside);
+        EXPECT_TRUE(QFile::exists(QDir(aside).filePath(QStringLiteral("pins.json"))));
+        EXPECT_TRUE(QFile::exists(QDir(aside).filePath(PinStore::imageName(orphan.id))));
+        // An image a decoded record names stays in place.
+        EXPECT_EQ(QFile::exists(store.imagePath(a.id)), c.restored == 1);
+    }
+}
+
+TEST_F(PinStoreTest, FailuresAndDeletes)
+{
+    // Deleting what is not there reports nothing.
+    store.deleteImage(QUuid::createUuid());
+    store.deleteAll();
+
+    EXPECT_THROW(store.writeImage(QImage(), QUuid::createUuid(), 1), PinStoreError);
+    // A folder in the list's place: the write fails and the folder stays.
+    QDir().mkpath(store.listPath());
+    EXPECT_THROW(store.write({ record(1) }), std::exception);
+    EXPECT_TRUE(QFileInfo(store.listPath()).isDir());
+
+    store.deleteAll();
+    EXPECT_FALSE(QDir(store.folder).exists());
+}

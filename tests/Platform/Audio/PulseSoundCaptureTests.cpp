@@ -1,0 +1,156 @@
+// Sound captured from the test session's PulseAudio server: what its null sink vantorelle_speakers plays, and its
+// remapped source vantorelle_microphone.
+#include "Platform/Audio/SoundCapture.h"
+#include "Platform/Media/HostClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        TestEnvironment::processEvents(10);
+    }
+    return true;
+}
+
+class Collector final : public Audio::SoundCaptureOutput {
+public:
+    void soundCaptured(const Media::SampleBuffer& buffer) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_buffers.append(buffer);
+    }
+    void soundCaptureFailed(const QString& reason) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_failures.append(reason);
+    }
+    QList<Media::SampleBuffer> buffers() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_buffers;
+    }
+    QStringList failures() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failures;
+    }
+    /// Frames whose first channel is louder than a whisper.
+    qint64 loudFrames() const
+    {
+        qint64 loud = 0;
+        for (const auto& buffer : buffers()) {
+            const auto* values = reinterpret_cast<const float*>(buffer.buffers.first().data.constData());
+            for (qint64 i = 0; i < buffer.sampleCount; ++i)
+                loud += std::fabs(values[i]) > 0.1f;
+        }
+        return loud;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<Media::SampleBuffer> m_buffers;
+    QStringList m_failures;
+};
+
+/// Plays `seconds` of a 440 Hz tone into `sink`.
+void play(QProcess& player, const QString& sink, double seconds)
+{
+    player.start("pacat", { "--playback", "--device=" + sink, "--format=float32le", "--rate=48000", "--channels=1",
+                              "--latency-msec=20" });
+    ASSERT_TRUE(player.waitForStarted());
+    QByteArray samples(qsizetype(seconds * 48000) * 4, '\0');
+    auto* values = reinterpret_cast<float*>(samples.data());
+    for (qsizetype i = 0; i < samples.size() / 4; ++i)
+        values[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / 48000));
+    player.write(samples);
+    player.closeWriteChannel();
+}
+
+QString pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("pactl", arguments);
+    EXPECT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST(PulseSoundCapture, RecordsWhatTheDefaultOutputPlaysInStepWithTheHostClock)
+{
+    Collector collector;
+    auto capture = Audio::makePulseSoundCapture(Audio::SoundCaptureRequest { {}, 48000, 2, false }, &collector);
+    capture->start();
+    ASSERT_TRUE(waitUntil([&] { return !collector.buffers().isEmpty(); }));
+    QProcess player;
+    play(player, "vantorelle_speakers", 1.0);
+    ASSERT_TRUE(waitUntil([&] { return collector.loudFrames() > 24000; })) << collector.failures().join(", ").toStdString();
+    capture->stop();
+    const auto buffers = collector.buffers();
+    const qsizetype count = buffers.size();
+    capture.reset();
+    EXPECT_EQ(collector.buffers().size(), count); // nothing after stop
+    EXPECT_TRUE(collector.failures().isEmpty());
+
+    const Media::MediaTime now = Media::hostTimeNow();
+    for (qsizetype i = 0; i < buffers.size(); ++i) {
+        const auto& b = buffers[i];
+        ASSERT_EQ(b.buffers.size(), 2);
+        EXPECT_EQ(b.format.streamDescription, Media::AudioStreamBasicDescription::floatPlanar(48000, 2));
+        EXPECT_LT(b.timing.presentationTimeStamp, now);
+        EXPECT_GT(b.timing.presentationTimeStamp, now - Media::MediaTime(60, 1));
+        if (i > 0) {
+            // Each piece follows the one before, give or take the timing's jitter.
+            const auto& previous = buffers[i - 1];
+            const double expected
+                = previous.timing.presentationTimeStamp.seconds() + double(previous.sampleCount) / 48000;
+            EXPECT_NEAR(b.timing.presentationTimeStamp.seconds(), expected, 0.02) << i;
+        }
+    }
+    player.waitForFinished();
+}
+
+TEST(PulseSoundCapture, AChosenSourceThatGoesAwayEndsTheCaptureOnce)
+{
+    const QString sink = pactl({ "load-module", "module-null-sink", "sink_name=capture_test_voice", "rate=48000" });
+    const QString source = pactl({ "load-module", "module-remap-source", "source_name=capture_test_microphone",
+        "master=capture_test_voice.monitor" });
+    Collector collector;
+    auto capture = Audio::makePulseSoundCapture(
+        Audio::SoundCaptureRequest { "capture_test_microphone", 48000, 1, true }, &collector);
+    capture->start();
+    ASSERT_TRUE(waitUntil([&] { return !collector.buffers().isEmpty(); }));
+    EXPECT_EQ(collector.buffers().first().buffers.size(), 1);
+    pactl({ "unload-module", source });
+    pactl({ "unload-module", sink });
+    ASSERT_TRUE(waitUntil([&] { return !collector.failures().isEmpty(); }));
+    TestEnvironment::processEvents(100);
+    EXPECT_EQ(collector.failures().size(), 1);
+}
+
+TEST(PulseSoundCapture, NoServerIsOneFailure)
+{
+    Collector collector;
+    auto capture = Audio::makePulseSoundCapture(Audio::SoundCaptureRequest {}, &collector,
+        "unix:" + TestEnvironment::root() + "/no-such-server");
+    capture->start();
+    ASSERT_TRUE(waitUntil([&] { return !collector.failures().isEmpty(); }));
+    capture->stop();
+    EXPECT_EQ(collector.failures().size(), 1);
+    EXPECT_TRUE(collector.buffers().isEmpty());
+}

@@ -1,0 +1,266 @@
+// The X11 screen stream in the test session: when frames come, what they show, and when the stream stops.
+#include "Platform/Screen/ScreenSource.h"
+#include "Platform/Screen/ScreenStream.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <mutex>
+
+using namespace Screen;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        TestEnvironment::processEvents(10);
+    }
+    return true;
+}
+
+/// Keeps a copy of every frame (so the stream's memory goes straight back to it).
+class Collector final : public ScreenStreamOutput {
+public:
+    struct Frame {
+        QByteArray pixels;
+        int width = 0;
+        int height = 0;
+        Media::MediaTime time;
+        quint32 at(int x, int y) const
+        {
+            return reinterpret_cast<const quint32*>(pixels.constData())[y * width + x] & 0xffffff;
+        }
+    };
+
+    void streamDidOutputScreen(const ScreenSample& sample) override
+    {
+        Frame frame;
+        for (int y = 0; y < sample.frame.height; ++y)
+            frame.pixels.append(sample.frame.data.constData() + y * sample.frame.bytesPerRow, sample.frame.width * 4);
+        frame.width = sample.frame.width;
+        frame.height = sample.frame.height;
+        frame.time = sample.presentationTime;
+        std::lock_guard lock(m_mutex);
+        m_frames.append(frame);
+    }
+    void streamDidStop(const ScreenError& error) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_stops.append(error);
+    }
+    QList<Frame> frames() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
+    QList<ScreenError> stops() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stops;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<Frame> m_frames;
+    QList<ScreenError> m_stops;
+};
+
+/// The pattern window of a second process (the capture tests' helper).
+class PatternWindow {
+public:
+    PatternWindow(QRect rect, const QString& title)
+    {
+        process.start(QStringLiteral(SCREEN_TEST_WINDOW),
+            { QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+                QString::number(rect.height()), title });
+        if (process.waitForReadyRead(10000))
+            id = process.readLine().trimmed().toUInt();
+    }
+    ~PatternWindow()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(3000);
+    }
+    static quint32 pixel(int x, int y) { return quint32(((x * 7) & 255) << 16 | ((y * 5) & 255) << 8 | (((x + y) * 3) & 255)); }
+
+    QProcess process;
+    quint32 id = 0;
+};
+
+/// A window of this process in one colour, on top and without a frame, like a preview card.
+class OwnWindow : public QRasterWindow {
+public:
+    OwnWindow(QRect rect, QColor colour)
+        : m_colour(colour)
+    {
+        setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setGeometry(rect);
+        show();
+        waitUntil([this] { return isExposed(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+/// Where a window's top-left pixel is on the root (the window manager's frame puts it off its requested place).
+QPoint originOf(quint32 window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* reply = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    const QPoint origin = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+    std::free(reply);
+    xcb_disconnect(c);
+    return origin;
+}
+
+Monitor firstDisplay()
+{
+    return makeX11ScreenSource()->shareableContent(false).displays.first();
+}
+
+StreamConfiguration configuration(QRectF area, bool cursor = false)
+{
+    StreamConfiguration c;
+    c.size = area.size().toSize();
+    c.sourceRect = area;
+    c.scale = 1;
+    c.minimumFrameInterval = Media::MediaTime(1, 30);
+    c.showsCursor = cursor;
+    c.showMouseClicks = cursor;
+    return c;
+}
+
+bool showsPattern(const Collector::Frame& frame, QPoint windowOrigin, QPoint areaOrigin, QRect inFrame)
+{
+    for (int y = inFrame.top(); y <= inFrame.bottom(); y += 7)
+        for (int x = inFrame.left(); x <= inFrame.right(); x += 7) {
+            const QPoint window = QPoint(x, y) + areaOrigin - windowOrigin;
+            if (frame.at(x, y) != PatternWindow::pixel(window.x(), window.y()))
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
+TEST(ScreenStream, FramesComeOnTheBeatOnlyWhenTheAreaChanges)
+{
+    const Monitor display = firstDisplay();
+    Collector collector;
+    const QRectF area(600, 600, 320, 240);
+    auto stream = makeX11ScreenStream(ContentFilter { display.displayID, {}, {} }, configuration(area), &collector);
+    stream->startCapture();
+    ASSERT_TRUE(waitUntil([&] { return collector.frames().size() == 1; }));
+    {
+        // Another program's window away from the area changes nothing there: no frame. One inside brings one.
+        PatternWindow away(QRect(10, 40, 200, 150), "away");
+        ASSERT_NE(away.id, 0u);
+        PatternWindow inside(QRect(650, 650, 200, 150), "inside");
+        ASSERT_NE(inside.id, 0u);
+        const QPoint origin = originOf(inside.id);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto frames = collector.frames();
+            return showsPattern(frames.last(), origin, QPoint(600, 600), QRect(origin - QPoint(600, 600), QSize(150, 100)));
+        })) << collector.frames().size() << " frames";
+    }
+    stream->stopCapture();
+    const auto frames = collector.frames();
+    const auto count = frames.size();
+    TestEnvironment::processEvents(100);
+    EXPECT_EQ(collector.frames().size(), count);
+
+    EXPECT_EQ(frames.first().width, 320);
+    EXPECT_EQ(frames.first().height, 240);
+    int unchanged = 0;
+    for (const auto& frame : frames)
+        unchanged += frame.pixels == frames.first().pixels;
+    EXPECT_EQ(unchanged, 1);
+    for (const auto& frame : frames) {
+        // On the beat: whole frame intervals after the first.
+        const Media::MediaTime offset = frame.time - frames.first().time;
+        const double intervals = offset.seconds() * 30;
+        EXPECT_NEAR(intervals, std::round(intervals), 1e-6);
+    }
+}
+
+TEST(ScreenStream, OurWindowsAreLeftOutByShowingWhatLiesBelowThem)
+{
+    const Monitor display = firstDisplay();
+    PatternWindow other(QRect(300, 300, 400, 300), "below");
+    ASSERT_NE(other.id, 0u);
+    OwnWindow card(QRect(400, 380, 160, 120), Qt::blue);
+    const qint32 self = qint32(QCoreApplication::applicationPid());
+    const QRectF area(300, 300, 400, 300);
+    const QRect under(110, 90, 140, 100); // inside the card, in the area's pixels
+
+    const QPoint origin = originOf(other.id);
+    Collector collector;
+    auto stream = makeX11ScreenStream(ContentFilter { display.displayID, { self }, {} }, configuration(area), &collector);
+    stream->startCapture();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto frames = collector.frames();
+        return !frames.isEmpty() && showsPattern(frames.last(), origin, QPoint(300, 300), under);
+    })) << "the card is not replaced by the window below it";
+
+    // Kept on purpose (as a pin is): it shows.
+    std::optional<ScreenError> answer = ScreenError("none", 1);
+    stream->updateContentFilter(ContentFilter { display.displayID, { self }, { quint32(card.winId()) } },
+        [&answer](std::optional<ScreenError> error) { answer = error; });
+    ASSERT_TRUE(waitUntil([&] {
+        const auto frames = collector.frames();
+        return frames.last().at(under.center().x(), under.center().y()) == 0x0000ff;
+    }));
+    EXPECT_FALSE(answer);
+    stream->stopCapture();
+}
+
+TEST(ScreenStream, StopsWhenItsDisplayIsRemoved)
+{
+    QProcess::execute("xrandr", { "--setmonitor", "STREAMTEST", "400/100x300/100+0+0", "none" });
+    Monitor monitor;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Monitor& m : makeX11ScreenSource()->shareableContent(false).displays)
+            if (m.name == "STREAMTEST")
+                monitor = m;
+        return monitor.displayID != 0;
+    }));
+    Collector collector;
+    auto stream = makeX11ScreenStream(ContentFilter { monitor.displayID, {}, {} }, configuration({}), &collector);
+    stream->startCapture();
+    ASSERT_TRUE(waitUntil([&] { return !collector.frames().isEmpty(); }));
+    EXPECT_EQ(collector.frames().first().width, 400);
+    QProcess::execute("xrandr", { "--delmonitor", "STREAMTEST" });
+    ASSERT_TRUE(waitUntil([&] { return !collector.stops().isEmpty(); }));
+    stream->stopCapture();
+    ASSERT_EQ(collector.stops().size(), 1);
+    EXPECT_EQ(collector.stops().first().code(), ScreenError::noDisplay);
+
+    // A display that is not there does not start.
+    auto missing = makeX11ScreenStream(ContentFilter { monitor.displayID, {}, {} }, configuration({}), &collector);
+    try {
+        missing->startCapture();
+        FAIL() << "started";
+    } catch (const ScreenError& error) {
+        EXPECT_EQ(error.code(), ScreenError::noDisplay);
+    }
+}

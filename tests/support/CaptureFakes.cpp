@@ -1,0 +1,2 @@
+// Gives moc a translation unit for the fakes' QObjects.
+#include "support/CaptureFakes.h"
