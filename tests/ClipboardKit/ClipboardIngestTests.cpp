@@ -255,6 +255,54 @@ TEST(ClipboardIngest, TheEntrysText)
     EXPECT_EQ(entryText(ClipboardKind::files, files), names.join(QLatin1Char('\n')));
 }
 
+TEST(ClipboardIngest, LongTextsAreJudgedAndCutWithoutDecodingThemWhole)
+{
+    // The quick UTF-8 check must judge as Qt's decoder does, and a cut of the bytes must equal the cut of the text.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool valid;
+        bool hasNonSpace;
+    } cases[] = {
+        { "ASCII after blanks", QByteArray(40, ' ') + "x" + QByteArray(40, 'y'), true, true },
+        { "blanks only, a no-break space among them", " \t\n\xc2\xa0 ", true, false },
+        { "four-byte characters", "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", true, true },
+        { "an overlong slash", "ab\xc0\xaf", false, false },
+        { "an overlong three-byte form", "\xe0\x80\xaf", false, false },
+        { "a surrogate", "\xed\xa0\x80", false, false },
+        { "past U+10FFFF", "\xf4\x90\x80\x80", false, false },
+        { "a character cut short at the end", QByteArray(20, 'a') + "\xe2\x82", false, false },
+        { "a stray continuation byte after eight ASCII bytes", "abcdefgh\x80", false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool hasNonSpace = false;
+        EXPECT_EQ(ClipboardIngestRules::isValidUtf8(c.bytes, &hasNonSpace), c.valid);
+        EXPECT_EQ(ClipboardIngestRules::utf8Text(c.bytes).has_value(), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(hasNonSpace, c.hasNonSpace);
+        }
+    }
+
+    // Characters of many code units lying across the first part looked at: the cut still ends between characters.
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    for (int lead : { 0, 1, 7, 15, 16, 17, 30 }) {
+        SCOPED_TRACE(lead);
+        QString text = QString(lead, QLatin1Char('x'));
+        for (int i = 0; i < 40; ++i)
+            text += family;
+        const QString expected = text.left(lead >= 16 ? 16 : lead + (16 - lead) * family.size());
+        EXPECT_EQ(ClipboardIngestRules::prefixCharacters(text, 16), expected);
+        EXPECT_EQ(ClipboardIngestRules::utf8PrefixCharacters(text.toUtf8(), 16), expected);
+    }
+    // The sixteenth character seems to end where the part looked at ends, but goes on with more accents.
+    const QString accents = QStringLiteral("e") + QString(20, QChar(0x0301));
+    const QString text = QString(14, QLatin1Char('x')) + family + accents + QStringLiteral("tail");
+    EXPECT_EQ(ClipboardIngestRules::prefixCharacters(text, 16), text.left(14 + family.size() + accents.size()));
+    EXPECT_EQ(
+        ClipboardIngestRules::utf8PrefixCharacters(text.toUtf8(), 16), text.left(14 + family.size() + accents.size()));
+}
+
 TEST(ClipboardIngest, Images)
 {
     ArchiveFixture f;
