@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -107,17 +108,25 @@ struct History {
     }
 };
 
+// Both sides run on a thread started for them, as the app opens its archive once on the archive's new thread;
+// making and ending the thread, and freeing what was read, are left out of the time.
 void BM_ArchiveOpen(benchmark::State& state)
 {
     const History history(10'000, state.range(0) != 0);
     const auto key = std::make_shared<EphemeralClipboardKey>(benchKey());
     qsizetype entries = 0;
     for (auto _ : state) {
-        ClipboardArchive archive(history.store, key);
-        const ClipboardArchive::Opened opened = Async::waitFor(archive.open());
-        if (opened.discarded || opened.strayCount != 0)
+        state.PauseTiming();
+        auto archive = std::make_unique<ClipboardArchive>(history.store, key);
+        state.ResumeTiming();
+        std::optional<ClipboardArchive::Opened> opened = Async::waitFor(archive->open());
+        state.PauseTiming();
+        if (opened->discarded || opened->strayCount != 0)
             std::abort();
-        entries = opened.entries.size();
+        entries = opened->entries.size();
+        opened.reset();
+        archive.reset();
+        state.ResumeTiming();
     }
     state.counters["entries"] = double(entries);
 }
@@ -125,17 +134,25 @@ void BM_ArchiveOpen(benchmark::State& state)
 void BM_ArchiveOpenFloor(benchmark::State& state)
 {
     const History history(10'000, state.range(0) != 0);
-    Async::SerialExecutor executor(QStringLiteral("ArchiveOpenFloor"));
     for (auto _ : state) {
-        onWorker(executor, [&] {
+        state.PauseTiming();
+        auto executor = std::make_unique<Async::SerialExecutor>(QStringLiteral("ArchiveOpenFloor"));
+        std::optional<QJsonDocument> document;
+        state.ResumeTiming();
+        onWorker(*executor, [&] {
             QFile file(history.store.indexURL());
             if (!file.open(QIODevice::ReadOnly))
                 std::abort();
             const QByteArray json
                 = ClipboardArchive::openSealed(file.readAll(), benchKey(), ClipboardArchive::indexLabel);
-            const QJsonDocument document = QJsonDocument::fromJson(json);
-            benchmark::DoNotOptimize(document.isObject());
+            document = QJsonDocument::fromJson(json);
         });
+        state.PauseTiming();
+        if (!document->isObject())
+            std::abort();
+        document.reset();
+        executor.reset();
+        state.ResumeTiming();
     }
 }
 
