@@ -8,6 +8,8 @@ packages=(
   # Qt 6 and coroutines
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgl-dev libvulkan-dev libxkbcommon-dev qcoro-qt6-dev qt6-qpa-plugins
+  # TIFF (and the other image formats of copies) for Qt's image reader
+  qt6-image-formats-plugins
   # X11
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-image0-dev libxcb-res0-dev libxcb-xkb-dev libx11-xcb-dev

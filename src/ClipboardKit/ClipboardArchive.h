@@ -1,20 +1,93 @@
 #pragma once
 
 #include "ClipboardKit/ClipboardArchiveError.h"
+#include "ClipboardKit/ClipboardEntry.h"
+#include "ClipboardKit/ClipboardIngest.h"
+#include "ClipboardKit/ClipboardKey.h"
+#include "ClipboardKit/ClipboardStore.h"
+#include "ClipboardKit/PasteboardSnapshot.h"
+#include "Platform/Async/SerialExecutor.h"
 #include "Platform/Crypto/Crypto.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCoroTask>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+/// One entry item read back for the pasteboard.
+struct ClipboardRestoredItem {
+    /// Each stored representation's type and bytes, in the item's order.
+    QList<PasteboardData> representations;
+    /// The item's file, found again through its bookmark, while it still exists.
+    std::optional<QUrl> fileURL;
+
+    friend bool operator==(const ClipboardRestoredItem&, const ClipboardRestoredItem&) = default;
+};
 
 /// The clipboard history on disk: sealed index, journal and blob files under the archive key.
 ///
 /// Every file and journal record is a sealed record: the format byte 0x01, then AES-256-GCM's combined form
 /// (12-byte nonce, ciphertext, 16-byte tag) under the archive key, with the label of the file it belongs to as
 /// authenticated data. Inside, a body flag says whether the body is the data itself (0x00) or its LZFSE form (0x01).
+///
+/// An actor: every operation runs on the archive's own serial executor, one at a time, and its state is touched
+/// nowhere else. Await the operations from the GUI thread. Each save appends one journal record with the changes
+/// since the list last written, or rewrites the index when the journal is full or cannot take the change.
+///
+/// A history that is there but cannot be read now (an index or journal that cannot be read as a file, a newer
+/// format, JSON that does not decode) makes `open` fail and stays untouched; until an `open` succeeds or
+/// `removeAll` runs, `save` throws that same error and `ingest` skips, so nothing overwrites it.
 class ClipboardArchive {
 public:
+    ClipboardArchive(ClipboardStore store, std::shared_ptr<const ClipboardKeyProviding> keyProvider);
+    ~ClipboardArchive();
+
+    ClipboardArchive(const ClipboardArchive&) = delete;
+    ClipboardArchive& operator=(const ClipboardArchive&) = delete;
+
+    /// The history's folder; a constant, readable from any thread.
+    const ClipboardStore& store() const { return m_store; }
+    const ClipboardKeyProviding& keyProvider() const { return *m_keyProvider; }
+
+    struct Opened {
+        /// Newest first.
+        QList<ClipboardEntry> entries;
+        /// The stored history could not be read and was deleted.
+        bool discarded = false;
+        /// Blob files that no entry names, deleted.
+        int strayCount = 0;
+    };
+
+    /// The key, asked of the provider once and held. Throws the provider's error.
+    QCoro::Task<Crypto::SymmetricKey> key();
+    /// Opens the stored history. Throws the provider's error, newerVersion, undecodable or a Files::FileError.
+    QCoro::Task<Opened> open();
+    /// Turns one copy into a new entry whose blobs are written; never throws.
+    QCoro::Task<ClipboardIngest> ingest(PasteboardSnapshot snapshot, std::optional<QString> sourceBundleID,
+        bool isFromVantorelle, QSet<QString> knownHashes, ClipboardDate time);
+    /// The entry's items with their bytes. Throws the provider's error or unreadable.
+    QCoro::Task<QList<ClipboardRestoredItem>> restore(ClipboardEntry entry);
+    /// The bytes of the entry's first image, by the order png, heic, jpeg, gif, tiff. Throws as restore does.
+    QCoro::Task<std::optional<QByteArray>> imageData(ClipboardEntry entry);
+    /// The entry's text from its plain text, web address or RTF. Throws as restore does.
+    QCoro::Task<std::optional<QString>> richTextString(ClipboardEntry entry);
+    /// Writes `entries` (the whole list, newest first) and answers the bytes of the index and journal files.
+    /// Throws the provider's error or the index write's error.
+    QCoro::Task<qint64> save(QList<ClipboardEntry> entries);
+    /// The thumbnail blob's bytes; none when it cannot be had.
+    QCoro::Task<std::optional<QByteArray>> thumbnailData(QUuid blob);
+    QCoro::Task<> removeBlobs(QList<QUuid> blobs);
+    /// Deletes the whole store folder and forgets the list last written; the key stays.
+    QCoro::Task<> removeAll();
+    QCoro::Task<> erase() { return removeAll(); }
+
     /// Labels bind a record to its file, so a record moved into another file does not open there. They are only
     /// mixed into the authentication, never written.
     static inline const QString indexLabel = QStringLiteral("vantorelle.clipboard.index");
@@ -35,4 +108,45 @@ public:
     /// A compressed body that would open to more than this is refused as unreadable: far more than any record the
     /// archive writes, and a bound on the memory a damaged body can ask for.
     static constexpr qsizetype largestOpenedSize = qsizetype(4) << 30;
+
+    /// Saves append to the journal until it holds this many records.
+    static constexpr qint64 maximumJournalRecords = 500;
+    /// The journal's byte limit: 1,000,000 while the index is under 2,000,000 bytes, half the index after.
+    static qint64 journalByteLimit(qint64 indexBytes);
+
+    /// The text of an error as the history shows and logs it.
+    static QString describe(const std::exception_ptr& error);
+
+private:
+    // Everything below runs on the executor only.
+    Crypto::SymmetricKey currentKey();
+    Opened openNow();
+    void discard();
+    ClipboardIngest ingestNow(const PasteboardSnapshot& snapshot, const std::optional<QString>& sourceBundleID,
+        bool isFromVantorelle, const QSet<QString>& knownHashes, ClipboardDate time);
+    qint64 saveNow(const QList<ClipboardEntry>& entries);
+    QByteArray representationBytes(const ClipboardRepresentation& representation, const Crypto::SymmetricKey& key);
+    QList<ClipboardRestoredItem> restoreNow(const ClipboardEntry& entry);
+    std::optional<QByteArray> imageDataNow(const ClipboardEntry& entry);
+    std::optional<QString> richTextStringNow(const ClipboardEntry& entry);
+    void removeAllNow();
+
+    template <typename F> auto onExecutor(F job) -> QCoro::Task<std::invoke_result_t<F&>>;
+
+    const ClipboardStore m_store;
+    const std::shared_ptr<const ClipboardKeyProviding> m_keyProvider;
+
+    std::optional<Crypto::SymmetricKey> m_key;
+    /// The list exactly as last written to disk.
+    std::optional<QList<ClipboardEntry>> m_saved;
+    /// SHA-256 of the index file on disk, as the journal's header must name it.
+    std::optional<QByteArray> m_indexHash;
+    qint64 m_indexBytes = 0;
+    qint64 m_journalBytes = 0;
+    qint64 m_journalRecords = 0;
+    /// Why the last open failed; cleared by an open that succeeds and by removeAll.
+    std::exception_ptr m_openFailure;
+
+    // Last, so that it is destroyed first: its destructor waits for the jobs that use the state above.
+    Async::SerialExecutor m_executor;
 };

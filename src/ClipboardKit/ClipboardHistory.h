@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClipboardKit/PasteboardSnapshot.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <QByteArray>
@@ -11,14 +12,6 @@
 
 #include <functional>
 #include <memory>
-
-/// One pasteboard representation: a uniform type ("public.png", "public.utf8-plain-text" …) and its bytes.
-struct PasteboardData {
-    QString type;
-    QByteArray data;
-
-    friend bool operator==(const PasteboardData&, const PasteboardData&) = default;
-};
 
 /// The clipboard history service: the app's one way of writing the general pasteboard, so that every write the
 /// app makes carries the own-write marker and is known by its change count.

@@ -90,7 +90,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_shortcuts = std::make_unique<Input::GlobalShortcuts>(defaults, *m_platform.keyGrabber, Log::hotkeys());
     m_hotkeys = std::make_unique<HotkeyCenter>(*m_shortcuts);
     m_capturePreferences = std::make_unique<CapturePreferencesStore>(defaults, QStringLiteral("capturePreferences"));
-    m_clipboardSettings = std::make_unique<ClipboardSettingsStore>(defaults, QStringLiteral("clipboardSettings"));
+    m_clipboardSettings = std::make_unique<ClipboardSettingsStore>(defaults, ClipboardSettingsStore::defaultsKey);
     m_recordingPreferences
         = std::make_unique<RecordingPreferencesStore>(defaults, QStringLiteral("recordingPreferences"));
     m_microphones = std::make_unique<MicrophoneList>(m_platform.audioDevices);

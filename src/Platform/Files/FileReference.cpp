@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QMimeDatabase>
 
 #include <cerrno>
 #include <climits>
@@ -240,6 +241,20 @@ FileReference::Resolution FileReference::resolve() const
         }
     }
     return { std::nullopt, ENOENT };
+}
+
+FileResourceValues fileResourceValues(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    FileResourceValues values;
+    if (S_ISREG(info.st_mode))
+        values.size = qint64(info.st_size);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (type.isValid())
+        values.contentType = type.name();
+    return values;
 }
 
 } // namespace Files

@@ -62,4 +62,12 @@ struct FileReference {
     Resolution resolve() const;
 };
 
+/// What the file system tells of a file: its size (regular files only) and its MIME type, when known.
+struct FileResourceValues {
+    std::optional<qint64> size;
+    std::optional<QString> contentType;
+};
+/// The values of the file at `path`; both none when it cannot be looked at.
+FileResourceValues fileResourceValues(const QString& path);
+
 } // namespace Files

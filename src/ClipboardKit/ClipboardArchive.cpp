@@ -1,0 +1,316 @@
+#include "ClipboardKit/ClipboardArchive.h"
+
+#include "ClipboardKit/RtfText.h"
+#include "Platform/Files/FileOperations.h"
+#include "Platform/Files/FileReference.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
+
+ClipboardArchive::ClipboardArchive(ClipboardStore store, std::shared_ptr<const ClipboardKeyProviding> keyProvider)
+    : m_store(std::move(store))
+    , m_keyProvider(std::move(keyProvider))
+    , m_executor(QStringLiteral("ClipboardArchive"))
+{
+}
+
+ClipboardArchive::~ClipboardArchive()
+{
+    m_executor.drain();
+}
+
+template <typename F> auto ClipboardArchive::onExecutor(F job) -> QCoro::Task<std::invoke_result_t<F&>>
+{
+    // The executor carries the job's exception back to the awaiting coroutine as it was thrown.
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>)
+        co_await m_executor.run(std::move(job));
+    else
+        co_return co_await m_executor.run(std::move(job));
+}
+
+QCoro::Task<Crypto::SymmetricKey> ClipboardArchive::key()
+{
+    auto task = onExecutor([this] { return currentKey(); });
+    co_return co_await task;
+}
+
+QCoro::Task<ClipboardArchive::Opened> ClipboardArchive::open()
+{
+    auto task = onExecutor([this] { return openNow(); });
+    co_return co_await task;
+}
+
+QCoro::Task<ClipboardIngest> ClipboardArchive::ingest(PasteboardSnapshot snapshot,
+    std::optional<QString> sourceBundleID, bool isFromVantorelle, QSet<QString> knownHashes, ClipboardDate time)
+{
+    auto task = onExecutor([this, snapshot = std::move(snapshot), sourceBundleID = std::move(sourceBundleID),
+                               isFromVantorelle, knownHashes = std::move(knownHashes), time] {
+        return ingestNow(snapshot, sourceBundleID, isFromVantorelle, knownHashes, time);
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<QList<ClipboardRestoredItem>> ClipboardArchive::restore(ClipboardEntry entry)
+{
+    auto task = onExecutor([this, entry = std::move(entry)] { return restoreNow(entry); });
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<QByteArray>> ClipboardArchive::imageData(ClipboardEntry entry)
+{
+    auto task = onExecutor([this, entry = std::move(entry)] { return imageDataNow(entry); });
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<QString>> ClipboardArchive::richTextString(ClipboardEntry entry)
+{
+    auto task = onExecutor([this, entry = std::move(entry)] { return richTextStringNow(entry); });
+    co_return co_await task;
+}
+
+QCoro::Task<qint64> ClipboardArchive::save(QList<ClipboardEntry> entries)
+{
+    auto task = onExecutor([this, entries = std::move(entries)] { return saveNow(entries); });
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<QByteArray>> ClipboardArchive::thumbnailData(QUuid blob)
+{
+    auto task = onExecutor([this, blob]() -> std::optional<QByteArray> {
+        try {
+            return m_store.readBlob(blob, currentKey());
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<> ClipboardArchive::removeBlobs(QList<QUuid> blobs)
+{
+    auto task = onExecutor([this, blobs = std::move(blobs)] { m_store.removeBlobs(blobs); });
+    co_await task;
+}
+
+QCoro::Task<> ClipboardArchive::removeAll()
+{
+    auto task = onExecutor([this] { removeAllNow(); });
+    co_await task;
+}
+
+qint64 ClipboardArchive::journalByteLimit(qint64 indexBytes)
+{
+    return indexBytes < 2'000'000 ? 1'000'000 : indexBytes / 2;
+}
+
+QString ClipboardArchive::describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ClipboardArchiveError& e) {
+        return e.description();
+    } catch (const ClipboardKeyError& e) {
+        return e.description();
+    } catch (const Files::FileError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+Crypto::SymmetricKey ClipboardArchive::currentKey()
+{
+    if (m_key)
+        return *m_key;
+    const ClipboardKey provided = m_keyProvider->key();
+    m_key = provided.key;
+    // Files sealed with an earlier key can never be opened with a new one.
+    if (provided.created && m_store.exists()) {
+        m_store.removeAll();
+        m_saved.reset();
+        m_indexHash.reset();
+    }
+    return *m_key;
+}
+
+void ClipboardArchive::discard()
+{
+    m_store.removeAll();
+    m_saved.reset();
+    m_indexHash.reset();
+}
+
+ClipboardArchive::Opened ClipboardArchive::openNow()
+{
+    try {
+        const bool existed = m_store.exists();
+        const ClipboardKey provided = m_keyProvider->key();
+        m_key = provided.key;
+        m_openFailure = nullptr;
+        if (provided.created && existed) {
+            discard();
+            return Opened { {}, true, 0 };
+        }
+
+        // Listing a folder of many blobs takes a while: it runs while the index is read.
+        QFuture<QList<QByteArray>> blobNames = QtConcurrent::run([store = m_store] { return store.listBlobNames(); });
+        std::optional<ClipboardStore::Loaded> loaded;
+        try {
+            loaded = m_store.load(*m_key);
+            if (loaded && loaded->journalRead) {
+                const ClipboardStore::WrittenIndex written = m_store.writeIndex(loaded->entries, *m_key);
+                m_indexBytes = written.byteCount;
+                m_indexHash = written.indexHash;
+                m_journalBytes = 0;
+                m_journalRecords = 0;
+                m_saved = loaded->entries;
+            }
+        } catch (const ClipboardArchiveError& error) {
+            if (error.kind() != ClipboardArchiveError::Case::unreadable)
+                throw;
+            discard();
+            return Opened { {}, true, 0 };
+        }
+
+        QList<ClipboardEntry> entries;
+        if (!loaded) {
+            m_indexHash.reset();
+            m_indexBytes = m_store.indexSize();
+            m_saved.reset();
+        } else {
+            entries = std::move(loaded->entries);
+            if (!loaded->journalRead) {
+                m_indexHash = loaded->indexHash;
+                m_indexBytes = m_store.indexSize();
+                m_saved = entries;
+            }
+        }
+
+        QSet<QUuid> kept;
+        kept.reserve(entries.size() * 2);
+        for (const ClipboardEntry& entry : std::as_const(entries)) {
+            for (const ClipboardItem& item : entry.items) {
+                for (const ClipboardRepresentation& representation : item.representations) {
+                    if (representation.blob)
+                        kept.insert(*representation.blob);
+                }
+            }
+            if (entry.thumbnail)
+                kept.insert(*entry.thumbnail);
+        }
+        const int strays = m_store.sweepStrayBlobs(kept, blobNames.result());
+        m_store.removeStagingLeftovers();
+        return Opened { std::move(entries), false, strays };
+    } catch (...) {
+        m_openFailure = std::current_exception();
+        throw;
+    }
+}
+
+qint64 ClipboardArchive::saveNow(const QList<ClipboardEntry>& entries)
+{
+    if (m_openFailure)
+        std::rethrow_exception(m_openFailure);
+    const Crypto::SymmetricKey key = currentKey();
+
+    if (m_saved && m_indexHash && m_journalRecords < maximumJournalRecords
+        && m_journalBytes < journalByteLimit(m_indexBytes)) {
+        if (const auto changes = ClipboardChange::diff(*m_saved, entries)) {
+            if (changes->isEmpty())
+                return m_indexBytes + m_journalBytes;
+            try {
+                m_journalBytes = m_store.appendJournal(*changes, key, *m_indexHash);
+                ++m_journalRecords;
+                m_saved = entries;
+                return m_indexBytes + m_journalBytes;
+            } catch (const std::exception&) {
+                // The index written below holds everything; the append's own error no longer matters.
+                m_saved.reset();
+            }
+        }
+    }
+
+    const ClipboardStore::WrittenIndex written = m_store.writeIndex(entries, key);
+    m_indexBytes = written.byteCount;
+    m_indexHash = written.indexHash;
+    m_journalBytes = 0;
+    m_journalRecords = 0;
+    m_saved = entries;
+    return m_indexBytes + m_journalBytes;
+}
+
+QByteArray ClipboardArchive::representationBytes(
+    const ClipboardRepresentation& representation, const Crypto::SymmetricKey& key)
+{
+    if (representation.inlineData)
+        return *representation.inlineData;
+    if (!representation.blob)
+        throw ClipboardArchiveError::unreadable();
+    return m_store.readBlob(*representation.blob, key);
+}
+
+QList<ClipboardRestoredItem> ClipboardArchive::restoreNow(const ClipboardEntry& entry)
+{
+    const Crypto::SymmetricKey key = currentKey();
+    QList<ClipboardRestoredItem> restored;
+    for (const ClipboardItem& item : entry.items) {
+        ClipboardRestoredItem result;
+        for (const ClipboardRepresentation& representation : item.representations)
+            result.representations.append({ representation.type, representationBytes(representation, key) });
+        if (item.file) {
+            // A file renamed in its folder or moved to the trash is found again; one moved elsewhere is not.
+            if (const auto reference = Files::FileReference::decode(item.file->bookmark)) {
+                if (const auto path = reference->resolve().path)
+                    result.fileURL = QUrl::fromLocalFile(*path);
+            }
+        }
+        restored.append(std::move(result));
+    }
+    return restored;
+}
+
+std::optional<QByteArray> ClipboardArchive::imageDataNow(const ClipboardEntry& entry)
+{
+    const Crypto::SymmetricKey key = currentKey();
+    for (const QString& type : { PasteboardType::png, PasteboardType::heic, PasteboardType::jpeg, PasteboardType::gif,
+             PasteboardType::tiff }) {
+        for (const ClipboardItem& item : entry.items) {
+            for (const ClipboardRepresentation& representation : item.representations) {
+                if (representation.type == type)
+                    return representationBytes(representation, key);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ClipboardArchive::richTextStringNow(const ClipboardEntry& entry)
+{
+    const Crypto::SymmetricKey key = currentKey();
+    auto first = [&](const QString& type) -> const ClipboardRepresentation* {
+        for (const ClipboardItem& item : entry.items) {
+            for (const ClipboardRepresentation& representation : item.representations) {
+                if (representation.type == type)
+                    return &representation;
+            }
+        }
+        return nullptr;
+    };
+    for (const QString& type : { PasteboardType::plainText, PasteboardType::url }) {
+        if (const ClipboardRepresentation* representation = first(type)) {
+            if (auto text = ClipboardIngestRules::utf8Text(representationBytes(*representation, key)))
+                return text;
+        }
+    }
+    if (const ClipboardRepresentation* rtf = first(PasteboardType::rtf))
+        return RtfText::plainText(representationBytes(*rtf, key));
+    return std::nullopt;
+}
+
+void ClipboardArchive::removeAllNow()
+{
+    discard();
+    m_openFailure = nullptr;
+}
