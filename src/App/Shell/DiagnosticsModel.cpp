@@ -96,13 +96,13 @@ QString DiagnosticsModel::header() const
         .arg(AppInfo::versionText(), system, m_now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
 }
 
-void DiagnosticsModel::copyLog()
+bool DiagnosticsModel::copyLog()
 {
     QString dir;
     try {
         dir = logDirectory();
     } catch (const std::exception&) {
-        return;
+        return false;
     }
     QString joined;
     for (const QString& name : {previousName, currentName}) {
@@ -116,5 +116,5 @@ void DiagnosticsModel::copyLog()
         joined += text;
     }
     m_pasteboard.clearContents();
-    m_pasteboard.writeString(header() + joined);
+    return m_pasteboard.writeString(header() + joined);
 }
