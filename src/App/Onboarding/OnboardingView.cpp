@@ -50,7 +50,6 @@ OnboardingView::OnboardingView(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(20);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
@@ -130,6 +129,7 @@ void OnboardingView::followPermissions()
     const bool granted = m_permissions.requiredPermissionsGranted();
     m_continue->setEnabled(granted);
     m_relaunchRow->setHidden(granted);
+    adjustSize();
 }
 
 void OnboardingView::continueOnboarding()
