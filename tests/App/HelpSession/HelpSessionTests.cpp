@@ -254,10 +254,11 @@ TEST(HelpSession, WelcomeWindowShowsEveryPermissionGrantedAndContinueEndsOnboard
             read.append(line.first);
         ASSERT_TRUE(fourGranted) << read.join(" | ").toStdString();
 
-        // Continue, by its label on the screen.
-        const auto button = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.first.trimmed() == "Continue"; });
+        // Continue, by its label on the screen: the right end of the button row (Later may be read on the same line).
+        const auto button = std::find_if(
+            lines.begin(), lines.end(), [](const auto& l) { return l.first.contains("Continue"); });
         ASSERT_NE(button, lines.end()) << read.join(" | ").toStdString();
-        screen.click(button->second.center());
+        screen.click(QPoint(button->second.right() - 20, button->second.center().y()));
         ASSERT_TRUE(waitFor(20000, [&] { return storedCompleted(home); })) << "Continue stored nothing";
         EXPECT_TRUE(waitFor(20000, [&]() -> std::optional<bool> {
             return screen.named("Welcome to Vantorelle") ? std::nullopt : std::optional<bool>(true);
