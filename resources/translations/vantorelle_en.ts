@@ -91,4 +91,25 @@
             <translation>System Sound</translation>
         </message>
     </context>
+    <context>
+        <name>PermissionsList</name>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Open Settings</translation>
+        </message>
+    </context>
+    <context>
+        <name>OnboardingView</name>
+        <message>
+            <source>After you allow Screen Recording, macOS may ask to quit and reopen Vantorelle.</source>
+            <translation>Screen capture needs an X11 session. If you changed your session or display settings, relaunch Vantorelle.</translation>
+        </message>
+    </context>
+    <context>
+        <name>HelpActions</name>
+        <message>
+            <source>Diagnostics (paste them here with ⌘V):</source>
+            <translation>Diagnostics (paste them here with Ctrl+V):</translation>
+        </message>
+    </context>
 </TS>

@@ -399,6 +399,102 @@
             <source>Screenshots, recordings and a clipboard history for your desktop.</source>
             <translation>Schermate, registrazioni e una cronologia degli appunti per il tuo desktop.</translation>
         </message>
+        <message>
+            <source>Report a Problem</source>
+            <translation>Segnala un problema</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't open your mail program. Write to %1 from the mail program you use.</source>
+            <translation>Vantorelle non è riuscito ad aprire il tuo programma di posta. Scrivi a %1 dal programma di posta che usi.</translation>
+        </message>
+        <message>
+            <source>Copy Address</source>
+            <translation>Copia indirizzo</translation>
+        </message>
+        <message>
+            <source>granted</source>
+            <translation>concesso</translation>
+        </message>
+        <message>
+            <source>not granted</source>
+            <translation>non concesso</translation>
+        </message>
+        <message>
+            <source>not asked yet</source>
+            <translation>non ancora richiesto</translation>
+        </message>
+        <message>
+            <source>asks each time</source>
+            <translation>chiede ogni volta</translation>
+        </message>
+        <message>
+            <source>Problem with Vantorelle %1</source>
+            <translation>Problema con Vantorelle %1</translation>
+        </message>
+        <message>
+            <source>What happened, and what were you doing just before?</source>
+            <translation>Che cosa è successo, e che cosa stavi facendo subito prima?</translation>
+        </message>
+        <message>
+            <source>Diagnostics (paste them here with ⌘V):</source>
+            <translation>Diagnostica (incollala qui con Ctrl+V):</translation>
+        </message>
+        <message>
+            <source>Email %1 and tell us what happened and what you were doing just before. If you attach a capture, check that it shows nothing private.</source>
+            <translation>Scrivi a %1 e raccontaci che cosa è successo e che cosa stavi facendo subito prima. Se alleghi una cattura, controlla che non mostri nulla di privato.</translation>
+        </message>
+        <message>
+            <source>The email already includes:</source>
+            <translation>L'email contiene già:</translation>
+        </message>
+        <message>
+            <source>Also copy the diagnostics</source>
+            <translation>Copia anche la diagnostica</translation>
+        </message>
+        <message>
+            <source>The app's log, to paste into the email. It takes the place of what is on the clipboard.</source>
+            <translation>Il registro dell'app, da incollare nell'email. Prende il posto di ciò che è negli appunti.</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+        <message>
+            <source>Write Email</source>
+            <translation>Scrivi email</translation>
+        </message>
+        <message>
+            <source>Thank you for using Vantorelle</source>
+            <translation>Grazie di usare Vantorelle</translation>
+        </message>
+        <message>
+            <source>Vantorelle is free. If you find it useful, you can support the project by buying me a coffee.</source>
+            <translation>Vantorelle è gratuito. Se ti è utile, puoi sostenere il progetto offrendomi un caffè.</translation>
+        </message>
+        <message>
+            <source>Buy me a coffee: leave a tip on Ko-fi</source>
+            <translation>Offrimi un caffè: lascia una mancia su Ko-fi</translation>
+        </message>
+        <message>
+            <source>Opens Ko-fi in your browser.</source>
+            <translation>Apre Ko-fi nel browser.</translation>
+        </message>
+        <message>
+            <source>Not Now</source>
+            <translation>Non ora</translation>
+        </message>
+        <message>
+            <source>Vantorelle is distributed in the hope that it will be useful, but without any warranty, within the limits of the law: the details are in the Terms of Use.</source>
+            <translation>Vantorelle è distribuito nella speranza che sia utile, ma senza alcuna garanzia, nei limiti di legge: i dettagli sono nelle Condizioni d'uso.</translation>
+        </message>
+        <message>
+            <source>Vantorelle includes the following open source software.</source>
+            <translation>Vantorelle include il seguente software open source.</translation>
+        </message>
+        <message>
+            <source>Version %1</source>
+            <translation>Versione %1</translation>
+        </message>
     </context>
     <context>
         <name>AppEnvironment</name>
@@ -670,6 +766,18 @@
         <message>
             <source>Not granted</source>
             <translation>Non concesso</translation>
+        </message>
+        <message>
+            <source>Required</source>
+            <translation>Obbligatorio</translation>
+        </message>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Apri Impostazioni</translation>
+        </message>
+        <message>
+            <source>Allow…</source>
+            <translation>Consenti…</translation>
         </message>
     </context>
     <context>
@@ -1184,6 +1292,64 @@
         <message>
             <source>Open Clipboard History…</source>
             <translation>Apri cronologia appunti…</translation>
+        </message>
+    </context>
+    <context>
+        <name>OnboardingView</name>
+        <message>
+            <source>Welcome to Vantorelle</source>
+            <translation>Benvenuto in Vantorelle</translation>
+        </message>
+        <message>
+            <source>Vantorelle needs a few permissions. Only Screen Recording is required; you can grant the others later in Settings.</source>
+            <translation>Vantorelle ha bisogno di alcuni permessi. È richiesta solo la registrazione dello schermo; gli altri puoi concederli più tardi nelle Impostazioni.</translation>
+        </message>
+        <message>
+            <source>After you allow Screen Recording, macOS may ask to quit and reopen Vantorelle.</source>
+            <translation>La cattura dello schermo richiede una sessione X11. Se hai cambiato sessione o impostazioni dello schermo, riavvia Vantorelle.</translation>
+        </message>
+        <message>
+            <source>Relaunch Vantorelle</source>
+            <translation>Riavvia Vantorelle</translation>
+        </message>
+        <message>
+            <source>Later</source>
+            <translation>Più tardi</translation>
+        </message>
+        <message>
+            <source>Continue</source>
+            <translation>Continua</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpdateWindow</name>
+        <message>
+            <source>Software Update</source>
+            <translation>Aggiornamento software</translation>
+        </message>
+        <message>
+            <source>Vantorelle %1 is available</source>
+            <translation>È disponibile Vantorelle %1</translation>
+        </message>
+        <message>
+            <source>You have version %1.</source>
+            <translation>Hai la versione %1.</translation>
+        </message>
+        <message>
+            <source>Download page</source>
+            <translation>Pagina di download</translation>
+        </message>
+        <message>
+            <source>You're up to date</source>
+            <translation>Sei aggiornato</translation>
+        </message>
+        <message>
+            <source>Vantorelle %1 is the newest version available.</source>
+            <translation>Vantorelle %1 è la versione più recente disponibile.</translation>
+        </message>
+        <message>
+            <source>Couldn't check for updates</source>
+            <translation>Impossibile cercare aggiornamenti</translation>
         </message>
     </context>
 </TS>

@@ -95,7 +95,12 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         = std::make_unique<RecordingPreferencesStore>(defaults, QStringLiteral("recordingPreferences"));
     m_microphones = std::make_unique<MicrophoneList>(m_platform.audioDevices);
     m_terms = std::make_unique<TermsAcceptance>(defaults, false);
-    m_updates = std::make_unique<UpdateController>();
+    UpdateController::Environment updates;
+    updates.defaults = &defaults;
+    updates.clock = m_platform.clock;
+    updates.log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
+    updates.mayCheck = [terms = m_terms.get()]() { return terms->isAccepted(); };
+    m_updates = std::make_unique<UpdateController>(std::move(updates));
 
     m_clipboard = std::make_unique<ClipboardHistory>(*m_platform.pasteboard, AppInfo::bundleIdentifier());
     m_historyPanel = std::make_unique<HistoryPanelController>(*m_diagnostics, QStringLiteral("ClipboardHistoryPanel"));

@@ -26,8 +26,8 @@ public:
 
     /// Appends "<time of day>  <message>" to the log.
     void log(const QString& message);
-    /// Puts a header line and both log files (older first) on the pasteboard as plain text. False when there is
-    /// no log folder or the pasteboard refused the text.
+    /// Puts a header line and both log files (older first) on the pasteboard as plain text. False when nothing was
+    /// put there (no Diagnostics folder, or the pasteboard refused the text).
     bool copyLog();
 
     /// The Diagnostics folder, created when missing. Throws Files::FileError.

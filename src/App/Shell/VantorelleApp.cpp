@@ -3,7 +3,9 @@
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
 #include "App/Help/HelpActions.h"
+#include "App/Help/UpdateController.h"
 #include "App/Menu/MenuBarContent.h"
+#include "App/Onboarding/OnboardingView.h"
 #include "App/Settings/SettingsView.h"
 #include "App/Shell/TermsView.h"
 #include "CoreKit/AppInfo.h"
@@ -26,31 +28,6 @@ namespace {
 bool onboardingCompleted(const Defaults::UserDefaults& defaults)
 {
     return defaults.boolean(QStringLiteral("onboardingCompleted")).value_or(false);
-}
-
-/// A plain window with a title line and a short text.
-/// Stand-in: the welcome window, until its pages exist.
-QWidget* makeSimpleWindow(const QString& objectName, const QString& title, const QString& text)
-{
-    Log::app().info(QStringLiteral("Stand-in: %1 window, a title and a line of text").arg(objectName));
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(objectName);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(title);
-    window->setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(16);
-    auto* heading = new QLabel(title);
-    QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    font.setWeight(QFont::DemiBold);
-    heading->setFont(font);
-    layout->addWidget(heading);
-    auto* body = new QLabel(text);
-    body->setWordWrap(true);
-    layout->addWidget(body);
-    return window;
 }
 
 } // namespace
@@ -154,7 +131,9 @@ void VantorelleApp::buildMenu()
     actions.activate = [this]() { m_delegate.activate(); };
     actions.terminate = [this]() { requestQuit(); };
     UpdateController* updates = &env.updates();
-    actions.updatesConfigured = [updates]() { return updates->canCheckForUpdates(); };
+    actions.updatesConfigured = [updates]() { return updates->isConfigured(); };
+    actions.updateWaiting = [updates]() { return updates->updateWaiting(); };
+    actions.checkForUpdates = [updates]() { updates->checkForUpdates(); };
     m_content = new MenuBarContent(MenuBarContent::Services::of(env), std::move(actions), m_delegate.menuAppearance, this);
 
     // A shortcut recorder refuses the menu's own key hints.
@@ -167,6 +146,7 @@ void VantorelleApp::buildMenu()
             titles.insert(Input::Shortcut(*keyCode, Input::ModifierMask::control), MenuBarModel::translated(key));
     }
     env.hotkeys().shortcuts().setMenuItemShortcuts(titles);
+    connect(updates, &UpdateController::updateWaitingChanged, m_content, &MenuBarContent::stateChanged);
 }
 
 void VantorelleApp::reopen()
@@ -207,17 +187,14 @@ bool VantorelleApp::guardTermsFirst(QWidget* window)
 void VantorelleApp::openOnboardingWindow()
 {
     if (!m_onboarding) {
-        m_onboarding = makeSimpleWindow(QStringLiteral("onboarding"), tr("Welcome to Vantorelle"),
-            tr("Vantorelle lives in the system tray. Use its menu, or the shortcuts you set in Settings, to capture "
-               "an area, a window or the whole screen."));
-        auto* done = new QPushButton(tr("Done"));
-        m_onboarding->layout()->addWidget(done);
-        QWidget* window = m_onboarding;
-        Defaults::UserDefaults* defaults = m_delegate.environment().platform().defaults;
-        connect(done, &QPushButton::clicked, window, [window, defaults]() {
-            defaults->set(QStringLiteral("onboardingCompleted"), true);
-            window->close();
-        });
+        AppEnvironment& environment = m_delegate.environment();
+        OnboardingView::Environment onboarding;
+        onboarding.requestQuit = [this]() { requestQuit(); };
+        onboarding.clock = environment.platform().clock;
+        onboarding.openSettings = environment.platform().openPermissionSettings;
+        m_onboarding = new OnboardingView(environment.permissions(), *environment.platform().defaults, onboarding);
+        m_onboarding->setWindowFlag(Qt::Window);
+        m_onboarding->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_onboarding->show();
     m_onboarding->raise();

@@ -237,6 +237,13 @@ TEST(AppSession, ANewUserAcceptsTheTermsCapturesTheScreenByShortcutAndQuitsFromT
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); })) << "no menu opened";
     keys.tapKeysym(0xff52); // Up
     keys.tapKeysym(0xff0d); // Return
+    // The first quit from the menu thanks the user and offers the tip page; "Not Now" (Escape) lets the quit go on.
+    const auto tip = waitFor(20000, [&]() -> std::optional<FoundWindow> {
+        return display.find([](const FoundWindow& w) { return w.name == "Thank you for using Vantorelle"; });
+    });
+    ASSERT_TRUE(tip) << "no tip prompt at the first quit";
+    display.click(tip->frame.topLeft() + QPoint(10, 10));
+    keys.tapKeysym(0xff1b); // Escape
     ASSERT_TRUE(app.waitForFinished(20000)) << "the app did not quit";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);

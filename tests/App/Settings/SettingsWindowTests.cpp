@@ -194,8 +194,8 @@ TEST_F(SettingsTest, PermissionsPageShowsEachStateAndFollowsChanges)
     auto* list = view.page()->findChild<PermissionsList*>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->stateText(Permission::screenRecording), QStringLiteral("Granted"));
-    EXPECT_EQ(list->stateText(Permission::microphone), QStringLiteral("Not granted"));
-    EXPECT_EQ(list->stateText(Permission::accessibility), QStringLiteral("Not granted"));
+    EXPECT_EQ(list->stateText(Permission::microphone), PermissionsList::tr("Open System Settings"));
+    EXPECT_EQ(list->stateText(Permission::accessibility), PermissionsList::tr("Allow…"));
     EXPECT_EQ(list->stateText(Permission::pasteboard), QStringLiteral("Asks every time"));
     permissions->setStatus(Permission::microphone, PermissionStatus::granted);
     environment().permissions().refresh();

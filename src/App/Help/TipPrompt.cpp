@@ -1,0 +1,171 @@
+#include "App/Help/HelpActions.h"
+
+#include "CoreKit/AppInfo.h"
+#include "CoreKit/ZelvixTheme.h"
+#include "Platform/Defaults/UserDefaults.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace HelpActions {
+
+namespace {
+
+QString translate(const char* text)
+{
+    return QCoreApplication::translate("HelpActions", text);
+}
+
+/// A window without frame or window buttons that the user moves by its background. Only its two buttons (or
+/// Return and Escape) end it.
+class TipPromptDialog final : public QDialog {
+public:
+    explicit TipPromptDialog(std::function<void(bool)> finish)
+        : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
+        , m_finish(std::move(finish))
+    {
+        setObjectName(QStringLiteral("tipPrompt"));
+        setWindowTitle(translate("Thank you for using Vantorelle"));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, ZelvixTheme::surfaceNSColor().resolved(palette));
+        setPalette(palette);
+        setAutoFillBackground(true);
+        setFixedWidth(360);
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(32, 32, 32, 24);
+        layout->setSpacing(18);
+        auto* icon = new QLabel;
+        icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle.svg")).pixmap(64, 64));
+        layout->addWidget(icon, 0, Qt::AlignHCenter);
+
+        auto* title = new QLabel(translate("Thank you for using Vantorelle"));
+        title->setAlignment(Qt::AlignCenter);
+        QFont titleFont = title->font();
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+        titleFont.setWeight(QFont::DemiBold);
+        title->setFont(titleFont);
+        auto* text = new QLabel(
+            translate("Vantorelle is free. If you find it useful, you can support the project by buying me a coffee."));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        text->setForegroundRole(QPalette::PlaceholderText);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(6);
+        texts->addWidget(title);
+        texts->addWidget(text);
+        layout->addLayout(texts);
+
+        auto* kofi = new QPushButton;
+        kofi->setObjectName(QStringLiteral("kofiButton"));
+        kofi->setFlat(true);
+        kofi->setIcon(QIcon(QStringLiteral(":/icons/kofi-button.svg")));
+        kofi->setIconSize(QSize(200, 44));
+        kofi->setAccessibleName(translate("Buy me a coffee: leave a tip on Ko-fi"));
+        kofi->setToolTip(kofi->accessibleName());
+        kofi->setDefault(true);
+        auto* opens = new QLabel(translate("Opens Ko-fi in your browser."));
+        QFont caption = opens->font();
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        opens->setFont(caption);
+        opens->setForegroundRole(QPalette::PlaceholderText);
+        auto* tipBlock = new QVBoxLayout;
+        tipBlock->setSpacing(10);
+        tipBlock->addWidget(kofi, 0, Qt::AlignHCenter);
+        tipBlock->addWidget(opens, 0, Qt::AlignHCenter);
+        layout->addLayout(tipBlock);
+
+        auto* notNow = new QPushButton(translate("Not Now"));
+        notNow->setObjectName(QStringLiteral("notNowButton"));
+        notNow->setAutoDefault(false);
+        layout->addWidget(notNow, 0, Qt::AlignHCenter);
+
+        connect(kofi, &QPushButton::clicked, this, [this]() { answer(true); });
+        connect(notNow, &QPushButton::clicked, this, [this]() { answer(false); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            answer(true);
+        else if (event->key() == Qt::Key_Escape)
+            answer(false);
+        else
+            QDialog::keyPressEvent(event);
+    }
+    // The window has no title bar: its background moves it.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_grab = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_grab && (event->buttons() & Qt::LeftButton))
+            move(event->globalPosition().toPoint() - *m_grab);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_grab.reset(); }
+    // Only the two answers end the prompt.
+    void reject() override { }
+
+private:
+    void answer(bool tip)
+    {
+        if (m_finish)
+            m_finish(tip);
+    }
+
+    std::function<void(bool)> m_finish;
+    std::optional<QPoint> m_grab;
+};
+
+} // namespace
+
+bool tipPromptIsDue(bool fromQuitCommand, const std::optional<QString>& openedVersion, const QString& runningVersion)
+{
+    return fromQuitCommand && !(openedVersion && *openedVersion == runningVersion);
+}
+
+QDialog* makeTipPrompt(std::function<void(bool)> finish)
+{
+    return new TipPromptDialog(std::move(finish));
+}
+
+bool runTipPrompt()
+{
+    bool tipped = false;
+    std::unique_ptr<QDialog> prompt;
+    prompt.reset(makeTipPrompt([&prompt, &tipped](bool tip) {
+        tipped = tip;
+        prompt->done(tip ? 1 : 0);
+    }));
+    prompt->setWindowModality(Qt::ApplicationModal);
+    prompt->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        prompt->move(screen->availableGeometry().center() - prompt->rect().center());
+    prompt->show();
+    prompt->raise();
+    prompt->activateWindow();
+    prompt->exec();
+    prompt->hide();
+    return tipped;
+}
+
+void showTipPromptAtQuitIfNeeded()
+{
+    const auto opened = Defaults::UserDefaults::standard().string(QStringLiteral("tipPageOpenedVersion"));
+    if (!tipPromptIsDue(quittingFromCommand, opened, AppInfo::versionText()))
+        return;
+    if (runTipPrompt())
+        openTipPage();
+}
+
+} // namespace HelpActions

@@ -1,0 +1,83 @@
+#include "App/Help/UpdateWindow.h"
+
+#include "CoreKit/AppInfo.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QString translate(const char* text)
+{
+    return QCoreApplication::translate("UpdateWindow", text);
+}
+
+} // namespace
+
+UpdateWindow::~UpdateWindow()
+{
+    delete m_window;
+}
+
+void UpdateWindow::show(const QString& heading, const QString& text, std::function<void()> closed)
+{
+    delete m_window;
+    auto* dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("updateWindow"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(translate("Software Update"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(heading);
+    title->setObjectName(QStringLiteral("heading"));
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    layout->addWidget(title);
+    auto* body = new QLabel(text);
+    body->setObjectName(QStringLiteral("body"));
+    body->setWordWrap(true);
+    body->setMinimumWidth(320);
+    // Rich text only for the found version's link; its parts are escaped where they are made.
+    body->setTextFormat(Qt::RichText);
+    body->setOpenExternalLinks(true);
+    body->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    layout->addWidget(body);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::close);
+    layout->addWidget(buttons);
+    QObject::connect(dialog, &QObject::destroyed, dialog, [closed = std::move(closed)]() {
+        if (closed)
+            closed();
+    });
+    m_window = dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void UpdateWindow::showUpdateFound(
+    const Session::UpdateItem& item, const QString& currentVersion, std::function<void()> closed)
+{
+    const QString page = item.page.toString(QUrl::FullyEncoded);
+    show(translate("Vantorelle %1 is available").arg(item.version),
+        translate("You have version %1.").arg(currentVersion).toHtmlEscaped() + QStringLiteral("<br><br><a href=\"")
+            + page.toHtmlEscaped() + QStringLiteral("\">") + translate("Download page").toHtmlEscaped()
+            + QStringLiteral("</a>"),
+        std::move(closed));
+}
+
+void UpdateWindow::showUpToDate(const QString& currentVersion, std::function<void()> closed)
+{
+    show(translate("You're up to date"),
+        translate("Vantorelle %1 is the newest version available.").arg(currentVersion).toHtmlEscaped(),
+        std::move(closed));
+}
+
+void UpdateWindow::showError(const QString& message, std::function<void()> closed)
+{
+    show(translate("Couldn't check for updates"), message.toHtmlEscaped(), std::move(closed));
+}

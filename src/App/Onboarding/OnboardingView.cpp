@@ -1,0 +1,173 @@
+#include "App/Onboarding/OnboardingView.h"
+
+#include "App/Help/HelpActions.h"
+#include "CoreKit/ZelvixTheme.h"
+#include "PermissionsKit/PermissionsModel.h"
+#include "Platform/Defaults/UserDefaults.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* makeBox(QWidget* content)
+{
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("onboardingBox"));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#onboardingBox { border-radius: 12px; background: rgba(128, 128, 128, 0.12); }"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(content);
+    return box;
+}
+
+} // namespace
+
+OnboardingView::OnboardingView(
+    PermissionsModel& permissions, Defaults::UserDefaults& defaults, Environment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_permissions(permissions)
+    , m_defaults(defaults)
+    , m_environment(std::move(environment))
+{
+    setObjectName(QLatin1String(windowID));
+    setWindowTitle(tr("Welcome to Vantorelle"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
+    setFixedWidth(640);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ZelvixTheme::surface().resolved(palette));
+    palette.setColor(QPalette::Highlight, ZelvixTheme::accent().resolved(palette));
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(20);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* icon = new QLabel;
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle.svg")).pixmap(56, 56));
+    icon->setFixedSize(56, 56);
+    header->addWidget(icon);
+    auto* product = new QLabel(QStringLiteral("Vantorelle"));
+    QFont headline = product->font();
+    headline.setWeight(QFont::DemiBold);
+    product->setFont(headline);
+    header->addWidget(product);
+    header->addStretch(1);
+    layout->addLayout(header);
+
+    auto* titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(6);
+    auto* title = new QLabel(tr("Welcome to Vantorelle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    titleBlock->addWidget(title);
+    auto* intro = new QLabel(tr("Vantorelle needs a few permissions. Only Screen Recording is required; you can grant "
+                                "the others later in Settings."));
+    intro->setWordWrap(true);
+    intro->setForegroundRole(QPalette::PlaceholderText);
+    titleBlock->addWidget(intro);
+    layout->addLayout(titleBlock);
+
+    m_list = new PermissionsList(m_permissions, true, nullptr, m_environment.clock, m_environment.openSettings);
+    layout->addWidget(makeBox(m_list));
+    if (m_environment.screenshotKeysRow)
+        layout->addWidget(makeBox(m_environment.screenshotKeysRow));
+
+    m_relaunchRow = new QWidget;
+    m_relaunchRow->setObjectName(QStringLiteral("relaunchRow"));
+    auto* relaunchLayout = new QHBoxLayout(m_relaunchRow);
+    relaunchLayout->setContentsMargins(0, 0, 0, 0);
+    relaunchLayout->setSpacing(8);
+    auto* info = new QLabel;
+    info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+    relaunchLayout->addWidget(info);
+    auto* note = new QLabel(tr("After you allow Screen Recording, macOS may ask to quit and reopen Vantorelle."));
+    note->setWordWrap(true);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    relaunchLayout->addWidget(note, 1);
+    auto* relaunchButton = new QPushButton(tr("Relaunch Vantorelle"));
+    relaunchButton->setAutoDefault(false);
+    relaunchLayout->addWidget(relaunchButton);
+    layout->addWidget(m_relaunchRow);
+    connect(relaunchButton, &QPushButton::clicked, this, &OnboardingView::relaunch);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* laterButton = new QPushButton(tr("Later"));
+    laterButton->setAutoDefault(false);
+    buttons->addWidget(laterButton);
+    m_continue = new QPushButton(tr("Continue"));
+    m_continue->setDefault(true);
+    buttons->addWidget(m_continue);
+    layout->addLayout(buttons);
+    connect(laterButton, &QPushButton::clicked, this, &OnboardingView::later);
+    connect(m_continue, &QPushButton::clicked, this, &OnboardingView::continueOnboarding);
+
+    connect(&m_permissions, &PermissionsModel::statusesChanged, this, &OnboardingView::followPermissions);
+    followPermissions();
+}
+
+void OnboardingView::followPermissions()
+{
+    const bool granted = m_permissions.requiredPermissionsGranted();
+    m_continue->setEnabled(granted);
+    m_relaunchRow->setHidden(granted);
+    adjustSize();
+}
+
+void OnboardingView::continueOnboarding()
+{
+    if (!m_permissions.requiredPermissionsGranted())
+        return;
+    m_defaults.set(QLatin1String(completedKey), true);
+    close();
+}
+
+void OnboardingView::later()
+{
+    close();
+}
+
+void OnboardingView::relaunch()
+{
+    // True only while the request runs: a quit that goes through at once relaunches; one that is cancelled, or
+    // put off until a recording ends, leaves it false and ends without a relaunch.
+    HelpActions::relaunchRequested = true;
+    if (m_environment.requestQuit)
+        m_environment.requestQuit();
+    HelpActions::relaunchRequested = false;
+}
+
+void OnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_environment.activate)
+        m_environment.activate();
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent* event)
+{
+    // Return is the default action even when focus sits outside the button row.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        continueOnboarding();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,119 @@
+#include "Platform/Session/UpdateFeed.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace Session::UpdateFeed {
+
+namespace {
+
+std::optional<QByteArray> fromBase64(const QByteArray& text)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+QList<qint64> numbers(const QString& text)
+{
+    QList<qint64> result;
+    for (const QString& part : text.split(u'.'))
+        result.append(part.toLongLong());
+    return result;
+}
+
+} // namespace
+
+bool isAllowedAddress(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    if (url.host() == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+QUrl signatureAddress(const QUrl& feed)
+{
+    QUrl signature = feed;
+    signature.setPath(feed.path() + QStringLiteral(".sig"));
+    return signature;
+}
+
+std::optional<QByteArray> publicKey(const QString& base64)
+{
+    const auto key = fromBase64(base64.toLatin1());
+    if (!key || key->size() != 32)
+        return std::nullopt;
+    return key;
+}
+
+bool verify(const QByteArray& feed, const QByteArray& signatureText, const QByteArray& key)
+{
+    const auto signature = fromBase64(signatureText);
+    if (!signature || signature->size() != 64 || key.size() != 32)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+        EVP_PKEY_new_raw_public_key(
+            EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size())),
+        &EVP_PKEY_free);
+    if (!pkey)
+        return false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+        return false;
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
+               size_t(signature->size()), reinterpret_cast<const unsigned char*>(feed.constData()), size_t(feed.size()))
+        == 1;
+}
+
+UpdateItem parse(const QByteArray& feed)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(feed, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw UpdateError(QStringLiteral("the feed is not a JSON object"));
+    const QJsonObject object = document.object();
+    static const QRegularExpression versionForm(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9}){0,3}$"));
+    static const QRegularExpression buildForm(QStringLiteral("^[0-9]{1,9}$"));
+    UpdateItem item;
+    item.version = object.value(QStringLiteral("version")).toString();
+    item.build = object.value(QStringLiteral("build")).toString();
+    if (!versionForm.match(item.version).hasMatch())
+        throw UpdateError(QStringLiteral("the feed has no readable version"));
+    if (!buildForm.match(item.build).hasMatch())
+        throw UpdateError(QStringLiteral("the feed has no readable build"));
+    item.page = QUrl(object.value(QStringLiteral("page")).toString(), QUrl::StrictMode);
+    if (!item.page.isValid() || item.page.scheme() != QLatin1String("https") || item.page.host().isEmpty())
+        throw UpdateError(QStringLiteral("the feed's download page is not an https address"));
+    return item;
+}
+
+int compare(const QString& version, const QString& build, const QString& otherVersion, const QString& otherBuild)
+{
+    const QList<qint64> left = numbers(version);
+    const QList<qint64> right = numbers(otherVersion);
+    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const qint64 a = left.value(i, 0);
+        const qint64 b = right.value(i, 0);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    const qint64 a = build.toLongLong();
+    const qint64 b = otherBuild.toLongLong();
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+} // namespace Session::UpdateFeed
