@@ -83,6 +83,7 @@ MenuBarContent::MenuBarContent(Services services, Actions actions, MenuBarAppear
     connect(&services.pins, &PinBoard::clickThroughCountChanged, this, &MenuBarContent::stateChanged);
     connect(&services.scrolling, &ScrollingCoordinator::stateChanged, this, &MenuBarContent::stateChanged);
     connect(&services.recording, &RecordingCoordinator::stateChanged, this, &MenuBarContent::stateChanged);
+    connect(&services.updates, &UpdateController::updateWaitingChanged, this, &MenuBarContent::stateChanged);
     fill();
 }
 

@@ -146,7 +146,6 @@ void VantorelleApp::buildMenu()
             titles.insert(Input::Shortcut(*keyCode, Input::ModifierMask::control), MenuBarModel::translated(key));
     }
     env.hotkeys().shortcuts().setMenuItemShortcuts(titles);
-    connect(updates, &UpdateController::updateWaitingChanged, m_content, &MenuBarContent::stateChanged);
 }
 
 void VantorelleApp::reopen()
