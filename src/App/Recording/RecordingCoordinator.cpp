@@ -27,6 +27,7 @@
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -250,41 +251,46 @@ void RecordingCoordinator::recoverUnfinishedRecordings()
 
 QCoro::Task<> RecordingCoordinator::prepareForQuit()
 {
+    // Acts on whatever the flow has become after each change: a restart's set-up or a begin that comes after the
+    // call is still cancelled or stopped, and the answer comes only once nothing is left running.
+    QPointer<RecordingCoordinator> self(this);
     m_quitting = true;
-    switch (m_state) {
-    case State::selecting:
-        if (m_overlay)
-            m_overlay->cancel();
-        break;
-    case State::countingDown:
-        if (m_countdown)
-            m_countdown->cancel();
-        break;
-    case State::recording:
-        stop(QStringLiteral("quitting"));
-        break;
-    case State::idle:
-    case State::finishing:
-        break;
+    while (self && m_state != State::idle) {
+        switch (m_state) {
+        case State::selecting:
+            if (m_overlay)
+                m_overlay->cancel();
+            break;
+        case State::countingDown:
+            if (m_countdown)
+                m_countdown->cancel();
+            break;
+        case State::recording:
+            stop(QStringLiteral("quitting"));
+            break;
+        case State::idle:
+        case State::finishing:
+            break;
+        }
+        if (m_state == State::idle)
+            break;
+        auto changing = qCoro(this, &RecordingCoordinator::stateChanged);
+        co_await changing;
+        // The step that changed the state finishes first (a countdown panel comes right after its state).
+        QTimer settle;
+        settle.setSingleShot(true);
+        auto settling = qCoro(&settle, &QTimer::timeout);
+        settle.start(0);
+        co_await settling;
     }
-    while (m_starting > 0) {
-        auto ending = qCoro(this, &RecordingCoordinator::flowTaskEnded);
-        co_await ending;
-    }
-    if (m_state == State::recording)
-        stop(QStringLiteral("quitting"));
-    while (m_finishing > 0) {
-        auto ending = qCoro(this, &RecordingCoordinator::flowTaskEnded);
-        co_await ending;
-    }
-    m_quitting = false;
+    if (self)
+        m_quitting = false;
 }
 
 // MARK: - Task bookkeeping
 
 void RecordingCoordinator::launchStarting(QCoro::Task<> task)
 {
-    // Counted before the task runs: it runs eagerly up to its first wait.
     Async::spawn(Log::app(), QStringLiteral("Recording start"), trackStarting(std::move(task)));
 }
 
@@ -299,10 +305,8 @@ QCoro::Task<> RecordingCoordinator::trackStarting(QCoro::Task<> task)
     }
     if (!self)
         co_return;
-    --m_starting;
     if (fault)
         recoverFromFault(Async::errorText(fault));
-    Q_EMIT flowTaskEnded();
 }
 
 QCoro::Task<> RecordingCoordinator::trackFinishing(QCoro::Task<> task)
@@ -316,10 +320,8 @@ QCoro::Task<> RecordingCoordinator::trackFinishing(QCoro::Task<> task)
     }
     if (!self)
         co_return;
-    --m_finishing;
     if (fault)
         recoverFromFault(Async::errorText(fault));
-    Q_EMIT flowTaskEnded();
 }
 
 void RecordingCoordinator::recoverFromFault(const QString& what)
@@ -353,7 +355,6 @@ void RecordingCoordinator::start()
     }
     setState(State::selecting);
     const QPointF pointer = m_env.pointerLocation().value_or(QPointF(0, 0));
-    ++m_starting;
     launchStarting(selectTarget(pointer));
 }
 
@@ -843,7 +844,6 @@ void RecordingCoordinator::stop(const QString& reason, std::optional<RecordingEr
     tearDownRecordingUI();
     const std::optional<MissingVoice> missingVoice = m_setup ? m_setup->missingVoice : std::nullopt;
     const RecordingTarget target = m_setup ? m_setup->target : RecordingTarget {};
-    ++m_finishing;
     Async::spawn(Log::app(), QStringLiteral("Recording finish"),
         trackFinishing(finish(m_recorder, *m_startedAt, reasonText, error, missingVoice, target)));
 }
@@ -944,7 +944,6 @@ QCoro::Task<> RecordingCoordinator::performDiscardOrRestart(
     co_await returning;
     if (!self)
         co_return;
-    ++m_starting;
     auto settingUp = trackStarting(setUp(setup.target, setup.options, app));
     co_await settingUp;
 }

@@ -170,8 +170,6 @@ public:
 Q_SIGNALS:
     void stateChanged(RecordingCoordinator::State state);
     void isPausedChanged(bool paused);
-    /// A selection, set-up or finishing task ended.
-    void flowTaskEnded();
 
 private:
     struct StartedAt {
@@ -238,8 +236,6 @@ private:
     std::optional<Async::CancellationToken> m_ticker;
     quint64 m_generation = 0;
     std::optional<StartedAt> m_startedAt;
-    int m_starting = 0;
-    int m_finishing = 0;
     std::optional<Setup> m_setup;
     Paused m_paused;
     bool m_busy = false;
