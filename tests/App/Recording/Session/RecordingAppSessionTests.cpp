@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QWidget>
 #include <QWindow>
 
@@ -270,7 +271,9 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     TestEnvironment::processEvents(1500);
 
     // The same shortcut stops: the video in the capture folder, and its card.
-    const int windowsBefore = display.ours().size();
+    QSet<xcb_window_t> shownBefore;
+    for (const FoundWindow& w : display.ours())
+        shownBefore.insert(w.id);
     keys.tap(record);
     QString video;
     ASSERT_TRUE(waitUntil(
@@ -287,7 +290,14 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
                     .match(QFileInfo(video).fileName())
                     .hasMatch());
     EXPECT_TRUE(waitUntil([&] { return display.trayIcons().size() == 1 && !frame(); }));
-    EXPECT_TRUE(waitUntil([&] { return display.ours().size() > windowsBefore - 1 - 1; }));
+    // The card: a new window of ours, neither the countdown's nor the frame's.
+    EXPECT_TRUE(waitUntil([&] {
+        for (const FoundWindow& w : display.ours())
+            if (!shownBefore.contains(w.id) && w.frame.width() >= 80 && w.frame.height() >= 60
+                && w.frame.size() != QSize(200, 214))
+                return true;
+        return false;
+    })) << "no card";
     EXPECT_FALSE(logged("no first frame for the card"));
     EXPECT_EQ(run("ffprobe", { "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
                                   "csv=p=0", video }),
@@ -311,8 +321,13 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
 
     // Again, now driven from the Stop item's menu: pause and resume, then the question.
     auto startRecording = [&]() {
+        // Waits for the overlay's own line: a grab tried by the test while the overlay comes up would take its
+        // focus away, and it would close.
+        const int selections = logLines().filter("Recording: live selection on").size();
         keys.tap(record);
-        EXPECT_TRUE(waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return logLines().filter("Recording: live selection on").size() > selections; }, 20000));
+        TestEnvironment::processEvents(700);
+        EXPECT_TRUE(X11Clients::keyboardIsGrabbed(display.c));
         display.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
         return waitUntil([&] { return display.trayIcons().size() == 2; }, 20000);
     };
@@ -324,15 +339,21 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     };
     // The menu: the elapsed time, then Stop, Pause or Resume, Restart…, Discard….
     auto chooseFromStopItem = [&](int downs) {
-        display.click(stopItem().frame.center(), 3);
-        EXPECT_TRUE(waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }, 5000)) << "no menu";
+        // A new item may still be settling into the tray: it is found afresh for each try.
+        bool opened = false;
+        for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+            waitUntil([&] { return display.trayIcons().size() == 2 && stopItem().id != 0; }, 10000);
+            TestEnvironment::processEvents(300);
+            display.click(stopItem().frame.center(), 3);
+            opened = waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }, 3000);
+        }
+        EXPECT_TRUE(opened) << "no menu";
         for (int i = 0; i < downs; ++i)
             keys.tapKeysym(0xff54); // Down
         keys.tapKeysym(0xff0d); // Return
         TestEnvironment::processEvents(300);
     };
     ASSERT_TRUE(startRecording()) << "no second recording";
-    const int before = logLines().size();
     chooseFromStopItem(2);
     EXPECT_TRUE(waitUntil([&] { return logged("Recording: paused by the menu after"); }, 10000));
     chooseFromStopItem(2);
@@ -368,12 +389,17 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     EXPECT_TRUE(waitUntil([&] { return display.trayIcons().size() == 1; }));
     EXPECT_EQ(QDir(captures).entryList({ "*.mp4" }).size(), 1);
     EXPECT_TRUE(QDir(home + "/data/com.zelvix.vantorelle/Recordings").entryList({ "*.mp4" }).isEmpty());
-    Q_UNUSED(before);
 
     // Quit from the tray menu while recording: the app ends only once the video is in the capture folder.
     ASSERT_TRUE(startRecording()) << "no last recording";
     TestEnvironment::processEvents(1000);
-    display.click(mainIcon.frame.center());
+    // The tray may have moved the icons when the Stop item came: the app's own icon is found again.
+    QRect mainIconFrame;
+    for (const FoundWindow& w : display.trayIcons())
+        if (w.id == mainIcon.id)
+            mainIconFrame = w.frame;
+    ASSERT_FALSE(mainIconFrame.isEmpty());
+    display.click(mainIconFrame.center());
     ASSERT_TRUE(waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); })) << "no menu opened";
     keys.tapKeysym(0xff52); // Up: Quit
     keys.tapKeysym(0xff0d);
