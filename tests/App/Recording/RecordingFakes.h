@@ -162,7 +162,7 @@ struct RecordingFlow {
     CapturePreferencesStore capturePreferences { defaults };
     RecordingPreferencesStore recordingPreferences { defaults };
     std::shared_ptr<Audio::FakeCaptureDevices> devices = std::make_shared<Audio::FakeCaptureDevices>();
-    MicrophoneList microphones { devices };
+    MicrophoneList microphones;
     FakeOverlays overlays;
     FakePreview preview;
     Workspace::FakeWorkspace applications;
@@ -179,7 +179,9 @@ struct RecordingFlow {
     QString recordings = TestEnvironment::root() + QStringLiteral("/Recordings");
     std::unique_ptr<RecordingCoordinator> coordinator;
 
-    RecordingFlow()
+    /// `sound`: the microphones of a real sound server; none: the fake ones.
+    explicit RecordingFlow(std::shared_ptr<Audio::CaptureDevices> sound = {})
+        : microphones(sound ? sound : std::shared_ptr<Audio::CaptureDevices>(devices))
     {
         capturePreferences.modify([this](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
         RecordingCoordinator::Environment environment { overlays, preview, applications, alerts };
