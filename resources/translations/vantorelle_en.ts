@@ -112,4 +112,27 @@
             <translation>Diagnostics (paste them here with Ctrl+V):</translation>
         </message>
     </context>
+    <context>
+        <name>RecordingCoordinator</name>
+        <message>
+            <source>Allow it in System Settings › Privacy &amp; Security › Microphone, then choose the microphone again.</source>
+            <translation>Make sure the sound server runs (see your desktop's sound settings), then choose the microphone again.</translation>
+        </message>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Open Sound Settings</translation>
+        </message>
+        <message>
+            <source>Vantorelle can't record the screen without the Screen Recording permission.</source>
+            <translation>Vantorelle can't record the screen without access to the X11 display.</translation>
+        </message>
+        <message>
+            <source>macOS reported an error (%1 %2).</source>
+            <translation>The system reported an error (%1 %2).</translation>
+        </message>
+        <message>
+            <source>Vantorelle isn't allowed to use the microphone.</source>
+            <translation>Vantorelle couldn't reach the sound server for the microphone.</translation>
+        </message>
+    </context>
 </TS>

@@ -1352,4 +1352,149 @@
             <translation>Impossibile cercare aggiornamenti</translation>
         </message>
     </context>
+    <context>
+        <name>RecordingCoordinator</name>
+        <message>
+            <source>Select an area, a window or a screen to record</source>
+            <translation>Seleziona un'area, una finestra o uno schermo da registrare</translation>
+        </message>
+        <message>
+            <source>Drag to select an area, or click a window. Return records the whole screen, Escape cancels.</source>
+            <translation>Trascina per selezionare un'area o fai clic su una finestra. Invio registra l'intero schermo, Esc annulla.</translation>
+        </message>
+        <message>
+            <source>Stop Recording</source>
+            <translation>Interrompi registrazione</translation>
+        </message>
+        <message>
+            <source>Pause Recording</source>
+            <translation>Metti in pausa la registrazione</translation>
+        </message>
+        <message>
+            <source>Resume Recording</source>
+            <translation>Riprendi la registrazione</translation>
+        </message>
+        <message>
+            <source>Restart Recording…</source>
+            <translation>Ricomincia la registrazione…</translation>
+        </message>
+        <message>
+            <source>Discard Recording…</source>
+            <translation>Scarta la registrazione…</translation>
+        </message>
+        <message>
+            <source>Discard the recording?</source>
+            <translation>Scartare la registrazione?</translation>
+        </message>
+        <message>
+            <source>Restart the recording?</source>
+            <translation>Ricominciare la registrazione?</translation>
+        </message>
+        <message>
+            <source>What was recorded so far is discarded, and no file is kept.</source>
+            <translation>Quanto registrato finora viene scartato e non resta alcun file.</translation>
+        </message>
+        <message>
+            <source>What was recorded so far is discarded, and the countdown starts again on the same area.</source>
+            <translation>Quanto registrato finora viene scartato e il conto alla rovescia riparte sulla stessa area.</translation>
+        </message>
+        <message>
+            <source>Discard</source>
+            <translation>Scarta</translation>
+        </message>
+        <message>
+            <source>Restart</source>
+            <translation>Ricomincia</translation>
+        </message>
+        <message>
+            <source>Continue Recording</source>
+            <translation>Continua a registrare</translation>
+        </message>
+        <message>
+            <source>Vantorelle can't use the microphone</source>
+            <translation>Vantorelle non può usare il microfono</translation>
+        </message>
+        <message>
+            <source>Allow it in System Settings › Privacy &amp; Security › Microphone, then choose the microphone again.</source>
+            <translation>Controlla nelle impostazioni audio del desktop che il server audio sia in funzione, poi scegli di nuovo il microfono.</translation>
+        </message>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Apri le impostazioni audio</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Couldn't record the screen</source>
+            <translation>Impossibile registrare lo schermo</translation>
+        </message>
+        <message>
+            <source>Vantorelle can't record the screen without the Screen Recording permission.</source>
+            <translation>Vantorelle non può registrare lo schermo senza accesso al display X11.</translation>
+        </message>
+        <message>
+            <source>The display isn't available any more.</source>
+            <translation>Lo schermo non è più disponibile.</translation>
+        </message>
+        <message>
+            <source>The recording stopped before anything was recorded.</source>
+            <translation>La registrazione si è interrotta prima che venisse registrato qualcosa.</translation>
+        </message>
+        <message>
+            <source>macOS reported an error (%1 %2).</source>
+            <translation>Il sistema ha segnalato un errore (%1 %2).</translation>
+        </message>
+        <message>
+            <source>The recording stopped on its own</source>
+            <translation>La registrazione si è interrotta da sola</translation>
+        </message>
+        <message>
+            <source>What was recorded until then is saved.</source>
+            <translation>Quanto registrato fino ad allora è salvato.</translation>
+        </message>
+        <message>
+            <source>Recorded without your voice</source>
+            <translation>Registrato senza la tua voce</translation>
+        </message>
+        <message>
+            <source>Vantorelle isn't allowed to use the microphone.</source>
+            <translation>Vantorelle non ha potuto raggiungere il server audio per il microfono.</translation>
+        </message>
+        <message>
+            <source>%1 wasn't connected.</source>
+            <translation>%1 non era collegato.</translation>
+        </message>
+        <message>
+            <source>The microphone stopped</source>
+            <translation>Il microfono si è fermato</translation>
+        </message>
+        <message>
+            <source>Nothing came from the microphone after %1: from there on, the video has no voice.</source>
+            <translation>Dal microfono non è arrivato nulla dopo %1: da lì in poi il video non ha voce.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CountdownPanel</name>
+        <message>
+            <source>Press Esc to cancel</source>
+            <translation>Premi Esc per annullare</translation>
+        </message>
+        <message>
+            <source>Recording countdown</source>
+            <translation>Conto alla rovescia della registrazione</translation>
+        </message>
+        <message>
+            <source>Recording starts in %1 seconds. Press Escape to cancel.</source>
+            <translation>La registrazione inizia tra %1 secondi. Premi Esc per annullare.</translation>
+        </message>
+    </context>
+    <context>
+        <name>RecordingStatusItem</name>
+        <message>
+            <source>Stop Recording (paused)</source>
+            <translation>Interrompi registrazione (in pausa)</translation>
+        </message>
+    </context>
 </TS>

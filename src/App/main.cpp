@@ -6,15 +6,20 @@
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/AppLanguage.h"
 #include "CoreKit/Log.h"
+#include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Session/DisplayConnection.h"
 #include "translations/Translations.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 int main(int argc, char* argv[])
 {
@@ -60,10 +65,33 @@ int main(int argc, char* argv[])
     });
 
     UnixSignals unixSignals;
-    QObject::connect(&unixSignals, &UnixSignals::quitRequested, &app, [&delegate](int) {
+    auto ending = std::make_shared<bool>(false);
+    QObject::connect(&unixSignals, &UnixSignals::quitRequested, &app, [&delegate, ending](int) {
         // A signal asks for the end now: the last work of termination runs, no question is asked.
-        delegate.applicationWillTerminate();
-        QApplication::quit();
+        auto end = [&delegate]() {
+            delegate.applicationWillTerminate();
+            QApplication::quit();
+        };
+        RecordingCoordinator& recording = delegate.environment().recording();
+        if (*ending || recording.state() == RecordingCoordinator::State::idle) {
+            end();
+            return;
+        }
+        // A running recording is stopped by "quitting" and its video moved into the capture folder first; a second
+        // signal, or a finish that takes too long, ends the app at once.
+        *ending = true;
+        auto once = std::make_shared<bool>(false);
+        auto endOnce = [end, once]() {
+            if (!std::exchange(*once, true))
+                end();
+        };
+        QTimer::singleShot(std::chrono::seconds(20), qApp, endOnce);
+        Async::spawn(Log::app(), QStringLiteral("Quit after a signal"),
+            [](RecordingCoordinator* recording, std::function<void()> endOnce) -> QCoro::Task<> {
+                auto stopping = recording->prepareForQuit();
+                co_await stopping;
+                endOnce();
+            }(&recording, endOnce));
     });
 
     shell.launch();

@@ -35,7 +35,7 @@ public:
 
     void show(const DisplayCapture& capture) override;
     /// Shows a see-through overlay on every display and activates at once.
-    void showLive(std::optional<WindowPicker> windows);
+    void showLive(std::optional<WindowPicker> windows) override;
     void activate(std::optional<WindowPicker> windows) override;
     QCoro::Task<std::optional<Choice>> result() override;
     void cancel() override;

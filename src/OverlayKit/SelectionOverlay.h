@@ -59,6 +59,8 @@ public:
     virtual void show(const DisplayCapture& capture) = 0;
     /// Starts taking input.
     virtual void activate(std::optional<WindowPicker> windows) = 0;
+    /// Shows the overlay over the live screens (no frozen image) and starts taking input.
+    virtual void showLive(std::optional<WindowPicker> windows) { activate(std::move(windows)); }
     /// Waits for the end; answers at once once ended. Every waiter gets the same choice.
     virtual QCoro::Task<std::optional<Choice>> result() = 0;
     virtual void cancel() = 0;

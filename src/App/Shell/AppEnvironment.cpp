@@ -1,6 +1,8 @@
 #include "App/Shell/AppEnvironment.h"
 
 #include "App/Capture/AlertPresenter.h"
+#include "App/Recording/RecordingAlerts.h"
+#include "CaptureKit/ScreenCaptureService.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "PinKit/Views/PinWindows.h"
@@ -20,6 +22,14 @@ namespace {
 QString translate(const char* text)
 {
     return QCoreApplication::translate("AppEnvironment", text);
+}
+
+QCoro::Task<> requestScreenPermission(QPointer<CaptureCoordinator> capture)
+{
+    if (capture) {
+        auto asking = capture->requestScreenPermission();
+        co_await asking;
+    }
 }
 
 } // namespace
@@ -140,8 +150,24 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     EditorCoordinator* editors = m_editors.get();
     TrimCoordinator* trims = m_trims.get();
 
-    m_recording = std::make_unique<RecordingCoordinator>(*m_diagnostics, *m_pins, *m_capturePreferences,
-        RecordingFiles { QUrl::fromLocalFile(recordingsDirectory()), CaptureFileNamer {} });
+    if (!m_platform.recordingAlerts)
+        m_platform.recordingAlerts = std::make_shared<MessageBoxRecordingAlerts>(m_platform.activate);
+    RecordingCoordinator::Environment recordingEnvironment {
+        *m_platform.overlays, *m_platform.preview, *m_platform.applications, *m_platform.recordingAlerts };
+    recordingEnvironment.clock = m_platform.clock ? m_platform.clock : &Async::ContinuousClock::shared();
+    if (m_platform.pointerLocation)
+        recordingEnvironment.pointerLocation = m_platform.pointerLocation;
+    if (auto service = std::dynamic_pointer_cast<ScreenCaptureService>(m_platform.capturer))
+        recordingEnvironment.windowPicker = [service](CaptureOptions options) { return service->windowPicker(options); };
+    recordingEnvironment.requestScreenPermission = [capture]() { return requestScreenPermission(capture); };
+    recordingEnvironment.openPermissionSettings = m_platform.openPermissionSettings;
+    if (m_platform.activate)
+        recordingEnvironment.activate = m_platform.activate;
+    recordingEnvironment.keys = m_platform.keyGrabber.get();
+    recordingEnvironment.ownProcessID = qint32(QCoreApplication::applicationPid());
+    m_recording = std::make_unique<RecordingCoordinator>(*m_microphones, *m_recordingPreferences, *m_capturePreferences,
+        *m_permissions, *m_diagnostics, RecordingFiles { QUrl::fromLocalFile(recordingsDirectory()), CaptureFileNamer {} },
+        std::move(recordingEnvironment));
     CapturePreferencesStore* preferences = m_capturePreferences.get();
     m_opener = std::make_unique<CaptureOpener>(
         [editors](const QUrl& url, const QImage& image) {
@@ -162,6 +188,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_recording->isScrolling
         = [scrolling]() { return scrolling && scrolling->state() != ScrollingCoordinator::State::idle; };
     m_recording->isCapturing = [capture]() { return capture && capture->hasCurrent(); };
+    m_recording->pins = m_pins.get();
     m_scrolling->isCapturing = [capture]() { return capture && capture->hasCurrent(); };
     m_editors->otherWindowsOpen = [trims]() { return !trims->windows.isEmpty(); };
     DiagnosticsModel* diagnostics = m_diagnostics.get();

@@ -27,6 +27,7 @@
 #include <memory>
 
 class AlertPresenter;
+class RecordingAlerts;
 namespace Audio {
 class CaptureDevices;
 }
@@ -64,6 +65,8 @@ struct AppPlatform {
     std::shared_ptr<TextRecognizing> recognizer;
     std::shared_ptr<Workspace::Workspace> applications;
     std::shared_ptr<AlertPresenter> alerts;
+    /// The recording flow's questions and alerts; none: message boxes.
+    std::shared_ptr<RecordingAlerts> recordingAlerts;
     std::shared_ptr<FileManager::FileManager> fileManager;
     /// The sound system's microphones; none: no microphones.
     std::shared_ptr<Audio::CaptureDevices> audioDevices;

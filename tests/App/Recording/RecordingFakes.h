@@ -1,0 +1,293 @@
+#pragma once
+
+// The recording flow on fakes: a scripted recorder, answering alerts, one display, a fake clock that the test
+// moves, and everything else the flow stands on.
+
+#include "App/Recording/CountdownPanel.h"
+#include "App/Recording/Recorder.h"
+#include "App/Recording/RecordingAlerts.h"
+#include "App/Recording/RecordingCoordinator.h"
+#include "App/Shell/DiagnosticsModel.h"
+#include "CaptureKit/CaptureError.h"
+#include "CaptureKit/CapturePreferencesStore.h"
+#include "PermissionsKit/PermissionsModel.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Audio/FakeCaptureDevices.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Input/FakeKeyGrabber.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Session/FakePermissionProvider.h"
+#include "Platform/SystemLog/SystemLog.h"
+#include "Platform/Workspace/Workspace.h"
+#include "RecordingKit/MicrophoneList.h"
+#include "RecordingKit/RecordingPreferencesStore.h"
+#include "support/CaptureFakes.h"
+#include "support/Recorders.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using State = RecordingCoordinator::State;
+using AudioSource = VideoFileWriter::AudioSource;
+
+/// What the next recorder does, and what the recorders did.
+struct RecorderScript {
+    std::optional<RecordingError> makeError;
+    std::optional<RecordingError> prepareError;
+    Gate* prepareGate = nullptr;
+    bool pauses = true;
+    std::optional<RecordingError> finishError;
+    VideoFileWriter::Summary summary;
+    QList<AudioSource> sources;
+    QMap<AudioSource, VideoFileWriter::AudioArrival> arrival;
+    /// Every call of every recorder, in order ("prepare", "begin", "pause", "discard", …).
+    QStringList calls;
+    QList<Recorder::Request> requests;
+};
+
+class FakeRecorder final : public Recorder {
+public:
+    FakeRecorder(RecorderScript& script, Request request)
+        : m_script(script)
+        , m_request(std::move(request))
+    {
+        QFile file(m_request.url.toLocalFile());
+        if (file.open(QIODevice::WriteOnly))
+            file.write("a recording");
+    }
+    std::function<void(const RecordingError&)> interrupt;
+
+    QUrl url() const override { return m_request.url; }
+    QList<AudioSource> audioSources() const override { return m_script.sources; }
+    void setLog(std::function<void(const QString&)>) override { }
+    void setOnInterruption(std::function<void(const RecordingError&)> onInterruption) override
+    {
+        interrupt = std::move(onInterruption);
+    }
+    QCoro::Task<> prepare() override
+    {
+        m_script.calls.append(QStringLiteral("prepare"));
+        if (m_script.prepareGate) {
+            auto waiting = m_script.prepareGate->wait();
+            co_await waiting;
+        }
+        if (m_script.prepareError)
+            throw *m_script.prepareError;
+    }
+    QCoro::Task<> waitForFirstFrame(Async::Duration) override { co_return; }
+    QCoro::Task<> begin() override
+    {
+        m_script.calls.append(QStringLiteral("begin"));
+        co_return;
+    }
+    QCoro::Task<bool> pause() override
+    {
+        m_script.calls.append(QStringLiteral("pause"));
+        co_return m_script.pauses;
+    }
+    QCoro::Task<bool> resume() override
+    {
+        m_script.calls.append(QStringLiteral("resume"));
+        co_return m_script.pauses;
+    }
+    QCoro::Task<> keepOwnWindows(QSet<quint32>) override { co_return; }
+    QCoro::Task<QMap<AudioSource, VideoFileWriter::AudioArrival>> audioArrival() override
+    {
+        // A copy: a member handed to co_return is moved from.
+        QMap<AudioSource, VideoFileWriter::AudioArrival> arrival = m_script.arrival;
+        co_return arrival;
+    }
+    QCoro::Task<VideoFileWriter::Summary> finish() override
+    {
+        m_script.calls.append(QStringLiteral("finish"));
+        if (m_script.finishError)
+            throw *m_script.finishError;
+        VideoFileWriter::Summary summary = m_script.summary;
+        co_return summary;
+    }
+    QCoro::Task<> discard() override
+    {
+        m_script.calls.append(QStringLiteral("discard"));
+        QFile::remove(m_request.url.toLocalFile());
+        co_return;
+    }
+
+private:
+    RecorderScript& m_script;
+    Request m_request;
+};
+
+class FakeRecordingAlerts final : public RecordingAlerts {
+public:
+    /// Every alert shown: "question discard", "question restart", "microphone", "failure: <text>".
+    QStringList shown;
+    bool confirms = false;
+    bool opensSettings = false;
+    QCoro::Task<bool> askDiscardOrRestart(bool restart) override
+    {
+        shown.append(restart ? QStringLiteral("question restart") : QStringLiteral("question discard"));
+        co_return confirms;
+    }
+    QCoro::Task<bool> showMicrophoneAlert() override
+    {
+        shown.append(QStringLiteral("microphone"));
+        co_return opensSettings;
+    }
+    QCoro::Task<> showFailure(QString text) override
+    {
+        shown.append(QStringLiteral("failure: ") + text);
+        co_return;
+    }
+};
+
+/// One display 7 of 1920 × 1080 points at scale 1.
+struct RecordingFlow {
+    bool isolated = (TestEnvironment::isolate(), true);
+    SystemLog::ScopedCapture logs;
+    Async::FakeClock clock;
+    Pasteboard::FakePasteboard pasteboard;
+    DiagnosticsModel diagnostics { pasteboard };
+    std::shared_ptr<FakePermissionProvider> permissionProvider = [] {
+        auto provider = std::make_shared<FakePermissionProvider>();
+        provider->setStatus(Permission::screenRecording, PermissionStatus::granted);
+        provider->setStatus(Permission::microphone, PermissionStatus::granted);
+        return provider;
+    }();
+    PermissionsModel permissions { permissionProvider };
+    Defaults::UserDefaults defaults { TestEnvironment::root() + QStringLiteral("/defaults"), QStringLiteral("test") };
+    CapturePreferencesStore capturePreferences { defaults };
+    RecordingPreferencesStore recordingPreferences { defaults };
+    std::shared_ptr<Audio::FakeCaptureDevices> devices = std::make_shared<Audio::FakeCaptureDevices>();
+    MicrophoneList microphones;
+    FakeOverlays overlays;
+    FakePreview preview;
+    Workspace::FakeWorkspace applications;
+    FakeRecordingAlerts alerts;
+    Input::FakeKeyGrabber keys;
+    RecordingPins pins;
+    RecorderScript script;
+    std::optional<CaptureError> pickerError;
+    bool cardFails = false;
+    bool playable = true;
+    int permissionRequests = 0;
+    QList<Permission> settingsOpened;
+    QString captures = TestEnvironment::root() + QStringLiteral("/Captures");
+    QString recordings = TestEnvironment::root() + QStringLiteral("/Recordings");
+    std::unique_ptr<RecordingCoordinator> coordinator;
+
+    /// `sound`: the microphones of a real sound server; none: the fake ones.
+    explicit RecordingFlow(std::shared_ptr<Audio::CaptureDevices> sound = {})
+        : microphones(sound ? sound : std::shared_ptr<Audio::CaptureDevices>(devices))
+    {
+        capturePreferences.modify([this](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
+        RecordingCoordinator::Environment environment { overlays, preview, applications, alerts };
+        environment.clock = &clock;
+        environment.now = [] { return QDateTime(QDate(2026, 3, 1), QTime(9, 41, 7)); };
+        environment.pointerLocation = [] { return std::optional<QPointF>(QPointF(100, 100)); };
+        environment.windowPicker = [this](CaptureOptions) -> QCoro::Task<WindowPicker> { return picker(this); };
+        environment.displays = [] {
+            return QList<RecordingTarget::Display> { { 7, QRectF(0, 0, 1920, 1080), 1.0 } };
+        };
+        environment.makeRecorder = [this](const Recorder::Request& request) -> std::shared_ptr<Recorder> {
+            script.requests.append(request);
+            if (script.makeError)
+                throw *script.makeError;
+            auto recorder = std::make_shared<FakeRecorder>(script, request);
+            latest = recorder;
+            return recorder;
+        };
+        environment.readCard = [this](QUrl) { return card(this); };
+        environment.isPlayable = [this](QUrl) { return answer(playable); };
+        environment.requestScreenPermission = [this]() { return askPermission(this); };
+        environment.openPermissionSettings = [this](Permission p) { settingsOpened.append(p); };
+        environment.keys = &keys;
+        environment.ownProcessID = applications.ownPID;
+        coordinator = std::make_unique<RecordingCoordinator>(microphones, recordingPreferences, capturePreferences,
+            permissions, diagnostics, RecordingFiles { QUrl::fromLocalFile(recordings), CaptureFileNamer {} },
+            std::move(environment));
+        coordinator->pins = &pins;
+        overlays.choice = SelectionOverlay::Choice::ofArea(
+            { 7, QRectF(100, 200, 640, 360), QRectF(100, 200, 640, 360) });
+    }
+
+    ~RecordingFlow()
+    {
+        // Lets every task of the flow end before its objects go.
+        if (coordinator && coordinator->state() == State::recording)
+            coordinator->stop(QStringLiteral("the test"));
+        runUntil([this] { return coordinator->state() == State::idle || coordinator->state() == State::selecting; });
+    }
+
+    static QCoro::Task<WindowPicker> picker(RecordingFlow* flow)
+    {
+        if (flow->pickerError)
+            throw *flow->pickerError;
+        co_return WindowPicker {};
+    }
+    static QCoro::Task<RecordingCoordinator::CardPicture> card(RecordingFlow* flow)
+    {
+        if (flow->cardFails)
+            throw std::runtime_error("damaged");
+        QImage image(320, 180, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        co_return RecordingCoordinator::CardPicture { image, 12.5 };
+    }
+    static QCoro::Task<bool> answer(bool value) { co_return value; }
+    static QCoro::Task<> askPermission(RecordingFlow* flow)
+    {
+        ++flow->permissionRequests;
+        co_return;
+    }
+
+    void setCountdown(RecordingCountdown countdown)
+    {
+        recordingPreferences.modify([countdown](RecordingPreferences& p) { p.countdown = countdown; });
+    }
+
+    /// Moves the fake clock in 10 ms steps until `condition` holds (at most `limit` of clock time).
+    bool runUntil(const std::function<bool()>& condition, Async::Duration limit = 120s)
+    {
+        const Async::Instant end = clock.now() + limit;
+        for (;;) {
+            QCoreApplication::processEvents();
+            if (condition())
+                return true;
+            if (clock.now() >= end)
+                return false;
+            clock.advance(10ms);
+        }
+    }
+    void run(Async::Duration duration)
+    {
+        const Async::Instant end = clock.now() + duration;
+        while (clock.now() < end) {
+            QCoreApplication::processEvents();
+            clock.advance(10ms);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    /// Starts by the shortcut and runs until recording (or until the flow came back to idle).
+    void startRecording()
+    {
+        coordinator->toggle(QStringLiteral("the shortcut"));
+        runUntil([this] { return coordinator->state() == State::recording || coordinator->state() == State::idle; });
+    }
+
+    QStringList lines() const
+    {
+        QStringList result;
+        for (const QString& line : const_cast<RecordingFlow*>(this)->logs.sink().messages(QStringLiteral("app")))
+            if (line.startsWith(QStringLiteral("Recording: ")))
+                result.append(line);
+        return result;
+    }
+    QStringList captureFiles() const { return QDir(captures).entryList(QDir::Files); }
+    QStringList recordingFiles() const { return QDir(recordings).entryList(QDir::Files); }
+
+    std::weak_ptr<FakeRecorder> latest;
+};
