@@ -173,7 +173,6 @@ ScreenshotKeysPanel::ScreenshotKeysPanel(const ScreenshotKeysServices& services,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title = plainLabel(tr("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 with Vantorelle"));
     title->setFont(styled(title->font(), 1.2, QFont::DemiBold));
