@@ -159,31 +159,38 @@ TEST_F(SettingsSession, ShortcutsScreenshotKeysLoginItemAndRelaunchIntoItalian)
         return;
 
     // Settings › Shortcuts (the fifth section), then the Capture Area recorder, after the page itself and the
-    // screenshot-keys row's button.
+    // screenshot-keys row's button. A combination the second client holds is refused, and nothing is stored.
+    ASSERT_FALSE(other.grab(ctrlAltK).failure);
     auto settings = openSettings("Settings");
     ASSERT_TRUE(settings) << "no settings window";
     tap(downKey, 4);
     letThePageShow();
     tap(tabKey, 3);
+    // The recorder holds the keyboard while it records; a press that comes before that is the client's, which
+    // takes it without a trace: type again until the refusal comes.
+    const QString refusal = "Shortcut refused for captureArea: Ctrl+Alt+K, macOS";
+    EXPECT_TRUE(waitFor(20000, [&] {
+        keys.tap(ctrlAltK);
+        TestEnvironment::processEvents(1500);
+        return logged(refusal);
+    })) << debugOutput().toStdString();
+    TestEnvironment::processEvents(500);
+    EXPECT_FALSE(stored("hotkey_captureArea").isValid());
+    other.ungrab(ctrlAltK);
+    // The refusal's alert holds the window until it is answered: Escape, then the window closes.
+    ASSERT_TRUE(waitFor(20000, [&] {
+        tap(escapeKey);
+        display.close(settings->id);
+        return TestEnvironment::waitUntil([&] { return !findTitled(display, "Settings"); }, 2000);
+    })) << "the settings window did not close";
+
+    // Opened again on Shortcuts: Ctrl+Shift+4 for Capture Area.
+    settings = openSettings("Settings");
+    ASSERT_TRUE(settings) << "the settings window did not open again";
+    tap(tabKey, 3);
     keys.tap(ctrlShift4);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored("hotkey_captureArea") == ctrlShift4.storedValue(); }))
         << "Ctrl+Shift+4 was not stored for Capture Area";
-
-    // Capture Window: a combination the second client holds is refused, and nothing is stored. A recorded field
-    // lets go of the focus, so the keyboard starts again from the sidebar.
-    ASSERT_FALSE(other.grab(ctrlAltK).failure);
-    tap(tabKey, 5);
-    // The recorder holds the keyboard while it records; before that, the client's grab would take the press.
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }))
-        << "the recorder did not take the keyboard";
-    keys.tap(ctrlAltK);
-    EXPECT_TRUE(TestEnvironment::waitUntil(
-        [&] { return logged("Shortcut refused for captureWindow: Ctrl+Alt+K, macOS"); }))
-        << debugOutput().toStdString();
-    TestEnvironment::processEvents(500);
-    EXPECT_FALSE(stored("hotkey_captureWindow").isValid());
-    other.ungrab(ctrlAltK);
-    tap(escapeKey);
 
     // Closed, the window gives the shortcut back to the desktop: it maps the area overlay.
     display.close(settings->id);
