@@ -135,4 +135,81 @@
             <translation>Vantorelle couldn't reach the sound server for the microphone.</translation>
         </message>
     </context>
+    <context>
+        <name>ScreenshotKeysSettingsRow</name>
+        <message>
+            <source>macOS Screenshot Keys</source>
+            <translation>Screenshot Keys</translation>
+        </message>
+        <message>
+            <source>Instead of macOS screenshots: full screen, area and recording.</source>
+            <translation>Instead of the desktop's screenshot keys: full screen, area and recording.</translation>
+        </message>
+        <message>
+            <source>⇧⌘3, ⇧⌘4 and ⇧⌘5 for Vantorelle</source>
+            <translation>Super+Shift+3, Super+Shift+4 and Super+Shift+5 for Vantorelle</translation>
+        </message>
+        <message>
+            <source>Use the macOS Keys…</source>
+            <translation>Use the Screenshot Keys…</translation>
+        </message>
+        <message>
+            <source>⇧⌘3 full screen, ⇧⌘4 area and ⇧⌘5 recording go to Vantorelle.</source>
+            <translation>Super+Shift+3 full screen, Super+Shift+4 area and Super+Shift+5 recording go to Vantorelle.</translation>
+        </message>
+        <message>
+            <source>macOS uses %1 again for its screenshots.</source>
+            <translation>Another program uses %1 again.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScreenshotKeysWelcomeRow</name>
+        <message>
+            <source>Optional. Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Vantorelle instead of macOS screenshots: full screen, area and recording.</source>
+            <translation>Optional. Use Super+Shift+3, Super+Shift+4 and Super+Shift+5 for Vantorelle instead of the desktop's screenshot keys: full screen, area and recording.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScreenshotKeysPanel</name>
+        <message>
+            <source>Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 with Vantorelle</source>
+            <translation>Use Super+Shift+3, Super+Shift+4 and Super+Shift+5 with Vantorelle</translation>
+        </message>
+        <message>
+            <source>1. Turn them off in macOS</source>
+            <translation>1. Free them on the desktop</translation>
+        </message>
+        <message>
+            <source>In System Settings › Keyboard › Keyboard Shortcuts… › Screenshots, uncheck these three items:</source>
+            <translation>In your desktop's keyboard settings, or in the program that uses them, remove these three keys:</translation>
+        </message>
+        <message>
+            <source>If another screenshot app uses these keys, remove them there too: Vantorelle can't tell.</source>
+            <translation>If another screenshot app uses these keys, remove them there too: Vantorelle can't always tell.</translation>
+        </message>
+        <message>
+            <source>Turns on when you turn off the last item.</source>
+            <translation>Turns on when you free the last key.</translation>
+        </message>
+        <message>
+            <source>Turns on when the three items are off.</source>
+            <translation>Turns on when the three keys are free.</translation>
+        </message>
+        <message>
+            <source>%1, %2: still on</source>
+            <translation>%1, %2: still in use</translation>
+        </message>
+        <message>
+            <source>%1, %2: off</source>
+            <translation>%1, %2: free</translation>
+        </message>
+        <message>
+            <source>Still on</source>
+            <translation>Still in use</translation>
+        </message>
+        <message>
+            <source>Off</source>
+            <translation>Free</translation>
+        </message>
+    </context>
 </TS>

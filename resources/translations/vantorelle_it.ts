@@ -1497,4 +1497,145 @@
             <translation>Interrompi registrazione (in pausa)</translation>
         </message>
     </context>
+    <context>
+        <name>ScreenshotKeysSettingsRow</name>
+        <message>
+            <source>macOS Screenshot Keys</source>
+            <translation>Tasti delle schermate</translation>
+        </message>
+        <message>
+            <source>Instead of macOS screenshots: full screen, area and recording.</source>
+            <translation>Al posto dei tasti delle schermate del desktop: schermo intero, area e registrazione.</translation>
+        </message>
+        <message>
+            <source>⇧⌘3, ⇧⌘4 and ⇧⌘5 for Vantorelle</source>
+            <translation>Super+Shift+3, Super+Shift+4 e Super+Shift+5 per Vantorelle</translation>
+        </message>
+        <message>
+            <source>Use the macOS Keys…</source>
+            <translation>Usa i tasti delle schermate…</translation>
+        </message>
+        <message>
+            <source>⇧⌘3 full screen, ⇧⌘4 area and ⇧⌘5 recording go to Vantorelle.</source>
+            <translation>Super+Shift+3 schermo intero, Super+Shift+4 area e Super+Shift+5 registrazione vanno a Vantorelle.</translation>
+        </message>
+        <message>
+            <source>macOS uses %1 again for its screenshots.</source>
+            <translation>Un altro programma usa di nuovo %1.</translation>
+        </message>
+        <message>
+            <source>Open Keyboard Settings</source>
+            <translation>Apri impostazioni tastiera</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScreenshotKeysWelcomeRow</name>
+        <message>
+            <source>Screenshot Keys</source>
+            <translation>Tasti delle schermate</translation>
+        </message>
+        <message>
+            <source>Optional. Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Vantorelle instead of macOS screenshots: full screen, area and recording.</source>
+            <translation>Facoltativo. Usa Super+Shift+3, Super+Shift+4 e Super+Shift+5 per Vantorelle al posto dei tasti delle schermate del desktop: schermo intero, area e registrazione.</translation>
+        </message>
+        <message>
+            <source>Keys Assigned</source>
+            <translation>Tasti assegnati</translation>
+        </message>
+        <message>
+            <source>Set Up…</source>
+            <translation>Configura…</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScreenshotKeysPanel</name>
+        <message>
+            <source>Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 with Vantorelle</source>
+            <translation>Usa Super+Shift+3, Super+Shift+4 e Super+Shift+5 con Vantorelle</translation>
+        </message>
+        <message>
+            <source>1. Turn them off in macOS</source>
+            <translation>1. Liberali nel desktop</translation>
+        </message>
+        <message>
+            <source>In System Settings › Keyboard › Keyboard Shortcuts… › Screenshots, uncheck these three items:</source>
+            <translation>Nelle impostazioni della tastiera del desktop, o nel programma che li usa, togli questi tre tasti:</translation>
+        </message>
+        <message>
+            <source>Open Keyboard Settings</source>
+            <translation>Apri impostazioni tastiera</translation>
+        </message>
+        <message>
+            <source>This list updates by itself.</source>
+            <translation>Questo elenco si aggiorna da solo.</translation>
+        </message>
+        <message>
+            <source>2. What changes in Vantorelle</source>
+            <translation>2. Cosa cambia in Vantorelle</translation>
+        </message>
+        <message>
+            <source>If another screenshot app uses these keys, remove them there too: Vantorelle can't tell.</source>
+            <translation>Se un’altra app per le schermate usa questi tasti, toglili anche lì: Vantorelle non sempre può accorgersene.</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+        <message>
+            <source>Use These Keys</source>
+            <translation>Usa questi tasti</translation>
+        </message>
+        <message>
+            <source>All set.</source>
+            <translation>Tutto pronto.</translation>
+        </message>
+        <message>
+            <source>Turns on when you turn off the last item.</source>
+            <translation>Si attiva quando liberi l’ultimo tasto.</translation>
+        </message>
+        <message>
+            <source>Turns on when the three items are off.</source>
+            <translation>Si attiva quando i tre tasti sono liberi.</translation>
+        </message>
+        <message>
+            <source>%1, %2: still on</source>
+            <translation>%1, %2: ancora in uso</translation>
+        </message>
+        <message>
+            <source>%1, %2: off</source>
+            <translation>%1, %2: libero</translation>
+        </message>
+        <message>
+            <source>Still on</source>
+            <translation>Ancora in uso</translation>
+        </message>
+        <message>
+            <source>Off</source>
+            <translation>Libero</translation>
+        </message>
+        <message>
+            <source>none</source>
+            <translation>nessuna</translation>
+        </message>
+        <message>
+            <source>stays</source>
+            <translation>resta</translation>
+        </message>
+        <message>
+            <source>%1: stays %2</source>
+            <translation>%1: resta %2</translation>
+        </message>
+        <message>
+            <source>%1: %2 becomes %3</source>
+            <translation>%1: %2 diventa %3</translation>
+        </message>
+        <message>
+            <source>%1: loses %2</source>
+            <translation>%1: perde %2</translation>
+        </message>
+        <message>
+            <source>%1: gets %2</source>
+            <translation>%1: riceve %2</translation>
+        </message>
+    </context>
 </TS>

@@ -8,6 +8,7 @@
 #include "CoreKit/Log.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Session/SystemSettings.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -155,7 +156,9 @@ QWidget* SettingsView::makePage(SettingsSection section)
             m_environment.capturePreferences(), m_environment.editors(), *m_environment.platform().fileManager);
     case SettingsSection::recording: return makeComingPage(QStringLiteral("recording"));
     case SettingsSection::clipboard: return makeComingPage(QStringLiteral("clipboard"));
-    case SettingsSection::shortcuts: return new ShortcutsSettingsView(m_environment.hotkeys());
+    case SettingsSection::shortcuts:
+        return new ShortcutsSettingsView({ m_environment.hotkeys(), *m_environment.platform().clock,
+            [](const QUrl& link) { Session::openSystemSettings(link); } });
     case SettingsSection::permissions: {
         auto* form = new ZelvixSettingsForm;
         ZelvixSettingsForm::Section& only = form->addSection();

@@ -1,5 +1,6 @@
 #include "App/Settings/ShortcutsSettingsView.h"
 
+#include "App/Settings/ScreenshotKeysRows.h"
 #include "App/Settings/SettingsTexts.h"
 #include "HotkeysKit/HotkeyCenter.h"
 #include "HotkeysKit/HotkeyRecorder.h"
@@ -22,11 +23,14 @@ const QList<QPair<const char*, QList<HotkeyAction>>>& ShortcutsSettingsView::gro
     return groups;
 }
 
-ShortcutsSettingsView::ShortcutsSettingsView(HotkeyCenter& hotkeys, QWidget* parent)
+ShortcutsSettingsView::ShortcutsSettingsView(const ScreenshotKeysServices& services, QWidget* parent)
     : ZelvixSettingsForm(parent)
-    , m_hotkeys(hotkeys)
+    , m_hotkeys(services.hotkeys)
 {
     setObjectName(QStringLiteral("shortcutsPage"));
+    // First on the page: the refusal of a screenshot key points the user to "the top of this page".
+    m_screenshotKeys = new ScreenshotKeysSettingsRow(services);
+    addSection(ScreenshotKeysSettingsRow::header()).addWidget(m_screenshotKeys);
     for (const auto& [header, actions] : groups()) {
         Section& section = addSection(tr(header));
         for (HotkeyAction action : actions) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Settings/ScreenshotKeysState.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "HotkeysKit/HotkeyAction.h"
 
@@ -9,17 +10,20 @@
 class HotkeyCenter;
 class HotkeyRecorder;
 class QPushButton;
+class ScreenshotKeysSettingsRow;
 
-/// The Shortcuts page: a recorder for each of the ten actions in three groups, and Reset All.
+/// The Shortcuts page: the screenshot-keys row, a recorder for each of the ten actions in three groups, and
+/// Reset All.
 class ShortcutsSettingsView : public ZelvixSettingsForm {
     Q_OBJECT
 public:
-    explicit ShortcutsSettingsView(HotkeyCenter& hotkeys, QWidget* parent = nullptr);
+    explicit ShortcutsSettingsView(const ScreenshotKeysServices& services, QWidget* parent = nullptr);
 
     /// The groups of the page, each with its actions in row order.
     static const QList<QPair<const char*, QList<HotkeyAction>>>& groups();
 
     HotkeyRecorder* recorder(HotkeyAction action) const;
+    ScreenshotKeysSettingsRow* screenshotKeysRow() const { return m_screenshotKeys; }
     QPushButton* resetAllButton() const { return m_resetAll; }
     /// The reset question while it is shown.
     QMessageBox* resetAlert() const { return m_alert; }
@@ -29,6 +33,7 @@ public:
 
 private:
     HotkeyCenter& m_hotkeys;
+    ScreenshotKeysSettingsRow* m_screenshotKeys = nullptr;
     QList<HotkeyRecorder*> m_recorders;
     QPushButton* m_resetAll = nullptr;
     QPointer<QMessageBox> m_alert;

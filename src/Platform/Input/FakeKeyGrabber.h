@@ -15,10 +15,16 @@ public:
     using KeyGrabber::KeyGrabber;
 
     QSet<Shortcut> heldElsewhere;
+    /// How many times the other programs' grabs were asked about.
+    int probes = 0;
 
     GrabResult grab(const Shortcut& shortcut) override;
     void ungrab(const Shortcut& shortcut) override;
-    bool isHeldByOtherClient(const Shortcut& shortcut) override { return heldElsewhere.contains(shortcut); }
+    bool isHeldByOtherClient(const Shortcut& shortcut) override
+    {
+        ++probes;
+        return heldElsewhere.contains(shortcut);
+    }
 
     bool isGrabbed(const Shortcut& shortcut) const { return m_counts.value(shortcut) > 0; }
     QList<Shortcut> grabbed() const { return m_counts.keys(); }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStyle>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -88,8 +89,22 @@ ShortcutRecorderField::ShortcutRecorderField(GlobalShortcuts& shortcuts, QString
 
 ShortcutRecorderField::~ShortcutRecorderField()
 {
-    if (m_recording)
+    if (m_recording) {
+        setKeyboardGrabbed(false);
         m_shortcuts.resume();
+    }
+}
+
+void ShortcutRecorderField::setKeyboardGrabbed(bool grabbed)
+{
+    // Another program's grab of a combination would take the key press before it reaches this window: while
+    // recording, the window holds the whole keyboard, so every combination arrives and can be checked.
+    QWindow* handle = window()->windowHandle();
+    if (!handle || m_keyboardGrabbed == grabbed)
+        return;
+    m_keyboardGrabbed = grabbed && handle->setKeyboardGrabEnabled(true);
+    if (!grabbed)
+        handle->setKeyboardGrabEnabled(false);
 }
 
 void ShortcutRecorderField::showStored()
@@ -114,6 +129,7 @@ void ShortcutRecorderField::startRecording()
         return;
     m_recording = true;
     m_shortcuts.suspend();
+    setKeyboardGrabbed(true);
     setText(QString());
     setPlaceholderText(tr("Press Shortcut"));
     m_clearAction->setVisible(false);
@@ -125,6 +141,7 @@ void ShortcutRecorderField::stopRecording()
     if (!m_recording)
         return;
     m_recording = false;
+    setKeyboardGrabbed(false);
     m_shortcuts.resume();
     showStored();
 }
@@ -133,6 +150,7 @@ void ShortcutRecorderField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
     startRecording();
+    setKeyboardGrabbed(true); // back from the refusal alert
 }
 
 void ShortcutRecorderField::focusOutEvent(QFocusEvent* event)
@@ -248,6 +266,8 @@ bool ShortcutRecorderField::record(int qtKey, int qtModifiers, quint32 nativeSca
 void ShortcutRecorderField::refuse(const QString& message)
 {
     Q_EMIT refused(message);
+    // The alert is a window of its own: it needs the keyboard to be answered.
+    setKeyboardGrabbed(false);
     if (m_alert)
         m_alert->close();
     m_alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, this);

@@ -22,7 +22,8 @@ class GlobalShortcuts;
 /// (other than function and navigation keys) and the shortcuts of the app's menu items are refused by the
 /// control itself; everything else goes to the validator, whose message (if any) refuses the combination.
 /// A refusal keeps the previous shortcut and shows the message in an alert attached to the control's window.
-/// While recording, global shortcuts are suspended so that every combination reaches the field.
+/// While recording, global shortcuts are suspended and the window holds the keyboard, so that every combination
+/// reaches the field, also one that another program has grabbed.
 class ShortcutRecorderField : public QLineEdit {
     Q_OBJECT
 public:
@@ -57,6 +58,7 @@ protected:
 
 private:
     void startRecording();
+    void setKeyboardGrabbed(bool grabbed);
     void stopRecording();
     void refuse(const QString& message);
     void showStored();
@@ -66,6 +68,7 @@ private:
     QString m_name;
     Validator m_validator;
     bool m_recording = false;
+    bool m_keyboardGrabbed = false;
     QAction* m_clearAction = nullptr;
     QAction* m_warningAction = nullptr;
     QPointer<QMessageBox> m_alert;

@@ -19,18 +19,19 @@ struct KnownProgram {
     const char* desktop; // an XDG_CURRENT_DESKTOP entry
     const char* program;
     QStringList microphoneArguments;
+    QStringList keyboardArguments; // the page of keyboard shortcuts
 };
 
 // Only pages each program has had for many releases; every other pane opens the program's start page.
 const QList<KnownProgram>& knownPrograms()
 {
     static const QList<KnownProgram> programs = {
-        { "GNOME", "gnome-control-center", { QStringLiteral("sound") } },
-        { "KDE", "systemsettings", { QStringLiteral("kcm_pulseaudio") } },
-        { "XFCE", "xfce4-settings-manager", {} },
-        { "X-Cinnamon", "cinnamon-settings", { QStringLiteral("sound") } },
-        { "MATE", "mate-control-center", {} },
-        { "LXQt", "lxqt-config", {} },
+        { "GNOME", "gnome-control-center", { QStringLiteral("sound") }, { QStringLiteral("keyboard") } },
+        { "KDE", "systemsettings", { QStringLiteral("kcm_pulseaudio") }, { QStringLiteral("kcm_keys") } },
+        { "XFCE", "xfce4-settings-manager", {}, {} },
+        { "X-Cinnamon", "cinnamon-settings", { QStringLiteral("sound") }, { QStringLiteral("keyboard") } },
+        { "MATE", "mate-control-center", {}, {} },
+        { "LXQt", "lxqt-config", {}, {} },
     };
     return programs;
 }
@@ -56,6 +57,8 @@ std::optional<SettingsCommand> settingsCommand(const QUrl& link)
         SettingsCommand command { path, {} };
         if (pane == QLatin1String("Privacy_Microphone"))
             command.arguments = known.microphoneArguments;
+        else if (link.path() == QLatin1String("com.apple.Keyboard-Settings.extension") && pane.isEmpty())
+            command.arguments = known.keyboardArguments;
         return command;
     }
     return std::nullopt;

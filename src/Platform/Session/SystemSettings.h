@@ -15,9 +15,9 @@ struct SettingsCommand {
 };
 
 /// The settings program that stands in for a System Settings link on this desktop: the one of the current desktop
-/// (XDG_CURRENT_DESKTOP) first, then any known one found on PATH. The pane named after "?" in the link picks fixed
-/// arguments where the program has a matching page (the sound page for the microphone). None when no known
-/// program is installed.
+/// (XDG_CURRENT_DESKTOP) first, then any known one found on PATH. The pane the link names picks fixed arguments
+/// where the program has a matching page (the sound page for the microphone, the shortcuts page for the keyboard).
+/// None when no known program is installed.
 std::optional<SettingsCommand> settingsCommand(const QUrl& link);
 
 /// Starts `settingsCommand(link)` directly (no shell), detached. When there is none, or it cannot be started,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Settings/ScreenshotKeysState.h"
 #include "App/Shell/AppEnvironment.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -10,12 +11,18 @@
 #include "Platform/Session/FakePermissionProvider.h"
 #include "support/CaptureFakes.h"
 #include "support/TestEnvironment.h"
+#include "translations/Translations.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace Mask = Input::ModifierMask;
+
+/// Puts the English interface back at the end of a test that switches languages.
+struct EnglishAfter {
+    ~EnglishAfter() { Translations::install(AppLanguage::english); }
+};
 
 /// The app's services on fakes, with the settings window's own state store beside them.
 class SettingsTest : public ::testing::Test {
@@ -53,10 +60,17 @@ protected:
         return *m_environment;
     }
 
+    /// The screenshot-keys screens on the fake clock; the desktop's settings links they open land in `openedLinks`.
+    ScreenshotKeysServices services()
+    {
+        return { environment().hotkeys(), clock, [this](const QUrl& link) { openedLinks.append(link); } };
+    }
+
     void TearDown() override { m_environment.reset(); }
 
     Async::FakeClock clock;
     int activations = 0;
+    QList<QUrl> openedLinks;
     std::unique_ptr<Defaults::UserDefaults> defaults;
     std::unique_ptr<Defaults::UserDefaults> windowState;
     std::shared_ptr<FakePermissionProvider> permissions;

@@ -24,10 +24,6 @@ namespace {
 const Input::Shortcut superShift4 { Input::KeyCode::digit4, Mask::command | Mask::shift };
 const Input::Shortcut ctrlShift4 { Input::KeyCode::digit4, Mask::control | Mask::shift };
 
-struct EnglishAfter {
-    ~EnglishAfter() { Translations::install(AppLanguage::english); }
-};
-
 TEST(SettingsSection, SixSectionsByRawValueWithTitlesInBothLanguages)
 {
     EnglishAfter english;
@@ -204,7 +200,7 @@ TEST_F(SettingsTest, PermissionsPageShowsEachStateAndFollowsChanges)
 
 TEST_F(SettingsTest, ShortcutsPageListsTheTenActionsInGroupOrder)
 {
-    ShortcutsSettingsView page(environment().hotkeys());
+    ShortcutsSettingsView page(services());
     QStringList titles;
     for (const auto& group : ShortcutsSettingsView::groups()) {
         for (HotkeyAction action : group.second) {
@@ -267,7 +263,7 @@ TEST_F(SettingsTest, ARefusalNamesTheActionHoldingTheShortcutInTheInterfaceLangu
     hotkeys.shortcuts().setShortcut(HotkeyAction(HotkeyAction::captureArea).shortcutName(), superShift4);
     for (AppLanguage language : { AppLanguage::english, AppLanguage::italian }) {
         Translations::install(language);
-        ShortcutsSettingsView page(hotkeys);
+        ShortcutsSettingsView page(services());
         page.show();
         Input::ShortcutRecorderField* field = page.recorder(HotkeyAction::captureWindow)->field();
         QStringList refusals;

@@ -183,6 +183,7 @@ TEST(SystemSettings, OpensTheDesktopsSettingsProgramWithFixedArguments)
     SystemLog::ScopedCapture log;
     const QUrl microphone(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
     const QUrl screen(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
+    const QUrl keyboard(QStringLiteral("x-apple.systempreferences:com.apple.Keyboard-Settings.extension"));
     {
         EnvironmentOverride path({ { "PATH", QFile::encodeName(bin) }, { "XDG_CURRENT_DESKTOP", "KDE" } });
         EXPECT_FALSE(Session::settingsCommand(screen));
@@ -194,11 +195,15 @@ TEST(SystemSettings, OpensTheDesktopsSettingsProgramWithFixedArguments)
         EXPECT_EQ(ranWith("gnome-control-center"), QStringList { "sound" });
         ASSERT_TRUE(Session::openSystemSettings(screen));
         EXPECT_EQ(ranWith("gnome-control-center"), QStringList {});
+        ASSERT_TRUE(Session::openSystemSettings(keyboard));
+        EXPECT_EQ(ranWith("gnome-control-center"), QStringList { "keyboard" });
 
         // The current desktop's own program comes first.
         install("systemsettings");
         ASSERT_TRUE(Session::openSystemSettings(microphone));
         EXPECT_EQ(ranWith("systemsettings"), QStringList { "kcm_pulseaudio" });
+        ASSERT_TRUE(Session::openSystemSettings(keyboard));
+        EXPECT_EQ(ranWith("systemsettings"), QStringList { "kcm_keys" });
 
         // The link is data: whatever it holds picks among fixed arguments and never reaches a shell.
         const QUrl hostile(QStringLiteral("x-apple.systempreferences:x?Privacy_Microphone;touch%20") + bin + "/owned");

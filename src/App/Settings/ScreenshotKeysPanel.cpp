@@ -1,0 +1,370 @@
+#include "App/Settings/ScreenshotKeysPanel.h"
+
+#include "App/Settings/SettingsTexts.h"
+#include "App/Settings/ZelvixSettingsForm.h"
+#include "CoreKit/Log.h"
+#include "CoreKit/ZelvixTheme.h"
+#include "HotkeysKit/HotkeyCenter.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+/// A font like `base` at another size factor and weight.
+QFont styled(QFont font, qreal factor, QFont::Weight weight)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* plainLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+/// A small icon drawn here, so it looks the same with every icon theme: a filled dot or a check mark.
+QLabel* glyph(bool checkMark, const QColor& color, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (checkMark) {
+        QPainterPath path;
+        path.moveTo(size * 0.15, size * 0.55);
+        path.lineTo(size * 0.4, size * 0.8);
+        path.lineTo(size * 0.85, size * 0.2);
+        painter.setPen(QPen(color, size / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(path);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(0, 0, size, size));
+    }
+    painter.end();
+    auto* label = new QLabel;
+    label->setPixmap(pixmap);
+    return label;
+}
+
+QLabel* arrow()
+{
+    auto* label = plainLabel(QStringLiteral("\u2192"));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* noneNote()
+{
+    return ZelvixSettingsForm::makeNote(ScreenshotKeysPanel::tr("none"));
+}
+
+QLabel* struckThrough(const QString& text)
+{
+    auto* label = plainLabel(text);
+    QFont font = label->font();
+    font.setStrikeOut(true);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+/// The rounded container both lists share, its rows divided by lines.
+QFrame* makeList()
+{
+    auto* list = new QFrame;
+    list->setFrameShape(QFrame::StyledPanel);
+    list->setBackgroundRole(QPalette::Window);
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return list;
+}
+
+void clearList(QWidget* list)
+{
+    QLayout* layout = list->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+/// One row of a list: one accessible element read as `label`.
+QHBoxLayout* addListRow(QWidget* list, const QString& label, int spacing)
+{
+    if (list->layout()->count() > 0) {
+        auto* divider = new QFrame;
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Plain);
+        divider->setForegroundRole(QPalette::Mid);
+        list->layout()->addWidget(divider);
+    }
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("listRow"));
+    row->setMinimumHeight(36);
+    row->setAccessibleName(label);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setSpacing(spacing);
+    list->layout()->addWidget(row);
+    return layout;
+}
+
+QStringList rowLabels(const QWidget* list)
+{
+    QStringList labels;
+    for (const QWidget* row : list->findChildren<QWidget*>(QStringLiteral("listRow"), Qt::FindDirectChildrenOnly))
+        labels.append(row->accessibleName());
+    return labels;
+}
+
+} // namespace
+
+KeyCap::KeyCap(const QString& keys, bool highlighted, QWidget* parent)
+    : QLabel(keys, parent)
+    , m_highlighted(highlighted)
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(6, 1, 6, 1);
+    setMinimumWidth(40);
+    setFont(styled(font(), 1.0, highlighted ? QFont::DemiBold : QFont::Medium));
+}
+
+void KeyCap::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = ZelvixTheme::accent().resolved(palette());
+    QColor fill = m_highlighted ? accent : palette().color(QPalette::Mid);
+    fill.setAlphaF(m_highlighted ? 0.12 : 0.5);
+    painter.setBrush(fill);
+    painter.setPen(QPen(m_highlighted ? accent : palette().color(QPalette::Mid), 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.end();
+    QLabel::paintEvent(event);
+}
+
+ScreenshotKeysPanel::ScreenshotKeysPanel(const ScreenshotKeysServices& services, QString place, QWidget* parent)
+    : QDialog(parent)
+    , m_services(services)
+    , m_place(std::move(place))
+    , m_state(ScreenshotKeysState::current(services.hotkeys))
+{
+    setObjectName(QStringLiteral("screenshotKeysPanel"));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(540);
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, ZelvixTheme::accent().resolved(tinted));
+    tinted.setColor(QPalette::Window, ZelvixTheme::surface().resolved(tinted));
+    setPalette(tinted);
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+
+    auto* title = plainLabel(tr("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 with Vantorelle"));
+    title->setFont(styled(title->font(), 1.2, QFont::DemiBold));
+    title->setWordWrap(true);
+    setWindowTitle(title->text());
+    column->addWidget(title);
+
+    const auto headline = [](const QString& text) {
+        QLabel* label = plainLabel(text);
+        label->setFont(styled(label->font(), 1.0, QFont::DemiBold));
+        return label;
+    };
+
+    auto* step1 = new QVBoxLayout;
+    step1->setSpacing(8);
+    step1->addWidget(headline(tr("1. Turn them off in macOS")));
+    auto* where = plainLabel(
+        tr("In System Settings › Keyboard › Keyboard Shortcuts… › Screenshots, uncheck these three items:"));
+    where->setWordWrap(true);
+    where->setForegroundRole(QPalette::PlaceholderText);
+    step1->addWidget(where);
+    m_keyList = makeList();
+    step1->addWidget(m_keyList);
+    auto* openRow = new QHBoxLayout;
+    openRow->setSpacing(10);
+    m_openSettings = new QPushButton(tr("Open Keyboard Settings"));
+    m_openSettings->setAutoDefault(false);
+    openRow->addWidget(m_openSettings);
+    openRow->addWidget(ZelvixSettingsForm::makeNote(tr("This list updates by itself.")), 1);
+    step1->addLayout(openRow);
+    column->addLayout(step1);
+
+    auto* step2 = new QVBoxLayout;
+    step2->setSpacing(8);
+    step2->addWidget(headline(tr("2. What changes in Vantorelle")));
+    m_changeList = makeList();
+    step2->addWidget(m_changeList);
+    step2->addWidget(ZelvixSettingsForm::makeNote(
+        tr("If another screenshot app uses these keys, remove them there too: Vantorelle can't tell.")));
+    column->addLayout(step2);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+
+    auto* bottom = new QHBoxLayout;
+    m_note = ZelvixSettingsForm::makeNote(QString());
+    m_note->setWordWrap(false);
+    bottom->addWidget(m_note);
+    bottom->addStretch(1);
+    m_cancel = new QPushButton(tr("Cancel"));
+    m_cancel->setAutoDefault(false);
+    bottom->addWidget(m_cancel);
+    m_use = new QPushButton(tr("Use These Keys"));
+    m_use->setAutoDefault(false);
+    m_use->setDefault(true);
+    bottom->addWidget(m_use);
+    column->addLayout(bottom);
+
+    connect(m_openSettings, &QPushButton::clicked, this, [this]() { openKeyboardSettings(m_services, m_place); });
+    connect(m_cancel, &QPushButton::clicked, this, &ScreenshotKeysPanel::reject);
+    connect(m_use, &QPushButton::clicked, this, &ScreenshotKeysPanel::useKeys);
+
+    new ScreenshotKeysPoll(this, m_services,
+        { [this]() { return m_state; }, [this](const ScreenshotKeysState& state) { setState(state); } },
+        [](const ScreenshotKeysState& before, const ScreenshotKeysState& after) {
+            if (before.usedByMacOS != after.usedByMacOS)
+                Log::hotkeys().info(QStringLiteral("Screenshot keys: macOS now uses %1").arg(after.keyList()));
+        });
+    refresh();
+}
+
+QString ScreenshotKeysPanel::statusNote(qsizetype keysInUse)
+{
+    if (keysInUse == 0)
+        return tr("All set.");
+    if (keysInUse == 1)
+        return tr("Turns on when you turn off the last item.");
+    return tr("Turns on when the three items are off.");
+}
+
+QString ScreenshotKeysPanel::statusNote() const
+{
+    return m_note->text();
+}
+
+QString ScreenshotKeysPanel::changeLabel(const ScreenshotKeysChange& change)
+{
+    const QString title = SettingsTexts::title(change.action);
+    if (change.before && change.after) {
+        if (*change.before == *change.after)
+            return tr("%1: stays %2").arg(title, *change.after);
+        return tr("%1: %2 becomes %3").arg(title, *change.before, *change.after);
+    }
+    if (change.before)
+        return tr("%1: loses %2").arg(title, *change.before);
+    if (change.after)
+        return tr("%1: gets %2").arg(title, *change.after);
+    return title;
+}
+
+QStringList ScreenshotKeysPanel::keyRowLabels() const
+{
+    return rowLabels(m_keyList);
+}
+
+QStringList ScreenshotKeysPanel::changeRowLabels() const
+{
+    return rowLabels(m_changeList);
+}
+
+QList<QList<KeyCap*>> ScreenshotKeysPanel::changeRowCaps() const
+{
+    QList<QList<KeyCap*>> caps;
+    for (const QWidget* row : m_changeList->findChildren<QWidget*>(QStringLiteral("listRow"), Qt::FindDirectChildrenOnly))
+        caps.append(row->findChildren<KeyCap*>());
+    return caps;
+}
+
+void ScreenshotKeysPanel::setState(const ScreenshotKeysState& state)
+{
+    m_state = state;
+    refresh();
+}
+
+void ScreenshotKeysPanel::refresh()
+{
+    const QColor accent = ZelvixTheme::accent().resolved(palette());
+    clearList(m_keyList);
+    for (ScreenshotKey key : ScreenshotKey::allCases()) {
+        const bool stillOn = m_state.usedByMacOS.contains(key);
+        const QString keys = key.shortcutDescription();
+        const QString name = SettingsTexts::title(key);
+        QHBoxLayout* row = addListRow(
+            m_keyList, stillOn ? tr("%1, %2: still on").arg(keys, name) : tr("%1, %2: off").arg(keys, name), 10);
+        row->addWidget(new KeyCap(keys, false));
+        row->addWidget(plainLabel(name));
+        row->addSpacing(8);
+        row->addStretch(1);
+        QLabel* icon = stillOn ? glyph(false, QColor(0xff, 0x95, 0x00), 7) : glyph(true, accent, 12);
+        row->addWidget(icon);
+        QLabel* status = plainLabel(stillOn ? tr("Still on") : tr("Off"));
+        status->setFont(styled(status->font(), 0.92, QFont::DemiBold));
+        if (!stillOn) {
+            QPalette tinted = status->palette();
+            tinted.setColor(QPalette::WindowText, accent);
+            status->setPalette(tinted);
+        }
+        row->addWidget(status);
+    }
+
+    clearList(m_changeList);
+    for (const ScreenshotKeysChange& change : m_state.changes) {
+        QHBoxLayout* row = addListRow(m_changeList, changeLabel(change), 8);
+        row->addWidget(plainLabel(SettingsTexts::title(change.action)));
+        row->addSpacing(8);
+        row->addStretch(1);
+        if (change.before && change.after && *change.before == *change.after) {
+            row->addWidget(ZelvixSettingsForm::makeNote(tr("stays")));
+            row->addWidget(new KeyCap(*change.after, false));
+            continue;
+        }
+        row->addWidget(change.before ? struckThrough(*change.before) : noneNote());
+        row->addWidget(arrow());
+        row->addWidget(change.after ? static_cast<QLabel*>(new KeyCap(*change.after, true)) : noneNote());
+    }
+
+    m_note->setText(statusNote(m_state.usedByMacOS.size()));
+    m_use->setEnabled(m_state.usedByMacOS.isEmpty());
+}
+
+void ScreenshotKeysPanel::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_openingLogged)
+        return;
+    m_openingLogged = true;
+    Log::hotkeys().info(
+        QStringLiteral("Screenshot keys: panel opened from %1, macOS uses %2").arg(m_place, m_state.keyList()));
+}
+
+void ScreenshotKeysPanel::reject()
+{
+    Log::hotkeys().info(QStringLiteral("Screenshot keys: panel cancelled"));
+    QDialog::reject();
+}
+
+void ScreenshotKeysPanel::useKeys()
+{
+    // Return reaches here only through the default button, which stays off while another program holds a key.
+    if (!m_state.usedByMacOS.isEmpty())
+        return;
+    m_services.hotkeys.applyScreenshotKeys();
+    accept();
+}

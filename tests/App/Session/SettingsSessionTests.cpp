@@ -1,0 +1,273 @@
+// The settings window in the real app, driven from another X client: a shortcut recorded through XTest, a refusal
+// while a second client holds the combination, the screenshot keys handed over, the login item, and a relaunch
+// into Italian.
+#include "AppSession.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Input/KeySynthesizer.h"
+#include "Platform/Input/Shortcut.h"
+#include "Platform/Input/X11KeyGrabber.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace AppSession;
+
+namespace {
+
+namespace Mask = Input::ModifierMask;
+
+constexpr quint32 tabKey = 0xff09;
+constexpr quint32 spaceKey = 0x20;
+constexpr quint32 returnKey = 0xff0d;
+constexpr quint32 escapeKey = 0xff1b;
+constexpr quint32 upKey = 0xff52;
+constexpr quint32 downKey = 0xff54;
+constexpr quint32 homeKey = 0xff50;
+
+const Input::Shortcut ctrlShift4 { Input::KeyCode::digit4, Mask::control | Mask::shift };
+const Input::Shortcut ctrlAltK { 0x28 /* K */, Mask::control | Mask::option };
+const Input::Shortcut superShift3 { Input::KeyCode::digit3, Mask::command | Mask::shift };
+const Input::Shortcut superShift4 { Input::KeyCode::digit4, Mask::command | Mask::shift };
+const Input::Shortcut superShift5 { Input::KeyCode::digit5, Mask::command | Mask::shift };
+
+class SettingsSession : public ::testing::Test {
+protected:
+    SettingsSession()
+        : user("settings-user")
+        , output(user.home + "/app-output.txt")
+    {
+    }
+
+    /// A stored value of the app's settings, read afresh from its file.
+    QVariant stored(const QString& key) const
+    {
+        return Defaults::UserDefaults(user.settingsFolder(), "com.zelvix.vantorelle").object(key);
+    }
+
+    /// Whether the app wrote `line` to its log. Without a syslog socket the app's log goes to its standard error,
+    /// which lands in `output`; with one, the lines are not ours to read and only the other checks count.
+    bool logged(const QString& line) const
+    {
+        if (QFileInfo::exists("/dev/log"))
+            return true;
+        QFile file(output);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(line);
+    }
+
+    QString debugOutput() const
+    {
+        QFile file(output);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).right(6000) : QString();
+    }
+
+    QString windowNames()
+    {
+        QStringList names;
+        for (const FoundWindow& w : display.windows())
+            if (!w.name.isEmpty())
+                names.append(w.name + " (" + w.instance + ")");
+        return names.join(", ");
+    }
+
+    /// The settings window, opened from the tray menu: the item just above Help (and About, while the menu has it)
+    /// at the bottom of the menu.
+    std::optional<FoundWindow> openSettings(const QString& title)
+    {
+        for (int fromBottom : { 3, 4 }) {
+            TestEnvironment::processEvents(200);
+            const auto tray = waitForTray(display);
+            if (!tray)
+                return std::nullopt;
+            display.click(tray->frame.center());
+            if (!TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }, 5000))
+                continue;
+            for (int i = 0; i < fromBottom; ++i)
+                keys.tapKeysym(upKey);
+            keys.tapKeysym(returnKey);
+            if (auto window = waitFor(5000, [&] { return findTitled(display, title); })) {
+                // Into the window, on its header, where a click changes nothing.
+                display.click(window->frame.topLeft() + QPoint(500, 24));
+                EXPECT_TRUE(TestEnvironment::waitUntil([&] { return display.focus() == window->id; }))
+                    << "the settings window has no focus";
+                return window;
+            }
+            // Another item: close whatever it opened (a submenu and the menu, or a dialog).
+            for (int i = 0; i < 3; ++i) {
+                keys.tapKeysym(escapeKey);
+                TestEnvironment::processEvents(300);
+            }
+        }
+        return std::nullopt;
+    }
+
+    void tap(quint32 keysym, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            keys.tapKeysym(keysym);
+    }
+
+    /// A page is built when its section is picked; its controls join the keyboard's order once shown.
+    void letThePageShow() { TestEnvironment::processEvents(500); }
+
+    /// The area overlay mapped over the whole screen by the shortcut, then cancelled.
+    bool shortcutMapsTheOverlay(const Input::Shortcut& shortcut)
+    {
+        const auto overlay = [&] {
+            return display.find([](const FoundWindow& w) {
+                return w.instance == "vantorelle" && w.frame == QRect(0, 0, 1920, 1080);
+            });
+        };
+        keys.tap(shortcut);
+        if (!waitFor(10000, overlay))
+            return false;
+        keys.tapKeysym(escapeKey);
+        return TestEnvironment::waitUntil([&] { return !overlay(); });
+    }
+
+    User user;
+    QString output;
+    Desktop display;
+    Input::KeySynthesizer keys;
+    /// The second X client: holds combinations the way another program would.
+    Input::X11KeyGrabber other;
+};
+
+TEST_F(SettingsSession, ShortcutsScreenshotKeysLoginItemAndRelaunchIntoItalian)
+{
+    ASSERT_TRUE(keys.isAvailable());
+    Defaults::UserDefaults(user.settingsFolder(), "com.zelvix.vantorelle").set("onboardingCompleted", true);
+    QProcess app;
+    user.start(app, output);
+    ASSERT_TRUE(app.waitForStarted());
+    const qint64 first = app.processId();
+    qint64 relaunched = 0;
+    auto stop = qScopeGuard([&]() {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+        if (relaunched > 0)
+            ::kill(pid_t(relaunched), SIGKILL);
+    });
+    ASSERT_TRUE(waitForTray(display)) << "no tray icon";
+    acceptTerms(display, keys);
+    if (HasFatalFailure())
+        return;
+
+    // Settings › Shortcuts (the fifth section), then the Capture Area recorder, after the page itself and the
+    // screenshot-keys row's button. A combination the second client holds is refused, and nothing is stored.
+    ASSERT_FALSE(other.grab(ctrlAltK).failure);
+    auto settings = openSettings("Settings");
+    ASSERT_TRUE(settings) << "no settings window";
+    tap(downKey, 4);
+    letThePageShow();
+    tap(tabKey, 3);
+    // The recorder holds the keyboard while it records; a press that comes before that is the client's, which
+    // takes it without a trace: type again until the refusal comes.
+    const QString refusal = "Shortcut refused for captureArea: Ctrl+Alt+K, macOS";
+    EXPECT_TRUE(waitFor(20000, [&] {
+        keys.tap(ctrlAltK);
+        TestEnvironment::processEvents(1500);
+        return logged(refusal);
+    })) << debugOutput().toStdString();
+    TestEnvironment::processEvents(500);
+    EXPECT_FALSE(stored("hotkey_captureArea").isValid());
+    other.ungrab(ctrlAltK);
+    // The refusal's alert holds the window until it is answered: Escape, then the window closes.
+    ASSERT_TRUE(waitFor(20000, [&] {
+        tap(escapeKey);
+        display.close(settings->id);
+        return TestEnvironment::waitUntil([&] { return !findTitled(display, "Settings"); }, 2000);
+    })) << "the settings window did not close";
+
+    // Opened again on Shortcuts: Ctrl+Shift+4 for Capture Area.
+    settings = openSettings("Settings");
+    ASSERT_TRUE(settings) << "the settings window did not open again";
+    tap(tabKey, 3);
+    keys.tap(ctrlShift4);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored("hotkey_captureArea") == ctrlShift4.storedValue(); }))
+        << "Ctrl+Shift+4 was not stored for Capture Area";
+
+    // Closed, the window gives the shortcut back to the desktop: it maps the area overlay.
+    display.close(settings->id);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !findTitled(display, "Settings"); }));
+    EXPECT_TRUE(shortcutMapsTheOverlay(ctrlShift4)) << "Ctrl+Shift+4 did not start an area capture";
+
+    // The screenshot keys, while the second client holds Super+Shift+4: the panel ignores Return.
+    ASSERT_FALSE(other.grab(superShift4).failure);
+    settings = openSettings("Settings");
+    ASSERT_TRUE(settings) << "the settings window did not open again";
+    tap(tabKey, 2);
+    tap(spaceKey);
+    const QString panelTitle = "Use Super+Shift+3, Super+Shift+4 and Super+Shift+5 with Vantorelle";
+    const auto panel = waitFor(10000, [&] { return findTitled(display, panelTitle); });
+    ASSERT_TRUE(panel) << "no screenshot keys panel";
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return logged("Screenshot keys: panel opened from Settings, macOS uses Super+Shift+4"); }));
+    display.click(panel->frame.topLeft() + QPoint(40, 30));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return display.focus() == panel->id; }));
+    tap(returnKey);
+    TestEnvironment::processEvents(1500);
+    EXPECT_TRUE(findTitled(display, panelTitle)) << "Return closed the panel while a key was held";
+    EXPECT_FALSE(stored("hotkey_captureFullscreen").isValid());
+
+    // Once the client lets go, the panel's poll enables "Use These Keys" and Return assigns the three keys.
+    other.ungrab(superShift4);
+    EXPECT_TRUE(waitFor(15000, [&]() -> bool {
+        if (!findTitled(display, panelTitle))
+            return true;
+        tap(returnKey);
+        TestEnvironment::processEvents(1000);
+        return false;
+    })) << "the panel did not take the keys";
+    EXPECT_TRUE(logged("Screenshot keys: macOS now uses \n"));
+    EXPECT_EQ(stored("hotkey_captureFullscreen"), superShift3.storedValue());
+    EXPECT_EQ(stored("hotkey_captureArea"), superShift4.storedValue());
+    EXPECT_EQ(stored("hotkey_recordScreen"), superShift5.storedValue());
+    // Focus went on to a recorder, which holds the app's shortcuts back while it records: Escape ends that. The
+    // row's own snapshots step aside from the app's grabs for a moment only: the keys stay the app's.
+    tap(escapeKey);
+    TestEnvironment::processEvents(2500);
+    EXPECT_TRUE(other.isHeldByOtherClient(superShift4));
+    display.close(settings->id);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !findTitled(display, "Settings"); }));
+    EXPECT_TRUE(shortcutMapsTheOverlay(superShift4)) << "Super+Shift+4 did not start an area capture";
+
+    // General › Open at login writes the autostart entry; off removes it.
+    const QString entry = user.home + "/config/autostart/com.zelvix.vantorelle.desktop";
+    settings = openSettings("Settings");
+    ASSERT_TRUE(settings);
+    tap(homeKey);
+    letThePageShow();
+    tap(tabKey, 3);
+    tap(spaceKey);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo::exists(entry); })) << "no autostart entry";
+    tap(spaceKey);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !QFileInfo::exists(entry); })) << "the entry stayed";
+
+    // Back to the language, "Italiano", Relaunch Now: the app ends and starts again in Italian.
+    keys.tap({ Input::KeyCode::tab, Mask::shift });
+    keys.tapKeysym('i');
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return stored("AppleLanguages").toStringList() == QStringList { "it" }; }));
+    tap(tabKey);
+    tap(spaceKey);
+    ASSERT_TRUE(app.waitForFinished(20000)) << "the app did not quit to relaunch";
+    const auto newTray = waitForTray(display);
+    ASSERT_TRUE(newTray) << "the app did not come back";
+    relaunched = display.pid(newTray->id);
+    settings = openSettings("Impostazioni");
+    ASSERT_TRUE(settings) << "the relaunched app has no Italian settings window; windows: "
+                          << windowNames().toStdString();
+    EXPECT_EQ(display.pid(settings->id), relaunched);
+    ASSERT_GT(relaunched, 0);
+    EXPECT_NE(relaunched, first);
+    ::kill(pid_t(relaunched), SIGTERM);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return ::kill(pid_t(relaunched), 0) != 0; }));
+    relaunched = 0;
+}
+
+} // namespace
