@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,10 +24,12 @@ struct Export {
     AVFormatContext* input = nullptr;
     AVFormatContext* output = nullptr;
     AVPacket* packet = nullptr;
+    AVPacket* held = nullptr;
     bool outputOpen = false;
 
     ~Export()
     {
+        av_packet_free(&held);
         av_packet_free(&packet);
         if (output) {
             if (outputOpen)
@@ -106,9 +109,53 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
 
     if (range.start > MediaTime::zero()) {
         AVStream* in = e.input->streams[video];
-        check(av_seek_frame(e.input, video, inStream(range.start, in->time_base), AVSEEK_FLAG_BACKWARD),
-            QStringLiteral("seek"));
+        const int64_t target = inStream(range.start, in->time_base);
+        check(av_seek_frame(e.input, video, target, AVSEEK_FLAG_BACKWARD), QStringLiteral("seek"));
+        // The copy starts with the picture on screen at the start. Players that read the edit list drop a picture
+        // presented before the edit begins, even one still on screen then, so the start moves back to it.
+        int64_t shown = AV_NOPTS_VALUE;
+        for (;;) {
+            const int read = av_read_frame(e.input, e.packet);
+            if (read == AVERROR_EOF)
+                break;
+            check(read, QStringLiteral("read %1").arg(source));
+            const bool isVideo = e.packet->stream_index == video;
+            const int64_t pts = e.packet->pts;
+            av_packet_unref(e.packet);
+            if (!isVideo || pts == AV_NOPTS_VALUE)
+                continue;
+            if (pts > target)
+                break;
+            shown = std::max(shown == AV_NOPTS_VALUE ? pts : shown, pts);
+        }
+        if (shown != AV_NOPTS_VALUE && shown < target) {
+            for (unsigned i = 0; i < e.input->nb_streams; ++i)
+                if (tracks[i].output >= 0)
+                    tracks[i].start = av_rescale_q(shown, in->time_base, e.input->streams[i]->time_base);
+        }
+        check(av_seek_frame(e.input, video, target, AVSEEK_FLAG_BACKWARD), QStringLiteral("seek"));
     }
+
+    const auto write = [&](AVPacket* packet, const Track& track, unsigned index) {
+        AVStream* in = e.input->streams[index];
+        AVStream* out = e.output->streams[track.output];
+        packet->pts -= track.start;
+        packet->dts -= track.start;
+        packet->pos = -1;
+        packet->stream_index = track.output;
+        av_packet_rescale_ts(packet, in->time_base, out->time_base);
+        check(av_interleaved_write_frame(e.output, packet), QStringLiteral("write %1").arg(destination));
+    };
+    // The last picture kept lasts only up to the end: each video packet waits until the next one is known.
+    const auto writeHeld = [&]() {
+        if (!e.held)
+            return;
+        Track& track = tracks[unsigned(video)];
+        if (e.held->duration > 0 && e.held->pts + e.held->duration > track.end)
+            e.held->duration = std::max<int64_t>(1, track.end - e.held->pts);
+        write(e.held, track, unsigned(video));
+        av_packet_free(&e.held);
+    };
 
     for (;;) {
         const int read = av_read_frame(e.input, e.packet);
@@ -123,6 +170,8 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
         Track& track = tracks[index];
         const int64_t pts = e.packet->pts != AV_NOPTS_VALUE ? e.packet->pts : e.packet->dts;
         const int64_t dts = e.packet->dts != AV_NOPTS_VALUE ? e.packet->dts : pts;
+        e.packet->pts = pts;
+        e.packet->dts = dts;
         bool keep = pts != AV_NOPTS_VALUE;
         if (keep && track.video) {
             // Decoding has to begin at a key frame; the edit list hides what lies before the start.
@@ -151,15 +200,17 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
             continue;
         }
         track.started = true;
-        AVStream* in = e.input->streams[index];
-        AVStream* out = e.output->streams[track.output];
-        e.packet->pts = pts - track.start;
-        e.packet->dts = dts - track.start;
-        e.packet->pos = -1;
-        e.packet->stream_index = track.output;
-        av_packet_rescale_ts(e.packet, in->time_base, out->time_base);
-        check(av_interleaved_write_frame(e.output, e.packet), QStringLiteral("write %1").arg(destination));
+        if (int(index) == video) {
+            writeHeld();
+            e.held = av_packet_clone(e.packet);
+            av_packet_unref(e.packet);
+            if (!e.held)
+                throw MediaError(MediaError::posixDomain, ENOMEM);
+            continue;
+        }
+        write(e.packet, track, index);
     }
+    writeHeld();
     check(av_write_trailer(e.output), QStringLiteral("write %1").arg(destination));
     e.outputOpen = false;
     check(avio_closep(&e.output->pb), QStringLiteral("close %1").arg(destination));

@@ -100,15 +100,15 @@ TEST(VideoTrimTests, exportCopiesTheRangeOfEveryTrackStartingAtItsFirstPicture)
         double start;
         double end;
     };
-    // 2.5 s lies between two key frames (one a second).
-    for (const Case c : { Case { 2.0, 5.0 }, Case { 2.5, 5.0 } }) {
+    // 2.5 s lies between two key frames (one a second); 2.51 s inside the picture shown from 2.5 s.
+    for (const Case c : { Case { 2.0, 5.0 }, Case { 2.5, 5.0 }, Case { 2.51, 4.99 } }) {
         QTemporaryDir folder;
         const QString out = folder.filePath("clip trimmed.mp4");
         const TimeRange range = TimeRange::fromStartToEnd(MediaTime::fromSeconds(c.start, 600),
             MediaTime::fromSeconds(c.end, 600));
         Async::waitFor(VideoTrim::exportRange(QUrl::fromLocalFile(sixSeconds()), range, QUrl::fromLocalFile(out)));
 
-        EXPECT_EQ(firstNumber(out), int(std::lround(c.start * 30))) << c.start;
+        EXPECT_EQ(firstNumber(out), int(std::floor(c.start * 30 + 1e-6))) << c.start;
         const QList<FFprobe::Stream> streams = FFprobe::streams(out);
         ASSERT_EQ(streams.size(), 3);
         EXPECT_EQ(streams.at(0).type, "video");

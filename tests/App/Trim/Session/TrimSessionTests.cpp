@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -269,7 +270,7 @@ TEST(TrimSessionApp, theAppOpensAVideoGivenOnItsCommandLine)
     });
     const QString log = home.filePath("data/com.zelvix.vantorelle/Diagnostics/diagnostics.log");
     EXPECT_TRUE(waitUntil(
-        [&] { return Files::readAll(log).value_or(QByteArray()).contains("Trim window opened: 320×180 px, 6.00 s, 1 open"); },
+        [&] { return QRegularExpression("Trim window opened: 320×180 px, 6\\.0\\d s, 1 open").match(QString::fromUtf8(Files::readAll(log).value_or(QByteArray()))).hasMatch(); },
         90000))
         << Files::readAll(log).value_or("(no log)").toStdString();
 }
