@@ -152,7 +152,6 @@ MoviePlayerView::MoviePlayerView(const QString& path, QWidget* parent)
 
     m_worker = new MovieFrameWorker(path, m_generation);
     m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &MovieFrameWorker::opened, this, &MoviePlayerView::opened);
     connect(m_worker, &MovieFrameWorker::frame, this, &MoviePlayerView::showFrame);
     connect(m_worker, &MovieFrameWorker::playbackEnded, this, [this](int generation) {
@@ -175,6 +174,8 @@ MoviePlayerView::~MoviePlayerView()
     ++*m_generation;
     m_thread.quit();
     m_thread.wait();
+    // Its thread has ended: nothing else can reach it now.
+    delete m_worker;
 }
 
 void MoviePlayerView::opened(bool ok, qint64 duration)
