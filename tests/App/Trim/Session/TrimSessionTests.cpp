@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -123,8 +124,19 @@ struct TrimSession : ::testing::Test {
         if (trims->windows.isEmpty())
             return nullptr;
         TrimWindowController* window = trims->windows.last();
-        waitUntil([&] { return window->window()->isVisible() && window->model->isTrimming(); });
-        TestEnvironment::processEvents(200);
+        waitUntil([&] {
+            return window->window()->isVisible() && window->window()->windowHandle()
+                && window->window()->windowHandle()->isExposed() && window->model->isTrimming();
+        });
+        // The window manager may still move the window it just mapped: wait until it stays put.
+        QPoint placed;
+        waitUntil([&] {
+            const QPoint now = window->window()->mapToGlobal(QPoint());
+            const bool settled = now == placed;
+            placed = now;
+            TestEnvironment::processEvents(100);
+            return settled;
+        });
         return window;
     }
 
@@ -135,8 +147,11 @@ struct TrimSession : ::testing::Test {
         TrimBar* bar = player->trimBar();
         const QPoint start = bar->mapToGlobal(bar->handleCentre(true));
         pointer.drag(start, start + QPoint(startBy, 0));
+        EXPECT_TRUE(waitUntil([&] { return bar->start() > 0; })) << "the start handle did not move";
+        const qint64 whole = bar->end();
         const QPoint end = bar->mapToGlobal(bar->handleCentre(false));
         pointer.drag(end, end - QPoint(endBy, 0));
+        EXPECT_TRUE(waitUntil([&] { return bar->end() < whole; })) << "the end handle did not move";
         const std::pair<double, double> shown { bar->start() / 1e6, bar->end() / 1e6 };
         pointer.click(centreOf(bar->okButton()));
         waitUntil([&] { return !window->model->isTrimming(); });
