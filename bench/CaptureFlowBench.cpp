@@ -5,7 +5,7 @@
 #include "App/Capture/TextCapture.h"
 #include "App/Editor/EditorCoordinator.h"
 #include "App/Shell/DiagnosticsModel.h"
-#include "App/Trim/TrimCoordinator.h"
+#include "App/Trim/TrimOpening.h"
 #include "CaptureKit/ImageEncoder.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
@@ -118,7 +118,7 @@ void BM_FullScreenCaptureToFile(benchmark::State& state)
     NoAlerts alerts;
     FileManager::FakeFileManager files;
     NullPinning pins;
-    TrimCoordinator trims;
+    NullTrimOpening trims;
     CaptureCoordinator::Environment environment { areas, preview, recognizer, Workspace::X11Workspace::shared(), alerts,
         files, editors, *library, pins, trims };
     CaptureCoordinator coordinator(capturer, preferences, permissions, diagnostics, clipboard, environment);

@@ -1638,4 +1638,108 @@
             <translation>%1: riceve %2</translation>
         </message>
     </context>
+    <context>
+        <name>TrimCoordinator</name>
+        <message>
+            <source>The operation couldn't be completed. %1</source>
+            <translation>Impossibile completare l’operazione. %1</translation>
+        </message>
+        <message>
+            <source>Couldn't open “%1”</source>
+            <translation>Impossibile aprire “%1”</translation>
+        </message>
+        <message>
+            <source>trimmed</source>
+            <translation>tagliato</translation>
+        </message>
+        <message>
+            <source>Couldn't save the trimmed video</source>
+            <translation>Impossibile salvare il video tagliato</translation>
+        </message>
+        <message>
+            <source>The video wasn't replaced</source>
+            <translation>Il video non è stato sostituito</translation>
+        </message>
+        <message>
+            <source>This disk has no Trash, so the whole video stays where it is and the trimmed part was saved as a new video beside it.</source>
+            <translation>Questo disco non ha un Cestino: il video intero resta dov’è e la parte tagliata è stata salvata come nuovo video accanto.</translation>
+        </message>
+        <message>
+            <source>Couldn't make the GIF</source>
+            <translation>Impossibile creare la GIF</translation>
+        </message>
+        <message>
+            <source>Save the trimmed part?</source>
+            <translation>Salvare la parte tagliata?</translation>
+        </message>
+        <message>
+            <source>You can save it as a new video beside this one, or replace this one with it: the whole video goes to the Trash.</source>
+            <translation>Puoi salvarla come nuovo video accanto a questo, oppure sostituire questo video: quello intero va nel Cestino.</translation>
+        </message>
+        <message>
+            <source>New Video</source>
+            <translation>Nuovo video</translation>
+        </message>
+        <message>
+            <source>Replace</source>
+            <translation>Sostituisci</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+    </context>
+    <context>
+        <name>TrimWindowController</name>
+        <message>
+            <source>Small (%1 px)</source>
+            <translation>Piccola (%1 px)</translation>
+        </message>
+        <message>
+            <source>Medium (%1 px)</source>
+            <translation>Media (%1 px)</translation>
+        </message>
+        <message>
+            <source>Large (%1 px)</source>
+            <translation>Grande (%1 px)</translation>
+        </message>
+        <message>
+            <source>Trim</source>
+            <translation>Taglia</translation>
+        </message>
+        <message>
+            <source>GIF Size</source>
+            <translation>Dimensione GIF</translation>
+        </message>
+        <message>
+            <source>Save as GIF</source>
+            <translation>Salva come GIF</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Salva</translation>
+        </message>
+    </context>
+    <context>
+        <name>GIFProgressView</name>
+        <message>
+            <source>Making the GIF…</source>
+            <translation>Creazione della GIF…</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+    </context>
+    <context>
+        <name>TrimBar</name>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+    </context>
 </TS>

@@ -11,6 +11,8 @@ QCoro::Task<> MessageBoxAlertPresenter::showWarning(QString headline, QString de
     // the user dismissed it, while the rest of the app keeps running. The headline is the message itself, not the
     // window title, which many Linux window managers never show on a dialog.
     auto* box = new QMessageBox(QMessageBox::Warning, AppInfo::displayName(), headline, QMessageBox::Ok);
+    // Headlines name files, and a file name is never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(detail);
     box->setWindowModality(Qt::ApplicationModal);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);

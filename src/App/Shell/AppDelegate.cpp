@@ -130,6 +130,8 @@ QCoro::Task<> AppDelegate::prepareForQuit(QPointer<AppDelegate> self, AppEnviron
     co_await recording;
     auto scrolling = env->scrolling().prepareForQuit();
     co_await scrolling;
+    auto trims = env->trims().prepareForQuit();
+    co_await trims;
     if (self)
         Q_EMIT self->replyToApplicationShouldTerminate(true);
 }

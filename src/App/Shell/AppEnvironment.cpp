@@ -122,7 +122,14 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_pins = std::make_unique<PinBoard>(
         pinStrings(), pinActions(), PinStore { pinsDirectory() }, m_capturePreferences->preferences().restoresPins,
         PinWindows::desktop());
-    m_trims = std::make_unique<TrimCoordinator>();
+    TrimCoordinator::Environment trimEnvironment = TrimCoordinator::Environment::system(defaults);
+    trimEnvironment.log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
+    if (m_platform.activate)
+        trimEnvironment.activate = m_platform.activate;
+    if (m_platform.clock)
+        trimEnvironment.clock = m_platform.clock;
+    m_trims = std::make_unique<TrimCoordinator>(
+        *m_platform.preview, *m_capturePreferences, *m_platform.alerts, std::move(trimEnvironment));
 
     CaptureCoordinator::Environment captureEnvironment {
         *m_platform.overlays,

@@ -5,7 +5,7 @@
 #include "App/Capture/TextCapture.h"
 #include "App/Editor/EditorCoordinator.h"
 #include "App/Shell/DiagnosticsModel.h"
-#include "App/Trim/TrimCoordinator.h"
+#include "App/Trim/TrimOpening.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
@@ -172,7 +172,7 @@ struct Session {
     ClipboardHistory clipboard { pasteboard, QStringLiteral("com.zelvix.vantorelle") };
     EditorCoordinator editors { std::make_shared<DocumentLibrary>(root + QStringLiteral("/Documents")) };
     RecordingPins pins;
-    TrimCoordinator trims;
+    NullTrimOpening trims;
     Defaults::UserDefaults defaults { root + QStringLiteral("/defaults"), QStringLiteral("session") };
     CapturePreferencesStore preferences { defaults };
     PermissionsModel permissions { std::make_shared<SystemPermissionProvider>() };

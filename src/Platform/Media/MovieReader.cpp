@@ -1,0 +1,276 @@
+#include "Platform/Media/MovieReader.h"
+
+#include "Platform/Media/FFmpegError.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Media {
+
+MediaError mediaErrorOfFFmpeg(int code, const QString& what)
+{
+    // AVERROR(e) is -e for errno values; FFmpeg's own codes are large negative tags.
+    if (code < 0 && code > -4096)
+        return MediaError(MediaError::posixDomain, -code, what);
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return MediaError(MediaError::ffmpegDomain, code, QStringLiteral("%1: %2").arg(what, QString::fromUtf8(text)));
+}
+
+struct DecodedPicture::Frame {
+    AVFrame* frame = nullptr;
+    ~Frame() { av_frame_free(&frame); }
+};
+
+DecodedPicture::DecodedPicture(std::shared_ptr<Frame> frame, MediaTime presentationTime)
+    : m_frame(std::move(frame))
+    , m_time(presentationTime)
+{
+}
+
+int DecodedPicture::width() const { return m_frame->frame->width; }
+int DecodedPicture::height() const { return m_frame->frame->height; }
+
+BGRAPicture DecodedPicture::bgra(int width, int height) const
+{
+    const AVFrame* f = m_frame->frame;
+    BGRAPicture picture { width, height, {} };
+    if (width <= 0 || height <= 0)
+        return picture;
+    picture.bytes.assign(size_t(width) * size_t(height) * 4, 0);
+    const bool sameSize = width == f->width && height == f->height;
+    SwsContext* sws = sws_getContext(f->width, f->height, AVPixelFormat(f->format), width, height, AV_PIX_FMT_BGRA,
+        sameSize ? SWS_POINT : SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!sws)
+        throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no pixel conversion"));
+    uint8_t* planes[4] = { picture.bytes.data(), nullptr, nullptr, nullptr };
+    int strides[4] = { width * 4, 0, 0, 0 };
+    sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides);
+    sws_freeContext(sws);
+    return picture;
+}
+
+struct MovieReader::State {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = nullptr;
+    int video = -1;
+    int audioTracks = 0;
+    bool inputEnded = false;
+    bool decoderDrained = false;
+
+    ~State()
+    {
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+
+    AVStream* stream() const { return format->streams[video]; }
+
+    MediaTime timeOf(int64_t value) const
+    {
+        const AVRational base = stream()->time_base;
+        if (value == AV_NOPTS_VALUE)
+            return MediaTime::invalid();
+        if (base.num == 1)
+            return MediaTime(value, base.den);
+        return MediaTime(av_rescale_q(value, base, AVRational { 1, 90000 }), 90000);
+    }
+
+    int64_t streamValue(const MediaTime& time) const
+    {
+        if (!time.isFinite())
+            return 0;
+        return av_rescale_q(time.value(), AVRational { 1, time.timescale() }, stream()->time_base);
+    }
+};
+
+MovieReader::MovieReader(const QString& path)
+    : m_state(std::make_unique<State>())
+{
+    const QByteArray file = QFile::encodeName(path);
+    // FFmpeg says little about a file that is not there; the caller tells a missing file from a damaged one.
+    if (::access(file.constData(), R_OK) != 0)
+        throw MediaError(MediaError::posixDomain, errno, QStringLiteral("open %1").arg(path));
+    int result = avformat_open_input(&m_state->format, file.constData(), nullptr, nullptr);
+    if (result < 0)
+        throw mediaErrorOfFFmpeg(result, QStringLiteral("open %1").arg(path));
+    result = avformat_find_stream_info(m_state->format, nullptr);
+    if (result < 0)
+        throw mediaErrorOfFFmpeg(result, QStringLiteral("read %1").arg(path));
+    for (unsigned i = 0; i < m_state->format->nb_streams; ++i) {
+        const AVCodecParameters* parameters = m_state->format->streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO)
+            ++m_state->audioTracks;
+        else if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && m_state->video < 0
+            && !(m_state->format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            m_state->video = int(i);
+    }
+    if (m_state->video < 0)
+        return;
+    for (unsigned i = 0; i < m_state->format->nb_streams; ++i)
+        if (int(i) != m_state->video)
+            m_state->format->streams[i]->discard = AVDISCARD_ALL;
+    const AVCodecParameters* parameters = m_state->stream()->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (!codec)
+        throw MediaError(MediaError::ffmpegDomain, AVERROR_DECODER_NOT_FOUND, QStringLiteral("no decoder"));
+    m_state->decoder = avcodec_alloc_context3(codec);
+    m_state->packet = av_packet_alloc();
+    if (!m_state->decoder || !m_state->packet)
+        throw MediaError(MediaError::posixDomain, ENOMEM);
+    result = avcodec_parameters_to_context(m_state->decoder, parameters);
+    if (result >= 0) {
+        m_state->decoder->pkt_timebase = m_state->stream()->time_base;
+        m_state->decoder->thread_count = 0;
+        result = avcodec_open2(m_state->decoder, codec, nullptr);
+    }
+    if (result < 0)
+        throw mediaErrorOfFFmpeg(result, QStringLiteral("decoder"));
+}
+
+MovieReader::~MovieReader() = default;
+
+bool MovieReader::hasVideo() const { return m_state->video >= 0; }
+int MovieReader::width() const { return hasVideo() ? m_state->stream()->codecpar->width : 0; }
+int MovieReader::height() const { return hasVideo() ? m_state->stream()->codecpar->height : 0; }
+int MovieReader::audioTrackCount() const { return m_state->audioTracks; }
+
+MediaTime MovieReader::duration() const
+{
+    if (m_state->format->duration > 0)
+        return MediaTime(m_state->format->duration, AV_TIME_BASE);
+    int64_t longest = 0;
+    for (unsigned i = 0; i < m_state->format->nb_streams; ++i) {
+        const AVStream* s = m_state->format->streams[i];
+        if (s->duration > 0)
+            longest = std::max(longest, av_rescale_q(s->duration, s->time_base, AVRational { 1, AV_TIME_BASE }));
+    }
+    return MediaTime(longest, AV_TIME_BASE);
+}
+
+std::optional<DecodedPicture> MovieReader::decodeNext()
+{
+    if (!hasVideo())
+        throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no video track"));
+    State& s = *m_state;
+    auto frame = std::make_shared<DecodedPicture::Frame>();
+    frame->frame = av_frame_alloc();
+    if (!frame->frame)
+        throw MediaError(MediaError::posixDomain, ENOMEM);
+    for (;;) {
+        if (s.decoderDrained)
+            return std::nullopt;
+        const int received = avcodec_receive_frame(s.decoder, frame->frame);
+        if (received >= 0) {
+            const int64_t value = frame->frame->best_effort_timestamp != AV_NOPTS_VALUE
+                ? frame->frame->best_effort_timestamp
+                : frame->frame->pts;
+            return DecodedPicture(frame, s.timeOf(value));
+        }
+        if (received == AVERROR_EOF) {
+            s.decoderDrained = true;
+            return std::nullopt;
+        }
+        if (received != AVERROR(EAGAIN))
+            throw mediaErrorOfFFmpeg(received, QStringLiteral("decode"));
+        if (s.inputEnded) {
+            // EAGAIN after the flush packet cannot happen; treat it as the end rather than spin.
+            s.decoderDrained = true;
+            return std::nullopt;
+        }
+        for (;;) {
+            const int read = av_read_frame(s.format, s.packet);
+            if (read == AVERROR_EOF) {
+                s.inputEnded = true;
+                avcodec_send_packet(s.decoder, nullptr);
+                break;
+            }
+            if (read < 0)
+                throw mediaErrorOfFFmpeg(read, QStringLiteral("read"));
+            if (s.packet->stream_index != s.video) {
+                av_packet_unref(s.packet);
+                continue;
+            }
+            const int sent = avcodec_send_packet(s.decoder, s.packet);
+            av_packet_unref(s.packet);
+            // A damaged packet is skipped as players do; the pictures that follow it may still decode.
+            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
+                throw mediaErrorOfFFmpeg(sent, QStringLiteral("decode"));
+            break;
+        }
+    }
+}
+
+void MovieReader::seek(const MediaTime& time)
+{
+    if (!hasVideo())
+        throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no video track"));
+    State& s = *m_state;
+    m_held.clear();
+    const int result = av_seek_frame(s.format, s.video, s.streamValue(time), AVSEEK_FLAG_BACKWARD);
+    if (result < 0 && result != AVERROR(EPERM))
+        throw mediaErrorOfFFmpeg(result, QStringLiteral("seek"));
+    avcodec_flush_buffers(s.decoder);
+    s.inputEnded = false;
+    s.decoderDrained = false;
+    std::optional<DecodedPicture> shown = decodeNext();
+    if (!shown)
+        return;
+    for (;;) {
+        std::optional<DecodedPicture> after = decodeNext();
+        if (!after) {
+            m_held.push_back(*shown);
+            return;
+        }
+        if (after->presentationTime() <= time) {
+            shown = after;
+            continue;
+        }
+        m_held.push_back(*shown);
+        m_held.push_back(*after);
+        return;
+    }
+}
+
+std::optional<DecodedPicture> MovieReader::next()
+{
+    if (!m_held.empty()) {
+        DecodedPicture picture = m_held.front();
+        m_held.pop_front();
+        return picture;
+    }
+    return decodeNext();
+}
+
+BGRAPicture pictureAt(const QString& path, const MediaTime& time, int maxWidth, int maxHeight)
+{
+    MovieReader reader(path);
+    if (!reader.hasVideo())
+        throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no video track"));
+    if (time > MediaTime::zero())
+        reader.seek(time);
+    const std::optional<DecodedPicture> picture = reader.next();
+    if (!picture)
+        throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no picture"));
+    const double fit = std::min({ 1.0, double(maxWidth) / std::max(1, picture->width()),
+        double(maxHeight) / std::max(1, picture->height()) });
+    const int width = std::max(1, int(std::lround(picture->width() * fit)));
+    const int height = std::max(1, int(std::lround(picture->height() * fit)));
+    return picture->bgra(width, height);
+}
+
+} // namespace Media

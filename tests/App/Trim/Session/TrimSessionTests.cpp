@@ -1,0 +1,291 @@
+// Trimming as a user does it, on the test session's X server: real FFmpeg files, real windows, XTest input.
+#include "App/Capture/AlertPresenter.h"
+#include "App/Trim/MoviePlayerView.h"
+#include "App/Trim/TrimCoordinator.h"
+#include "CaptureKit/CapturePreferencesStore.h"
+#include "CoreKit/TermsAcceptance.h"
+#include "NumberedMovie.h"
+#include "Platform/Async/Run.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Files/FileOperations.h"
+#include "Platform/Files/XdgPaths.h"
+#include "Platform/Media/MovieReader.h"
+#include "Platform/X11/X11Connection.h"
+#include "support/CaptureFakes.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using Media::MediaTime;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+/// The pointer, moved and pressed through XTest as a user's mouse would.
+class Pointer {
+public:
+    void move(QPoint at)
+    {
+        fake(XCB_MOTION_NOTIFY, 0, at);
+    }
+    void click(QPoint at)
+    {
+        move(at);
+        fake(XCB_BUTTON_PRESS, 1);
+        fake(XCB_BUTTON_RELEASE, 1);
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        move(from);
+        fake(XCB_BUTTON_PRESS, 1);
+        for (int step = 1; step <= 8; ++step)
+            move(from + (to - from) * step / 8);
+        fake(XCB_BUTTON_RELEASE, 1);
+    }
+
+private:
+    void fake(uint8_t type, uint8_t detail, QPoint at = {})
+    {
+        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? m_c.root() : XCB_NONE,
+            int16_t(at.x()), int16_t(at.y()), 0);
+        xcb_flush(m_c);
+        TestEnvironment::processEvents(60);
+    }
+    X11::Connection m_c;
+};
+
+QPoint centreOf(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+/// The number the first picture of a movie shows, and how long the movie lasts.
+std::pair<int, double> firstPictureAndLength(const QString& path)
+{
+    Media::MovieReader reader(path);
+    const auto picture = reader.next();
+    if (!picture)
+        return { -1, 0 };
+    return { NumberedMovie::numberShown(picture->bgra(picture->width(), picture->height()).bytes, picture->width(),
+                 picture->height()),
+        reader.duration().seconds() };
+}
+
+QMessageBox* visibleQuestion()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+struct TrimSession : ::testing::Test {
+    QTemporaryDir folder;
+    QString clip = folder.filePath("clip.mp4");
+    QString captures = folder.filePath("Captures");
+    Defaults::UserDefaults defaults { folder.filePath("defaults"), "test" };
+    CapturePreferencesStore preferences { defaults };
+    FakePreview preview;
+    FakeAlerts alerts;
+    QStringList lines;
+    std::unique_ptr<TrimCoordinator> trims;
+    Pointer pointer;
+
+    void SetUp() override
+    {
+        NumberedMovie::write(clip, NumberedMovie::Options {});
+        preferences.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
+        TrimCoordinator::Environment env = TrimCoordinator::Environment::system(defaults);
+        env.log = [this](const QString& line) { lines.append(line); };
+        trims = std::make_unique<TrimCoordinator>(preview, preferences, alerts, std::move(env));
+    }
+    void TearDown() override { trims.reset(); }
+
+    /// Opens the clip; answers its window once the trim bar is up.
+    TrimWindowController* openClip()
+    {
+        Async::waitFor(trims->open(QUrl::fromLocalFile(clip), std::nullopt));
+        if (trims->windows.isEmpty())
+            return nullptr;
+        TrimWindowController* window = trims->windows.last();
+        waitUntil([&] {
+            return window->window()->isVisible() && window->window()->windowHandle()
+                && window->window()->windowHandle()->isExposed() && window->model->isTrimming();
+        });
+        // The window manager may still move the window it just mapped: wait until it stays put.
+        QPoint placed;
+        waitUntil([&] {
+            const QPoint now = window->window()->mapToGlobal(QPoint());
+            const bool settled = now == placed;
+            placed = now;
+            TestEnvironment::processEvents(100);
+            return settled;
+        });
+        return window;
+    }
+
+    /// Drags both handles inwards and presses OK; answers the kept range in seconds as the trim bar shows it.
+    std::pair<double, double> keepAPart(TrimWindowController* window, int startBy, int endBy)
+    {
+        auto* player = qobject_cast<MoviePlayerView*>(window->playerView());
+        TrimBar* bar = player->trimBar();
+        const QPoint start = bar->mapToGlobal(bar->handleCentre(true));
+        pointer.drag(start, start + QPoint(startBy, 0));
+        EXPECT_TRUE(waitUntil([&] { return bar->start() > 0; })) << "the start handle did not move";
+        const qint64 whole = bar->end();
+        const QPoint end = bar->mapToGlobal(bar->handleCentre(false));
+        pointer.drag(end, end - QPoint(endBy, 0));
+        EXPECT_TRUE(waitUntil([&] { return bar->end() < whole; })) << "the end handle did not move";
+        const std::pair<double, double> shown { bar->start() / 1e6, bar->end() / 1e6 };
+        pointer.click(centreOf(bar->okButton()));
+        waitUntil([&] { return !window->model->isTrimming(); });
+        return shown;
+    }
+
+    void save(TrimWindowController* window, const QString& answer)
+    {
+        QToolBar* toolbar = window->window()->findChild<QToolBar*>();
+        pointer.click(centreOf(toolbar->widgetForAction(window->saveAction())));
+        ASSERT_TRUE(waitUntil([] { return visibleQuestion() != nullptr; })) << "no Save question";
+        QMessageBox* box = visibleQuestion();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answer)
+                pointer.click(centreOf(button));
+    }
+};
+
+} // namespace
+
+TEST_F(TrimSession, theKeptPartSavedAsANewVideoAndInPlace)
+{
+    TrimWindowController* window = openClip();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->model->isTrimming()) << "no trim bar";
+
+    const auto [start, end] = keepAPart(window, 150, 120);
+    ASSERT_LT(start, end);
+    ASSERT_TRUE(window->model->range());
+    EXPECT_NEAR(window->model->range()->start.seconds(), start, 1e-6);
+    EXPECT_NEAR(window->model->range()->end().seconds(), end, 1e-6);
+
+    save(window, "New Video");
+    ASSERT_TRUE(waitUntil([&] { return !preview.cards.isEmpty(); })) << lines.join('\n').toStdString();
+    const QString trimmed = folder.filePath("clip trimmed.mp4");
+    EXPECT_EQ(preview.cards.first().first.fileURL, QUrl::fromLocalFile(trimmed));
+    const auto [number, length] = firstPictureAndLength(trimmed);
+    EXPECT_EQ(number, int(std::floor(start * 30 + 1e-6)));
+    EXPECT_NEAR(length, end - start, 1.0 / 30);
+    EXPECT_TRUE(trims->windows.isEmpty());
+
+    // Replace: the trimmed part under the old name, the whole video in the Trash.
+    window = openClip();
+    ASSERT_NE(window, nullptr);
+    const auto [start2, end2] = keepAPart(window, 60, 200);
+    save(window, "Replace");
+    ASSERT_TRUE(waitUntil([&] { return preview.cards.size() == 2; })) << lines.join('\n').toStdString();
+    const auto [number2, length2] = firstPictureAndLength(clip);
+    EXPECT_EQ(number2, int(std::floor(start2 * 30 + 1e-6)));
+    EXPECT_NEAR(length2, end2 - start2, 1.0 / 30);
+    const QString trashed = Files::xdgDataHome() + "/Trash/files/clip.mp4";
+    EXPECT_NEAR(firstPictureAndLength(trashed).second, 6.0, 1.0 / 30);
+    EXPECT_EQ(QDir(folder.path()).entryList({ "*.mp4", ".*.mp4" }, QDir::Files | QDir::Hidden),
+        QStringList({ "clip trimmed.mp4", "clip.mp4" }));
+}
+
+TEST_F(TrimSession, badInputIsReportedAndLosesNothing)
+{
+    // The disk full while replacing: the original stays, no hidden file is left, the alert says so.
+    TrimWindowController* window = openClip();
+    ASSERT_NE(window, nullptr);
+    auto* player = qobject_cast<MoviePlayerView*>(window->playerView());
+    player->trimBar()->setHandles(1'000'000, 4'000'000);
+    player->trimBar()->okButton()->click();
+    ASSERT_TRUE(window->model->range());
+    const QByteArray whole = *Files::readAll(clip);
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 8'000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &old); });
+    trims->saveTrimmed(window, *window->model->range(), true);
+    ASSERT_TRUE(waitUntil([&] { return !alerts.shown.isEmpty(); }));
+    EXPECT_EQ(alerts.shown.last().first, "Couldn't save the trimmed video");
+    EXPECT_TRUE(lines.last().startsWith("Trim: couldn't save the trimmed video: ")) << lines.last().toStdString();
+    EXPECT_EQ(*Files::readAll(clip), whole);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "clip.mp4" }));
+
+    // The disk full in the middle of a GIF: no file in the capture folder.
+    small.rlim_cur = 1'500;
+    setrlimit(RLIMIT_FSIZE, &small);
+    window->model->setGIFSize(GIFExport::Size::large);
+    trims->saveGIF(window);
+    ASSERT_TRUE(waitUntil([&] { return alerts.shown.size() == 2; }));
+    EXPECT_EQ(alerts.shown.last().first, "Couldn't make the GIF");
+    EXPECT_FALSE(window->model->gifProgress());
+    EXPECT_EQ(QDir(captures).entryList(QDir::Files | QDir::Hidden), QStringList());
+    restore.dismiss();
+    setrlimit(RLIMIT_FSIZE, &old);
+    window->window()->close();
+
+    // A damaged movie.
+    QFile::remove(clip);
+    Files::createExclusive(clip, QByteArray(4096, 'x'));
+    Async::waitFor(trims->open(QUrl::fromLocalFile(clip), std::nullopt));
+    EXPECT_EQ(lines.last(), "Trim: couldn't open the video");
+    EXPECT_EQ(alerts.shown.last().first, "Couldn't open “clip”");
+    EXPECT_TRUE(trims->windows.isEmpty());
+}
+
+TEST(TrimSessionApp, theAppOpensAVideoGivenOnItsCommandLine)
+{
+    QTemporaryDir home;
+    const QString clip = home.filePath("clip.mp4");
+    NumberedMovie::write(clip, NumberedMovie::Options {});
+    {
+        Defaults::UserDefaults defaults(home.filePath("config/com.zelvix.vantorelle"), "com.zelvix.vantorelle");
+        defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
+        defaults.set("onboardingCompleted", true);
+    }
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+    environment.remove("QT_QPA_PLATFORM");
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(VANTORELLE_BUILD_DIR "/src/App/vantorelle"), { clip });
+    ASSERT_TRUE(app.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        app.terminate();
+        if (!app.waitForFinished(20000)) {
+            app.kill();
+            app.waitForFinished();
+        }
+    });
+    const QString log = home.filePath("data/com.zelvix.vantorelle/Diagnostics/diagnostics.log");
+    EXPECT_TRUE(waitUntil(
+        [&] { return QRegularExpression("Trim window opened: 320×180 px, 6\\.0\\d s, 1 open").match(QString::fromUtf8(Files::readAll(log).value_or(QByteArray()))).hasMatch(); },
+        90000))
+        << Files::readAll(log).value_or("(no log)").toStdString();
+}

@@ -1,0 +1,194 @@
+#include "NumberedMovie.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <stdexcept>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+namespace NumberedMovie {
+
+namespace {
+
+void check(int result, const char* what)
+{
+    if (result < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(result, text, sizeof text);
+        throw std::runtime_error(std::string(what) + ": " + text);
+    }
+}
+
+struct Track {
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    ~Track() { avcodec_free_context(&codec); }
+};
+
+void drain(AVFormatContext* format, Track& track, AVFrame* frame)
+{
+    check(avcodec_send_frame(track.codec, frame), "send frame");
+    AVPacket* packet = av_packet_alloc();
+    for (;;) {
+        const int received = avcodec_receive_packet(track.codec, packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            break;
+        check(received, "receive packet");
+        av_packet_rescale_ts(packet, track.codec->time_base, track.stream->time_base);
+        packet->stream_index = track.stream->index;
+        check(av_interleaved_write_frame(format, packet), "write packet");
+    }
+    av_packet_free(&packet);
+}
+
+} // namespace
+
+void write(const QString& path, const Options& options)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    AVFormatContext* format = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    check(avformat_alloc_output_context2(&format, nullptr, "mp4", file.constData()), "output");
+    Track video;
+    std::vector<std::unique_ptr<Track>> audio;
+    AVFrame* frame = av_frame_alloc();
+    try {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec)
+            throw std::runtime_error("no H.264 encoder");
+        video.codec = avcodec_alloc_context3(codec);
+        video.codec->width = options.width;
+        video.codec->height = options.height;
+        video.codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        video.codec->time_base = AVRational { 1, 30 };
+        video.codec->framerate = AVRational { 30, 1 };
+        video.codec->gop_size = options.keyInterval;
+        video.codec->max_b_frames = 0;
+        video.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_opt_set(video.codec->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(video.codec->priv_data, "x264-params", "scenecut=0", 0);
+        check(avcodec_open2(video.codec, codec, nullptr), "open video encoder");
+        video.stream = avformat_new_stream(format, nullptr);
+        video.stream->time_base = AVRational { 1, 15360 };
+        check(avcodec_parameters_from_context(video.stream->codecpar, video.codec), "video parameters");
+
+        for (qsizetype t = 0; t < options.tones.size(); ++t) {
+            auto track = std::make_unique<Track>();
+            const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+            track->codec = avcodec_alloc_context3(aac);
+            track->codec->sample_rate = 48000;
+            track->codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+            av_channel_layout_default(&track->codec->ch_layout, 1);
+            track->codec->time_base = AVRational { 1, 48000 };
+            track->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            check(avcodec_open2(track->codec, aac, nullptr), "open audio encoder");
+            track->stream = avformat_new_stream(format, nullptr);
+            track->stream->time_base = track->codec->time_base;
+            check(avcodec_parameters_from_context(track->stream->codecpar, track->codec), "audio parameters");
+            audio.push_back(std::move(track));
+        }
+
+        check(avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE), "open file");
+        check(avformat_write_header(format, nullptr), "write header");
+
+        const int blockWidth = std::max(1, options.width / bits);
+        const int audioSamples = options.frames * 48000 / 30;
+        int audioDone = 0;
+        for (int i = 0; i < options.frames; ++i) {
+            av_frame_unref(frame);
+            frame->format = AV_PIX_FMT_YUV420P;
+            frame->width = options.width;
+            frame->height = options.height;
+            check(av_frame_get_buffer(frame, 0), "frame buffer");
+            const int blocksUntil = options.busy ? options.height / 8 : options.height;
+            for (int y = 0; y < options.height; ++y) {
+                uint8_t* row = frame->data[0] + y * frame->linesize[0];
+                for (int x = 0; x < options.width; ++x) {
+                    const int bit = std::min(bits - 1, x / blockWidth);
+                    if (y < blocksUntil)
+                        row[x] = ((i >> bit) & 1) ? 235 : 16;
+                    else
+                        row[x] = uint8_t(16 + (x + y + i * 7) % 219);
+                }
+            }
+            const int box = options.height / 4;
+            const int boxX = (i * 13) % std::max(1, options.width - box);
+            for (int plane = 1; plane < 3; ++plane)
+                for (int y = 0; y < (options.height + 1) / 2; ++y) {
+                    uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
+                    memset(row, 128, size_t(frame->linesize[plane]));
+                    if (options.busy && y * 2 >= options.height / 2 && y * 2 < options.height / 2 + box)
+                        memset(row + boxX / 2, plane == 1 ? 60 : 200, size_t(box / 2));
+                }
+            frame->pts = i;
+            frame->pict_type = i % options.keyInterval == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+            drain(format, video, frame);
+            // Sound keeps up with the pictures so that the muxer interleaves them.
+            const int soundUntil = (i + 1) * 48000 / 30;
+            for (auto& track : audio) {
+                int done = audioDone;
+                const double tone = options.tones.at(&track - audio.data());
+                while (done + track->codec->frame_size <= soundUntil || (i + 1 == options.frames && done < audioSamples)) {
+                    av_frame_unref(frame);
+                    frame->format = AV_SAMPLE_FMT_FLTP;
+                    frame->nb_samples = track->codec->frame_size;
+                    frame->sample_rate = 48000;
+                    av_channel_layout_default(&frame->ch_layout, 1);
+                    check(av_frame_get_buffer(frame, 0), "audio buffer");
+                    auto* samples = reinterpret_cast<float*>(frame->data[0]);
+                    for (int s = 0; s < frame->nb_samples; ++s)
+                        samples[s] = float(0.3 * std::sin(2 * M_PI * tone * double(done + s) / 48000));
+                    frame->pts = done;
+                    drain(format, *track, frame);
+                    done += frame->nb_samples;
+                }
+                if (&track == &audio.back())
+                    audioDone = done;
+            }
+        }
+        drain(format, video, nullptr);
+        for (auto& track : audio)
+            drain(format, *track, nullptr);
+        check(av_write_trailer(format), "write trailer");
+    } catch (...) {
+        av_frame_free(&frame);
+        avio_closep(&format->pb);
+        avformat_free_context(format);
+        throw;
+    }
+    av_frame_free(&frame);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+
+int numberShown(const std::vector<std::uint8_t>& bgra, int width, int height)
+{
+    if (bgra.size() < size_t(width) * size_t(height) * 4 || width < bits)
+        return -1;
+    const int blockWidth = std::max(1, width / bits);
+    int number = 0;
+    for (int bit = 0; bit < bits; ++bit) {
+        const int x = bit * blockWidth + blockWidth / 2;
+        const size_t at = (size_t(height / 2) * size_t(width) + size_t(x)) * 4;
+        const int green = bgra[at + 1];
+        if (green > 170)
+            number |= 1 << bit;
+        else if (green > 85)
+            return -1;
+    }
+    return number;
+}
+
+} // namespace NumberedMovie
