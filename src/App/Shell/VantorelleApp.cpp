@@ -6,9 +6,11 @@
 #include "App/Help/UpdateController.h"
 #include "App/Menu/MenuBarContent.h"
 #include "App/Onboarding/OnboardingView.h"
+#include "App/Settings/ScreenshotKeysRows.h"
 #include "App/Settings/SettingsView.h"
 #include "App/Shell/TermsView.h"
 #include "CoreKit/AppInfo.h"
+#include "Platform/Session/SystemSettings.h"
 #include "CoreKit/Log.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/GlobalShortcuts.h"
@@ -191,6 +193,8 @@ void VantorelleApp::openOnboardingWindow()
         onboarding.requestQuit = [this]() { requestQuit(); };
         onboarding.clock = environment.platform().clock;
         onboarding.openSettings = environment.platform().openPermissionSettings;
+        onboarding.screenshotKeysRow = new ScreenshotKeysWelcomeRow({ environment.hotkeys(),
+            *environment.platform().clock, [](const QUrl& link) { Session::openSystemSettings(link); } });
         m_onboarding = new OnboardingView(environment.permissions(), *environment.platform().defaults, onboarding);
         m_onboarding->setWindowFlag(Qt::Window);
         m_onboarding->setAttribute(Qt::WA_DeleteOnClose);
