@@ -1058,6 +1058,22 @@
     <context>
         <name>GeneralSettingsView</name>
         <message>
+            <source>Updates</source>
+            <translation>Aggiornamenti</translation>
+        </message>
+        <message>
+            <source>Check for updates automatically</source>
+            <translation>Controlla automaticamente gli aggiornamenti</translation>
+        </message>
+        <message>
+            <source>Check for Updates…</source>
+            <translation>Controlla aggiornamenti…</translation>
+        </message>
+        <message>
+            <source>Once a day, Vantorelle downloads the list of its versions from its maker. The request carries the versions of Vantorelle and of its updater and the language of its interface.</source>
+            <translation>Una volta al giorno Vantorelle scarica dal suo produttore l&apos;elenco delle sue versioni. La richiesta riporta le versioni di Vantorelle e del suo aggiornatore e la lingua della sua interfaccia.</translation>
+        </message>
+        <message>
             <source>Language</source>
             <translation>Lingua</translation>
         </message>

@@ -1,6 +1,7 @@
 #include "App/Settings/GeneralSettingsView.h"
 
 #include "App/Help/HelpActions.h"
+#include "App/Help/UpdateController.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Scrolling/ScrollingCoordinator.h"
 #include "CoreKit/AppInfo.h"
@@ -42,7 +43,6 @@ GeneralSettingsView::GeneralSettingsView(RecordingCoordinator& recording, Scroll
     , m_requestQuit(std::move(requestQuit))
     , m_language(AppLanguage::current(defaults, defaults.domain()))
 {
-    Q_UNUSED(updates); // no Updates section while updating is not configured
     setObjectName(QStringLiteral("generalPage"));
 
     Section& language = addSection(tr("Language"));
@@ -82,6 +82,26 @@ GeneralSettingsView::GeneralSettingsView(RecordingCoordinator& recording, Scroll
     m_loginItemError->hide();
     startup.addWidget(m_loginItemError);
     connect(m_openAtLogin, &QCheckBox::clicked, this, &GeneralSettingsView::setOpenAtLogin);
+
+    // Whether updating is configured is fixed at launch: without it the page has no Updates section at all.
+    if (updates.isConfigured()) {
+        Section& updating = addSection(tr("Updates"));
+        auto* automatic = new QCheckBox(tr("Check for updates automatically"));
+        automatic->setObjectName(QStringLiteral("automaticUpdates"));
+        automatic->setChecked(updates.automaticallyChecks());
+        updating.addWidget(automatic);
+        auto* check = new QPushButton(tr("Check for Updates…"));
+        updating.addWidget(check);
+        updating.setFooter(tr("Once a day, Vantorelle downloads the list of its versions from its maker. The request "
+                              "carries the versions of Vantorelle and of its updater and the language of its interface."));
+        UpdateController* controller = &updates;
+        connect(automatic, &QCheckBox::toggled, this, [controller](bool on) { controller->setAutomaticallyChecks(on); });
+        connect(controller, &UpdateController::automaticallyChecksChanged, automatic, [automatic, controller]() {
+            const QSignalBlocker blocker(automatic);
+            automatic->setChecked(controller->automaticallyChecks());
+        });
+        connect(check, &QPushButton::clicked, this, [controller]() { controller->checkForUpdates(); });
+    }
 
     Section& application = addSection(tr("Application"));
     auto* version = new QLabel(AppInfo::versionText());
