@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -312,8 +313,10 @@ TEST(HelpSession, WithoutASoundServerTheMicrophoneOffersItsButtonAndTheReportMai
             for (const Window& w : screen.windows()) {
                 if (!w.topLevel || w.instance != "vantorelle" || known.contains(w.id) || w.frame.height() < 40)
                     continue;
+                // The item's image before its title may be read as a stray character or two.
+                const QRegularExpression title(QStringLiteral("^\\W{0,3}\\w?\\W{0,2}") + QRegularExpression::escape(label));
                 for (const auto& line : screen.read(w.frame))
-                    if (line.first.trimmed().startsWith(label))
+                    if (title.match(line.first.trimmed()).hasMatch())
                         return line.second.center();
             }
             return std::nullopt;

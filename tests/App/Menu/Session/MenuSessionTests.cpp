@@ -1,6 +1,7 @@
 // The tray menu as a user meets it: a click on the icon in fluxbox's tray, the popup read back with the app's own
 // text recognition, items picked by keyboard, the Audio submenu over the session's sound server.
 #include "CaptureKit/CapturePreferencesStore.h"
+#include "CoreKit/AppInfo.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -249,6 +250,8 @@ void seedAcceptedUser(App& app, const QString& captures)
     auto defaults = app.defaults();
     defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
     defaults.set("onboardingCompleted", true);
+    // The tip prompt of a first quit is another test's: this user has seen it.
+    defaults.set("tipPageOpenedVersion", AppInfo::versionText());
     CapturePreferencesStore store(defaults);
     store.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
 }

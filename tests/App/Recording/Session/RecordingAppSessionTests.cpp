@@ -2,6 +2,7 @@
 // on the live overlay, the countdown, the frame and the tray's Stop item, the menu of that item, the question, the
 // video in the capture folder and its card, and the quit that waits for the video.
 #include "CaptureKit/CapturePreferencesStore.h"
+#include "CoreKit/AppInfo.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/KeySynthesizer.h"
@@ -187,6 +188,8 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
         Defaults::UserDefaults defaults(home + "/config/com.zelvix.vantorelle", "com.zelvix.vantorelle");
         defaults.set("hotkey_recordScreen", record.storedValue());
         defaults.set("onboardingCompleted", true);
+        // The tip prompt of a first quit is another test's: this user has seen it.
+        defaults.set("tipPageOpenedVersion", AppInfo::versionText());
         defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
         defaults.set(TermsAcceptance::dateKey, QDateTime::currentDateTimeUtc());
         CapturePreferencesStore store(defaults);

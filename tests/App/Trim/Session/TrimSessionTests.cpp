@@ -164,9 +164,13 @@ struct TrimSession : ::testing::Test {
         pointer.click(centreOf(toolbar->widgetForAction(window->saveAction())));
         ASSERT_TRUE(waitUntil([] { return visibleQuestion() != nullptr; })) << "no Save question";
         QMessageBox* box = visibleQuestion();
+        // Found first, clicked after: the click answers the question, and the box goes with its buttons.
+        QAbstractButton* chosen = nullptr;
         for (QAbstractButton* button : box->buttons())
             if (button->text() == answer)
-                pointer.click(centreOf(button));
+                chosen = button;
+        ASSERT_NE(chosen, nullptr) << "no " << answer.toStdString() << " button";
+        pointer.click(centreOf(chosen));
     }
 };
 
