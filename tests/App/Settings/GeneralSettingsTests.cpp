@@ -1,6 +1,8 @@
 #include "App/Help/HelpActions.h"
+#include "App/Help/UpdateController.h"
 #include "App/Settings/GeneralSettingsView.h"
 #include "CoreKit/LoginItem.h"
+#include "Platform/Session/Updater.h"
 #include "SettingsFixture.h"
 #include "translations/Translations.h"
 
@@ -11,6 +13,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -147,6 +151,37 @@ TEST_F(GeneralPageTest, OpenAtLoginWritesTheEntryAndAFailureIsShownOnceWithTheRe
     page->openAtLoginToggle()->click();
     EXPECT_TRUE(page->loginItemErrorLabel()->isHidden());
     EXPECT_TRUE(page->openAtLoginToggle()->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeneralPageTest, TheUpdatesSectionIsThereOnlyWhenUpdatingIsConfiguredAndActsThroughTheController)
+{
+    // The app's own controller: a default build has no feed and no key, so no Updates section at all.
+    EXPECT_EQ(makePage()->findChild<QCheckBox*>(QStringLiteral("automaticUpdates")), nullptr);
+
+    UpdateController::Environment environment;
+    environment.defaults = defaults.get();
+    environment.downloader = std::make_shared<Session::FakeUpdateDownloader>();
+    environment.mayCheck = []() { return false; }; // nothing is fetched here
+    UpdateController updates({ { UpdateController::feedKey, QStringLiteral("https://example.com/feed") },
+                                 { UpdateController::publicKeyKey, QStringLiteral("key") } },
+        environment);
+    ASSERT_TRUE(updates.isConfigured());
+    updates.setAutomaticallyChecks(false);
+    GeneralSettingsView page(this->environment().recording(), this->environment().scrolling(), updates, *defaults, {});
+    auto* automatic = page.findChild<QCheckBox*>(QStringLiteral("automaticUpdates"));
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_FALSE(automatic->isChecked());
+    automatic->click();
+    EXPECT_TRUE(updates.automaticallyChecks());
+    updates.setAutomaticallyChecks(false);
+    EXPECT_FALSE(automatic->isChecked()) << "the toggle follows the controller";
+    const auto buttons = page.findChildren<QPushButton*>();
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(),
+        [](const QPushButton* b) { return b->text() == QStringLiteral("Check for Updates…"); }));
 }
 
 } // namespace
