@@ -30,7 +30,7 @@ std::optional<AnnotationColor> AnnotationColor::fromCGColor(const QColor& color)
 {
     if (!color.isValid())
         return std::nullopt;
-    // Extended RGB already is RGB (and toRgb() would clamp it before we see it); every other spec converts.
+    // Extended RGB already is RGB (and toRgb() would clamp it before we see it); every other colour model converts.
     const QColor rgb = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
     return AnnotationColor(clampedUnit(rgb.redF()), clampedUnit(rgb.greenF()), clampedUnit(rgb.blueF()), rgb.alphaF());
 }

@@ -291,25 +291,10 @@ QCoro::Task<> RecordingCoordinator::prepareForQuit()
 
 void RecordingCoordinator::launchStarting(QCoro::Task<> task)
 {
-    Async::spawn(Log::app(), QStringLiteral("Recording start"), trackStarting(std::move(task)));
+    Async::spawn(Log::app(), QStringLiteral("Recording start"), tracked(std::move(task)));
 }
 
-QCoro::Task<> RecordingCoordinator::trackStarting(QCoro::Task<> task)
-{
-    QPointer<RecordingCoordinator> self(this);
-    std::exception_ptr fault;
-    try {
-        co_await task;
-    } catch (...) {
-        fault = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (fault)
-        recoverFromFault(Async::errorText(fault));
-}
-
-QCoro::Task<> RecordingCoordinator::trackFinishing(QCoro::Task<> task)
+QCoro::Task<> RecordingCoordinator::tracked(QCoro::Task<> task)
 {
     QPointer<RecordingCoordinator> self(this);
     std::exception_ptr fault;
@@ -845,7 +830,7 @@ void RecordingCoordinator::stop(const QString& reason, std::optional<RecordingEr
     const std::optional<MissingVoice> missingVoice = m_setup ? m_setup->missingVoice : std::nullopt;
     const RecordingTarget target = m_setup ? m_setup->target : RecordingTarget {};
     Async::spawn(Log::app(), QStringLiteral("Recording finish"),
-        trackFinishing(finish(m_recorder, *m_startedAt, reasonText, error, missingVoice, target)));
+        tracked(finish(m_recorder, *m_startedAt, reasonText, error, missingVoice, target)));
 }
 
 void RecordingCoordinator::tearDownRecordingUI()
@@ -944,7 +929,7 @@ QCoro::Task<> RecordingCoordinator::performDiscardOrRestart(
     co_await returning;
     if (!self)
         co_return;
-    auto settingUp = trackStarting(setUp(setup.target, setup.options, app));
+    auto settingUp = tracked(setUp(setup.target, setup.options, app));
     co_await settingUp;
 }
 

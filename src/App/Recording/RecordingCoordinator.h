@@ -184,8 +184,8 @@ private:
     void setPaused(bool paused);
     void start();
     void launchStarting(QCoro::Task<> task);
-    QCoro::Task<> trackStarting(QCoro::Task<> task);
-    QCoro::Task<> trackFinishing(QCoro::Task<> task);
+    /// `task`, with any exception it lets out turned into a recovery of the flow (once the coordinator still exists).
+    QCoro::Task<> tracked(QCoro::Task<> task);
     void recoverFromFault(const QString& what);
     QCoro::Task<> selectTarget(QPointF pointer);
     QCoro::Task<> handBackFocus(std::optional<Workspace::RunningApplication> app);

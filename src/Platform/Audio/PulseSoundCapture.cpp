@@ -128,13 +128,13 @@ private:
 
     void openStream()
     {
-        pa_sample_spec spec {};
-        spec.format = PA_SAMPLE_FLOAT32NE;
-        spec.rate = uint32_t(m_request.sampleRate);
-        spec.channels = uint8_t(m_request.channels);
+        pa_sample_spec sampleFormat {};
+        sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+        sampleFormat.rate = uint32_t(m_request.sampleRate);
+        sampleFormat.channels = uint8_t(m_request.channels);
         pa_channel_map map {};
-        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-        m_stream = pa_stream_new(m_context, "Recording", &spec, &map);
+        pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+        m_stream = pa_stream_new(m_context, "Recording", &sampleFormat, &map);
         if (!m_stream) {
             failWithContextError();
             return;
@@ -143,7 +143,7 @@ private:
         pa_stream_set_read_callback(m_stream, &PulseSoundCapture::onRead, this);
         pa_buffer_attr attributes {};
         attributes.maxlength = uint32_t(-1);
-        attributes.fragsize = uint32_t(pa_usec_to_bytes(fragmentMilliseconds * PA_USEC_PER_MSEC, &spec));
+        attributes.fragsize = uint32_t(pa_usec_to_bytes(fragmentMilliseconds * PA_USEC_PER_MSEC, &sampleFormat));
         int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING;
         if (m_request.staysOnSource)
             flags |= PA_STREAM_DONT_MOVE;
