@@ -204,11 +204,6 @@ QKeySequence MenuBarContent::keySequence(KeyHint hint)
     return {};
 }
 
-QString MenuBarContent::supportAddress()
-{
-    return QStringLiteral("support@zelvix.com");
-}
-
 void MenuBarContent::perform(MenuCommand command)
 {
     Services& s = m_services;
@@ -323,7 +318,7 @@ void MenuBarContent::copyDiagnostics()
     const bool copied = m_services.diagnostics.copyLog();
     m_actions.activate();
     if (copied) {
-        m_actions.alert(tr("Diagnostics copied"), tr("Paste them into an email to %1.").arg(supportAddress()), false);
+        m_actions.alert(tr("Diagnostics copied"), tr("Paste them into an email to %1.").arg(HelpActions::supportAddress()), false);
         return;
     }
     // Saying "copied" over an empty or unchanged clipboard would send the user off with nothing to paste.

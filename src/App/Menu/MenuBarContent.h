@@ -82,8 +82,6 @@ public:
     /// The items' key hints, as the app's shortcuts would have them (Ctrl+O, Ctrl+, and Ctrl+Q).
     static QKeySequence keySequence(MenuBarModel::KeyHint hint);
 
-    /// Support mail address named by "Diagnostics copied".
-    static QString supportAddress();
 
 private:
     void addEntries(QMenu* menu, const QList<MenuBarModel::MenuEntry>& entries);
