@@ -1,6 +1,7 @@
 #include "ClipboardKit/ClipboardStore.h"
 
 #include "ClipboardKit/ClipboardArchive.h"
+#include "ClipboardKit/ClipboardIndexScan.h"
 #include "ClipboardKit/ClipboardJson.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FileReading.h"
@@ -234,6 +235,13 @@ std::optional<QList<ClipboardEntry>> ClipboardStore::readIndex(const Crypto::Sym
 QList<ClipboardEntry> ClipboardStore::decodeIndex(QByteArrayView sealed, const Crypto::SymmetricKey& key)
 {
     const QByteArray json = ClipboardArchive::openSealed(sealed, key, ClipboardArchive::indexLabel);
+    if (auto entries = ClipboardIndexScan::entries(json, currentVersion))
+        return std::move(*entries);
+    return decodeIndexDocument(json);
+}
+
+QList<ClipboardEntry> ClipboardStore::decodeIndexDocument(const QByteArray& json)
+{
     QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

@@ -61,6 +61,8 @@ struct ClipboardStore {
     std::optional<QList<ClipboardEntry>> readIndex(const Crypto::SymmetricKey& key) const;
     /// The entries of sealed index bytes. Throws unreadable, undecodable or newerVersion.
     static QList<ClipboardEntry> decodeIndex(QByteArrayView sealed, const Crypto::SymmetricKey& key);
+    /// The entries of an opened index's JSON, read through a JSON document. Throws undecodable or newerVersion.
+    static QList<ClipboardEntry> decodeIndexDocument(const QByteArray& json);
     /// `entries` with every whole record of `journal` applied, when its header names `indexHash`; the replay
     /// stops silently at the first record that is cut short, does not open or does not decode. Never throws.
     static QList<ClipboardEntry> replayJournal(QByteArrayView journal, QList<ClipboardEntry> entries,

@@ -1,7 +1,8 @@
 # The kit's pure sources only: clang 14 with the fuzzer's coverage flags cannot compile its coroutines.
 vantorelle_fuzz(NAME ClipboardArchiveFilesFuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ClipboardArchiveFilesFuzz.cpp
-    ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardStore.cpp ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardChange.cpp
+    ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardStore.cpp ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardIndexScan.cpp
+    ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardChange.cpp
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardEntry.cpp ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardJson.cpp
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/PasteboardSnapshot.cpp
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardArchiveSeal.cpp

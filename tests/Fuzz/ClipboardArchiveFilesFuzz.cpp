@@ -1,10 +1,11 @@
 // Reading the clipboard archive's files: the first byte picks what the rest is taken as.
-//   0: the JSON of an index, sealed under the test key so that decoding is reached. A document that decodes must
-//      write back to one that decodes to the same entries.
+//   0: the JSON of an index, read by both index readers, which must agree. A document that decodes must write back
+//      to one that decodes to the same entries.
 //   1: the JSON of one journal record, applied to a small list.
 //   2: a journal file after a header that names the index, so the record walk is reached.
 #include "ClipboardKit/ClipboardArchive.h"
 #include "ClipboardKit/ClipboardChange.h"
+#include "ClipboardKit/ClipboardIndexScan.h"
 #include "ClipboardKit/ClipboardStore.h"
 
 #include <QJsonArray>
@@ -47,12 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray input(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     switch (data[0] % 3) {
     case 0: {
+        // The text reader may leave a document to the document reader, never read it otherwise.
+        const auto scanned = ClipboardIndexScan::entries(input, ClipboardStore::currentVersion);
         QList<ClipboardEntry> entries;
         try {
-            entries = ClipboardStore::decodeIndex(sealedIndex(input), testKey());
+            entries = ClipboardStore::decodeIndexDocument(input);
         } catch (const ClipboardArchiveError&) {
+            if (scanned)
+                std::abort();
             return 0;
         }
+        if (scanned && *scanned != entries)
+            std::abort();
         QJsonArray encoded;
         for (const ClipboardEntry& entry : entries)
             encoded.append(entry.encode());
