@@ -4,7 +4,6 @@
 #include "ClipboardKit/ClipboardIndexScan.h"
 #include "ClipboardKit/ClipboardJson.h"
 #include "Platform/Files/FileOperations.h"
-#include "Platform/Files/FileReading.h"
 #include "Platform/Files/OpenFile.h"
 
 #include <QDir>
@@ -14,6 +13,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,10 +37,16 @@ QByteArray native(const QString& path)
 }
 
 /// The file at `path`; none when nothing is there. Any other failure is thrown: only a missing file is no file.
+/// A whole archive file. Anything but a regular file in its place fails at once, never waits (a FIFO).
+QByteArray readArchiveFile(const QString& path)
+{
+    return Files::readRegularFile(path, std::numeric_limits<qint64>::max());
+}
+
 std::optional<QByteArray> readIfPresent(const QString& path)
 {
     try {
-        return Files::readFile(path);
+        return readArchiveFile(path);
     } catch (const Files::FileError& error) {
         if (error.code() == ENOENT)
             return std::nullopt;
@@ -321,7 +327,7 @@ qint64 ClipboardStore::appendJournal(
     if (!journal) {
         QByteArray index;
         try {
-            index = Files::readFile(indexURL());
+            index = readArchiveFile(indexURL());
         } catch (const Files::FileError&) {
             throw ClipboardArchiveError::unreadable();
         }
@@ -384,7 +390,7 @@ QByteArray ClipboardStore::readBlob(const QUuid& id, const Crypto::SymmetricKey&
 {
     QByteArray sealed;
     try {
-        sealed = Files::readFile(blobURL(id));
+        sealed = readArchiveFile(blobURL(id));
     } catch (const Files::FileError&) {
         throw ClipboardArchiveError::unreadable();
     }

@@ -135,7 +135,7 @@ TEST(ClipboardArchive, AHistoryThatIsThereButCannotBeReadNowIsLeftAlone)
                 QFile::remove(f.store.indexURL());
                 QDir().mkpath(f.store.indexURL());
             },
-            QStringLiteral("read %1/index: Is a directory") },
+            QStringLiteral("open %1/index: Is a directory") },
         { "the key cannot be had",
             [](ArchiveFixture& f) { f.provider->failure = ClipboardKeyError::keychain(-25308); },
             QStringLiteral("Keychain error -25308 (The keyring is locked.)") },

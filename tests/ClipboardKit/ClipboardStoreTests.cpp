@@ -220,6 +220,16 @@ TEST(ClipboardStore, AnIndexThatCannotBeReadIsNeverAnEmptyHistory)
     EXPECT_EQ(errorOf<Files::FileError>([&] { f.load(); })->code(), EISDIR);
 }
 
+TEST(ClipboardStore, AFifoInTheIndexPlaceFailsWithoutWaiting)
+{
+    StoreFixture f;
+    f.store.createFolders();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(f.store.indexURL()).constData(), 0600), 0);
+    const auto error = errorOf<Files::FileError>([&] { f.load(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), EINVAL);
+}
+
 TEST(ClipboardStore, ALongIndexIsReadInOrderAndNamesItsFirstBadEntry)
 {
     // Long lists are read in slices on several threads: the order and the first failure must not depend on that.
