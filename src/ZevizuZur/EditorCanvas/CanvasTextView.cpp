@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -122,11 +123,21 @@ void CanvasTextView::placeCaret(const std::optional<QPointF>& point)
 {
     QTextCursor cursor = textCursor();
     int position = document()->characterCount() - 1;
-    if (point) {
+    if (point && m_factor > 0) {
+        // The line by the fixed line height, then the character nearest to the point along it, measured in the
+        // font the text is laid out in.
         const QPointF local = mapFromParent(*point);
-        const int hit = document()->documentLayout()->hitTest(local, Qt::FuzzyHit);
-        if (hit >= 0)
-            position = hit;
+        const QStringList lines = TextLayout::splitLines(toPlainText());
+        const int line = std::clamp(int(std::floor(local.y() * m_factor / m_lineHeight)), 0, int(lines.size()) - 1);
+        int start = 0;
+        for (int i = 0; i < line; ++i)
+            start += int(lines[i].size()) + 1;
+        QTextLayout measure(lines[line], font());
+        measure.beginLayout();
+        QTextLine laid = measure.createLine();
+        measure.endLayout();
+        if (laid.isValid())
+            position = start + laid.xToCursor(local.x());
     }
     cursor.setPosition(std::max(0, position));
     setTextCursor(cursor);
