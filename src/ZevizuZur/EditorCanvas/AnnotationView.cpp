@@ -428,6 +428,13 @@ void AnnotationView::focusAnnotation(const QUuid& id)
     }
 }
 
+AnnotationView::AccessibilityOutlet& AnnotationView::accessibilityOutlet()
+{
+    static AccessibilityOutlet outlet { []() { return QAccessible::isActive(); },
+        [](QAccessibleEvent* event) { QAccessible::updateAccessibility(event); } };
+    return outlet;
+}
+
 void AnnotationView::post(QAccessible::Event type, const std::optional<QUuid>& element)
 {
     QAccessibleInterface* canvas = CanvasAccessible::of(this);
@@ -437,13 +444,13 @@ void AnnotationView::post(QAccessible::Event type, const std::optional<QUuid>& e
         for (AnnotationElement* candidate : annotationElements()) {
             if (candidate->id == *element) {
                 QAccessibleEvent event(candidate, type);
-                QAccessible::updateAccessibility(&event);
+                accessibilityOutlet().post(&event);
                 return;
             }
         }
     }
     QAccessibleEvent event(canvas, type);
-    QAccessible::updateAccessibility(&event);
+    accessibilityOutlet().post(&event);
 }
 
 void AnnotationView::announce(const QString& text)
@@ -456,7 +463,7 @@ void AnnotationView::announce(const QString& text)
     auto* announcement = new CanvasAnnouncement(text, canvas->viewport());
     m_announcement = QAccessible::registerAccessibleInterface(announcement);
     QAccessibleEvent event(announcement, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+    accessibilityOutlet().post(&event);
 }
 
 void AnnotationView::updateAccessibility()
@@ -479,7 +486,7 @@ void AnnotationView::updateAccessibility()
         post(QAccessible::ObjectReorder);
     if (state.selection != previous->selection)
         post(state.selection ? QAccessible::Selection : QAccessible::SelectionWithin, state.selection);
-    if (!strings || !QAccessible::isActive())
+    if (!strings || !accessibilityOutlet().isScreenReaderRunning())
         return;
     QList<QUuid> added;
     for (const QUuid& id : std::as_const(state.order)) {

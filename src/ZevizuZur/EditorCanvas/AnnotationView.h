@@ -95,6 +95,13 @@ public:
         /// Every annotation's label; empty without `strings`.
         QHash<QUuid, QString> labels;
     };
+    /// Where the layer's accessibility events go and whether a screen reader listens: Qt's accessibility by
+    /// default; tests record them instead, since Qt delivers nothing without a running bridge.
+    struct AccessibilityOutlet {
+        std::function<bool()> isScreenReaderRunning;
+        std::function<void(QAccessibleEvent*)> post;
+    };
+    static AccessibilityOutlet& accessibilityOutlet();
     const std::optional<AccessibilityState>& accessibilityState() const { return m_accessibilityState; }
 
     /// The annotations offered to assistive technology: those in drawing order whose accessibility rectangle
