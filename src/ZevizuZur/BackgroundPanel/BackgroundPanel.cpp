@@ -149,7 +149,7 @@ BackgroundSlider::BackgroundSlider(const QString& label, qint64 minimum, qint64 
     });
 }
 
-void BackgroundSlider::show(qint64 value, const QString& text)
+void BackgroundSlider::showValue(qint64 value, const QString& text)
 {
     m_value = std::clamp(value, m_minimum, m_maximum);
     m_valueLabel->setText(text);
@@ -653,9 +653,9 @@ void BackgroundPanel::sync()
     const qint64 padding = model.paddingPoints();
     const qint64 corners = model.cornerPoints();
     const qint64 level = std::clamp<qint64>(model.shadowLevel(), 0, 100);
-    m_padding->show(padding, points(padding));
-    m_corners->show(corners, points(corners));
-    m_shadow->show(level, m_strings.percent ? m_strings.percent(level) : QString::number(level));
+    m_padding->showValue(padding, points(padding));
+    m_corners->showValue(corners, points(corners));
+    m_shadow->showValue(level, m_strings.percent ? m_strings.percent(level) : QString::number(level));
     m_cornersAndShadow->setEnabled(!model.isTransparent());
     m_windowNote->setVisible(model.isTransparent());
 

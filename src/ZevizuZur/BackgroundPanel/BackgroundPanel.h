@@ -51,7 +51,7 @@ public:
         std::function<void(bool)> editingChanged, QWidget* parent = nullptr);
 
     /// Shows `value` (kept inside the range) and `text`, without calling `set`.
-    void show(qint64 value, const QString& text);
+    void showValue(qint64 value, const QString& text);
     qint64 value() const { return m_value; }
     QString text() const;
     /// What a move to `position` does: `set` with the position rounded.

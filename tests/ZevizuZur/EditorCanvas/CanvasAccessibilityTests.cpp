@@ -230,3 +230,13 @@ TEST(CanvasAccessibility, HitTestAnswersTheTopmostAndDeleteIsOneUndoStep)
     c.model.undo();
     EXPECT_EQ(c.model.document().annotations.size(), 2);
 }
+
+TEST(CanvasAccessibility, ADuplicatedIdIsOneElementNamedByTheFirst)
+{
+    const Annotation first = rectangle({ 20, 20, 50, 50 });
+    Annotation twin = ellipse({ 100, 100, 50, 50 });
+    twin.id = first.id;
+    Canvas c(document({ first, twin }, { 400, 300 }));
+    EXPECT_EQ(c.names(), QStringList { "Rectangle" });
+    EXPECT_EQ(c.layer().accessibilityState()->labels.value(first.id), "Rectangle");
+}
