@@ -3,6 +3,7 @@
 #include "ZevizuZur/EditorStrings.h"
 #include "ZevizuZur/EditorTool.h"
 
+#include <QFrame>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -10,7 +11,7 @@
 class EditorModel;
 class QAction;
 class QActionGroup;
-class QFrame;
+
 class QToolButton;
 
 /// The row of editing controls under the window's toolbar: the choice of tool and, beside it, the options of the
