@@ -1,7 +1,11 @@
 #pragma once
 
+#include "ZevizuZur/EditorCanvas/EditorCanvasView.h"
 #include "ZevizuZur/EditorStrings.h"
 #include "ZevizuZur/EditorWindow/EditorInterface.h"
+#include "ZevizuZur/EditorWindow/EditorToolsBar.h"
+#include "ZevizuZur/EditorWindow/EditorView.h"
+#include "ZevizuZur/EditorWindow/EditorWindow.h"
 
 #include "Platform/Async/Cancellation.h"
 
@@ -11,12 +15,8 @@
 
 #include <optional>
 
-class EditorCanvasView;
 class EditorDefaultsStore;
 class EditorModel;
-class EditorToolsBar;
-class EditorView;
-class EditorWindow;
 class QKeyEvent;
 
 
