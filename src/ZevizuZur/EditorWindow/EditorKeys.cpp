@@ -1,10 +1,13 @@
 #include "ZevizuZur/EditorWindow/EditorKeys.h"
 
+#include "Platform/Input/LatinKeys.h"
+
 #include <QKeyEvent>
 
 namespace EditorKeys {
 
-std::function<std::optional<QString>(const QKeyEvent&)> latinFallback;
+std::function<std::optional<QString>(const QKeyEvent&)> latinFallback
+    = [](const QKeyEvent& event) { return Input::latinLetter(event.nativeScanCode()); };
 
 QString keyText(const QKeyEvent& event)
 {

@@ -38,7 +38,8 @@ enum class Effect {
 /// empty when the key has none. On a non-Latin layout a letter key gives the Latin letter that `latinFallback`
 /// finds for it, as the application's own shortcuts do.
 QString keyText(const QKeyEvent& event);
-/// Finds the Latin letter of a key on the first layout; none when there is none. Set once by the app.
+/// Finds the Latin letter of a key on the keyboard's layouts; none when there is none. Asks the X server unless
+/// replaced (tests).
 extern std::function<std::optional<QString>(const QKeyEvent&)> latinFallback;
 
 /// The effect of `key` with `modifiers`; none when the key is not the window's (it goes on to the menus and

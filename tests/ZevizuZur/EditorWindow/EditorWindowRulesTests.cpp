@@ -75,13 +75,14 @@ TEST(EditorKeys, KeyTextIgnoresShiftAndUsesTheLatinLetterOfOtherLayouts)
     // The Cyrillic letter on the key of Z.
     const QKeyEvent cyrillic(QEvent::KeyPress, 0x042F, ctrl, 52, 0x6d1, 0, QStringLiteral("я"));
     EXPECT_EQ(EditorKeys::keyText(cyrillic), QStringLiteral("я"));
+    const auto askServer = EditorKeys::latinFallback;
     EditorKeys::latinFallback = [](const QKeyEvent& event) -> std::optional<QString> {
         if (event.nativeScanCode() == 52)
             return QStringLiteral("Z");
         return std::nullopt;
     };
     EXPECT_EQ(EditorKeys::keyText(cyrillic), QStringLiteral("z"));
-    EditorKeys::latinFallback = nullptr;
+    EditorKeys::latinFallback = askServer;
 }
 
 TEST(EditorPlacement, OpensOnTheDisplayAskedForElseTheMainScreen)

@@ -7,6 +7,7 @@
 #include "ZevizuZur/EditorWindow/EditorWindow.h"
 #include "ZevizuZur/EditorWindow/EditorWindowController.h"
 
+#include "Platform/Input/LatinKeys.h"
 #include "Platform/X11/X11Atoms.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestInput.h"
@@ -213,4 +214,8 @@ TEST(EditorWindowSession, TitleNamesTheFileAndADisplayThatIsGoneOpensOnTheMainSc
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(session.window().frameGeometry().center(), true));
     EXPECT_GE(session.window().width(), 600);
+
+    // The Latin letter of a key comes from the server's keyboard map, as shortcuts on other layouts need it.
+    EXPECT_EQ(Input::latinLetter(session.input.keycode('z')), QStringLiteral("z"));
+    EXPECT_EQ(Input::latinLetter(session.input.keycode(0xff1b)), std::nullopt);
 }
