@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFrame>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -470,4 +471,67 @@ TEST_F(EditorWindowTest, ToolsBarFollowsTheModelAndTheHighlighterContext)
     EXPECT_TRUE(bar.resetCropButton()->isEnabled());
     bar.doneCroppingButton()->click();
     EXPECT_EQ(model().tool(), EditorTool::highlight);
+}
+
+TEST_F(EditorWindowTest, FullScreenTogglesThePanelWithoutResizingAndForgetsTheWidening)
+{
+    open();
+    controller->showWindow();
+    ASSERT_TRUE(waitUntil([&]() { return window().isVisible(); }));
+    controller->perform(EditorCommand::toggleBackgroundPanel);
+    window().showFullScreen();
+    ASSERT_TRUE(waitUntil([&]() { return window().isFullScreen(); }));
+    const QRect full = window().geometry();
+    controller->perform(EditorCommand::toggleBackgroundPanel);
+    EXPECT_EQ(controller->widenedForPanel(), 0);
+    TestEnvironment::processEvents(50);
+    EXPECT_EQ(window().geometry(), full);
+    controller->perform(EditorCommand::toggleBackgroundPanel);
+    EXPECT_EQ(controller->widenedForPanel(), 0);
+    EXPECT_EQ(window().geometry(), full);
+}
+
+TEST_F(EditorWindowTest, ToolbarAndEditMenuFollowTheHistoryAndTheSelection)
+{
+    open();
+    EditorView& view = *controller->view();
+    EXPECT_FALSE(view.undoItem()->isEnabled());
+    EXPECT_FALSE(view.redoItem()->isEnabled());
+    addArrow();
+    EXPECT_TRUE(view.undoItem()->isEnabled());
+    view.undoItem()->trigger();
+    EXPECT_TRUE(model().document().annotations.isEmpty());
+    EXPECT_TRUE(view.redoItem()->isEnabled());
+
+    // The Background switch only asks the window; it turns on once the panel shows.
+    int toggles = 0;
+    QObject::connect(&model(), &EditorModel::showsBackgroundPanelChanged, [&]() { toggles++; });
+    view.backgroundItem()->trigger();
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(view.backgroundItem()->isChecked());
+
+    // Delete in the Edit menu only with a selection.
+    QAction* remove = nullptr;
+    for (QAction* action : window().menuBar()->actions().first()->menu()->actions())
+        if (action->text() == QStringLiteral("Delete"))
+            remove = action;
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isEnabled());
+    view.redoItem()->trigger();
+    model().setSelection(model().document().annotations.first().id);
+    EXPECT_TRUE(remove->isEnabled());
+    remove->trigger();
+    EXPECT_TRUE(model().document().annotations.isEmpty());
+}
+
+TEST_F(EditorWindowTest, PinHandsTheFinishedPictureOver)
+{
+    open();
+    controller->showWindow();
+    addArrow();
+    controller->pin();
+    ASSERT_TRUE(waitUntil([&]() { return app.pins.size() == 1; }));
+    EXPECT_EQ(app.pins[0].document, model().document());
+    EXPECT_EQ(app.pins[0].image.size(), QSize(300, 200));
+    EXPECT_TRUE(model().flash() == std::nullopt);
 }
