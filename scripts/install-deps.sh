@@ -27,6 +27,8 @@ packages=(
   # the test session and the desktop helpers the app calls
   xvfb xauth fluxbox dbus dbus-x11 gnome-keyring libsecret-tools pulseaudio pulseaudio-utils attr
   x11-xserver-utils x11-utils xdg-user-dirs xdg-utils fonts-dejavu-core
+  # the accessibility bus of the test session and a client that reads it as a screen reader would
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a private desktop session and tears the session down afterwards:
 #   Xvfb (1920x1080x24, no TCP) with fluxbox and its system tray, a private D-Bus session bus,
-#   an unlocked gnome-keyring (Secret Service) and PulseAudio with a 48 kHz null sink (the system sound)
-#   and a virtual microphone. Every process is stopped by its own id, also when the command fails or hangs.
+#   an unlocked gnome-keyring (Secret Service), PulseAudio with a 48 kHz null sink (the system sound)
+#   and a virtual microphone, and the AT-SPI accessibility bus. Every process is stopped by its own id, also when the command fails or hangs.
 # Works without any display of its own; touches nothing of the user's session.
 #   scripts/test-session.sh COMMAND [ARGS...]
 set -uo pipefail
@@ -113,6 +113,14 @@ fi
 wait_for 10 bash -c "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'" \
   || log "gnome-keyring did not register the Secret Service (tests that need the keyring will fail)"
+
+# Accessibility bus (at-spi2-core's launcher, which also stops the bus it started), so that a test can read the app
+# as a screen reader does.
+if [ -x /usr/libexec/at-spi-bus-launcher ]; then
+  HOME="$daemon_home" XDG_RUNTIME_DIR="$session_dir/runtime" \
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$session_dir/atspi.log" 2>&1 &
+  pids+=($!)
+fi
 
 export VANTORELLE_TEST_SESSION=1
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$session_dir/runtime}"

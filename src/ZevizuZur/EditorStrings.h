@@ -10,6 +10,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+
+struct Annotation;
 
 /// Every word the editor shows or speaks, handed in by the app (which translates them) so that the editor's
 /// views hold no text of their own. Members in a fixed order, so the record can be built memberwise; all of them
@@ -94,4 +97,11 @@ struct EditorStrings {
     QString cancel;
     BackgroundStrings background;
     CanvasStrings canvas;
+
+    /// What an annotation is called to assistive technology: its tool's name, "Text: …" for a text with
+    /// letters, "Counter n" for a counter (through the `canvas` words).
+    static QString annotationLabel(const EditorStrings& strings, const Annotation& annotation);
+    /// Its size in whole pixels through `canvas.size`: the bounds, grown by half the line width for lines, arrows
+    /// and highlights. None when a side is no finite whole number.
+    static std::optional<QString> annotationSize(const EditorStrings& strings, const Annotation& annotation);
 };

@@ -2,18 +2,24 @@
 
 #include "CoreKit/ZelvixTheme.h"
 #include "ZevizuZur/DocumentRenderer.h"
+#include "ZevizuZur/EditorCanvas/CanvasAccessibility.h"
+#include "ZevizuZur/EditorCanvas/CanvasTextView.h"
+#include "ZevizuZur/EditorCanvas/EditorCanvasView.h"
 #include "ZevizuZur/EditorModel/EditorModel.h"
+#include "ZevizuZur/EditorStrings.h"
 #include "ZevizuZur/EditorModel/ModelRefresh.h"
 #include "ZevizuZur/Geometry.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSet>
 #include <QTransform>
 
 #include <cmath>
@@ -77,7 +83,16 @@ AnnotationView::AnnotationView(EditorModel* model, const QImage& image, QGraphic
     setCursor(cursorFor(m_interactor.cursor()));
 }
 
-AnnotationView::~AnnotationView() = default;
+AnnotationView::~AnnotationView()
+{
+    // Qt owns registered interfaces; those of this layer go with it.
+    for (AnnotationElement* element : std::as_const(m_accessibilityItems))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
+    for (AnnotationElement* element : std::as_const(m_retired))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
+    if (m_announcement)
+        QAccessible::deleteAccessibleInterface(m_announcement);
+}
 
 void AnnotationView::setScreenPointSize(double documentUnits)
 {
@@ -237,15 +252,283 @@ void AnnotationView::refresh()
 
 void AnnotationView::syncTextEditing()
 {
+    if (!m_model) {
+        removeTextView();
+        return;
+    }
+    const std::optional<QUuid> editing = m_model->editingText();
+    const std::optional<Annotation> annotation
+        = editing ? m_model->document().annotationWithID(*editing) : std::optional<Annotation>();
+    const TextContent* content = annotation ? annotation->shape.text() : nullptr;
+    if (!content) {
+        removeTextView();
+        return;
+    }
+    if (textView && textView->annotationID == *editing) {
+        textView->applyStyle(*content, annotation->style.color);
+        return;
+    }
+    if (textView) {
+        // Another text's editor goes without handing the keyboard back: the new one takes it.
+        CanvasTextView* old = textView;
+        textView = nullptr;
+        old->hide();
+        old->setParentItem(nullptr);
+        if (old->scene())
+            old->scene()->removeItem(old);
+        old->deleteLater();
+    }
+    auto* editor = new CanvasTextView(*editing, *content, annotation->style.color, this);
+    const QPointer<AnnotationView> weak(this);
+    editor->onChange = [weak](const QString& text) {
+        if (weak && weak->m_model)
+            weak->m_model->setEditingString(text);
+    };
+    editor->onFinish = [weak]() {
+        if (weak && weak->m_model)
+            weak->m_model->commitEditing();
+    };
+    textView = editor;
+    if (scene())
+        editor->setFocus(Qt::OtherFocusReason);
+    editor->placeCaret(m_interactor.caretTarget);
+    m_interactor.caretTarget.reset();
+}
+
+void AnnotationView::removeTextView()
+{
+    if (!textView)
+        return;
+    CanvasTextView* old = textView;
+    textView = nullptr;
+    const bool hadFocus = old->hasFocus();
+    old->hide();
+    old->setParentItem(nullptr);
+    if (old->scene())
+        old->scene()->removeItem(old);
+    // It may be removed from inside its own key handling (Escape): it goes once that has returned.
+    old->deleteLater();
+    if (hadFocus && scene())
+        setFocus(Qt::OtherFocusReason);
+}
+
+QRectF AnnotationView::accessibilityRect(const Annotation& annotation)
+{
+    const double grow = std::max(annotation.style.lineWidth / 2, 1.0);
+    return annotation.shape.bounds().adjusted(-grow, -grow, grow, grow);
+}
+
+QRectF AnnotationView::shownArea() const
+{
+    const AnnotationDocument& document = m_model->document();
+    if (document.crop && m_model->tool() != EditorTool::crop)
+        return *document.crop;
+    return document.imageRect();
+}
+
+QList<Annotation> AnnotationView::accessibleAnnotations() const
+{
+    if (!m_model)
+        return {};
+    const QRectF shown = shownArea().normalized();
+    QList<Annotation> result;
+    for (const Annotation& annotation : m_model->document().drawingOrder()) {
+        if (accessibilityRect(annotation).normalized().intersects(shown))
+            result.append(annotation);
+    }
+    return result;
+}
+
+QList<AnnotationElement*> AnnotationView::annotationElements()
+{
+    const QList<Annotation> annotations = accessibleAnnotations();
+    QSet<QUuid> ids;
+    for (const Annotation& annotation : annotations)
+        ids.insert(annotation.id);
+    for (auto it = m_accessibilityItems.begin(); it != m_accessibilityItems.end();) {
+        if (!ids.contains(it.key())) {
+            m_retired.append(it.value());
+            it = m_accessibilityItems.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    QList<AnnotationElement*> elements;
+    for (const Annotation& annotation : annotations) {
+        AnnotationElement*& element = m_accessibilityItems[annotation.id];
+        if (!element) {
+            element = new AnnotationElement(annotation.id, this);
+            QAccessible::registerAccessibleInterface(element);
+        }
+        // Ids read from a file need not be unique: the first annotation with an id stands for it.
+        if (!elements.contains(element))
+            elements.append(element);
+    }
+    return elements;
+}
+
+EditorCanvasView* AnnotationView::canvasView() const
+{
+    if (!scene())
+        return nullptr;
+    for (QGraphicsView* view : scene()->views()) {
+        if (auto* canvas = qobject_cast<EditorCanvasView*>(view))
+            return canvas;
+    }
+    return nullptr;
+}
+
+QRect AnnotationView::screenRect(const QRectF& rect) const
+{
+    EditorCanvasView* canvas = canvasView();
+    if (!canvas || !rect.isValid())
+        return {};
+    const QPolygonF inScene = mapToScene(rect);
+    const QRect inView = canvas->mapFromScene(inScene).boundingRect();
+    return QRect(canvas->viewport()->mapToGlobal(inView.topLeft()), inView.size());
+}
+
+AnnotationElement* AnnotationView::hitElement(const QPoint& screenPoint)
+{
+    EditorCanvasView* canvas = canvasView();
+    if (!canvas || !canvas->window() || !m_model)
+        return nullptr;
+    const QPoint inViewport = canvas->viewport()->mapFromGlobal(screenPoint);
+    const QPointF point = mapFromScene(canvas->mapToScene(inViewport));
+    const QList<Annotation> annotations = accessibleAnnotations();
+    for (auto it = annotations.crbegin(); it != annotations.crend(); ++it) {
+        if (!accessibilityRect(*it).normalized().contains(point))
+            continue;
+        for (AnnotationElement* element : annotationElements()) {
+            if (element->id == it->id)
+                return element;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void AnnotationView::focusAnnotation(const QUuid& id)
+{
+    if (!m_model)
+        return;
+    const std::optional<Annotation> annotation = m_model->document().annotationWithID(id);
+    if (!annotation)
+        return;
+    if (m_model->editingText() != id)
+        m_model->commitEditing();
+    m_model->setSelection(id);
+    if (scene())
+        setFocus(Qt::OtherFocusReason);
+    if (EditorCanvasView* canvas = canvasView()) {
+        canvas->setFocus(Qt::OtherFocusReason);
+        const QRectF rect = accessibilityRect(*annotation);
+        if (rect.isValid() && std::isfinite(rect.width()) && std::isfinite(rect.height()))
+            ensureVisible(rect, 0, 0);
+    }
+}
+
+AnnotationView::AccessibilityOutlet& AnnotationView::accessibilityOutlet()
+{
+    static AccessibilityOutlet outlet { []() { return QAccessible::isActive(); },
+        [](QAccessibleEvent* event) { QAccessible::updateAccessibility(event); } };
+    return outlet;
+}
+
+void AnnotationView::post(QAccessible::Event type, const std::optional<QUuid>& element)
+{
+    QAccessibleInterface* canvas = CanvasAccessible::of(this);
+    if (!canvas)
+        return;
+    if (element) {
+        for (AnnotationElement* candidate : annotationElements()) {
+            if (candidate->id == *element) {
+                QAccessibleEvent event(candidate, type);
+                accessibilityOutlet().post(&event);
+                return;
+            }
+        }
+    }
+    QAccessibleEvent event(canvas, type);
+    accessibilityOutlet().post(&event);
+}
+
+void AnnotationView::announce(const QString& text)
+{
+    EditorCanvasView* canvas = canvasView();
+    if (!canvas)
+        return;
+    if (m_announcement)
+        QAccessible::deleteAccessibleInterface(m_announcement);
+    auto* announcement = new CanvasAnnouncement(text, canvas->viewport());
+    m_announcement = QAccessible::registerAccessibleInterface(announcement);
+    QAccessibleEvent event(announcement, QAccessible::Alert);
+    accessibilityOutlet().post(&event);
 }
 
 void AnnotationView::updateAccessibility()
 {
+    if (!m_model)
+        return;
+    AccessibilityState state;
+    for (const Annotation& annotation : m_model->document().drawingOrder()) {
+        state.order.append(annotation.id);
+        // Ids read from a file need not be unique: the first one keeps its label.
+        if (strings && !state.labels.contains(annotation.id))
+            state.labels.insert(annotation.id, EditorStrings::annotationLabel(*strings, annotation));
+    }
+    state.selection = m_model->selection();
+    const std::optional<AccessibilityState> previous = std::move(m_accessibilityState);
+    m_accessibilityState = state;
+    if (!previous)
+        return;
+    if (state.order != previous->order)
+        post(QAccessible::ObjectReorder);
+    if (state.selection != previous->selection)
+        post(state.selection ? QAccessible::Selection : QAccessible::SelectionWithin, state.selection);
+    if (!strings || !accessibilityOutlet().isScreenReaderRunning())
+        return;
+    QList<QUuid> added;
+    for (const QUuid& id : std::as_const(state.order)) {
+        if (!previous->labels.contains(id) && !added.contains(id))
+            added.append(id);
+    }
+    QList<QUuid> removed;
+    for (const QUuid& id : std::as_const(previous->order)) {
+        if (!state.labels.contains(id) && !removed.contains(id))
+            removed.append(id);
+    }
+    if (added.size() == 1 && removed.isEmpty()) {
+        if (strings->canvas.added && state.labels.contains(added.first()))
+            announce(strings->canvas.added(state.labels.value(added.first())));
+    } else if (added.isEmpty() && removed.size() == 1) {
+        if (strings->canvas.deleted)
+            announce(strings->canvas.deleted(previous->labels.value(removed.first())));
+    }
 }
 
 void AnnotationView::cycleSelection(bool forward)
 {
-    m_interactor.cycleSelectionInDrawingOrder(forward);
+    if (!m_model)
+        return;
+    QList<QUuid> ids;
+    for (const Annotation& annotation : accessibleAnnotations())
+        ids.append(annotation.id);
+    const std::optional<QUuid> selection = m_model->selection();
+    const qsizetype i = selection ? ids.indexOf(*selection) : -1;
+    if (i >= 0) {
+        const qsizetype next = forward ? i + 1 : i - 1;
+        if (next >= 0 && next < ids.size()) {
+            focusAnnotation(ids[next]);
+            return;
+        }
+    } else if (!ids.isEmpty()) {
+        focusAnnotation(forward ? ids.first() : ids.last());
+        return;
+    }
+    m_model->setSelection(std::nullopt);
+    if (EditorCanvasView* canvas = canvasView())
+        canvas->moveFocusOut(forward);
 }
 
 // Commands and keys.

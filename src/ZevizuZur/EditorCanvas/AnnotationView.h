@@ -3,16 +3,21 @@
 #include "ZevizuZur/EditorCanvas/AnnotationInteractor.h"
 #include "ZevizuZur/RedactionImages.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QGraphicsObject>
 #include <QImage>
+#include <QHash>
 #include <QPointer>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class AnnotationElement;
 class CanvasTextView;
+class EditorCanvasView;
 class EditorModel;
 class ModelRefresh;
 struct EditorStrings;
@@ -71,13 +76,52 @@ public:
     /// Repaints, follows the tool's cursor, then syncs text editing and accessibility. Runs once after each
     /// change of the model's document, selection, tool or edited text.
     void refresh();
-    /// Stand-in: keeps nothing in step yet; the in-place text editor mirrors the model's `editingText` here.
+    /// Keeps the one in-place text editor in step with the model's `editingText`: made, focused and given its
+    /// caret for a new edit, moved and restyled for the same one, removed when no text is edited.
     virtual void syncTextEditing();
-    /// Stand-in: posts nothing yet; the accessible annotations and their announcements are refreshed here.
+    /// Tells assistive technology what changed since the last call: the layout (annotations added, removed or
+    /// reordered), the selection, and, while a screen reader runs, one annotation added or deleted. The first
+    /// call only takes the snapshot.
     virtual void updateAccessibility();
-    /// Tab and Shift-Tab. Stand-in: walks the annotations in drawing order and clears the selection past either
-    /// end, without moving the keyboard focus on.
+    /// Tab and Shift-Tab: the next (or previous) accessible annotation in drawing order; past either end the
+    /// selection is cleared and the keyboard focus moves on from the canvas.
     virtual void cycleSelection(bool forward);
+
+    /// What assistive technology was last told.
+    struct AccessibilityState {
+        /// All annotation ids in drawing order.
+        QList<QUuid> order;
+        std::optional<QUuid> selection;
+        /// Every annotation's label; empty without `strings`.
+        QHash<QUuid, QString> labels;
+    };
+    /// Where the layer's accessibility events go and whether a screen reader listens: Qt's accessibility by
+    /// default; tests record them instead, since Qt delivers nothing without a running bridge.
+    struct AccessibilityOutlet {
+        std::function<bool()> isScreenReaderRunning;
+        std::function<void(QAccessibleEvent*)> post;
+    };
+    static AccessibilityOutlet& accessibilityOutlet();
+    const std::optional<AccessibilityState>& accessibilityState() const { return m_accessibilityState; }
+
+    /// The annotations offered to assistive technology: those in drawing order whose accessibility rectangle
+    /// meets the shown part of the image (the crop, unless the crop tool is active).
+    QList<Annotation> accessibleAnnotations() const;
+    /// One element per accessible annotation, in drawing order; an annotation keeps its element while it stays
+    /// accessible.
+    QList<AnnotationElement*> annotationElements();
+    /// The topmost accessible annotation's element at a screen point; none over empty canvas or without a
+    /// window.
+    AnnotationElement* hitElement(const QPoint& screenPoint);
+    /// Selects an annotation for keyboard and assistive use: ends another text's edit, selects, takes the
+    /// keyboard and scrolls the annotation into view.
+    void focusAnnotation(const QUuid& id);
+    /// The shape's bounds grown by half the line width, at least 1.
+    static QRectF accessibilityRect(const Annotation& annotation);
+    /// A rectangle of this layer on the screen; empty when the layer is not shown.
+    QRect screenRect(const QRectF& rect) const;
+    /// The canvas view that shows this layer, if any.
+    EditorCanvasView* canvasView() const;
 
     /// The tool's pointer shape.
     static QCursor cursorFor(AnnotationInteractor::Cursor cursor);
@@ -100,8 +144,19 @@ private:
     void drawCropOverlay(QPainter& painter);
     QColor accentColor() const;
 
+    QRectF shownArea() const;
+    void removeTextView();
+    void post(QAccessible::Event type, const std::optional<QUuid>& element = std::nullopt);
+    void announce(const QString& text);
+
     QPointer<EditorModel> m_model;
     AnnotationInteractor m_interactor;
+    std::optional<AccessibilityState> m_accessibilityState;
+    /// The elements made so far, by annotation id; those no longer accessible wait in `m_retired` so that an
+    /// assistive application that still holds one gets empty answers rather than a dangling object.
+    QHash<QUuid, AnnotationElement*> m_accessibilityItems;
+    QList<AnnotationElement*> m_retired;
+    QAccessible::Id m_announcement = 0;
     RedactionImages m_redactionImages;
     ModelRefresh* m_refresh = nullptr;
 };

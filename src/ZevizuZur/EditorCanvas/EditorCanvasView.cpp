@@ -3,6 +3,7 @@
 #include "CoreKit/ZelvixTheme.h"
 #include "ZevizuZur/DocumentRenderer.h"
 #include "ZevizuZur/EditorCanvas/AnnotationView.h"
+#include "ZevizuZur/EditorCanvas/CanvasAccessibility.h"
 #include "ZevizuZur/EditorCanvas/CanvasBackgroundView.h"
 #include "ZevizuZur/EditorCanvas/CanvasContentView.h"
 #include "ZevizuZur/EditorCanvas/CanvasImageView.h"
@@ -49,6 +50,7 @@ EditorCanvasView::EditorCanvasView(EditorModel* model, const QImage& image, QWid
     , m_image(image)
 {
     const double documentScale = model->document().scale;
+    CanvasAccessible::install();
     m_scale = std::isfinite(documentScale) && documentScale > 1 ? documentScale : 1;
 
     m_scene = new QGraphicsScene(this);

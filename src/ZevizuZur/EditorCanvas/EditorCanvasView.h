@@ -60,6 +60,9 @@ public:
     /// The visible area the canvas is fitted into, in device-independent pixels.
     QSizeF contentSize() const;
 
+    /// Moves the keyboard focus on from the canvas, to the next widget (forward) or the previous one.
+    void moveFocusOut(bool forward) { focusNextPrevChild(forward); }
+
     CanvasBackgroundView* backgroundView() const { return m_backgroundView; }
     CanvasContentView* contentView() const { return m_contentView; }
     CanvasImageView* imageView() const { return m_imageView; }
