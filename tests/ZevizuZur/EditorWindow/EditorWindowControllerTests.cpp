@@ -2,6 +2,7 @@
 
 #include "ZevizuZur/ColorPicking/ColorPalette.h"
 #include "ZevizuZur/EditorCanvas/AnnotationView.h"
+#include "ZevizuZur/EditorCanvas/CanvasTextView.h"
 #include "ZevizuZur/EditorCanvas/EditorCanvasView.h"
 #include "ZevizuZur/EditorDefaultsStore.h"
 #include "ZevizuZur/EditorModel/EditorModel.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QMenuBar>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -480,7 +482,7 @@ TEST_F(EditorWindowTest, FullScreenTogglesThePanelWithoutResizingAndForgetsTheWi
     ASSERT_TRUE(waitUntil([&]() { return window().isVisible(); }));
     controller->perform(EditorCommand::toggleBackgroundPanel);
     window().showFullScreen();
-    ASSERT_TRUE(waitUntil([&]() { return window().isFullScreen(); }));
+    ASSERT_TRUE(waitUntil([&]() { return window().geometry() == window().screen()->geometry(); }));
     const QRect full = window().geometry();
     controller->perform(EditorCommand::toggleBackgroundPanel);
     EXPECT_EQ(controller->widenedForPanel(), 0);
@@ -517,7 +519,7 @@ TEST_F(EditorWindowTest, ToolbarAndEditMenuFollowTheHistoryAndTheSelection)
             remove = action;
     ASSERT_NE(remove, nullptr);
     EXPECT_FALSE(remove->isEnabled());
-    view.redoItem()->trigger();
+    addArrow();
     model().setSelection(model().document().annotations.first().id);
     EXPECT_TRUE(remove->isEnabled());
     remove->trigger();
@@ -534,4 +536,48 @@ TEST_F(EditorWindowTest, PinHandsTheFinishedPictureOver)
     EXPECT_EQ(app.pins[0].document, model().document());
     EXPECT_EQ(app.pins[0].image.size(), QSize(300, 200));
     EXPECT_TRUE(model().flash() == std::nullopt);
+}
+
+TEST_F(EditorWindowTest, KeysWhileATextIsTypedInPlace)
+{
+    open();
+    controller->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    AnnotationView* annotations = controller->canvas()->annotationView();
+    model().setTool(EditorTool::text);
+    const QUuid id = model().addText(QPointF(40, 40));
+    ASSERT_TRUE(waitUntil([&]() { return annotations->textView && annotations->textView->hasFocus(); }));
+    QWidget* focus = controller->canvas();
+    QTest::keyClicks(focus, QStringLiteral("Ciao"));
+    ASSERT_TRUE(waitUntil([&]() { return annotations->textView->text() == QStringLiteral("Ciao"); }));
+    const int steps = model().undoManager().undoCount();
+
+    // Ctrl+Z undoes typing only; Ctrl+Shift+Z redoes it.
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(annotations->textView->text(), QStringLiteral("Ciao"));
+    EXPECT_EQ(model().undoManager().undoCount(), steps);
+    EXPECT_EQ(model().editingText(), id);
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(annotations->textView->text(), QStringLiteral("Ciao"));
+
+    // Ctrl+Shift+C is swallowed: no copy of the capture, the text stays.
+    QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    TestEnvironment::processEvents(50);
+    EXPECT_TRUE(app.copies.isEmpty());
+    EXPECT_EQ(annotations->textView->text(), QStringLiteral("Ciao"));
+
+    // Ctrl+A then Ctrl+X act on the text.
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_X, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&]() { return annotations->textView->text().isEmpty(); }));
+    QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&]() { return annotations->textView->text() == QStringLiteral("Ciao"); }));
+
+    // Ctrl+S still saves, with the text committed first.
+    app.saveAnswer = savedAs(QStringLiteral("text.png"));
+    QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&]() { return app.saves.size() == 1 && !controller->isSaving(); }));
+    EXPECT_FALSE(model().editingText().has_value());
+    ASSERT_EQ(app.saves[0].document.annotations.size(), 1);
+    EXPECT_EQ(app.saves[0].document.annotations[0].shape.text()->string, QStringLiteral("Ciao"));
 }
