@@ -215,6 +215,17 @@ TEST(EditorWindowSession, TitleNamesTheFileAndADisplayThatIsGoneOpensOnTheMainSc
     EXPECT_TRUE(screen.contains(session.window().frameGeometry().center(), true));
     EXPECT_GE(session.window().width(), 600);
 
+    // With the focus taken away (a window manager that will not give it), the window still draws and brings
+    // itself forward without harm.
+    xcb_set_input_focus(session.input.c, XCB_INPUT_FOCUS_NONE, session.input.c.root(), XCB_CURRENT_TIME);
+    xcb_flush(session.input.c);
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() != session.window().windowHandle(); }));
+    session.input.drag(session.screen({ 50, 50 }), session.screen({ 200, 150 }), 4);
+    ASSERT_TRUE(waitUntil([&] { return session.model().document().annotations.size() == 1; }));
+    session.controller->bringToFront();
+    TestEnvironment::processEvents(100);
+    EXPECT_TRUE(session.window().isVisible());
+
     // The Latin letter of a key comes from the server's keyboard map, as shortcuts on other layouts need it.
     EXPECT_EQ(Input::latinLetter(session.input.keycode('z')), QStringLiteral("z"));
     EXPECT_EQ(Input::latinLetter(session.input.keycode(0xff1b)), std::nullopt);
