@@ -1,6 +1,7 @@
 #include "EditorWindowFakes.h"
 
 #include "ZevizuZur/ColorPicking/ColorPalette.h"
+#include "ZevizuZur/ColorPicking/ColorPanelBridge.h"
 #include "ZevizuZur/EditorCanvas/AnnotationView.h"
 #include "ZevizuZur/EditorCanvas/CanvasTextView.h"
 #include "ZevizuZur/EditorCanvas/EditorCanvasView.h"
@@ -20,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QPushButton>
+#include <QColorDialog>
 #include <QFrame>
 #include <QMenuBar>
 #include <QScreen>
@@ -580,4 +583,29 @@ TEST_F(EditorWindowTest, KeysWhileATextIsTypedInPlace)
     EXPECT_FALSE(model().editingText().has_value());
     ASSERT_EQ(app.saves[0].document.annotations.size(), 1);
     EXPECT_EQ(app.saves[0].document.annotations[0].shape.text()->string, QStringLiteral("Ciao"));
+}
+
+TEST_F(EditorWindowTest, ThePopoverClosesOnAnOutsideClickAndLeadsToTheColourPanel)
+{
+    open();
+    controller->showWindow();
+    EditorToolsBar& bar = *controller->toolsBar();
+    bar.colorButton()->click();
+    ASSERT_TRUE(bar.showsPalette());
+    ASSERT_TRUE(bar.palettePopup()->isVisible());
+    // What a click outside a popup does to it.
+    bar.palettePopup()->close();
+    EXPECT_FALSE(bar.showsPalette());
+
+    bar.colorButton()->click();
+    auto* palette = bar.palettePopup()->findChild<ColorPalette*>();
+    ASSERT_NE(palette, nullptr);
+    palette->otherButton()->click();
+    EXPECT_FALSE(bar.showsPalette());
+    EXPECT_EQ(ColorPanelBridge::shared().owner, &model());
+    EXPECT_TRUE(ColorPanelBridge::shared().panel()->testOption(QColorDialog::ShowAlphaChannel));
+
+    // The closed window lets the panel go.
+    window().close();
+    EXPECT_EQ(ColorPanelBridge::shared().owner, nullptr);
 }
