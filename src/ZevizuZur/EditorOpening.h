@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZevizuZur/DocumentStoring.h"
+#include "ZevizuZur/EditorWindow/EditorInterface.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -9,17 +10,6 @@
 #include <optional>
 
 struct PreviewContent;
-
-/// What an editor is opened on.
-struct EditorInput {
-    QImage image;
-    double scale = 1;
-    bool transparent = false;
-    std::optional<QUrl> fileURL;
-    std::optional<QUrl> documentURL;
-    std::optional<AnnotationDocument> document;
-    std::optional<quint32> displayID;
-};
 
 /// Opening editor windows, as the capture flow, the preview cards and the pins ask for it.
 class EditorOpening {

@@ -1,0 +1,62 @@
+#include "ZevizuZur/EditorWindow/EditorSymbols.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace {
+
+QByteArray symbolFile(const QString& name)
+{
+    static QHash<QString, QByteArray> cache;
+    if (const auto found = cache.constFind(name); found != cache.constEnd())
+        return *found;
+    QFile file(QStringLiteral(":/icons/editor/%1.svg").arg(name));
+    const QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    cache.insert(name, svg);
+    return svg;
+}
+
+QPixmap draw(const QByteArray& svg, const QColor& color, qreal ratio)
+{
+    // The drawings are black strokes and fills; they are recoloured whole, keeping the colour's opacity.
+    QByteArray coloured = svg;
+    coloured.replace("#000", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(coloured);
+    const int side = qRound(16 * ratio);
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setOpacity(color.alphaF());
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+} // namespace
+
+namespace EditorSymbols {
+
+QIcon icon(const QString& name, const QColor& color)
+{
+    return icon(name, color, QColor());
+}
+
+QIcon icon(const QString& name, const QColor& color, const QColor& disabled)
+{
+    const QByteArray svg = symbolFile(name);
+    if (svg.isEmpty())
+        return {};
+    QIcon result;
+    for (qreal ratio : { 1.0, 2.0 }) {
+        result.addPixmap(draw(svg, color, ratio), QIcon::Normal);
+        if (disabled.isValid())
+            result.addPixmap(draw(svg, disabled, ratio), QIcon::Disabled);
+    }
+    return result;
+}
+
+} // namespace EditorSymbols
