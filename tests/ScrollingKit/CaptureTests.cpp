@@ -36,12 +36,28 @@ Screen::ScreenSample sampleOf(const PixelFrame& frame, Screen::FrameStatus statu
     return sample;
 }
 
+/// A stream whose display goes away just as it is stopped: it reports the stop from inside stopCapture.
+class StoppingStream final : public Screen::ScreenStream {
+public:
+    explicit StoppingStream(Screen::ScreenStreamOutput* output)
+        : m_output(output)
+    {
+    }
+    void startCapture() override { }
+    void updateContentFilter(const Screen::ContentFilter&, std::function<void(std::optional<Screen::ScreenError>)>) override { }
+    void stopCapture() override { m_output->streamDidStop(Screen::ScreenError(Screen::ScreenError::x11Domain, 3)); }
+
+private:
+    Screen::ScreenStreamOutput* m_output;
+};
+
 /// A capture of a 320 × 200 area at (10, 20) of display 7 over a fake screen.
 struct Rig {
     Screen::ShareableContent content;
     std::optional<Screen::ScreenError> contentError;
     std::optional<Screen::ScreenError> startError;
     Screen::FakeScreenStream* stream = nullptr;
+    bool stopReportsInterruption = false;
     QStringList lines;
     QList<ScrollingCapture::Progress> reports;
     QList<ScrollingCaptureError> interruptions;
@@ -75,7 +91,9 @@ struct Rig {
             co_return content;
         };
         services.makeStream = [this](const Screen::ContentFilter& filter, const Screen::StreamConfiguration& configuration,
-                                  Screen::ScreenStreamOutput* output) {
+                                  Screen::ScreenStreamOutput* output) -> std::unique_ptr<Screen::ScreenStream> {
+            if (stopReportsInterruption)
+                return std::make_unique<StoppingStream>(output);
             auto made = std::make_unique<Screen::FakeScreenStream>(filter, configuration, output);
             made->startError = startError;
             stream = made.get();
@@ -302,12 +320,9 @@ TEST(ScrollingCapture, ReportsOneInterruptionAndNoneOnceFinishing)
     }
     {
         Rig rig;
+        rig.stopReportsInterruption = true;
         rig.start();
-        rig.show(0);
-        Screen::ScreenStreamOutput* output = rig.stream->output;
-        auto finishing = rig.capture->finish();
-        output->streamDidStop(Screen::ScreenError(Screen::ScreenError::x11Domain, 3));
-        Async::waitFor(std::move(finishing));
+        Async::waitFor(rig.capture->cancel());
         TestEnvironment::processEvents(20);
         EXPECT_TRUE(rig.interruptions.isEmpty());
     }
