@@ -1,12 +1,16 @@
 #include "ScrollingKit/ScrollingCapture.h"
 
 #include "Platform/Async/Run.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QCoroFuture>
 #include <QPointer>
 #include <QPromise>
 
 #include <cmath>
+
+#include <xcb/composite.h>
+#include <xcb/render.h>
 
 // MARK: - Errors
 
@@ -311,6 +315,15 @@ ScrollingCapture::Services ScrollingCapture::Services::system()
         co_return co_await reading;
     };
     services.makeStream = &Screen::makeX11ScreenStream;
+    // Our windows are painted over with what lies below them, which takes Composite and Render.
+    services.canLeaveOutWindows = [] {
+        X11::Connection connection;
+        if (!connection.isOpen())
+            return false;
+        const xcb_query_extension_reply_t* composite = xcb_get_extension_data(connection, &xcb_composite_id);
+        const xcb_query_extension_reply_t* render = xcb_get_extension_data(connection, &xcb_render_id);
+        return composite && composite->present && render && render->present;
+    };
     return services;
 }
 
@@ -371,15 +384,10 @@ QCoro::Task<> ScrollingCapture::start()
     if (!displayFound)
         throw ScrollingCaptureError::displayUnavailable();
 
-    bool ownAppFound = false;
     int kept = 0;
-    for (const Screen::WindowEntry& window : std::as_const(content.windows)) {
-        if (window.processID != m_ownProcessID)
-            continue;
-        ownAppFound = true;
-        if (m_includedOwnWindows.contains(window.id))
+    for (const Screen::WindowEntry& window : std::as_const(content.windows))
+        if (window.processID == m_ownProcessID && m_includedOwnWindows.contains(window.id))
             kept += 1;
-    }
 
     Screen::ContentFilter filter;
     filter.displayID = m_area.displayID;
@@ -424,7 +432,8 @@ QCoro::Task<> ScrollingCapture::start()
     m_stream = stream;
     m_output = output;
     m_keptOwnWindows = kept;
-    const bool leftOut = ownAppFound && m_services.canLeaveOutWindows();
+    // Every window of ours, shown now or later, stays out while the stream can paint over it.
+    const bool leftOut = m_services.canLeaveOutWindows();
     if (log)
         log(QStringLiteral("Scrolling capture: stream started for display %1, %2×%3 px at %4, Vantorelle left out %5, "
                            "%6 own window(s) kept")

@@ -221,7 +221,7 @@ TEST(ScrollingCoordinator, CapturesTheChosenAreaAndDeliversTheStitchedImage)
             QStringLiteral("Scrolling capture: selection closed, selected"),
             QStringLiteral("Scrolling capture: an area, 320×200 px at (100.0, 100.0) of display 7"),
             QStringLiteral("Scrolling capture: stream started for display 7, 320×200 px at (100.0, 100.0), "
-                           "Vantorelle left out false, 0 own window(s) kept") }));
+                           "Vantorelle left out true, 0 own window(s) kept") }));
     const QStringList finished = flow.linesStartingWith(QStringLiteral("Scrolling capture: finished by "));
     ASSERT_EQ(finished.size(), 1);
     EXPECT_TRUE(finished[0].startsWith(QStringLiteral(
