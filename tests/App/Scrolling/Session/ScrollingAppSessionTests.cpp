@@ -29,33 +29,45 @@ namespace {
 
 using TestEnvironment::waitUntil;
 
-/// Where a bar button's label is drawn, as the bar lays it out: right-aligned, 12 points in, 10 apart.
-int buttonWidth(const QString& text, bool prominent)
+/// How wide a bar button is: its label in the bar's font and 12 points on each side.
+int buttonWidth(const QString& text)
 {
     QFont font;
     font.setPixelSize(13);
     font.setWeight(QFont::DemiBold);
-    Q_UNUSED(prominent);
     return QFontMetrics(font).horizontalAdvance(text) + 24;
 }
 
-} // namespace
-
-TEST(ScrollingAppSession, ScrollForMeCapturesThePageToItsEnd)
+/// The centre of a bar button, as the bar lays them out: right-aligned, 12 points in, 10 apart.
+QPoint barButton(const QRect& bar, const QString& label)
 {
-    const AppSession::User user;
-    const QString& home = user.home;
-    const QString captures = home + "/Captures";
-    QDir().mkpath(captures);
-    const QString diagnostics = home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log";
-    auto logLines = [&]() {
-        QFile file(diagnostics);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
-    };
-    auto logged = [&](const QString& piece) { return !logLines().filter(piece).isEmpty(); };
+    const QStringList labels { QStringLiteral("⤓  Scroll for Me"), QStringLiteral("Cancel"), QStringLiteral("Done") };
+    int right = bar.right() + 1 - 12;
+    for (qsizetype i = labels.size() - 1; i >= 0; --i) {
+        const int width = buttonWidth(labels[i]);
+        if (labels[i].endsWith(label))
+            return QPoint(right - width / 2, bar.center().y());
+        right -= width + 10;
+    }
+    return {};
+}
 
-    const Input::Shortcut shortcut(0x01 /* S */, 0x40000 | 0x80000 /* Ctrl+Alt */);
+/// A new user with a scrolling-capture shortcut, the app started as the README says, and a page of the test: a
+/// known tall image in a window that scrolls 60 pixels a wheel notch, without scroll bars.
+struct ScrollingUser {
+    AppSession::User user;
+    QString captures = user.home + "/Captures";
+    Input::Shortcut shortcut { 0x01 /* S */, 0x40000 | 0x80000 /* Ctrl+Alt */ };
+    QImage known = *Synthetic::textPage(320, 1500, 9).makeImage();
+    QScrollArea page;
+    QProcess app;
+    AppSession::Desktop display;
+    XTestInput::Input pointer;
+    Input::KeySynthesizer keys;
+
+    ScrollingUser()
     {
+        QDir().mkpath(captures);
         Defaults::UserDefaults defaults(user.settingsFolder(), "com.zelvix.vantorelle");
         defaults.set("hotkey_scrollingCapture", shortcut.storedValue());
         defaults.set("onboardingCompleted", true);
@@ -64,98 +76,182 @@ TEST(ScrollingAppSession, ScrollForMeCapturesThePageToItsEnd)
         defaults.set(TermsAcceptance::dateKey, QDateTime::currentDateTimeUtc());
         CapturePreferencesStore store(defaults);
         store.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
+
+        page.setWindowFlag(Qt::FramelessWindowHint);
+        page.setFrameShape(QFrame::NoFrame);
+        page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        page.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QLabel;
+        content->setPixmap(QPixmap::fromImage(known));
+        content->setFixedSize(known.size());
+        page.setWidget(content);
+        page.verticalScrollBar()->setSingleStep(20);
     }
-
-    // The page: a known tall image in a window that scrolls 60 pixels a wheel notch, without scroll bars.
-    const QImage known = *Synthetic::textPage(320, 1500, 9).makeImage();
-    QScrollArea page;
-    page.setWindowFlag(Qt::FramelessWindowHint);
-    page.setFrameShape(QFrame::NoFrame);
-    page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    page.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QLabel;
-    content->setPixmap(QPixmap::fromImage(known));
-    content->setFixedSize(known.size());
-    page.setWidget(content);
-    page.verticalScrollBar()->setSingleStep(20);
-    page.setGeometry(300, 150, 320, 240);
-    page.show();
-    ASSERT_TRUE(waitUntil([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }));
-
-    QProcess app;
-    user.start(app);
-    ASSERT_TRUE(app.waitForStarted());
-    auto stop = qScopeGuard([&]() {
+    ~ScrollingUser()
+    {
         if (app.state() != QProcess::NotRunning) {
             app.kill();
             app.waitForFinished();
         }
-    });
+    }
 
-    XTestInput::Input pointer;
-    AppSession::Desktop display;
-    ASSERT_TRUE(AppSession::waitForTray(display)) << "no tray icon";
-    const QRect viewport(page.viewport()->mapToGlobal(QPoint(0, 0)), page.viewport()->size());
+    QStringList logLines() const
+    {
+        QFile file(user.home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
+    }
+    bool logged(const QString& piece) const { return !logLines().filter(piece).isEmpty(); }
+    qsizetype logUnder(const QString& piece) const { return logLines().filter(piece).size(); }
+    std::string log() const { return logLines().join('\n').toStdString(); }
 
-    Input::KeySynthesizer keys;
-    ASSERT_TRUE(keys.isAvailable());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (X11Clients::keyboardIsGrabbed(pointer.c))
-                return true;
-            keys.tap(shortcut);
-            TestEnvironment::processEvents(1000);
-            return X11Clients::keyboardIsGrabbed(pointer.c);
-        },
-        60000))
-        << "the shortcut showed no overlay";
-    pointer.drag(viewport.topLeft(), viewport.bottomRight() + QPoint(1, 1), 8);
+    /// Shows the page at `geometry`, scrolled to its top, and starts the app once.
+    bool showPage(const QRect& geometry)
+    {
+        page.verticalScrollBar()->setValue(0);
+        page.setGeometry(geometry);
+        page.show();
+        if (!waitUntil([&] { return page.windowHandle() && page.windowHandle()->isExposed() && page.geometry() == geometry; }))
+            return false;
+        TestEnvironment::processEvents(300);
+        if (app.state() == QProcess::NotRunning) {
+            user.start(app);
+            if (!app.waitForStarted() || !AppSession::waitForTray(display))
+                return false;
+        }
+        return true;
+    }
+    QRect viewport() const { return QRect(page.viewport()->mapToGlobal(QPoint(0, 0)), page.viewport()->size()); }
 
-    const auto bar = [&]() -> std::optional<QRect> {
+    /// The shortcut, then a drag over the page's viewport; true once the capture runs with its bar.
+    bool captureViewport()
+    {
+        const int started = int(logLines().filter("Scrolling capture: started").size());
+        if (!waitUntil(
+                [&] {
+                    if (X11Clients::keyboardIsGrabbed(pointer.c))
+                        return true;
+                    keys.tap(shortcut);
+                    TestEnvironment::processEvents(1000);
+                    return X11Clients::keyboardIsGrabbed(pointer.c);
+                },
+                60000))
+            return false;
+        pointer.drag(viewport().topLeft(), viewport().bottomRight() + QPoint(1, 1), 8);
+        return waitUntil([&] { return bar() && logLines().filter("Scrolling capture: started").size() > started; }, 20000);
+    }
+    std::optional<QRect> bar()
+    {
         const auto found = display.find([](const AppSession::FoundWindow& w) {
             return w.instance == "vantorelle" && w.frame.size() == QSize(480, 44);
         });
         return found ? std::optional(found->frame) : std::nullopt;
-    };
-    ASSERT_TRUE(waitUntil([&] { return bar().has_value(); }, 20000)) << "no bar";
-    ASSERT_TRUE(waitUntil([&] { return logged("Scrolling capture: started"); }, 10000));
-    EXPECT_TRUE(logged("Vantorelle left out true"));
-    const QRect at = *bar();
-    // Scroll for Me sits left of Cancel and Done.
-    const int doneWidth = buttonWidth("Done", true);
-    const int cancelWidth = buttonWidth("Cancel", false);
-    const int autoWidth = buttonWidth(QStringLiteral("⤓  Scroll for Me"), false);
-    const int autoRight = at.right() + 1 - 12 - doneWidth - 10 - cancelWidth - 10;
-    pointer.moveTo(QPoint(autoRight - autoWidth / 2, at.center().y()));
-    pointer.press();
-    pointer.release();
-    ASSERT_TRUE(waitUntil([&] { return logged("Scrolling capture: auto-scroll started"); }, 10000))
-        << logLines().join('\n').toStdString();
+    }
+    void click(QPoint at)
+    {
+        pointer.moveTo(at);
+        pointer.press();
+        pointer.release();
+    }
+    /// Wheel notches forward over the page, as a user's mouse sends them, each once the page has drawn.
+    void scroll(int notches)
+    {
+        pointer.moveTo(viewport().center());
+        for (int i = 0; i < notches; ++i) {
+            const int before = page.verticalScrollBar()->value();
+            pointer.fake(XCB_BUTTON_PRESS, 5);
+            pointer.fake(XCB_BUTTON_RELEASE, 5);
+            waitUntil([&] { return page.verticalScrollBar()->value() != before; }, 5000);
+            TestEnvironment::processEvents(250);
+        }
+    }
+    /// The `count`-th image in the capture folder (oldest first), once it is there.
+    QImage image(int count)
+    {
+        QStringList files;
+        waitUntil([&] {
+            files = QDir(captures).entryList({ "*.png" }, QDir::Files, QDir::Time | QDir::Reversed);
+            return files.size() >= count;
+        }, 30000);
+        return files.size() >= count ? QImage(captures + "/" + files[count - 1]) : QImage();
+    }
+    /// Pixels that differ between `captured` and the known page's rows from..<to (in the columns both have).
+    int differences(const QImage& captured, int from, int to) const
+    {
+        if (captured.height() != to - from)
+            return -1;
+        const QImage a = captured.convertToFormat(QImage::Format_RGB32);
+        const QImage b = known.convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+                differing += (a.pixel(x, y) & 0xffffff) != (b.pixel(x, from + y) & 0xffffff);
+        return differing;
+    }
+};
 
-    ASSERT_TRUE(waitUntil([&] { return logged("Scrolling capture: finished by "); }, 120000))
-        << logLines().join('\n').toStdString();
-    EXPECT_TRUE(logged("Scrolling capture: finished by the end of the page after ")) << logLines().join('\n').toStdString();
-    QString file;
-    ASSERT_TRUE(waitUntil([&] {
-        const QStringList files = QDir(captures).entryList({ "*.png" });
-        if (files.isEmpty())
-            return false;
-        file = captures + "/" + files.first();
-        return true;
-    }, 30000)) << "no image in the capture folder";
-    const QImage captured(file);
-    ASSERT_FALSE(captured.isNull());
-    EXPECT_EQ(captured.height(), known.height()) << logLines().join('\n').toStdString();
-    const int columns = std::min(captured.width(), known.width());
-    int differing = 0;
-    const QImage a = captured.convertToFormat(QImage::Format_RGB32);
-    const QImage b = known.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-        for (int x = 0; x < columns; ++x)
-            differing += (a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff);
-    EXPECT_EQ(differing, 0);
+} // namespace
+
+TEST(ScrollingAppSession, ScrollForMeCapturesThePageToItsEnd)
+{
+    ScrollingUser user;
+    ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
+    ASSERT_TRUE(user.captureViewport()) << user.log();
+    EXPECT_TRUE(user.logged("Vantorelle left out true"));
+    user.click(barButton(*user.bar(), "Scroll for Me"));
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll started"); }, 10000)) << user.log();
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: finished by "); }, 120000)) << user.log();
+    EXPECT_TRUE(user.logged("Scrolling capture: finished by the end of the page after ")) << user.log();
+    const QImage captured = user.image(1);
+    ASSERT_FALSE(captured.isNull()) << "no image in the capture folder";
+    EXPECT_EQ(user.differences(captured, 0, 1500), 0) << captured.height();
     // Another X client reads the same picture from the clipboard.
     const QImage pasted = QImage::fromData(TestEnvironment::runClipboardProbe({ "read", "image/png" }));
     EXPECT_EQ(pasted.size(), captured.size());
-    EXPECT_FALSE(bar().has_value());
+    EXPECT_FALSE(user.bar().has_value());
+}
+
+TEST(ScrollingAppSession, DoneHalfwayKeepsWhatWasSeenAndTheBarStaysOutOfTheImage)
+{
+    ScrollingUser user;
+    // Scrolled by hand with the wheel, then Done: rows 0 to 240 + 8 × 60.
+    ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
+    ASSERT_TRUE(user.captureViewport()) << user.log();
+    user.scroll(8);
+    user.click(barButton(*user.bar(), "Done"));
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: finished by Done after "); }, 30000)) << user.log();
+    EXPECT_EQ(user.differences(user.image(1), 0, 720), 0) << user.log();
+
+    // An area that touches the display's bottom has the bar inside it, over the page, and not in the image.
+    ASSERT_TRUE(user.showPage(QRect(300, 1080 - 240, 320, 240)));
+    ASSERT_TRUE(user.captureViewport()) << user.log();
+    EXPECT_EQ(user.bar()->bottom() + 1, 1080 - 10);
+    user.scroll(4);
+    user.click(barButton(*user.bar(), "Done"));
+    ASSERT_TRUE(waitUntil([&] { return user.logUnder("Scrolling capture: finished by Done after ") >= 2; }, 30000)) << user.log();
+    EXPECT_EQ(user.differences(user.image(2), 0, 480), 0) << user.log();
+}
+
+TEST(ScrollingAppSession, TheWindowClosedStopsScrollForMeAndTheMonitorRemovedFinishesTheCapture)
+{
+    ScrollingUser user;
+    const X11Clients::Monitors monitors({ { "VanLeft", "960/254x1080/286+0+0", "none" },
+        { "VanRight", "960/254x1080/286+960+0", "none" } });
+    ASSERT_TRUE(monitors.ok);
+    ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
+    ASSERT_TRUE(user.captureViewport()) << user.log();
+    user.scroll(3);
+    // The page's window goes away while Scroll for Me runs: it stops with its reason, the capture goes on.
+    user.click(barButton(*user.bar(), "Scroll for Me"));
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll started"); }, 10000)) << user.log();
+    user.page.hide();
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll stopped by "); }, 20000)) << user.log();
+    EXPECT_TRUE(user.logged("(the window under the pointer changed)")) << user.log();
+    EXPECT_TRUE(user.bar().has_value());
+    // The monitor the area is on is deleted: the capture finishes once, with what was stitched.
+    QProcess::execute("xrandr", { "--delmonitor", "VanLeft" });
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: finished by an interruption (displayUnavailable)"); }, 30000))
+        << user.log();
+    EXPECT_FALSE(user.image(1).isNull());
+    TestEnvironment::processEvents(1000);
+    EXPECT_EQ(user.logUnder("Scrolling capture: finished by "), 1);
 }
