@@ -274,6 +274,9 @@ QCoro::Task<> ScrollingCoordinator::startSession(
             self->finish(QStringLiteral("an interruption (%1)").arg(error.printed()));
     };
     m_session = session;
+    // The panels come up before the stream: the stream then leaves them out from its first frame on, instead of
+    // catching them in the frames before it learns of them (a bar inside the area would be stitched in).
+    showPanels(area);
     std::exception_ptr failure;
     try {
         auto starting = session->start();
@@ -284,6 +287,7 @@ QCoro::Task<> ScrollingCoordinator::startSession(
     if (!self)
         co_return;
     if (failure) {
+        tearDown();
         m_session.reset();
         setState(State::idle);
         if (ScrollingCaptureError::from(failure).kind() == ScrollingCaptureError::Kind::permissionDenied) {
@@ -305,7 +309,6 @@ QCoro::Task<> ScrollingCoordinator::startSession(
     m_lastHeight = 0;
     m_status = Status::following;
     setState(State::capturing);
-    showPanels(area);
     log(QStringLiteral("Scrolling capture: started"));
 }
 

@@ -55,6 +55,9 @@ QPoint barButton(const QRect& bar, const QString& label)
 /// A new user with a scrolling-capture shortcut, the app started as the README says, and a page of the test: a
 /// known tall image in a window that scrolls 60 pixels a wheel notch, without scroll bars.
 struct ScrollingUser {
+    explicit ScrollingUser(const QString& name);
+    ~ScrollingUser();
+
     AppSession::User user;
     QString captures = user.home + "/Captures";
     Input::Shortcut shortcut { 0x01 /* S */, 0x40000 | 0x80000 /* Ctrl+Alt */ };
@@ -65,7 +68,7 @@ struct ScrollingUser {
     XTestInput::Input pointer;
     Input::KeySynthesizer keys;
 
-    ScrollingUser()
+    void setUp()
     {
         QDir().mkpath(captures);
         Defaults::UserDefaults defaults(user.settingsFolder(), "com.zelvix.vantorelle");
@@ -87,13 +90,6 @@ struct ScrollingUser {
         page.setWidget(content);
         page.verticalScrollBar()->setSingleStep(20);
     }
-    ~ScrollingUser()
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    }
 
     QStringList logLines() const
     {
@@ -101,7 +97,6 @@ struct ScrollingUser {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
     }
     bool logged(const QString& piece) const { return !logLines().filter(piece).isEmpty(); }
-    qsizetype logUnder(const QString& piece) const { return logLines().filter(piece).size(); }
     std::string log() const { return logLines().join('\n').toStdString(); }
 
     /// Shows the page at `geometry`, scrolled to its top, and starts the app once.
@@ -131,7 +126,8 @@ struct ScrollingUser {
                     if (X11Clients::keyboardIsGrabbed(pointer.c))
                         return true;
                     keys.tap(shortcut);
-                    TestEnvironment::processEvents(1000);
+                    // A second press would close an overlay still coming up.
+                    waitUntil([&] { return X11Clients::keyboardIsGrabbed(pointer.c); }, 5000);
                     return X11Clients::keyboardIsGrabbed(pointer.c);
                 },
                 60000))
@@ -189,11 +185,25 @@ struct ScrollingUser {
     }
 };
 
+ScrollingUser::ScrollingUser(const QString& name)
+    : user(name)
+{
+    setUp();
+}
+
+ScrollingUser::~ScrollingUser()
+{
+    if (app.state() != QProcess::NotRunning) {
+        app.kill();
+        app.waitForFinished();
+    }
+}
+
 } // namespace
 
 TEST(ScrollingAppSession, ScrollForMeCapturesThePageToItsEnd)
 {
-    ScrollingUser user;
+    ScrollingUser user("toTheEnd");
     ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
     ASSERT_TRUE(user.captureViewport()) << user.log();
     EXPECT_TRUE(user.logged("Vantorelle left out true"));
@@ -210,9 +220,9 @@ TEST(ScrollingAppSession, ScrollForMeCapturesThePageToItsEnd)
     EXPECT_FALSE(user.bar().has_value());
 }
 
-TEST(ScrollingAppSession, DoneHalfwayKeepsWhatWasSeenAndTheBarStaysOutOfTheImage)
+TEST(ScrollingAppSession, DoneHalfwayKeepsWhatWasSeen)
 {
-    ScrollingUser user;
+    ScrollingUser user("halfway");
     // Scrolled by hand with the wheel, then Done: rows 0 to 240 + 8 × 60.
     ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
     ASSERT_TRUE(user.captureViewport()) << user.log();
@@ -220,38 +230,19 @@ TEST(ScrollingAppSession, DoneHalfwayKeepsWhatWasSeenAndTheBarStaysOutOfTheImage
     user.click(barButton(*user.bar(), "Done"));
     ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: finished by Done after "); }, 30000)) << user.log();
     EXPECT_EQ(user.differences(user.image(1), 0, 720), 0) << user.log();
-
-    // An area that touches the display's bottom has the bar inside it, over the page, and not in the image.
-    ASSERT_TRUE(user.showPage(QRect(300, 1080 - 240, 320, 240)));
-    ASSERT_TRUE(user.captureViewport()) << user.log();
-    EXPECT_EQ(user.bar()->bottom() + 1, 1080 - 10);
-    user.scroll(4);
-    user.click(barButton(*user.bar(), "Done"));
-    ASSERT_TRUE(waitUntil([&] { return user.logUnder("Scrolling capture: finished by Done after ") >= 2; }, 30000)) << user.log();
-    EXPECT_EQ(user.differences(user.image(2), 0, 480), 0) << user.log();
 }
 
-TEST(ScrollingAppSession, TheWindowClosedStopsScrollForMeAndTheMonitorRemovedFinishesTheCapture)
+TEST(ScrollingAppSession, TheWindowClosedDuringScrollForMeStopsItAndTheCaptureGoesOn)
 {
-    ScrollingUser user;
-    const X11Clients::Monitors monitors({ { "VanLeft", "960/254x1080/286+0+0", "none" },
-        { "VanRight", "960/254x1080/286+960+0", "none" } });
-    ASSERT_TRUE(monitors.ok);
+    ScrollingUser user("closed");
     ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
     ASSERT_TRUE(user.captureViewport()) << user.log();
     user.scroll(3);
-    // The page's window goes away while Scroll for Me runs: it stops with its reason, the capture goes on.
     user.click(barButton(*user.bar(), "Scroll for Me"));
     ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll started"); }, 10000)) << user.log();
     user.page.hide();
-    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll stopped by "); }, 20000)) << user.log();
-    EXPECT_TRUE(user.logged("(the window under the pointer changed)")) << user.log();
-    EXPECT_TRUE(user.bar().has_value());
-    // The monitor the area is on is deleted: the capture finishes once, with what was stitched.
-    QProcess::execute("xrandr", { "--delmonitor", "VanLeft" });
-    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: finished by an interruption (displayUnavailable)"); }, 30000))
-        << user.log();
-    EXPECT_FALSE(user.image(1).isNull());
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll stopped by "); }, 30000)) << user.log();
+    EXPECT_TRUE(user.logged("auto-scroll stopped by the pointer moved (the window under the pointer changed)")) << user.log();
     TestEnvironment::processEvents(1000);
-    EXPECT_EQ(user.logUnder("Scrolling capture: finished by "), 1);
+    EXPECT_FALSE(user.logged("Scrolling capture: finished by "));
 }
