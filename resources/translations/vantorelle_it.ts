@@ -1071,7 +1071,7 @@
         </message>
         <message>
             <source>Once a day, Vantorelle downloads the list of its versions from its maker. The request carries the versions of Vantorelle and of its updater and the language of its interface.</source>
-            <translation>Una volta al giorno Vantorelle scarica dal suo produttore l&apos;elenco delle sue versioni. La richiesta riporta le versioni di Vantorelle e del suo aggiornatore e la lingua della sua interfaccia.</translation>
+            <translation>Una volta al giorno Vantorelle scarica dal suo produttore l'elenco delle sue versioni. La richiesta riporta le versioni di Vantorelle e del suo aggiornatore e la lingua della sua interfaccia.</translation>
         </message>
         <message>
             <source>Language</source>
@@ -1779,6 +1779,96 @@
         <message>
             <source>Delete</source>
             <translation>Elimina</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScrollingBarPanel</name>
+        <message>
+            <source>Scrolling capture</source>
+            <translation>Cattura a scorrimento</translation>
+        </message>
+        <message>
+            <source>Scroll for Me</source>
+            <translation>Scorri per me</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+        <message>
+            <source>Done</source>
+            <translation>Fine</translation>
+        </message>
+        <message>
+            <source>Scroll down</source>
+            <translation>Scorri verso il basso</translation>
+        </message>
+        <message>
+            <source>%1 px tall</source>
+            <translation>%1 px di altezza</translation>
+        </message>
+        <message>
+            <source>Scroll back up a little</source>
+            <translation>Torna un po' più su</translation>
+        </message>
+        <message>
+            <source>Scroll further back up</source>
+            <translation>Torna ancora più su</translation>
+        </message>
+        <message>
+            <source>Back on track</source>
+            <translation>Di nuovo in pista</translation>
+        </message>
+        <message>
+            <source>Scrolling by itself: move the pointer to stop</source>
+            <translation>Scorre da sola: muovi il puntatore per fermarla</translation>
+        </message>
+        <message>
+            <source>Scroll for Me needs Accessibility</source>
+            <translation>Scorri per me richiede l'Accessibilità</translation>
+        </message>
+        <message>
+            <source>It doesn't scroll by itself here: scroll it</source>
+            <translation>Qui non scorre da sola: scorri tu</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScrollingCoordinator</name>
+        <message>
+            <source>Select the area that scrolls, or a window</source>
+            <translation>Seleziona l'area che scorre, o una finestra</translation>
+        </message>
+        <message>
+            <source>Finish Scrolling Capture</source>
+            <translation>Termina la cattura a scorrimento</translation>
+        </message>
+        <message>
+            <source>The scrolling capture stopped at its limit</source>
+            <translation>La cattura a scorrimento si è fermata al suo limite</translation>
+        </message>
+        <message>
+            <source>Images can be up to %1 pixels tall: what was captured until then is kept.</source>
+            <translation>Le immagini possono essere alte al massimo %1 pixel: quanto catturato fino a quel punto viene conservato.</translation>
+        </message>
+        <message>
+            <source>The display isn't available any more.</source>
+            <translation>Il monitor non è più disponibile.</translation>
+        </message>
+        <message>
+            <source>Vantorelle can't capture the screen without the Screen Recording permission.</source>
+            <translation>Vantorelle non può catturare lo schermo senza il permesso di Registrazione schermo.</translation>
+        </message>
+        <message>
+            <source>Nothing came from the screen.</source>
+            <translation>Dallo schermo non è arrivato nulla.</translation>
+        </message>
+        <message>
+            <source>macOS reported an error (%1 %2).</source>
+            <translation>macOS ha segnalato un errore (%1 %2).</translation>
+        </message>
+        <message>
+            <source>Couldn't make the scrolling capture</source>
+            <translation>Impossibile eseguire la cattura a scorrimento</translation>
         </message>
     </context>
 </TS>

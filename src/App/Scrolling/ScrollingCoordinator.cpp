@@ -1,14 +1,84 @@
 #include "App/Scrolling/ScrollingCoordinator.h"
 
+#include "App/Recording/RecordingChoice.h"
+#include "App/Recording/RecordingFramePanel.h"
+#include "App/Recording/RecordingStatusItem.h"
 #include "App/Shell/DiagnosticsModel.h"
+#include "CaptureKit/CaptureError.h"
+#include "CaptureKit/CapturePreferencesStore.h"
+#include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
+#include "CoreKit/SwiftText.h"
+#include "PermissionsKit/PermissionsModel.h"
+#include "Platform/Async/ErrorText.h"
+#include "Platform/Async/Run.h"
+#include "Platform/Workspace/Workspace.h"
+#include "PostCaptureKit/PreviewPresenting.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
+#include <QLocale>
 
-ScrollingCoordinator::ScrollingCoordinator(DiagnosticsModel& diagnostics, QObject* parent)
-    : QObject(parent)
-    , m_diagnostics(diagnostics)
+using namespace std::chrono_literals;
+
+namespace {
+
+QString text(const char* source)
 {
+    return QCoreApplication::translate("ScrollingCoordinator", source);
+}
+
+QString oneDecimal(double value)
+{
+    return QString::asprintf("%.1f", value);
+}
+
+/// Rejected frames in a row before the page can be lost, and the time since the first of them.
+constexpr int rejectedToLose = 3;
+constexpr auto lostAfter = 500ms;
+/// Reports in a row with new stitched frames that find a lost page again.
+constexpr int stitchedToRecover = 3;
+constexpr auto stuckAfter = 4s;
+constexpr auto recoveredFor = 1500ms;
+constexpr auto noticeFor = 4s;
+
+} // namespace
+
+ScrollingCoordinator::ScrollingCoordinator(CapturePreferencesStore& capturePreferences, PermissionsModel& permissions,
+    DiagnosticsModel& diagnostics, Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_capturePreferences(capturePreferences)
+    , m_permissions(permissions)
+    , m_diagnostics(diagnostics)
+    , m_env(std::move(environment))
+{
+    if (!m_env.displays)
+        m_env.displays = &RecordingChoice::displays;
+    if (!m_env.panelDisplays)
+        m_env.panelDisplays = &ScrollingPanelPlacement::screenBounds;
+    if (!m_env.makeCapture) {
+        const qint32 pid = m_env.ownProcessID;
+        m_env.makeCapture = [pid](const ScrollingArea& area) {
+            return std::make_unique<ScrollingCapture>(
+                area, ScrollingCapture::maximumHeight, int(area.scale * 120), QSet<quint32>(), pid);
+        };
+    }
+    cancelSelection = [this] {
+        if (m_overlay)
+            m_overlay->cancel();
+    };
+}
+
+ScrollingCoordinator::~ScrollingCoordinator()
+{
+    if (m_autoScroll) {
+        m_autoScroll->onStop = nullptr;
+        m_autoScroll->stop(AutoScrollDriver::Stop::captureEnded);
+    }
+    if (m_notice)
+        m_notice->cancel();
+    if (m_recovering)
+        m_recovering->cancel();
 }
 
 void ScrollingCoordinator::setState(State state)
@@ -19,47 +89,668 @@ void ScrollingCoordinator::setState(State state)
     Q_EMIT stateChanged(state);
 }
 
+void ScrollingCoordinator::log(const QString& line)
+{
+    m_diagnostics.log(line);
+}
+
+// MARK: - Starting
+
 void ScrollingCoordinator::start()
 {
     if (m_state != State::idle || isCapturing() || isRecording())
         return;
-    Log::app().info(QStringLiteral("Stand-in: scrolling capture, not started"));
-    m_diagnostics.log(QStringLiteral("Scrolling capture: not available in this build"));
+    m_permissions.refresh();
+    if (m_permissions.status(Permission::screenRecording) != PermissionStatus::granted) {
+        Async::spawn(Log::capture(), QStringLiteral("Asking for screen recording"), requestScreenPermission());
+        return;
+    }
+    setState(State::selecting);
+    const QPointF pointer = m_env.pointerLocation().value_or(QPointF());
+    m_starting = true;
+    QPointer<ScrollingCoordinator> self(this);
+    auto selecting = [](QPointer<ScrollingCoordinator> self, QPointF pointer) -> QCoro::Task<> {
+        auto choosing = self->selectArea(pointer);
+        co_await choosing;
+        if (self) {
+            self->m_starting = false;
+            Q_EMIT self->taskEnded();
+        }
+    };
+    Async::spawn(Log::capture(), QStringLiteral("Scrolling capture selection"), selecting(self, pointer));
+}
+
+QCoro::Task<> ScrollingCoordinator::requestScreenPermission()
+{
+    if (m_env.requestScreenPermission) {
+        auto asking = m_env.requestScreenPermission();
+        co_await asking;
+    }
+}
+
+QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
+{
+    QPointer<ScrollingCoordinator> self(this);
+    CaptureOptions options;
+    {
+        const CapturePreferences preferences = m_capturePreferences.preferences();
+        options.hideDesktopIcons = preferences.hideDesktopIcons;
+        options.hideDesktopWidgets = preferences.hideDesktopWidgets;
+    }
+    WindowPicker picker;
+    std::exception_ptr pickerError;
+    try {
+        if (m_env.windowPicker) {
+            auto reading = m_env.windowPicker(options);
+            picker = co_await reading;
+        }
+    } catch (...) {
+        pickerError = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (pickerError) {
+        setState(State::idle);
+        bool refused = false;
+        try {
+            std::rethrow_exception(pickerError);
+        } catch (const CaptureError& error) {
+            refused = error.kind() == CaptureError::Case::permissionDenied;
+        } catch (...) {
+        }
+        if (refused) {
+            auto asking = requestScreenPermission();
+            co_await asking;
+        } else {
+            auto alerting = showFailure(pickerError);
+            co_await alerting;
+        }
+        co_return;
+    }
+    if (!m_env.overlays) {
+        setState(State::idle);
+        co_return;
+    }
+    m_overlay = m_env.overlays->makeOverlay(
+        SelectionOverlay::Mode::record, text("Select the area that scrolls, or a window"), std::nullopt, pointer);
+    m_overlay->showLive(picker);
+    log(QStringLiteral("Scrolling capture: live selection on %1 display(s), %2 window(s) to pick")
+            .arg(m_env.displays().size())
+            .arg(picker.windows.size()));
+    auto choosing = m_overlay->result();
+    const std::optional<SelectionOverlay::Choice> choice = co_await choosing;
+    if (!self)
+        co_return;
+    const std::optional<SelectionOverlay::EndReason> reason = m_overlay->endReason();
+    const std::optional<Workspace::RunningApplication> previous = m_overlay->previousApp();
+    m_overlay.reset();
+    log(QStringLiteral("Scrolling capture: selection closed, %1")
+            .arg(reason ? SelectionOverlay::rawValue(*reason) : QStringLiteral("unknown")));
+    const std::optional<ScrollingArea> area = choice ? makeArea(*choice) : std::nullopt;
+    if (!area) {
+        setState(State::idle);
+        co_return;
+    }
+    log(QStringLiteral("Scrolling capture: %1, %2\u00d7%3 px at %4 of display %5")
+            .arg(RecordingChoice::choiceDescription(*choice))
+            .arg(area->pixelWidth())
+            .arg(area->pixelHeight())
+            .arg(SwiftText::point(area->pixelRect.topLeft()))
+            .arg(area->displayID));
+    auto starting = startSession(*area, previous);
+    co_await starting;
+}
+
+std::optional<ScrollingArea> ScrollingCoordinator::makeArea(const SelectionOverlay::Choice& choice) const
+{
+    const QList<RecordingTarget::Display> displays = m_env.displays();
+    auto entry = [&displays](quint32 id) -> std::optional<RecordingTarget::Display> {
+        for (const RecordingTarget::Display& display : displays)
+            if (display.id == id)
+                return display;
+        return std::nullopt;
+    };
+    switch (choice.kind) {
+    case SelectionOverlay::Choice::Kind::area:
+        if (const auto display = entry(choice.area.displayID))
+            return ScrollingArea::forSelection(display->id, choice.area.pixelRect, display->frame, display->scale);
+        return std::nullopt;
+    case SelectionOverlay::Choice::Kind::window: {
+        QList<ScrollingArea::Display> list;
+        for (const RecordingTarget::Display& display : displays)
+            list.append(ScrollingArea::Display { display.id, display.frame, display.scale });
+        return ScrollingArea::forWindow(list, choice.window.frame);
+    }
+    case SelectionOverlay::Choice::Kind::display:
+        if (const auto display = entry(choice.displayID))
+            return ScrollingArea::wholeDisplay(display->id, display->frame, display->scale);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> ScrollingCoordinator::handBackFocus(std::optional<Workspace::RunningApplication> app)
+{
+    if (!m_env.applications)
+        co_return;
+    Workspace::Workspace& applications = *m_env.applications;
+    if (!app || app->processID == applications.ownProcessID() || applications.isTerminated(*app))
+        co_return;
+    Async::Clock& clock = *m_env.clock;
+    const Async::Instant deadline = clock.now() + 500ms;
+    for (;;) {
+        const std::optional<Workspace::RunningApplication> front = applications.frontmostApplication();
+        if (front && front->processID == app->processID)
+            break;
+        if (clock.now() >= deadline)
+            break;
+        try {
+            auto sleeping = clock.sleep(5ms);
+            co_await sleeping;
+        } catch (...) {
+        }
+    }
+}
+
+QCoro::Task<> ScrollingCoordinator::startSession(
+    ScrollingArea area, std::optional<Workspace::RunningApplication> previousApp)
+{
+    QPointer<ScrollingCoordinator> self(this);
+    auto handing = handBackFocus(previousApp);
+    co_await handing;
+    if (!self)
+        co_return;
+    std::shared_ptr<ScrollingCapture> session = m_env.makeCapture(area);
+    session->log = [self](const QString& line) {
+        if (self)
+            self->log(line);
+    };
+    session->onProgress = [self](const ScrollingCapture::Progress& progress) {
+        if (self)
+            self->handleProgress(progress);
+    };
+    session->onInterruption = [self](const ScrollingCaptureError& error) {
+        if (self)
+            self->finish(QStringLiteral("an interruption (%1)").arg(error.printed()));
+    };
+    m_session = session;
+    // The panels come up before the stream: the stream then leaves them out from its first frame on, instead of
+    // catching them in the frames before it learns of them (a bar inside the area would be stitched in).
+    showPanels(area);
+    std::exception_ptr failure;
+    try {
+        auto starting = session->start();
+        co_await starting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        tearDown();
+        m_session.reset();
+        setState(State::idle);
+        if (ScrollingCaptureError::from(failure).kind() == ScrollingCaptureError::Kind::permissionDenied) {
+            auto asking = requestScreenPermission();
+            co_await asking;
+        } else {
+            auto alerting = showFailure(failure);
+            co_await alerting;
+        }
+        co_return;
+    }
+    m_startedAt = m_env.clock->now();
+    m_lostSince.reset();
+    m_unmatchedSince.reset();
+    m_timesLost = 0;
+    m_stitchedInARow = 0;
+    m_lastAccepted = 0;
+    m_autoScrollSteps = 0;
+    m_lastHeight = 0;
+    m_status = Status::following;
+    setState(State::capturing);
+    log(QStringLiteral("Scrolling capture: started"));
+}
+
+void ScrollingCoordinator::showPanels(const ScrollingArea& area)
+{
+    const QRectF rect = area.pointRect();
+    const QList<QRectF> displays = m_env.panelDisplays();
+    QPointer<ScrollingCoordinator> self(this);
+    m_frame = std::make_unique<RecordingFramePanel>(rect);
+    m_preview = std::make_unique<ScrollingPreviewPanel>(rect, displays);
+    m_preview->panel()->orderFront();
+    m_bar = std::make_unique<ScrollingBarPanel>(
+        rect,
+        [self] {
+            if (self)
+                self->finish(QStringLiteral("Done"));
+        },
+        [self] {
+            if (self)
+                self->stop(QStringLiteral("Cancel"));
+        },
+        [self] {
+            if (self)
+                self->startAutoScroll();
+        },
+        displays);
+    m_bar->panel()->orderFront();
+    if (m_env.showsStatusItem)
+        m_statusItem = new RecordingStatusItem(text("Finish Scrolling Capture"), [self] {
+            if (self)
+                self->finish(QStringLiteral("the Stop item"));
+        });
+}
+
+void ScrollingCoordinator::tearDown()
+{
+    if (m_autoScroll) {
+        if (!m_autoScroll->stopped()) {
+            m_autoScroll->onStop = nullptr;
+            m_autoScroll->stop(AutoScrollDriver::Stop::captureEnded);
+        }
+        m_autoScrollSteps += m_autoScroll->scroller().steps();
+        m_autoScroll.reset();
+    }
+    if (m_notice) {
+        m_notice->cancel();
+        m_notice.reset();
+    }
+    if (m_recovering) {
+        m_recovering->cancel();
+        m_recovering.reset();
+    }
+    if (m_frame)
+        m_frame->orderOut();
+    m_frame.reset();
+    if (m_preview && m_preview->panel())
+        m_preview->panel()->orderOut();
+    m_preview.reset();
+    if (m_bar && m_bar->panel())
+        m_bar->panel()->orderOut();
+    m_bar.reset();
+    if (m_statusItem) {
+        m_statusItem->remove();
+        m_statusItem->deleteLater();
+    }
+    m_statusItem.clear();
+}
+
+// MARK: - Finishing
+
+QString ScrollingCoordinator::elapsedText(std::optional<Async::Instant> startedAt, Async::Instant now)
+{
+    if (!startedAt)
+        return QStringLiteral("0.0");
+    return oneDecimal(std::chrono::duration<double>(now - *startedAt).count());
 }
 
 void ScrollingCoordinator::finish(const QString& reason)
 {
-    if (m_state != State::capturing)
+    if (m_state != State::capturing || !m_session)
         return;
-    m_diagnostics.log(QStringLiteral("Scrolling capture: finished by %1").arg(reason));
+    setState(State::finishing);
+    tearDown();
+    const QString elapsed = elapsedText(m_startedAt, m_env.clock->now());
+    const ScrollingArea area = m_session->area();
+    m_finishing = true;
+    Async::spawn(Log::capture(), QStringLiteral("Finishing a scrolling capture"),
+        finishSession(m_session, reason, elapsed, area.scale, area.displayID, area.pixelWidth()));
+}
+
+QString ScrollingCoordinator::summaryLine(const QString& reason, const QString& elapsedText, const QSize& imageSize,
+    const ScrollingCapture::Summary& summary, int timesLost, int pixelWidth, int autoScrollSteps)
+{
+    QString line = QStringLiteral("Scrolling capture: finished by %1 after %2 s, %3\u00d7%4 px; ")
+                       .arg(reason, elapsedText)
+                       .arg(imageSize.width())
+                       .arg(imageSize.height());
+    line += QStringLiteral("%1 frame(s), %2 stitched, %3 unmatched ")
+                .arg(summary.frames)
+                .arg(summary.accepted)
+                .arg(summary.unmatched);
+    line += QStringLiteral("(%1 ambiguous, %2 no match), ").arg(summary.ambiguous).arg(summary.noMatch);
+    line += QStringLiteral("%1 scrolled back, lost %2 time(s), ").arg(summary.scrolledBack).arg(timesLost);
+    line += QStringLiteral("bars ")
+        + (summary.bands ? QStringLiteral("%1/%2 px").arg(summary.bands->top).arg(summary.bands->bottom)
+                         : QStringLiteral("none"))
+        + QStringLiteral(", ");
+    line += QStringLiteral("columns %1\u2013%2 of %3, ")
+                .arg(summary.columns.lower)
+                .arg(summary.columns.upper)
+                .arg(pixelWidth);
+    if (summary.restarts >= 1)
+        line += QStringLiteral("started again %1 time(s) (%2), ")
+                    .arg(summary.restarts)
+                    .arg(summary.restartReason.value_or(QStringLiteral("?")));
+    line += QStringLiteral("match %1 ms (at most %2)")
+                .arg(oneDecimal(summary.meanMatchMilliseconds), oneDecimal(summary.longestMatchMilliseconds));
+    if (autoScrollSteps >= 1)
+        line += QStringLiteral(", Scroll for Me %1 step(s)").arg(autoScrollSteps);
+    return line;
+}
+
+QCoro::Task<> ScrollingCoordinator::finishSession(std::shared_ptr<ScrollingCapture> session, QString reason,
+    QString elapsed, double scale, quint32 displayID, int pixelWidth)
+{
+    QPointer<ScrollingCoordinator> self(this);
+    std::optional<ScrollingCapture::Result> result;
+    std::exception_ptr failure;
+    try {
+        auto finishing = session->finish();
+        result = co_await finishing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (result) {
+        log(summaryLine(reason, elapsed, result->image.size(), result->summary, m_timesLost, pixelWidth,
+            m_autoScrollSteps));
+        if (m_env.deliverImage) {
+            auto delivering = m_env.deliverImage(result->image, displayID, scale);
+            co_await delivering;
+            if (!self)
+                co_return;
+        }
+        if (result->summary.limitReached && m_env.preview)
+            m_env.preview->showNotice(PreviewNotice { text("The scrolling capture stopped at its limit"),
+                                          text("Images can be up to %1 pixels tall: what was captured until then is "
+                                               "kept.")
+                                              .arg(QLocale().toString(ScrollingCapture::maximumHeight)),
+                                          std::nullopt, false },
+                displayID, std::nullopt);
+    } else {
+        log(QStringLiteral("Scrolling capture: finished by %1 after %2 s, no image: %3")
+                .arg(reason, elapsed, ScrollingCaptureError::from(failure).printed()));
+        auto alerting = showFailure(failure);
+        co_await alerting;
+        if (!self)
+            co_return;
+    }
+    endSession();
+    m_finishing = false;
+    Q_EMIT taskEnded();
+}
+
+void ScrollingCoordinator::endSession()
+{
+    m_session.reset();
+    m_startedAt.reset();
+    setState(State::idle);
+}
+
+// MARK: - Cancelling and quitting
+
+QCoro::Task<> ScrollingCoordinator::cancel(QString reason)
+{
+    if (m_state != State::capturing || !m_session)
+        co_return;
+    QPointer<ScrollingCoordinator> self(this);
+    setState(State::finishing);
+    tearDown();
+    const QString elapsed = elapsedText(m_startedAt, m_env.clock->now());
+    std::shared_ptr<ScrollingCapture> session = m_session;
+    auto cancelling = session->cancel();
+    co_await cancelling;
+    if (!self)
+        co_return;
+    m_session.reset();
+    m_startedAt.reset();
+    log(QStringLiteral("Scrolling capture: cancelled by %1 after %2 s; nothing kept").arg(reason, elapsed));
     setState(State::idle);
 }
 
 void ScrollingCoordinator::stop(const QString& reason)
 {
     if (m_state == State::selecting) {
-        if (cancelSelection)
-            cancelSelection();
+        if (m_overlay)
+            m_overlay->cancel();
         return;
     }
-    if (m_state != State::capturing)
-        return;
-    setState(State::finishing);
-    m_diagnostics.log(QStringLiteral("Scrolling capture: cancelled by %1; nothing kept").arg(reason));
-    setState(State::idle);
+    if (m_state == State::capturing)
+        Async::spawn(Log::capture(), QStringLiteral("Cancelling a scrolling capture"), cancel(reason));
 }
 
 QCoro::Task<> ScrollingCoordinator::prepareForQuit()
 {
-    if (m_state == State::selecting) {
-        if (cancelSelection)
-            cancelSelection();
-        setState(State::idle);
+    QPointer<ScrollingCoordinator> self(this);
+    if (m_state == State::selecting && m_overlay)
+        m_overlay->cancel();
+    while (self && m_starting) {
+        auto ending = qCoro(this, &ScrollingCoordinator::taskEnded);
+        co_await ending;
     }
-    if (m_state == State::capturing)
-        finish(QStringLiteral("quitting"));
-    while (m_state != State::idle) {
-        auto changing = qCoro(this, &ScrollingCoordinator::stateChanged);
-        co_await changing;
+    if (!self)
+        co_return;
+    if (m_state == State::capturing) {
+        auto cancelling = cancel(QStringLiteral("quitting"));
+        co_await cancelling;
     }
+    while (self && m_finishing) {
+        auto ending = qCoro(this, &ScrollingCoordinator::taskEnded);
+        co_await ending;
+    }
+}
+
+// MARK: - Failures
+
+QString ScrollingCoordinator::failureText(
+    const std::exception_ptr& error, const std::function<QString(const std::exception_ptr&)>& userMessage)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ScrollingCaptureError& e) {
+        switch (e.kind()) {
+        case ScrollingCaptureError::Kind::displayUnavailable:
+            return text("The display isn't available any more.");
+        case ScrollingCaptureError::Kind::permissionDenied:
+            return text("Vantorelle can't capture the screen without the Screen Recording permission.");
+        case ScrollingCaptureError::Kind::noFrames:
+            return text("Nothing came from the screen.");
+        case ScrollingCaptureError::Kind::system:
+            return text("macOS reported an error (%1 %2).").arg(e.domain()).arg(e.code());
+        }
+    } catch (...) {
+    }
+    if (userMessage)
+        return userMessage(error);
+    return Async::errorText(error);
+}
+
+QCoro::Task<> ScrollingCoordinator::showFailure(std::exception_ptr error)
+{
+    Log::capture().error(QStringLiteral("Scrolling capture failed: %1").arg(Async::errorText(error)));
+    if (m_env.showAlert) {
+        auto alerting = m_env.showAlert(text("Couldn't make the scrolling capture"), failureText(error, m_env.userMessage));
+        co_await alerting;
+    }
+}
+
+// MARK: - Progress
+
+bool ScrollingCoordinator::isAutoScrolling() const
+{
+    return m_autoScroll && m_autoScroll->isRunning();
+}
+
+void ScrollingCoordinator::handleProgress(const ScrollingCapture::Progress& progress)
+{
+    if (m_state != State::capturing)
+        return;
+    if (progress.preview && m_preview)
+        m_preview->update(*progress.preview);
+    if (m_autoScroll)
+        m_autoScroll->frameProcessed(progress);
+    const Async::Instant now = m_env.clock->now();
+    if (progress.unmatchedInARow >= 1) {
+        if (!m_unmatchedSince)
+            m_unmatchedSince = now;
+        m_stitchedInARow = 0;
+    } else {
+        m_unmatchedSince.reset();
+        if (progress.accepted > m_lastAccepted)
+            m_stitchedInARow += 1;
+    }
+    m_lastAccepted = progress.accepted;
+
+    if (m_lostSince) {
+        if (m_stitchedInARow >= stitchedToRecover) {
+            log(QStringLiteral("Scrolling capture: found the page again after ") + formatMilliseconds(now - *m_lostSince));
+            m_lostSince.reset();
+            m_status = Status::recovered;
+            QPointer<ScrollingCoordinator> self(this);
+            launch(m_recovering, recoveredFor, [self] {
+                if (self && self->m_status == Status::recovered) {
+                    self->m_status = Status::following;
+                    self->updateBar();
+                }
+            });
+        } else if (m_status == Status::lost && now - *m_lostSince >= stuckAfter) {
+            m_status = Status::stuck;
+            log(QStringLiteral("Scrolling capture: still lost after 4 s, asking to scroll further back up"));
+        }
+    } else if (m_unmatchedSince && progress.unmatchedInARow >= rejectedToLose && now - *m_unmatchedSince >= lostAfter) {
+        m_lostSince = now;
+        m_timesLost += 1;
+        m_status = Status::lost;
+        if (m_recovering)
+            m_recovering->cancel();
+        QString line = QStringLiteral("Scrolling capture: lost the page after %1 frame(s), ").arg(progress.accepted)
+            + (isAutoScrolling() ? QStringLiteral("while scrolling by itself") : QStringLiteral("asking to scroll back up"));
+        if (progress.lastRejection)
+            line += QStringLiteral("; ") + *progress.lastRejection;
+        log(line);
+    }
+    m_lastHeight = progress.height;
+    updateBar();
+    if (progress.limitReached)
+        finish(QStringLiteral("the height limit"));
+}
+
+void ScrollingCoordinator::updateBar()
+{
+    if (!m_bar)
+        return;
+    if (isAutoScrolling())
+        m_bar->update(m_lastHeight, Status::autoScrolling);
+    else if (!m_notice)
+        m_bar->update(m_lastHeight, m_status);
+}
+
+QCoro::Task<> ScrollingCoordinator::later(Async::Duration delay, Async::CancellationToken token, std::function<void()> then)
+{
+    try {
+        auto sleeping = m_env.clock->sleep(delay, token);
+        co_await sleeping;
+    } catch (...) {
+        co_return;
+    }
+    if (!token.isCancelled())
+        then();
+}
+
+void ScrollingCoordinator::launch(
+    std::optional<Async::CancellationToken>& handle, Async::Duration delay, std::function<void()> then)
+{
+    if (handle)
+        handle->cancel();
+    Async::CancellationToken token;
+    handle = token;
+    Async::spawn(Log::capture(), QStringLiteral("Scrolling capture timer"), later(delay, token, std::move(then)));
+}
+
+void ScrollingCoordinator::showBarNotice(Status status)
+{
+    if (m_notice)
+        m_notice->cancel();
+    if (m_bar)
+        m_bar->update(m_lastHeight, status);
+    QPointer<ScrollingCoordinator> self(this);
+    launch(m_notice, noticeFor, [self] {
+        if (!self)
+            return;
+        self->m_notice.reset();
+        self->updateBar();
+    });
+}
+
+// MARK: - Scroll for Me
+
+void ScrollingCoordinator::startAutoScroll()
+{
+    if (m_state != State::capturing || isAutoScrolling() || !m_session)
+        return;
+    m_permissions.refresh();
+    if (!m_env.input && m_env.makeInput)
+        m_env.input = m_env.makeInput();
+    if (m_permissions.status(Permission::accessibility) != PermissionStatus::granted || !m_env.input) {
+        log(QStringLiteral("Scrolling capture: Scroll for Me needs Accessibility; macOS was asked"));
+        Async::spawn(Log::capture(), QStringLiteral("Asking for accessibility"), m_permissions.request(Permission::accessibility));
+        showBarNotice(Status::needsAccessibility);
+        return;
+    }
+    if (m_notice) {
+        m_notice->cancel();
+        m_notice.reset();
+    }
+    if (m_autoScroll)
+        m_autoScrollSteps += m_autoScroll->scroller().steps();
+    const ScrollingArea& area = m_session->area();
+    AutoScroller scroller(area.pointRect().height());
+    scroller.scale = area.scale;
+    std::optional<QRectF> avoiding;
+    if (m_bar && m_bar->panel())
+        avoiding = m_bar->panel()->globalFrame();
+    m_autoScroll = std::make_unique<AutoScrollDriver>(area, QSet<quint32>(), avoiding, scroller,
+        area.pixelHeight() < m_lastHeight, *m_env.input, *m_env.clock);
+    QPointer<ScrollingCoordinator> self(this);
+    m_autoScroll->log = [self](const QString& line) {
+        if (self)
+            self->log(line);
+    };
+    m_autoScroll->onStop = [self](AutoScrollDriver::Stop reason) {
+        if (self)
+            self->autoScrollStopped(reason);
+    };
+    std::weak_ptr<ScrollingCapture> session = m_session;
+    m_autoScroll->onSettled = [session] {
+        if (auto capture = session.lock())
+            capture->pageSettled();
+    };
+    m_autoScroll->onExpectStill = [session](bool still) {
+        if (auto capture = session.lock())
+            capture->setExpectsStill(still);
+    };
+    m_autoScroll->start();
+    updateBar();
+}
+
+void ScrollingCoordinator::autoScrollStopped(AutoScrollDriver::Stop reason)
+{
+    if (m_state != State::capturing)
+        return;
+    if (m_session)
+        m_session->setExpectsStill(false);
+    switch (reason) {
+    case AutoScrollDriver::Stop::movedPointer:
+    case AutoScrollDriver::Stop::scrolledByHand:
+    case AutoScrollDriver::Stop::lost:
+    case AutoScrollDriver::Stop::captureEnded:
+        updateBar();
+        break;
+    case AutoScrollDriver::Stop::doesNotScroll:
+    case AutoScrollDriver::Stop::noWindow:
+        showBarNotice(Status::doesNotScroll);
+        break;
+    case AutoScrollDriver::Stop::endOfPage:
+        finish(QStringLiteral("the end of the page"));
+        break;
+    }
+}
+
+RecordingStatusItem* ScrollingCoordinator::statusItem() const
+{
+    return m_statusItem.data();
 }

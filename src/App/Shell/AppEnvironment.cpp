@@ -33,6 +33,22 @@ QCoro::Task<> requestScreenPermission(QPointer<CaptureCoordinator> capture)
     }
 }
 
+QCoro::Task<> deliverScrollingImage(QPointer<CaptureCoordinator> capture, QImage image, quint32 displayID, double scale)
+{
+    if (capture) {
+        auto delivering = capture->deliverImage(std::move(image), displayID, scale);
+        co_await delivering;
+    }
+}
+
+QCoro::Task<> showScrollingAlert(std::shared_ptr<AlertPresenter> alerts, QString headline, QString detail)
+{
+    if (alerts) {
+        auto alerting = alerts->showWarning(std::move(headline), std::move(detail));
+        co_await alerting;
+    }
+}
+
 } // namespace
 
 QString AppEnvironment::storeDirectory(const QString& name)
@@ -197,7 +213,29 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         },
         [trims](QUrl url) { Async::spawn(Log::app(), QStringLiteral("Opening a video"), trims->open(url, std::nullopt)); },
         [preferences]() { return preferences->preferences().captureFolder().toLocalFile(); }, *m_diagnostics);
-    m_scrolling = std::make_unique<ScrollingCoordinator>(*m_diagnostics);
+    ScrollingCoordinator::Environment scrollingEnvironment;
+    scrollingEnvironment.overlays = m_platform.overlays.get();
+    scrollingEnvironment.preview = m_platform.preview.get();
+    scrollingEnvironment.applications = m_platform.applications.get();
+    scrollingEnvironment.clock = m_platform.clock ? m_platform.clock : &Async::ContinuousClock::shared();
+    if (m_platform.pointerLocation)
+        scrollingEnvironment.pointerLocation = m_platform.pointerLocation;
+    if (auto service = std::dynamic_pointer_cast<ScreenCaptureService>(m_platform.capturer))
+        scrollingEnvironment.windowPicker = [service](CaptureOptions options) { return service->windowPicker(options); };
+    scrollingEnvironment.requestScreenPermission = [capture]() { return requestScreenPermission(capture); };
+    scrollingEnvironment.deliverImage = [capture](QImage image, quint32 displayID, double scale) {
+        return deliverScrollingImage(capture, std::move(image), displayID, scale);
+    };
+    scrollingEnvironment.userMessage = &CaptureCoordinator::userMessage;
+    scrollingEnvironment.showAlert = [alerts = m_platform.alerts](QString headline, QString detail) {
+        return showScrollingAlert(alerts, std::move(headline), std::move(detail));
+    };
+    scrollingEnvironment.ownProcessID = qint32(QCoreApplication::applicationPid());
+    scrollingEnvironment.makeInput = [pid = scrollingEnvironment.ownProcessID]() {
+        return std::shared_ptr<AutoScrollInput>(AutoScrollInput::system(pid));
+    };
+    m_scrolling = std::make_unique<ScrollingCoordinator>(
+        *m_capturePreferences, *m_permissions, *m_diagnostics, std::move(scrollingEnvironment));
 
     // Wiring, in this order.
     QPointer<RecordingCoordinator> recording(m_recording.get());

@@ -205,15 +205,13 @@ TEST_F(MenuTest, TheScrollingItemActsByTheStateReadWhenPicked)
     env->scrolling().setState(Scrolling::capturing);
     content->fill();
     QAction* cancel = item(content->menu(), "Cancel Scrolling Capture");
+    // Without a capture running behind the state, finishing and cancelling have nothing to end.
     pick(item(content->menu(), "Finish Scrolling Capture"));
-    EXPECT_EQ(env->scrolling().state(), Scrolling::idle);
-    EXPECT_TRUE(diagnosticsLines().contains("Scrolling capture: finished by the menu"));
-
-    // The cancel item keeps nothing and names the menu.
-    env->scrolling().setState(Scrolling::capturing);
+    EXPECT_EQ(env->scrolling().state(), Scrolling::capturing);
     pick(cancel);
-    EXPECT_EQ(env->scrolling().state(), Scrolling::idle);
-    EXPECT_TRUE(diagnosticsLines().contains("Scrolling capture: cancelled by the menu; nothing kept"));
+    EXPECT_EQ(env->scrolling().state(), Scrolling::capturing);
+    EXPECT_TRUE(diagnosticsLines().filter("Scrolling capture: ").isEmpty());
+    env->scrolling().setState(Scrolling::idle);
 }
 
 TEST_F(MenuTest, CopyDiagnosticsSaysCopiedOnlyWhenTheClipboardTookTheLog)

@@ -1,0 +1,457 @@
+#include "App/Scrolling/ScrollingCoordinator.h"
+
+#include "App/Recording/RecordingStatusItem.h"
+#include "App/Shell/DiagnosticsModel.h"
+#include "CaptureKit/CaptureError.h"
+#include "CaptureKit/CapturePreferencesStore.h"
+#include "CoreKit/Log.h"
+#include "Platform/Async/Run.h"
+#include "PermissionsKit/PermissionsModel.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Screen/FakeScreenStream.h"
+#include "Platform/Session/FakePermissionProvider.h"
+#include "Platform/SystemLog/SystemLog.h"
+#include "Platform/Workspace/Workspace.h"
+#include "ScrollingFakes.h"
+#include "SyntheticPages.h"
+#include "support/CaptureFakes.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using State = ScrollingCoordinator::State;
+using Status = ScrollingBarPanel::Status;
+
+namespace {
+
+const PixelFrame& page()
+{
+    static const PixelFrame page = Synthetic::textPage(320, 1200, 5);
+    return page;
+}
+
+/// One display 7 of 1920 × 1080 points at scale 1; the user picks a 320 × 200 area at (100, 100).
+struct ScrollingFlow {
+    bool isolated = (TestEnvironment::isolate(), true);
+    SystemLog::ScopedCapture logs;
+    Async::FakeClock clock;
+    Pasteboard::FakePasteboard pasteboard;
+    DiagnosticsModel diagnostics { pasteboard };
+    std::shared_ptr<FakePermissionProvider> permissionProvider = [] {
+        auto provider = std::make_shared<FakePermissionProvider>();
+        provider->setStatus(Permission::screenRecording, PermissionStatus::granted);
+        provider->setStatus(Permission::accessibility, PermissionStatus::granted);
+        return provider;
+    }();
+    PermissionsModel permissions { permissionProvider };
+    Defaults::UserDefaults defaults { TestEnvironment::root() + QStringLiteral("/defaults"), QStringLiteral("test") };
+    CapturePreferencesStore capturePreferences { defaults };
+    FakeOverlays overlays;
+    FakePreview preview;
+    Workspace::FakeWorkspace applications;
+    FakeAlerts alerts;
+    std::shared_ptr<FakeScrollInput> input = std::make_shared<FakeScrollInput>();
+    Screen::FakeScreenStream* stream = nullptr;
+    QList<std::tuple<QImage, quint32, double>> delivered;
+    Gate* deliveryGate = nullptr;
+    int permissionRequests = 0;
+    int frameIndex = 0;
+    std::unique_ptr<ScrollingCoordinator> coordinator;
+
+    ScrollingFlow()
+    {
+        ScrollingCoordinator::Environment environment;
+        environment.overlays = &overlays;
+        environment.preview = &preview;
+        environment.applications = &applications;
+        environment.clock = &clock;
+        environment.windowPicker = [](CaptureOptions) { return picker(); };
+        environment.displays = [] {
+            return QList<RecordingTarget::Display> { { 7, QRectF(0, 0, 1920, 1080), 1.0 } };
+        };
+        environment.panelDisplays = [] { return QList<QRectF> { QRectF(0, 0, 1920, 1080) }; };
+        environment.requestScreenPermission = [this]() { return askPermission(this); };
+        environment.deliverImage = [this](QImage image, quint32 display, double scale) {
+            return deliver(this, std::move(image), display, scale);
+        };
+        environment.showAlert = [this](QString headline, QString detail) { return alerts.showWarning(headline, detail); };
+        environment.makeCapture = [this](const ScrollingArea& area) {
+            ScrollingCapture::Services services;
+            services.shareableContent = []() -> QCoro::Task<Screen::ShareableContent> {
+                Screen::ShareableContent content;
+                content.displays = { Screen::Monitor { 7, QRect(0, 0, 1920, 1080), true, QStringLiteral("A") } };
+                co_return content;
+            };
+            services.makeStream = [this](const Screen::ContentFilter& filter,
+                                      const Screen::StreamConfiguration& configuration, Screen::ScreenStreamOutput* output) {
+                auto made = std::make_unique<Screen::FakeScreenStream>(filter, configuration, output);
+                stream = made.get();
+                return made;
+            };
+            return std::make_unique<ScrollingCapture>(area, 30000, 120, QSet<quint32>(), applications.ownPID, services);
+        };
+        environment.input = input;
+        environment.ownProcessID = applications.ownPID;
+        coordinator = std::make_unique<ScrollingCoordinator>(
+            capturePreferences, permissions, diagnostics, std::move(environment));
+        overlays.choice = SelectionOverlay::Choice::ofArea({ 7, QRectF(100, 100, 320, 200), QRectF(100, 100, 320, 200) });
+    }
+
+    ~ScrollingFlow()
+    {
+        if (coordinator->state() == State::capturing)
+            Async::waitFor(coordinator->cancel(QStringLiteral("the test")));
+        runUntil([this] { return coordinator->state() == State::idle; });
+    }
+
+    static QCoro::Task<WindowPicker> picker() { co_return WindowPicker {}; }
+    static QCoro::Task<> askPermission(ScrollingFlow* flow)
+    {
+        ++flow->permissionRequests;
+        co_return;
+    }
+    static QCoro::Task<> deliver(ScrollingFlow* flow, QImage image, quint32 display, double scale)
+    {
+        if (flow->deliveryGate) {
+            auto waiting = flow->deliveryGate->wait();
+            co_await waiting;
+        }
+        flow->delivered.append({ image, display, scale });
+    }
+
+    bool runUntil(const std::function<bool()>& condition, Async::Duration limit = 60s)
+    {
+        return runClock(clock, condition, limit);
+    }
+    void run(Async::Duration duration) { runClock(clock, [] { return false; }, duration); }
+
+    void startCapture()
+    {
+        coordinator->start();
+        runUntil([this] { return coordinator->state() == State::capturing || coordinator->state() == State::idle; });
+    }
+    /// The stream shows page rows pageRow..<pageRow + 200; returns once the frame was matched.
+    void show(int pageRow)
+    {
+        const PixelFrame frame = Synthetic::frameAt(page(), pageRow, {}, frameIndex++);
+        Screen::ScreenSample sample;
+        sample.frame = Screen::ScreenFrame { frame.bytes(), frame.bytesPerRow(), frame.width(), frame.height(),
+            Screen::ScreenFrame::PixelFormat::bgra32 };
+        stream->output->streamDidOutputScreen(sample);
+        coordinator->session()->processor().drainNow();
+        QCoreApplication::processEvents();
+    }
+    QStringList lines() const
+    {
+        QStringList result;
+        for (const QString& line : const_cast<ScrollingFlow*>(this)->logs.sink().messages(QStringLiteral("app")))
+            if (line.startsWith(QStringLiteral("Scrolling capture")))
+                result.append(line);
+        return result;
+    }
+    QStringList linesStartingWith(const QString& prefix) const { return lines().filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix))); }
+};
+
+ScrollingCapture::Progress report(int unmatchedInARow, int accepted, int height = 400)
+{
+    ScrollingCapture::Progress progress;
+    progress.unmatchedInARow = unmatchedInARow;
+    progress.accepted = accepted;
+    progress.height = height;
+    progress.outcome = unmatchedInARow > 0 ? ScrollingSession::Outcome::rejected(OffsetRejection::noMatch)
+                                           : ScrollingSession::Outcome::appended(10);
+    if (unmatchedInARow > 0)
+        progress.lastRejection = QStringLiteral("noMatch");
+    return progress;
+}
+
+} // namespace
+
+TEST(ScrollingCoordinator, StartsOnlyWhenNothingElseCaptures)
+{
+    ScrollingFlow flow;
+    flow.coordinator->isRecording = [] { return true; };
+    flow.coordinator->start();
+    flow.coordinator->isRecording = [] { return false; };
+    flow.coordinator->isCapturing = [] { return true; };
+    flow.coordinator->start();
+    flow.coordinator->isCapturing = [] { return false; };
+    EXPECT_EQ(flow.coordinator->state(), State::idle);
+    EXPECT_TRUE(flow.lines().isEmpty());
+    EXPECT_TRUE(flow.overlays.records.isEmpty());
+
+    flow.permissionProvider->setStatus(Permission::screenRecording, PermissionStatus::denied);
+    flow.coordinator->start();
+    flow.runUntil([&] { return flow.permissionRequests > 0; });
+    EXPECT_EQ(flow.permissionRequests, 1);
+    EXPECT_EQ(flow.coordinator->state(), State::idle);
+    EXPECT_TRUE(flow.overlays.records.isEmpty());
+}
+
+TEST(ScrollingCoordinator, CapturesTheChosenAreaAndDeliversTheStitchedImage)
+{
+    ScrollingFlow flow;
+    flow.startCapture();
+    ASSERT_EQ(flow.coordinator->state(), State::capturing);
+    EXPECT_EQ(flow.overlays.labels, QStringList { QStringLiteral("Select the area that scrolls, or a window") });
+    EXPECT_EQ(flow.stream->configuration.sourceRect, QRectF(100, 100, 320, 200));
+    ASSERT_NE(flow.coordinator->bar(), nullptr);
+    ASSERT_NE(flow.coordinator->preview(), nullptr);
+    ASSERT_NE(flow.coordinator->frame(), nullptr);
+    EXPECT_EQ(flow.coordinator->bar()->text(), QStringLiteral("Scroll down"));
+    for (int row : { 0, 60, 130, 200 })
+        flow.show(row);
+    EXPECT_EQ(flow.coordinator->bar()->height(), 400);
+    EXPECT_TRUE(flow.coordinator->preview()->image().has_value());
+    flow.run(1s);
+    flow.coordinator->finish(QStringLiteral("Done"));
+    flow.coordinator->finish(QStringLiteral("Done"));
+    EXPECT_EQ(flow.coordinator->bar(), nullptr);
+    EXPECT_EQ(flow.coordinator->statusItem(), nullptr);
+    ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+    ASSERT_EQ(flow.delivered.size(), 1);
+    const QImage image = std::get<0>(flow.delivered[0]);
+    EXPECT_EQ(image.size(), QSize(320, 400));
+    EXPECT_EQ(std::get<1>(flow.delivered[0]), 7u);
+    const QStringList lines = flow.lines();
+    EXPECT_EQ(lines.mid(0, 4),
+        (QStringList { QStringLiteral("Scrolling capture: live selection on 1 display(s), 0 window(s) to pick"),
+            QStringLiteral("Scrolling capture: selection closed, selected"),
+            QStringLiteral("Scrolling capture: an area, 320×200 px at (100.0, 100.0) of display 7"),
+            QStringLiteral("Scrolling capture: stream started for display 7, 320×200 px at (100.0, 100.0), "
+                           "Vantorelle left out true, 0 own window(s) kept") }));
+    const QStringList finished = flow.linesStartingWith(QStringLiteral("Scrolling capture: finished by "));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(finished[0].startsWith(QStringLiteral(
+        "Scrolling capture: finished by Done after 1.0 s, 320×400 px; 4 frame(s), 3 stitched, 0 unmatched (0 ambiguous, "
+        "0 no match), 0 scrolled back, lost 0 time(s), bars 0/0 px, columns 0–320 of 320, match ")))
+        << finished[0].toStdString();
+}
+
+TEST(ScrollingCoordinator, SummaryLines)
+{
+    ScrollingCapture::Summary summary;
+    summary.frames = 40;
+    summary.accepted = 30;
+    summary.unmatched = 3;
+    summary.ambiguous = 1;
+    summary.noMatch = 2;
+    summary.scrolledBack = 4;
+    summary.columns = { 0, 1184 };
+    summary.meanMatchMilliseconds = 1.26;
+    summary.longestMatchMilliseconds = 3.04;
+    EXPECT_EQ(ScrollingCoordinator::summaryLine(QStringLiteral("Done"), QStringLiteral("12.3"), QSize(1184, 5230), summary, 1, 1200, 0),
+        QStringLiteral("Scrolling capture: finished by Done after 12.3 s, 1184×5230 px; 40 frame(s), 30 stitched, 3 "
+                       "unmatched (1 ambiguous, 2 no match), 4 scrolled back, lost 1 time(s), bars none, columns "
+                       "0–1184 of 1200, match 1.3 ms (at most 3.0)"));
+    summary.bands = StaticBands { 48, 20 };
+    summary.restarts = 2;
+    EXPECT_EQ(ScrollingCoordinator::summaryLine(QStringLiteral("the end of the page"), QStringLiteral("0.0"), QSize(10, 20), summary, 0, 10, 7),
+        QStringLiteral("Scrolling capture: finished by the end of the page after 0.0 s, 10×20 px; 40 frame(s), 30 "
+                       "stitched, 3 unmatched (1 ambiguous, 2 no match), 4 scrolled back, lost 0 time(s), bars 48/20 "
+                       "px, columns 0–1184 of 10, started again 2 time(s) (?), match 1.3 ms (at most 3.0), Scroll for "
+                       "Me 7 step(s)"));
+    EXPECT_EQ(ScrollingCoordinator::elapsedText(std::nullopt, Async::Instant {}), QStringLiteral("0.0"));
+}
+
+TEST(ScrollingCoordinator, NothingStitchedShowsTheFailure)
+{
+    ScrollingFlow flow;
+    flow.startCapture();
+    flow.coordinator->finish(QStringLiteral("the shortcut"));
+    ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+    EXPECT_TRUE(flow.delivered.isEmpty());
+    EXPECT_EQ(flow.alerts.shown, (QList<std::pair<QString, QString>> {
+        { QStringLiteral("Couldn't make the scrolling capture"), QStringLiteral("Nothing came from the screen.") } }));
+    EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: finished by ")),
+        QStringList { QStringLiteral("Scrolling capture: finished by the shortcut after 0.0 s, no image: noFrames") });
+}
+
+TEST(ScrollingCoordinator, AnInterruptionFinishesOnceWithWhatWasStitched)
+{
+    ScrollingFlow flow;
+    flow.startCapture();
+    flow.show(0);
+    flow.show(50);
+    flow.stream->output->streamDidStop(Screen::ScreenError(Screen::ScreenError::streamDomain, Screen::ScreenError::noDisplay));
+    ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+    ASSERT_EQ(flow.delivered.size(), 1);
+    EXPECT_EQ(std::get<0>(flow.delivered[0]).height(), 250);
+    const QStringList finished = flow.linesStartingWith(QStringLiteral("Scrolling capture: finished by "));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(finished[0].startsWith(QStringLiteral("Scrolling capture: finished by an interruption (displayUnavailable) after ")));
+}
+
+TEST(ScrollingCoordinator, CancelAndQuit)
+{
+    {
+        // Stop while finishing does nothing; the finishing capture is delivered.
+        ScrollingFlow flow;
+        Gate gate;
+        flow.deliveryGate = &gate;
+        flow.startCapture();
+        flow.show(0);
+        flow.coordinator->finish(QStringLiteral("Done"));
+        flow.coordinator->stop(QStringLiteral("the menu"));
+        bool quit = false;
+        auto quitting = [](ScrollingFlow* flow, bool* quit) -> QCoro::Task<> {
+            auto preparing = flow->coordinator->prepareForQuit();
+            co_await preparing;
+            *quit = true;
+        };
+        Async::spawn(Log::app(), QStringLiteral("quit"), quitting(&flow, &quit));
+        flow.run(500ms);
+        EXPECT_FALSE(quit);
+        EXPECT_EQ(flow.coordinator->state(), State::finishing);
+        gate.open();
+        ASSERT_TRUE(flow.runUntil([&] { return quit; }));
+        EXPECT_EQ(flow.delivered.size(), 1);
+        EXPECT_TRUE(flow.linesStartingWith(QStringLiteral("Scrolling capture: cancelled")).isEmpty());
+    }
+    {
+        // Quit while capturing throws the capture away.
+        ScrollingFlow flow;
+        flow.startCapture();
+        flow.show(0);
+        flow.run(2s);
+        Async::waitFor(flow.coordinator->prepareForQuit());
+        EXPECT_EQ(flow.coordinator->state(), State::idle);
+        EXPECT_TRUE(flow.delivered.isEmpty());
+        EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: cancelled")),
+            QStringList { QStringLiteral("Scrolling capture: cancelled by quitting after 2.0 s; nothing kept") });
+        EXPECT_TRUE(flow.stream->stopped);
+    }
+    {
+        // Cancel from the bar, and stop while selecting cancels the overlay.
+        ScrollingFlow flow;
+        Gate gate;
+        flow.overlays.gate = &gate;
+        flow.coordinator->start();
+        flow.runUntil([&] { return !flow.overlays.records.isEmpty(); });
+        flow.coordinator->stop(QStringLiteral("the menu"));
+        EXPECT_TRUE(flow.overlays.records[0]->cancelled);
+        gate.open();
+        flow.runUntil([&] { return flow.coordinator->state() == State::capturing; });
+        flow.coordinator->bar()->cancelButton()->click();
+        ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+        EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: cancelled")),
+            QStringList { QStringLiteral("Scrolling capture: cancelled by Cancel after 0.0 s; nothing kept") });
+    }
+}
+
+TEST(ScrollingCoordinator, LostStuckAndFoundAgain)
+{
+    // Reports at clock times (ms from the start of the capture) and the bar's status after each.
+    struct Beat {
+        int ms;
+        int unmatchedInARow;
+        int accepted;
+        Status shown;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Beat> beats;
+        int timesLost;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        { "two rejected in a row never lose the page",
+            { { 0, 1, 5, Status::following }, { 100, 2, 5, Status::following }, { 5000, 2, 5, Status::following } }, 0, {} },
+        { "three in a row lose it once half a second has passed",
+            { { 0, 1, 5, Status::following }, { 100, 2, 5, Status::following }, { 200, 3, 5, Status::following },
+                { 495, 4, 5, Status::following }, { 500, 5, 5, Status::lost } },
+            1, { QStringLiteral("Scrolling capture: lost the page after 5 frame(s), asking to scroll back up; noMatch") } },
+        { "lost for 4 s is stuck; found again, then following 1.5 s later",
+            { { 0, 1, 5, Status::following }, { 100, 2, 5, Status::following }, { 600, 3, 5, Status::lost },
+                { 4595, 4, 5, Status::lost }, { 4600, 5, 5, Status::stuck }, { 5000, 0, 6, Status::stuck },
+                { 5100, 0, 6, Status::stuck }, { 5200, 0, 7, Status::stuck }, { 5300, 0, 8, Status::recovered },
+                { 6795, 0, 9, Status::recovered }, { 6800, 0, 10, Status::following } },
+            1,
+            { QStringLiteral("Scrolling capture: lost the page after 5 frame(s), asking to scroll back up; noMatch"),
+                QStringLiteral("Scrolling capture: still lost after 4 s, asking to scroll further back up"),
+                QStringLiteral("Scrolling capture: found the page again after 4700.0 ms") } },
+        { "lost again while recovered stays lost",
+            { { 0, 3, 5, Status::following }, { 500, 4, 5, Status::lost }, { 600, 0, 6, Status::lost },
+                { 700, 0, 7, Status::lost }, { 800, 0, 8, Status::recovered }, { 900, 1, 8, Status::recovered },
+                { 1000, 2, 8, Status::recovered }, { 1400, 3, 8, Status::lost }, { 3000, 4, 8, Status::lost } },
+            2, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollingFlow flow;
+        flow.startCapture();
+        const Async::Instant start = flow.clock.now();
+        for (const Beat& beat : c.beats) {
+            flow.run(start + std::chrono::milliseconds(beat.ms) - flow.clock.now());
+            flow.coordinator->handleProgress(report(beat.unmatchedInARow, beat.accepted));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(flow.coordinator->shownStatus(), std::optional(beat.shown)) << "at " << beat.ms << " ms";
+        }
+        EXPECT_EQ(flow.coordinator->timesLost(), c.timesLost);
+        if (!c.lines.isEmpty()) {
+            QStringList seen = flow.lines().filter(QRegularExpression(QStringLiteral("lost|found")));
+            EXPECT_EQ(seen, c.lines);
+        }
+    }
+}
+
+TEST(ScrollingCoordinator, ScrollForMe)
+{
+    {
+        // Without Accessibility: one request and a notice for 4 s.
+        ScrollingFlow flow;
+        flow.permissionProvider->setStatus(Permission::accessibility, PermissionStatus::notGranted);
+        flow.startCapture();
+        flow.coordinator->bar()->autoScrollButton()->click();
+        EXPECT_EQ(flow.coordinator->shownStatus(), std::optional(Status::needsAccessibility));
+        EXPECT_EQ(flow.coordinator->autoScroll(), nullptr);
+        EXPECT_TRUE(flow.lines().contains(QStringLiteral("Scrolling capture: Scroll for Me needs Accessibility; macOS was asked")));
+        flow.run(3990ms);
+        EXPECT_EQ(flow.coordinator->shownStatus(), std::optional(Status::needsAccessibility));
+        flow.run(20ms);
+        EXPECT_EQ(flow.coordinator->shownStatus(), std::optional(Status::following));
+    }
+    {
+        // A page that scrolls to its end: the capture finishes by the end of the page with what was stitched.
+        ScrollingFlow flow;
+        flow.startCapture();
+        flow.show(0);
+        int pageRow = 0;
+        qsizetype posted = 0;
+        flow.coordinator->startAutoScroll();
+        ASSERT_NE(flow.coordinator->autoScroll(), nullptr);
+        EXPECT_EQ(flow.coordinator->shownStatus(), std::optional(Status::autoScrolling));
+        // The window reaches the area's right edge: the pointer is parked 6 points inside it.
+        EXPECT_EQ(flow.input->warps.value(0), QPointF(414, 200));
+        ASSERT_TRUE(flow.runUntil([&] {
+            if (flow.input->notches.size() > posted) {
+                posted = flow.input->notches.size();
+                // Each notch scrolls 20 rows, up to the page's end.
+                pageRow = std::min(pageRow + 20, 1000);
+                flow.show(pageRow);
+            }
+            return flow.coordinator->state() == State::idle;
+        }));
+        ASSERT_EQ(flow.delivered.size(), 1);
+        EXPECT_EQ(std::get<0>(flow.delivered[0]).height(), 1200);
+        const QStringList finished = flow.linesStartingWith(QStringLiteral("Scrolling capture: finished by "));
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_TRUE(finished[0].startsWith(QStringLiteral("Scrolling capture: finished by the end of the page after ")));
+        EXPECT_TRUE(finished[0].contains(QStringLiteral(", Scroll for Me ")));
+        EXPECT_FALSE(flow.lines().filter(QRegularExpression(QStringLiteral("auto-scroll stopped by the end of the page"))).isEmpty());
+    }
+    {
+        // The window goes away under the pointer: the driver stops with its reason, the capture goes on.
+        ScrollingFlow flow;
+        flow.startCapture();
+        flow.coordinator->startAutoScroll();
+        flow.input->windows = [](const QPointF&) { return std::optional<quint32>(); };
+        ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->autoScroll()->stopped().has_value(); }));
+        EXPECT_EQ(flow.coordinator->state(), State::capturing);
+        EXPECT_EQ(flow.coordinator->shownStatus(), std::optional(Status::following));
+        EXPECT_FALSE(flow.lines().filter(QRegularExpression(QStringLiteral("auto-scroll stopped by the pointer moved \\(the window under the pointer changed\\)"))).isEmpty())
+            << flow.lines().join(QLatin1Char('\n')).toStdString();
+    }
+}

@@ -1,0 +1,102 @@
+#include "App/Scrolling/ScrollingPanels.h"
+
+#include <QLocale>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace Placement = ScrollingPanelPlacement;
+using Status = ScrollingBarPanel::Status;
+
+TEST(ScrollingPanels, BarPlacement)
+{
+    const QList<QRectF> display { QRectF(0, 0, 1440, 900) };
+    struct Case {
+        const char* name;
+        QRectF area;
+        QList<QRectF> displays;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        { "below, centred", QRectF(400, 100, 600, 500), display, QRectF(460, 610, 480, 44) },
+        { "inside when the display has no room below", QRectF(400, 100, 600, 743), display, QRectF(460, 789, 480, 44) },
+        { "just enough room below", QRectF(400, 100, 600, 742), display, QRectF(460, 852, 480, 44) },
+        { "4 points from the left edge", QRectF(0, 100, 200, 300), display, QRectF(4, 410, 480, 44) },
+        { "4 points from the right edge", QRectF(1300, 100, 140, 300), display, QRectF(956, 410, 480, 44) },
+        { "narrow area: centred under it", QRectF(600, 100, 100, 300), display, QRectF(410, 410, 480, 44) },
+        { "display narrower than the bar: the right side wins", QRectF(10, 10, 100, 100), { QRectF(0, 0, 400, 600) },
+            QRectF(-84, 120, 480, 44) },
+        { "the display that holds the centre", QRectF(1500, 100, 300, 300), { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1000, 500) },
+            QRectF(1440 + 4, 410, 480, 44) },
+        { "no display: the area itself", QRectF(100, 100, 600, 300), {}, QRectF(160, 346, 480, 44) },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Placement::barRect(c.area, c.displays), c.expected) << c.name;
+}
+
+TEST(ScrollingPanels, PreviewPlacement)
+{
+    const QList<QRectF> display { QRectF(0, 0, 1440, 900) };
+    struct Case {
+        const char* name;
+        QRectF area;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        { "to the right", QRectF(100, 100, 600, 500), QRectF(710, 100, 120, 500) },
+        { "to the left at the display's right edge", QRectF(800, 100, 640, 500), QRectF(670, 100, 120, 500) },
+        { "inside along the right edge of a full-width area", QRectF(0, 100, 1440, 500), QRectF(1310, 100, 120, 500) },
+        { "taller than the display", QRectF(100, -50, 600, 1200), QRectF(710, 4, 120, 892) },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Placement::previewRect(c.area, display), c.expected) << c.name;
+}
+
+TEST(ScrollingPanels, BarTextsAndButtons)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(ScrollingBarPanel::text(0, Status::following), QStringLiteral("Scroll down"));
+    EXPECT_EQ(ScrollingBarPanel::text(2480, Status::following), QStringLiteral("2,480 px tall"));
+    EXPECT_EQ(ScrollingBarPanel::text(2480, Status::stuck), QStringLiteral("Scroll further back up"));
+    int done = 0, cancelled = 0, auto_ = 0;
+    ScrollingBarPanel bar(
+        QRectF(100, 100, 600, 400), [&] { ++done; }, [&] { ++cancelled; }, [&] { ++auto_; }, { QRectF(0, 0, 1440, 900) });
+    bar.panel()->orderFront();
+    EXPECT_EQ(bar.panel()->globalFrame(), QRectF(160, 510, 480, 44));
+    EXPECT_FALSE(bar.panel()->isActiveWindow());
+    for (Status status : { Status::following, Status::lost, Status::stuck, Status::recovered, Status::autoScrolling,
+             Status::needsAccessibility, Status::doesNotScroll }) {
+        bar.update(10, status);
+        EXPECT_EQ(bar.autoScrollButton()->isVisible(), ScrollingBarPanel::offersAutoScroll(status)) << int(status);
+        EXPECT_TRUE(bar.cancelButton()->isVisible());
+        EXPECT_TRUE(bar.doneButton()->isVisible());
+    }
+    bar.update(0, Status::following);
+    QTest::mouseClick(bar.doneButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.autoScrollButton(), Qt::LeftButton);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(auto_, 1);
+    // Increased contrast borders the plain buttons only.
+    bar.setContrast(ZelvixTheme::ColorSchemeContrast::increased);
+    EXPECT_TRUE(bar.cancelButton()->style.hasBorder());
+    EXPECT_TRUE(bar.autoScrollButton()->style.hasBorder());
+    EXPECT_FALSE(bar.doneButton()->style.hasBorder());
+}
+
+TEST(ScrollingPanels, PreviewRedrawsOnlyForANewImageAndPassesClicks)
+{
+    ScrollingPreviewPanel preview(QRectF(100, 100, 600, 400), { QRectF(0, 0, 1440, 900) });
+    EXPECT_TRUE(preview.panel()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(preview.panel()->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    QImage image(12, 40, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    preview.update(image);
+    QImage same = image.copy();
+    preview.update(same);
+    EXPECT_EQ(preview.redraws(), 1);
+    same.setPixel(0, 0, qRgb(0, 0, 0));
+    preview.update(same);
+    EXPECT_EQ(preview.redraws(), 2);
+}

@@ -1,0 +1,248 @@
+// The scrolling capture as a user does it in the real app: the shortcut, a drag over a page's viewport, Scroll for
+// Me on the bar, and the tall image in the capture folder, on the clipboard and on a card, equal to the page.
+#include "CaptureKit/CapturePreferencesStore.h"
+#include "CoreKit/AppInfo.h"
+#include "CoreKit/TermsAcceptance.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Input/KeySynthesizer.h"
+#include "Platform/Input/Shortcut.h"
+#include "SyntheticPages.h"
+#include "App/Session/AppSession.h"
+#include "support/TestEnvironment.h"
+#include "support/X11Clients.h"
+#include "support/XTestInput.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestEnvironment::waitUntil;
+
+/// How wide a bar button is: its label in the bar's font and 12 points on each side.
+int buttonWidth(const QString& text)
+{
+    QFont font;
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    return QFontMetrics(font).horizontalAdvance(text) + 24;
+}
+
+/// The centre of a bar button, as the bar lays them out: right-aligned, 12 points in, 10 apart.
+QPoint barButton(const QRect& bar, const QString& label)
+{
+    const QStringList labels { QStringLiteral("⤓  Scroll for Me"), QStringLiteral("Cancel"), QStringLiteral("Done") };
+    int right = bar.right() + 1 - 12;
+    for (qsizetype i = labels.size() - 1; i >= 0; --i) {
+        const int width = buttonWidth(labels[i]);
+        if (labels[i].endsWith(label))
+            return QPoint(right - width / 2, bar.center().y());
+        right -= width + 10;
+    }
+    return {};
+}
+
+/// A new user with a scrolling-capture shortcut, the app started as the README says, and a page of the test: a
+/// known tall image in a window that scrolls 60 pixels a wheel notch, without scroll bars.
+struct ScrollingUser {
+    explicit ScrollingUser(const QString& name);
+    ~ScrollingUser();
+
+    AppSession::User user;
+    QString captures = user.home + "/Captures";
+    Input::Shortcut shortcut { 0x01 /* S */, 0x40000 | 0x80000 /* Ctrl+Alt */ };
+    QImage known = *Synthetic::textPage(320, 1500, 9).makeImage();
+    QScrollArea page;
+    QProcess app;
+    AppSession::Desktop display;
+    XTestInput::Input pointer;
+    Input::KeySynthesizer keys;
+
+    void setUp()
+    {
+        QDir().mkpath(captures);
+        Defaults::UserDefaults defaults(user.settingsFolder(), "com.zelvix.vantorelle");
+        defaults.set("hotkey_scrollingCapture", shortcut.storedValue());
+        defaults.set("onboardingCompleted", true);
+        defaults.set("tipPageOpenedVersion", AppInfo::versionText());
+        defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
+        defaults.set(TermsAcceptance::dateKey, QDateTime::currentDateTimeUtc());
+        CapturePreferencesStore store(defaults);
+        store.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
+
+        page.setWindowFlag(Qt::FramelessWindowHint);
+        page.setFrameShape(QFrame::NoFrame);
+        page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        page.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QLabel;
+        content->setPixmap(QPixmap::fromImage(known));
+        content->setFixedSize(known.size());
+        page.setWidget(content);
+        page.verticalScrollBar()->setSingleStep(20);
+    }
+
+    QStringList logLines() const
+    {
+        QFile file(user.home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
+    }
+    bool logged(const QString& piece) const { return !logLines().filter(piece).isEmpty(); }
+    std::string log() const { return logLines().join('\n').toStdString(); }
+
+    /// Shows the page at `geometry`, scrolled to its top, and starts the app once.
+    bool showPage(const QRect& geometry)
+    {
+        page.verticalScrollBar()->setValue(0);
+        page.setGeometry(geometry);
+        page.show();
+        if (!waitUntil([&] { return page.windowHandle() && page.windowHandle()->isExposed() && page.geometry() == geometry; }))
+            return false;
+        TestEnvironment::processEvents(300);
+        if (app.state() == QProcess::NotRunning) {
+            user.start(app);
+            if (!app.waitForStarted() || !AppSession::waitForTray(display))
+                return false;
+        }
+        return true;
+    }
+    QRect viewport() const { return QRect(page.viewport()->mapToGlobal(QPoint(0, 0)), page.viewport()->size()); }
+
+    /// The shortcut, then a drag over the page's viewport; true once the capture runs with its bar.
+    bool captureViewport()
+    {
+        const int started = int(logLines().filter("Scrolling capture: started").size());
+        if (!waitUntil(
+                [&] {
+                    if (X11Clients::keyboardIsGrabbed(pointer.c))
+                        return true;
+                    keys.tap(shortcut);
+                    // A second press would close an overlay still coming up.
+                    waitUntil([&] { return X11Clients::keyboardIsGrabbed(pointer.c); }, 5000);
+                    return X11Clients::keyboardIsGrabbed(pointer.c);
+                },
+                60000))
+            return false;
+        pointer.drag(viewport().topLeft(), viewport().bottomRight() + QPoint(1, 1), 8);
+        return waitUntil([&] { return bar() && logLines().filter("Scrolling capture: started").size() > started; }, 20000);
+    }
+    std::optional<QRect> bar()
+    {
+        const auto found = display.find([](const AppSession::FoundWindow& w) {
+            return w.instance == "vantorelle" && w.frame.size() == QSize(480, 44);
+        });
+        return found ? std::optional(found->frame) : std::nullopt;
+    }
+    void click(QPoint at)
+    {
+        pointer.moveTo(at);
+        pointer.press();
+        pointer.release();
+    }
+    /// Wheel notches forward over the page, as a user's mouse sends them, each once the page has drawn.
+    void scroll(int notches)
+    {
+        pointer.moveTo(viewport().center());
+        for (int i = 0; i < notches; ++i) {
+            const int before = page.verticalScrollBar()->value();
+            pointer.fake(XCB_BUTTON_PRESS, 5);
+            pointer.fake(XCB_BUTTON_RELEASE, 5);
+            waitUntil([&] { return page.verticalScrollBar()->value() != before; }, 5000);
+            TestEnvironment::processEvents(250);
+        }
+    }
+    /// The `count`-th image in the capture folder (oldest first), once it is there.
+    QImage image(int count)
+    {
+        QStringList files;
+        waitUntil([&] {
+            files = QDir(captures).entryList({ "*.png" }, QDir::Files, QDir::Time | QDir::Reversed);
+            return files.size() >= count;
+        }, 30000);
+        return files.size() >= count ? QImage(captures + "/" + files[count - 1]) : QImage();
+    }
+    /// Pixels that differ between `captured` and the known page's rows from..<to (in the columns both have).
+    int differences(const QImage& captured, int from, int to) const
+    {
+        if (captured.height() != to - from)
+            return -1;
+        const QImage a = captured.convertToFormat(QImage::Format_RGB32);
+        const QImage b = known.convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+                differing += (a.pixel(x, y) & 0xffffff) != (b.pixel(x, from + y) & 0xffffff);
+        return differing;
+    }
+};
+
+ScrollingUser::ScrollingUser(const QString& name)
+    : user(name)
+{
+    setUp();
+}
+
+ScrollingUser::~ScrollingUser()
+{
+    if (app.state() != QProcess::NotRunning) {
+        app.kill();
+        app.waitForFinished();
+    }
+}
+
+} // namespace
+
+TEST(ScrollingAppSession, ScrollForMeCapturesThePageToItsEnd)
+{
+    ScrollingUser user("toTheEnd");
+    ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
+    ASSERT_TRUE(user.captureViewport()) << user.log();
+    EXPECT_TRUE(user.logged("Vantorelle left out true"));
+    user.click(barButton(*user.bar(), "Scroll for Me"));
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll started"); }, 10000)) << user.log();
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: finished by "); }, 120000)) << user.log();
+    EXPECT_TRUE(user.logged("Scrolling capture: finished by the end of the page after ")) << user.log();
+    const QImage captured = user.image(1);
+    ASSERT_FALSE(captured.isNull()) << "no image in the capture folder";
+    EXPECT_EQ(user.differences(captured, 0, 1500), 0) << captured.height();
+    // Another X client reads the same picture from the clipboard.
+    const QImage pasted = QImage::fromData(TestEnvironment::runClipboardProbe({ "read", "image/png" }));
+    EXPECT_EQ(pasted.size(), captured.size());
+    EXPECT_FALSE(user.bar().has_value());
+}
+
+TEST(ScrollingAppSession, DoneHalfwayKeepsWhatWasSeen)
+{
+    ScrollingUser user("halfway");
+    // Scrolled by hand with the wheel, then Done: rows 0 to 240 + 8 × 60.
+    ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
+    ASSERT_TRUE(user.captureViewport()) << user.log();
+    user.scroll(8);
+    user.click(barButton(*user.bar(), "Done"));
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: finished by Done after "); }, 30000)) << user.log();
+    EXPECT_EQ(user.differences(user.image(1), 0, 720), 0) << user.log();
+}
+
+TEST(ScrollingAppSession, TheWindowClosedDuringScrollForMeStopsItAndTheCaptureGoesOn)
+{
+    ScrollingUser user("closed");
+    ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
+    ASSERT_TRUE(user.captureViewport()) << user.log();
+    user.scroll(3);
+    user.click(barButton(*user.bar(), "Scroll for Me"));
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll started"); }, 10000)) << user.log();
+    user.page.hide();
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll stopped by "); }, 30000)) << user.log();
+    EXPECT_TRUE(user.logged("auto-scroll stopped by the pointer moved (the window under the pointer changed)")) << user.log();
+    TestEnvironment::processEvents(1000);
+    EXPECT_FALSE(user.logged("Scrolling capture: finished by "));
+}
