@@ -1758,4 +1758,99 @@
             <translation>Annulla</translation>
         </message>
     </context>
+    <context>
+        <name>RecordingSettingsView</name>
+        <message>
+            <source>Recording</source>
+            <translation>Registrazione</translation>
+        </message>
+        <message>
+            <source>Countdown</source>
+            <translation>Conto alla rovescia</translation>
+        </message>
+        <message>
+            <source>Frame rate</source>
+            <translation>Fotogrammi al secondo</translation>
+        </message>
+        <message>
+            <source>Resolution</source>
+            <translation>Risoluzione</translation>
+        </message>
+        <message>
+            <source>Select an area, click a window to record its part of the screen, or click the desktop to record the whole display. To stop, click Stop in the menu bar or press the shortcut again; to pause, restart or discard, use the Vantorelle menu. Sharp keeps every pixel of a Retina display; Balanced and Light make smaller files, with softer text. 30 frames per second also make smaller files.</source>
+            <translation>Seleziona un’area, fai clic su una finestra per registrarne la parte di schermo, oppure fai clic sulla scrivania per registrare l’intero schermo. Per fermare, fai clic su Ferma nell’area di notifica o premi di nuovo la scorciatoia; per mettere in pausa, ricominciare o scartare, usa il menu di Vantorelle. Nitida conserva ogni pixel di uno schermo ad alta risoluzione; Bilanciata e Leggera producono file più piccoli, con testo più morbido. Anche 30 fotogrammi al secondo producono file più piccoli.</translation>
+        </message>
+        <message>
+            <source>In the video</source>
+            <translation>Nel video</translation>
+        </message>
+        <message>
+            <source>Show the pointer</source>
+            <translation>Mostra il puntatore</translation>
+        </message>
+        <message>
+            <source>Show clicks</source>
+            <translation>Mostra i clic</translation>
+        </message>
+        <message>
+            <source>Audio</source>
+            <translation>Audio</translation>
+        </message>
+        <message>
+            <source>Record the Mac's sound</source>
+            <translation>Registra l’audio del computer</translation>
+        </message>
+        <message>
+            <source>The sound of every app except Vantorelle, and your voice, each in a track of its own, your voice first. QuickTime plays them together; some apps, such as browsers, play only the first. While paused, nothing is recorded. The same choices are in the Vantorelle menu, under Record Screen.</source>
+            <translation>L’audio di ogni app tranne Vantorelle e la tua voce, ciascuno in una traccia a sé, prima la tua voce. I programmi di montaggio video le usano insieme; molti lettori e i browser riproducono solo la prima. Durante la pausa non si registra nulla. Le stesse scelte sono nel menu di Vantorelle, sotto Registra schermo.</translation>
+        </message>
+        <message>
+            <source>Saving</source>
+            <translation>Salvataggio</translation>
+        </message>
+        <message>
+            <source>Folder</source>
+            <translation>Cartella</translation>
+        </message>
+        <message>
+            <source>Recordings are saved as MP4 in the capture folder, even with automatic saving turned off. The folder, and the desktop icons and widgets to hide, are set in Capture.</source>
+            <translation>Le registrazioni sono salvate in MP4 nella cartella delle catture, anche con il salvataggio automatico disattivato. La cartella, e le icone e i widget della scrivania da nascondere, si impostano in Cattura.</translation>
+        </message>
+        <message>
+            <source>None</source>
+            <translation>Nessuno</translation>
+        </message>
+        <message>
+            <source>3 seconds</source>
+            <translation>3 secondi</translation>
+        </message>
+        <message>
+            <source>5 seconds</source>
+            <translation>5 secondi</translation>
+        </message>
+        <message>
+            <source>10 seconds</source>
+            <translation>10 secondi</translation>
+        </message>
+        <message>
+            <source>30 per second</source>
+            <translation>30 al secondo</translation>
+        </message>
+        <message>
+            <source>60 per second</source>
+            <translation>60 al secondo</translation>
+        </message>
+        <message>
+            <source>Sharp</source>
+            <translation>Nitida</translation>
+        </message>
+        <message>
+            <source>Balanced</source>
+            <translation>Bilanciata</translation>
+        </message>
+        <message>
+            <source>Light</source>
+            <translation>Leggera</translation>
+        </message>
+    </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "App/Settings/CaptureSettingsView.h"
 #include "App/Settings/PermissionsList.h"
+#include "App/Settings/RecordingSettingsView.h"
 #include "App/Settings/ShortcutsSettingsView.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "App/Shell/AppEnvironment.h"
@@ -154,7 +155,9 @@ QWidget* SettingsView::makePage(SettingsSection section)
     case SettingsSection::capture:
         return new CaptureSettingsView(
             m_environment.capturePreferences(), m_environment.editors(), *m_environment.platform().fileManager);
-    case SettingsSection::recording: return makeComingPage(QStringLiteral("recording"));
+    case SettingsSection::recording:
+        return new RecordingSettingsView(
+            m_environment.recordingPreferences(), m_environment.capturePreferences(), m_environment.recording());
     case SettingsSection::clipboard: return makeComingPage(QStringLiteral("clipboard"));
     case SettingsSection::shortcuts:
         return new ShortcutsSettingsView({ m_environment.hotkeys(), *m_environment.platform().clock,
