@@ -227,4 +227,23 @@
             <translation>The sound of every app except Vantorelle, and your voice, each in a track of its own, your voice first. Video editors use them together; many players, and browsers, play only the first. While paused, nothing is recorded. The same choices are in the Vantorelle menu, under Record Screen.</translation>
         </message>
     </context>
+    <context>
+        <name>ClipboardSettingsView</name>
+        <message>
+            <source>macOS asks before each read, so nothing is kept.</source>
+            <translation>The system asks before each read, so nothing is kept.</translation>
+        </message>
+        <message>
+            <source>What you copy, text, images and files, is kept so you can copy it again from Vantorelle's menu. It stays on this Mac, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept.</source>
+            <translation>What you copy, text, images and files, is kept so you can copy it again from Vantorelle's menu. It stays on this computer, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept.</translation>
+        </message>
+        <message>
+            <source>The Vantorelle menu shows the last copies; the clipboard history window shows them all and searches them, also the text in images. Open it from the menu or with its shortcut, in Shortcuts. Return pastes into the app you were using: for that, macOS asks to allow Vantorelle in Accessibility. Without it, Return only copies.</source>
+            <translation>The Vantorelle menu shows the last copies; the clipboard history window shows them all and searches them, also the text in images. Open it from the menu or with its shortcut, in Shortcuts. Return pastes into the app you were using: for that, the X server must let Vantorelle type into other windows (XTEST). Without it, Return only copies.</translation>
+        </message>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Open Settings</translation>
+        </message>
+    </context>
 </TS>

@@ -1853,4 +1853,189 @@
             <translation>Leggera</translation>
         </message>
     </context>
+    <context>
+        <name>ClipboardSettingsView</name>
+        <message>
+            <source>Choose the apps whose copies Vantorelle never keeps.</source>
+            <translation>Scegli le app le cui copie Vantorelle non conserva mai.</translation>
+        </message>
+        <message>
+            <source>Applications (*.desktop)</source>
+            <translation>Applicazioni (*.desktop)</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Aggiungi</translation>
+        </message>
+        <message>
+            <source>Keep clipboard history</source>
+            <translation>Conserva la cronologia degli appunti</translation>
+        </message>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Apri Impostazioni</translation>
+        </message>
+        <message>
+            <source>macOS asks before each read, so nothing is kept.</source>
+            <translation>Il sistema chiede il permesso prima di ogni lettura, quindi non si conserva nulla.</translation>
+        </message>
+        <message>
+            <source>Resume</source>
+            <translation>Riprendi</translation>
+        </message>
+        <message>
+            <source>What you copy, text, images and files, is kept so you can copy it again from Vantorelle's menu. It stays on this Mac, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept.</source>
+            <translation>Ciò che copi, testi, immagini e file, viene conservato perché tu possa copiarlo di nuovo dal menu di Vantorelle. Resta su questo computer, cifrato, nella cartella di Vantorelle. Ciò che copi nei gestori di password non viene mai conservato.</translation>
+        </message>
+        <message>
+            <source>What is kept</source>
+            <translation>Cosa si conserva</translation>
+        </message>
+        <message>
+            <source>Items to keep</source>
+            <translation>Elementi da conservare</translation>
+        </message>
+        <message>
+            <source>Keep for</source>
+            <translation>Conserva per</translation>
+        </message>
+        <message>
+            <source>Limit the space</source>
+            <translation>Limita lo spazio</translation>
+        </message>
+        <message>
+            <source>Space</source>
+            <translation>Spazio</translation>
+        </message>
+        <message>
+            <source>Items kept</source>
+            <translation>Elementi conservati</translation>
+        </message>
+        <message>
+            <source>Space in use</source>
+            <translation>Spazio occupato</translation>
+        </message>
+        <message>
+            <source>Lowering a limit deletes what goes over it at once. When the space runs out, the oldest images go first. A text over 1 MB or an image over 25 MB isn't kept.</source>
+            <translation>Abbassando un limite, ciò che lo supera viene eliminato subito. Quando lo spazio finisce, se ne vanno per prime le immagini più vecchie. Un testo oltre 1 MB o un’immagine oltre 25 MB non viene conservato.</translation>
+        </message>
+        <message>
+            <source>Menu and window</source>
+            <translation>Menu e finestra</translation>
+        </message>
+        <message>
+            <source>Items in the menu</source>
+            <translation>Elementi nel menu</translation>
+        </message>
+        <message>
+            <source>Allowed</source>
+            <translation>Consentito</translation>
+        </message>
+        <message>
+            <source>Paste on its own</source>
+            <translation>Incolla da solo</translation>
+        </message>
+        <message>
+            <source>The Vantorelle menu shows the last copies; the clipboard history window shows them all and searches them, also the text in images. Open it from the menu or with its shortcut, in Shortcuts. Return pastes into the app you were using: for that, macOS asks to allow Vantorelle in Accessibility. Without it, Return only copies.</source>
+            <translation>Il menu di Vantorelle mostra le ultime copie; la finestra della cronologia degli appunti le mostra tutte e le cerca, anche nel testo delle immagini. Aprila dal menu o con la sua scorciatoia, in Scorciatoie. Invio incolla nell’app che stavi usando: per questo il server X deve consentire di digitare in altre finestre (XTEST). Senza, Invio copia soltanto.</translation>
+        </message>
+        <message>
+            <source>Never keep copies from</source>
+            <translation>Non conservare mai le copie da</translation>
+        </message>
+        <message>
+            <source>Add App…</source>
+            <translation>Aggiungi app…</translation>
+        </message>
+        <message>
+            <source>Copies made while one of these apps is in front aren't kept. Password managers that mark what they copy as confidential are left out anyway.</source>
+            <translation>Le copie fatte mentre una di queste app è in primo piano non vengono conservate. I gestori di password che segnano ciò che copiano come riservato restano comunque esclusi.</translation>
+        </message>
+        <message>
+            <source>Clear History…</source>
+            <translation>Cancella cronologia…</translation>
+        </message>
+        <message>
+            <source>Paused</source>
+            <translation>In pausa</translation>
+        </message>
+        <message>
+            <source>Paused until %1</source>
+            <translation>In pausa fino alle %1</translation>
+        </message>
+        <message>
+            <source>Couldn't open the clipboard history: %1</source>
+            <translation>Impossibile aprire la cronologia degli appunti: %1</translation>
+        </message>
+        <message>
+            <source>No excluded apps</source>
+            <translation>Nessuna app esclusa</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Rimuovi</translation>
+        </message>
+        <message>
+            <source>Remove %1</source>
+            <translation>Rimuovi %1</translation>
+        </message>
+        <message>
+            <source>Turn off clipboard history?</source>
+            <translation>Disattivare la cronologia degli appunti?</translation>
+        </message>
+        <message>
+            <source>The %1 items kept are deleted. This can't be undone.</source>
+            <translation>I %1 elementi conservati vengono eliminati. L’operazione non si può annullare.</translation>
+        </message>
+        <message>
+            <source>Turn Off and Delete</source>
+            <translation>Disattiva ed elimina</translation>
+        </message>
+        <message>
+            <source>Clear clipboard history?</source>
+            <translation>Cancellare la cronologia degli appunti?</translation>
+        </message>
+        <message>
+            <source>All %1 items are deleted. This can't be undone.</source>
+            <translation>Tutti i %1 elementi vengono eliminati. L’operazione non si può annullare.</translation>
+        </message>
+        <message>
+            <source>Clear</source>
+            <translation>Cancella</translation>
+        </message>
+    </context>
+    <context>
+        <name>ClipboardRetention</name>
+        <message>
+            <source>Forever</source>
+            <translation>Per sempre</translation>
+        </message>
+        <message>
+            <source>30 days</source>
+            <translation>30 giorni</translation>
+        </message>
+        <message>
+            <source>7 days</source>
+            <translation>7 giorni</translation>
+        </message>
+        <message>
+            <source>1 day</source>
+            <translation>1 giorno</translation>
+        </message>
+    </context>
+    <context>
+        <name>ByteCount</name>
+        <message>
+            <source>Zero KB</source>
+            <translation>Zero KB</translation>
+        </message>
+        <message>
+            <source>1 byte</source>
+            <translation>1 byte</translation>
+        </message>
+        <message>
+            <source>%1 bytes</source>
+            <translation>%1 byte</translation>
+        </message>
+    </context>
 </TS>
