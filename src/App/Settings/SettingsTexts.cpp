@@ -1,10 +1,10 @@
 #include "App/Settings/SettingsTexts.h"
 
+#include "CoreKit/ByteCount.h"
 #include "translations/Translations.h"
 
 #include <QCoreApplication>
 
-#include <cmath>
 
 namespace SettingsTexts {
 
@@ -143,39 +143,15 @@ QLocale interfaceLocale()
 
 QString byteCount(qint64 bytes, const QLocale& locale)
 {
-    if (bytes <= 0)
+    // The one formatter the log lines use, with the interface's words and decimal mark.
+    QString text = formatByteCount(bytes);
+    if (bytes == 0)
         return QCoreApplication::translate("ByteCount", "Zero KB");
-    if (bytes == 1)
+    if (text.endsWith(QLatin1String(" bytes")))
+        return QCoreApplication::translate("ByteCount", "%1 bytes").arg(text.chopped(6));
+    if (text.endsWith(QLatin1String(" byte")))
         return QCoreApplication::translate("ByteCount", "1 byte");
-    if (bytes < 1000)
-        return QCoreApplication::translate("ByteCount", "%1 bytes").arg(locale.toString(bytes));
-    struct Unit {
-        const char* name;
-        double size;
-        int decimals;
-    };
-    // Kilobytes whole, megabytes to one decimal, larger units to two, as file managers do.
-    static const Unit units[] = { { "KB", 1e3, 0 }, { "MB", 1e6, 1 }, { "GB", 1e9, 2 }, { "TB", 1e12, 2 },
-        { "PB", 1e15, 2 } };
-    const Unit* unit = nullptr;
-    double value = 0;
-    for (const Unit& candidate : units) {
-        unit = &candidate;
-        const double scale = std::pow(10.0, candidate.decimals);
-        value = std::round(double(bytes) / candidate.size * scale) / scale;
-        // 999,999 bytes round to 1000 KB: that is "1 MB".
-        if (value < 1000.0)
-            break;
-    }
-    QString number = locale.toString(value, 'f', unit->decimals);
-    if (unit->decimals > 0) {
-        const QString point = locale.decimalPoint();
-        while (number.endsWith(QLatin1Char('0')))
-            number.chop(1);
-        if (number.endsWith(point))
-            number.chop(point.size());
-    }
-    return number + QLatin1Char(' ') + QLatin1String(unit->name);
+    return text.replace(QLatin1Char('.'), locale.decimalPoint());
 }
 
 } // namespace SettingsTexts

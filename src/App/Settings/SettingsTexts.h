@@ -39,8 +39,8 @@ QString title(ClipboardRetention retention);
 /// The locale of the interface language, for numbers, sizes and times shown beside its texts.
 QLocale interfaceLocale();
 
-/// A size on disk in decimal units, as file managers write it: "Zero KB", "512 bytes", "980 KB", "2.4 MB",
-/// "1.25 GB"; the locale's decimal mark ("1,5 GB" in Italian).
+/// A size on disk as `formatByteCount` writes it ("Zero KB", "512 bytes", "980 KB", "2.4 MB", "1.25 GB"), in the
+/// interface's words and with the locale's decimal mark ("1,5 GB" in Italian).
 QString byteCount(qint64 bytes, const QLocale& locale = interfaceLocale());
 
 } // namespace SettingsTexts

@@ -1,6 +1,7 @@
 #include "App/Settings/SettingsView.h"
 
 #include "App/Settings/CaptureSettingsView.h"
+#include "App/Settings/ClipboardSettingsView.h"
 #include "App/Settings/PermissionsList.h"
 #include "App/Settings/RecordingSettingsView.h"
 #include "App/Settings/ShortcutsSettingsView.h"
@@ -141,7 +142,12 @@ QWidget* SettingsView::makePage(SettingsSection section)
     case SettingsSection::recording:
         return new RecordingSettingsView(
             m_environment.recordingPreferences(), m_environment.capturePreferences(), m_environment.recording());
-    case SettingsSection::clipboard: return new ZelvixSettingsForm;
+    case SettingsSection::clipboard: {
+        const std::shared_ptr<PermissionProviding> provider = m_environment.permissions().provider();
+        return new ClipboardSettingsView(m_environment.clipboard(),
+            { [provider]() { return provider && provider->status(Permission::accessibility) == PermissionStatus::granted; },
+                [](Permission permission) { Session::openSystemSettings(permission.settingsURL()); }, {} });
+    }
     case SettingsSection::shortcuts:
         return new ShortcutsSettingsView({ m_environment.hotkeys(), *m_environment.platform().clock,
             [](const QUrl& link) { Session::openSystemSettings(link); } });
