@@ -39,6 +39,11 @@ QString writeEntry(const QString& id, const QByteArray& content)
     return path;
 }
 
+/// Puts back the state of a test run: no string table, the keys as they stand.
+struct KeysAfter {
+    ~KeysAfter() { Translations::uninstall(); }
+};
+
 QImage pixels(const QIcon& icon)
 {
     return icon.pixmap(20, 20).toImage();
@@ -145,7 +150,7 @@ TEST(SettingsTextsTest, ByteCountsInBothLanguages)
         { 1'250'000'000, "1.25 GB", "1,25 GB" },
         { 5'000'000'000, "5 GB", "5 GB" },
     };
-    EnglishAfter english;
+    KeysAfter keys;
     Translations::install(AppLanguage::english);
     for (const Case& c : cases)
         EXPECT_EQ(SettingsTexts::byteCount(c.bytes, QLocale("en_US")), QString(c.english)) << c.bytes;
@@ -192,7 +197,9 @@ protected:
             [&] { return history->status().kind() == ClipboardHistory::Status::Case::ready && history->isPolling(); }));
         for (int i = 0; i < count; ++i) {
             const qsizetype before = history->entries().size();
-            pasteboard.copy({ { { { Pasteboard::plainTextType, QByteArray("copy ") + QByteArray::number(i) } } } });
+            Pasteboard::FakeCopy copy;
+            copy.items = { { { Pasteboard::plainTextType, QByteArray("copy ") + QByteArray::number(i) } } };
+            pasteboard.copy(copy);
             history->poll();
             ASSERT_TRUE(TestEnvironment::waitUntil([&] { return history->entries().size() == before + 1; }));
         }
@@ -368,7 +375,7 @@ TEST_F(ClipboardPageTest, SectionsFollowTheToggleAndTheSpaceItsLimit)
 
 TEST_F(ClipboardPageTest, PausedTitleInBothLanguagesAndResume)
 {
-    EnglishAfter english;
+    KeysAfter keys;
     EXPECT_TRUE(page().pausedRow()->isHidden());
     settings->modify([](ClipboardSettings& s) { s.pausedUntil = ClipboardDate::distantFuture(); });
     EXPECT_FALSE(page().pausedRow()->isHidden());
