@@ -403,47 +403,41 @@ void ClipboardSettingsView::refreshExcludedApps()
     }
 }
 
+QMessageBox* ClipboardSettingsView::ask(const QString& title, const QString& detail, const QString& action,
+    const std::function<void()>& confirmed, QPointer<QMessageBox>& slot)
+{
+    auto* question = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, this);
+    question->setText(title);
+    question->setInformativeText(detail);
+    QPushButton* act = question->addButton(action, QMessageBox::DestructiveRole);
+    question->setDefaultButton(question->addButton(QMessageBox::Cancel));
+    question->setWindowModality(Qt::WindowModal);
+    connect(question, &QMessageBox::finished, this, [this, question, act, confirmed, &slot]() {
+        slot.clear();
+        if (question->clickedButton() == act)
+            confirmed();
+        question->deleteLater();
+        refresh();
+    });
+    slot = question;
+    question->open();
+    return question;
+}
+
 void ClipboardSettingsView::askToTurnOff()
 {
     if (m_turnOffQuestion)
         return;
-    auto* question = new QMessageBox(
-        QMessageBox::Warning, tr("Turn off clipboard history?"), QString(), QMessageBox::NoButton, this);
-    question->setText(tr("Turn off clipboard history?"));
-    question->setInformativeText(tr("The %1 items kept are deleted. This can't be undone.").arg(entryCount(m_history)));
-    QPushButton* turnOff = question->addButton(tr("Turn Off and Delete"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = question->addButton(QMessageBox::Cancel);
-    question->setDefaultButton(cancel);
-    question->setWindowModality(Qt::WindowModal);
-    connect(question, &QMessageBox::finished, this, [this, question, turnOff]() {
-        m_turnOffQuestion.clear();
-        if (question->clickedButton() == turnOff)
-            store().modify([](ClipboardSettings& s) { s.isEnabled = false; });
-        question->deleteLater();
-        refresh();
-    });
-    m_turnOffQuestion = question;
-    question->open();
+    ask(tr("Turn off clipboard history?"),
+        tr("The %1 items kept are deleted. This can't be undone.").arg(entryCount(m_history)),
+        tr("Turn Off and Delete"), [this]() { store().modify([](ClipboardSettings& s) { s.isEnabled = false; }); },
+        m_turnOffQuestion);
 }
 
 void ClipboardSettingsView::askToClear()
 {
     if (m_clearQuestion)
         return;
-    auto* question = new QMessageBox(QMessageBox::Warning, tr("Clear clipboard history?"), QString(),
-        QMessageBox::NoButton, this);
-    question->setText(tr("Clear clipboard history?"));
-    question->setInformativeText(tr("All %1 items are deleted. This can't be undone.").arg(entryCount(m_history)));
-    QPushButton* clear = question->addButton(tr("Clear"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = question->addButton(QMessageBox::Cancel);
-    question->setDefaultButton(cancel);
-    question->setWindowModality(Qt::WindowModal);
-    connect(question, &QMessageBox::finished, this, [this, question, clear]() {
-        m_clearQuestion.clear();
-        if (question->clickedButton() == clear)
-            m_history.clear();
-        question->deleteLater();
-    });
-    m_clearQuestion = question;
-    question->open();
+    ask(tr("Clear clipboard history?"), tr("All %1 items are deleted. This can't be undone.").arg(entryCount(m_history)),
+        tr("Clear"), [this]() { m_history.clear(); }, m_clearQuestion);
 }

@@ -93,6 +93,9 @@ private:
     void refresh();
     void refreshExcludedApps();
     void refreshPaste();
+    /// A window-modal question with a destructive `action` and Cancel (the default); `slot` holds it while open.
+    QMessageBox* ask(const QString& title, const QString& detail, const QString& action,
+        const std::function<void()>& confirmed, QPointer<QMessageBox>& slot);
     void askToTurnOff();
     void askToClear();
     ClipboardSettingsStore& store() const;
