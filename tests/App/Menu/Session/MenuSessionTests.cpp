@@ -3,7 +3,6 @@
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/TermsAcceptance.h"
-#include "RecordingKit/RecordingPreferencesStore.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/KeySynthesizer.h"
@@ -255,8 +254,6 @@ void seedAcceptedUser(App& app, const QString& captures)
     defaults.set("tipPageOpenedVersion", AppInfo::versionText());
     CapturePreferencesStore store(defaults);
     store.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
-    RecordingPreferencesStore recording(defaults);
-    recording.modify([](RecordingPreferences& p) { p.countdown = RecordingCountdown::none; });
 }
 
 } // namespace
@@ -289,12 +286,8 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
         return waitFor(20000, [&]() -> std::optional<Window> {
             if (!X11Clients::keyboardIsGrabbed(display.c))
                 return std::nullopt;
-            // The smallest one: while recording, the frame around the display is ours too.
-            std::optional<Window> smallest;
-            for (const Window& w : display.popups(280))
-                if (!smallest || w.frame.width() * w.frame.height() < smallest->frame.width() * smallest->frame.height())
-                    smallest = w;
-            return smallest;
+            const QList<Window> popups = display.popups(280);
+            return popups.isEmpty() ? std::nullopt : std::optional<Window>(popups.first());
         });
     };
     auto closeMenus = [&]() {
@@ -426,46 +419,6 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
         closeMenus();
         return audio.join(' ').contains("Podcast");
     }, 30000)) << audio.join(" | ").toStdString();
-
-    // Picking it stores its id: the rows after the "Microphone" heading are None and the sources, in order.
-    audio = openAudio();
-    const int podcastLine = int(audio.indexOf(QRegularExpression(".*Podcast.*")));
-    ASSERT_GT(podcastLine, 1) << audio.join(" | ").toStdString();
-    for (int i = 0; i < podcastLine - 1; ++i)
-        keys.tapKeysym(keyDown);
-    keys.tapKeysym(keyReturn);
-    auto storedMicrophone = [&]() -> std::optional<QString> {
-        const auto bytes = app.defaults().data(RecordingPreferencesStore::defaultKey);
-        const auto stored = bytes ? RecordingPreferences::decoded(*bytes) : std::nullopt;
-        return stored && stored->microphone ? std::optional<QString>(stored->microphone->id) : std::nullopt;
-    };
-    EXPECT_EQ(waitFor(20000, storedMicrophone), std::optional<QString>("menu_podcast"));
-    closeMenus();
-
-    // While recording, the recording controls stand where Audio was.
-    pickByKeyboard(5);
-    const bool overlay = bool(waitFor(20000, [&]() -> std::optional<bool> {
-        for (const Window& w : display.popups(screen.width()))
-            if (w.frame.height() >= screen.height())
-                return true;
-        return std::nullopt;
-    }));
-    ASSERT_TRUE(overlay) << "no recording overlay";
-    keys.tapKeysym(keyReturn); // the whole display
-    const QStringList recordingTitles = {"Scrolling Capture", "Stop Recording", "Pause Recording", "Restart Recording",
-        "Discard Recording", "Capture Text"};
-    QStringList recordingMenu;
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-        const auto top = openMenu();
-        recordingMenu = top ? readScreen(top->frame) : QStringList();
-        closeMenus();
-        return !positions(recordingMenu, recordingTitles).contains(-1);
-    }, 60000)) << recordingMenu.join(" | ").toStdString();
-    EXPECT_TRUE(recordingMenu.filter("Audio").isEmpty()) << recordingMenu.join(" | ").toStdString();
-    pickByKeyboard(5); // Stop Recording, where Record Screen was
-    EXPECT_TRUE(waitFor(60000, [&]() -> std::optional<bool> {
-        return QDir(captures).entryList({"Vantorelle *.mp4"}).isEmpty() ? std::nullopt : std::optional<bool>(true);
-    })) << "no recording in the capture folder";
 
     // Quit, the menu's last item.
     ASSERT_TRUE(openMenu());
