@@ -19,9 +19,12 @@ QStringList availableLocalizations()
     return {QStringLiteral("en"), QStringLiteral("it")};
 }
 
+namespace {
+QTranslator* installed = nullptr;
+}
+
 QString install(AppLanguage choice)
 {
-    static QTranslator* installed = nullptr;
     const QString localization
         = AppLanguage::resolvedLocalization(choice, AppLanguage::systemPreferredLanguages(), availableLocalizations())
               .value_or(QStringLiteral("en"));
@@ -38,6 +41,16 @@ QString install(AppLanguage choice)
     installed = translator;
     installedLocalization = localization;
     return localization;
+}
+
+void uninstall()
+{
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    installedLocalization = QStringLiteral("en");
 }
 
 } // namespace Translations

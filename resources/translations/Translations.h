@@ -13,6 +13,9 @@ QStringList availableLocalizations();
 /// replacing the one installed before. Returns the localization installed.
 QString install(AppLanguage choice);
 
+/// Removes the installed string table: the keys show as they stand (tests put this state back).
+void uninstall();
+
 /// The localization installed last ("en" before any install).
 QString current();
 

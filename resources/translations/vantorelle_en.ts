@@ -212,4 +212,38 @@
             <translation>Free</translation>
         </message>
     </context>
+    <context>
+        <name>RecordingSettingsView</name>
+        <message>
+            <source>Select an area, click a window to record its part of the screen, or click the desktop to record the whole display. To stop, click Stop in the menu bar or press the shortcut again; to pause, restart or discard, use the Vantorelle menu. Sharp keeps every pixel of a Retina display; Balanced and Light make smaller files, with softer text. 30 frames per second also make smaller files.</source>
+            <translation>Select an area, click a window to record its part of the screen, or click the desktop to record the whole display. To stop, click Stop in the system tray or press the shortcut again; to pause, restart or discard, use the Vantorelle menu. Sharp keeps every pixel of a high-resolution display; Balanced and Light make smaller files, with softer text. 30 frames per second also make smaller files.</translation>
+        </message>
+        <message>
+            <source>Record the Mac's sound</source>
+            <translation>Record the computer's sound</translation>
+        </message>
+        <message>
+            <source>The sound of every app except Vantorelle, and your voice, each in a track of its own, your voice first. QuickTime plays them together; some apps, such as browsers, play only the first. While paused, nothing is recorded. The same choices are in the Vantorelle menu, under Record Screen.</source>
+            <translation>The sound of every app except Vantorelle, and your voice, each in a track of its own, your voice first. Video editors use them together; many players, and browsers, play only the first. While paused, nothing is recorded. The same choices are in the Vantorelle menu, under Record Screen.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ClipboardSettingsView</name>
+        <message>
+            <source>macOS asks before each read, so nothing is kept.</source>
+            <translation>The system asks before each read, so nothing is kept.</translation>
+        </message>
+        <message>
+            <source>What you copy, text, images and files, is kept so you can copy it again from Vantorelle's menu. It stays on this Mac, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept.</source>
+            <translation>What you copy, text, images and files, is kept so you can copy it again from Vantorelle's menu. It stays on this computer, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept.</translation>
+        </message>
+        <message>
+            <source>The Vantorelle menu shows the last copies; the clipboard history window shows them all and searches them, also the text in images. Open it from the menu or with its shortcut, in Shortcuts. Return pastes into the app you were using: for that, macOS asks to allow Vantorelle in Accessibility. Without it, Return only copies.</source>
+            <translation>The Vantorelle menu shows the last copies; the clipboard history window shows them all and searches them, also the text in images. Open it from the menu or with its shortcut, in Shortcuts. Return pastes into the app you were using: for that, the X server must let Vantorelle type into other windows (XTEST). Without it, Return only copies.</translation>
+        </message>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Open Settings</translation>
+        </message>
+    </context>
 </TS>

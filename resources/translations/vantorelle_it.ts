@@ -1871,4 +1871,284 @@
             <translation>Impossibile eseguire la cattura a scorrimento</translation>
         </message>
     </context>
+    <context>
+        <name>RecordingSettingsView</name>
+        <message>
+            <source>Recording</source>
+            <translation>Registrazione</translation>
+        </message>
+        <message>
+            <source>Countdown</source>
+            <translation>Conto alla rovescia</translation>
+        </message>
+        <message>
+            <source>Frame rate</source>
+            <translation>Fotogrammi al secondo</translation>
+        </message>
+        <message>
+            <source>Resolution</source>
+            <translation>Risoluzione</translation>
+        </message>
+        <message>
+            <source>Select an area, click a window to record its part of the screen, or click the desktop to record the whole display. To stop, click Stop in the menu bar or press the shortcut again; to pause, restart or discard, use the Vantorelle menu. Sharp keeps every pixel of a Retina display; Balanced and Light make smaller files, with softer text. 30 frames per second also make smaller files.</source>
+            <translation>Seleziona un’area, fai clic su una finestra per registrarne la parte di schermo, oppure fai clic sulla scrivania per registrare l’intero schermo. Per fermare, fai clic su Ferma nell’area di notifica o premi di nuovo la scorciatoia; per mettere in pausa, ricominciare o scartare, usa il menu di Vantorelle. Nitida conserva ogni pixel di uno schermo ad alta risoluzione; Bilanciata e Leggera producono file più piccoli, con testo più morbido. Anche 30 fotogrammi al secondo producono file più piccoli.</translation>
+        </message>
+        <message>
+            <source>In the video</source>
+            <translation>Nel video</translation>
+        </message>
+        <message>
+            <source>Show the pointer</source>
+            <translation>Mostra il puntatore</translation>
+        </message>
+        <message>
+            <source>Show clicks</source>
+            <translation>Mostra i clic</translation>
+        </message>
+        <message>
+            <source>Audio</source>
+            <translation>Audio</translation>
+        </message>
+        <message>
+            <source>Record the Mac's sound</source>
+            <translation>Registra l’audio del computer</translation>
+        </message>
+        <message>
+            <source>The sound of every app except Vantorelle, and your voice, each in a track of its own, your voice first. QuickTime plays them together; some apps, such as browsers, play only the first. While paused, nothing is recorded. The same choices are in the Vantorelle menu, under Record Screen.</source>
+            <translation>L’audio di ogni app tranne Vantorelle e la tua voce, ciascuno in una traccia a sé, prima la tua voce. I programmi di montaggio video le usano insieme; molti lettori e i browser riproducono solo la prima. Durante la pausa non si registra nulla. Le stesse scelte sono nel menu di Vantorelle, sotto Registra schermo.</translation>
+        </message>
+        <message>
+            <source>Saving</source>
+            <translation>Salvataggio</translation>
+        </message>
+        <message>
+            <source>Folder</source>
+            <translation>Cartella</translation>
+        </message>
+        <message>
+            <source>Recordings are saved as MP4 in the capture folder, even with automatic saving turned off. The folder, and the desktop icons and widgets to hide, are set in Capture.</source>
+            <translation>Le registrazioni sono salvate in MP4 nella cartella delle catture, anche con il salvataggio automatico disattivato. La cartella, e le icone e i widget della scrivania da nascondere, si impostano in Cattura.</translation>
+        </message>
+        <message>
+            <source>None</source>
+            <translation>Nessuno</translation>
+        </message>
+        <message>
+            <source>3 seconds</source>
+            <translation>3 secondi</translation>
+        </message>
+        <message>
+            <source>5 seconds</source>
+            <translation>5 secondi</translation>
+        </message>
+        <message>
+            <source>10 seconds</source>
+            <translation>10 secondi</translation>
+        </message>
+        <message>
+            <source>30 per second</source>
+            <translation>30 al secondo</translation>
+        </message>
+        <message>
+            <source>60 per second</source>
+            <translation>60 al secondo</translation>
+        </message>
+        <message>
+            <source>Sharp</source>
+            <translation>Nitida</translation>
+        </message>
+        <message>
+            <source>Balanced</source>
+            <translation>Bilanciata</translation>
+        </message>
+        <message>
+            <source>Light</source>
+            <translation>Leggera</translation>
+        </message>
+    </context>
+    <context>
+        <name>ClipboardSettingsView</name>
+        <message>
+            <source>Choose the apps whose copies Vantorelle never keeps.</source>
+            <translation>Scegli le app le cui copie Vantorelle non conserva mai.</translation>
+        </message>
+        <message>
+            <source>Applications (*.desktop)</source>
+            <translation>Applicazioni (*.desktop)</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Aggiungi</translation>
+        </message>
+        <message>
+            <source>Keep clipboard history</source>
+            <translation>Conserva la cronologia degli appunti</translation>
+        </message>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Apri Impostazioni</translation>
+        </message>
+        <message>
+            <source>macOS asks before each read, so nothing is kept.</source>
+            <translation>Il sistema chiede il permesso prima di ogni lettura, quindi non si conserva nulla.</translation>
+        </message>
+        <message>
+            <source>Resume</source>
+            <translation>Riprendi</translation>
+        </message>
+        <message>
+            <source>What you copy, text, images and files, is kept so you can copy it again from Vantorelle's menu. It stays on this Mac, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept.</source>
+            <translation>Ciò che copi, testi, immagini e file, viene conservato perché tu possa copiarlo di nuovo dal menu di Vantorelle. Resta su questo computer, cifrato, nella cartella di Vantorelle. Ciò che copi nei gestori di password non viene mai conservato.</translation>
+        </message>
+        <message>
+            <source>What is kept</source>
+            <translation>Cosa si conserva</translation>
+        </message>
+        <message>
+            <source>Items to keep</source>
+            <translation>Elementi da conservare</translation>
+        </message>
+        <message>
+            <source>Keep for</source>
+            <translation>Conserva per</translation>
+        </message>
+        <message>
+            <source>Limit the space</source>
+            <translation>Limita lo spazio</translation>
+        </message>
+        <message>
+            <source>Space</source>
+            <translation>Spazio</translation>
+        </message>
+        <message>
+            <source>Items kept</source>
+            <translation>Elementi conservati</translation>
+        </message>
+        <message>
+            <source>Space in use</source>
+            <translation>Spazio occupato</translation>
+        </message>
+        <message>
+            <source>Lowering a limit deletes what goes over it at once. When the space runs out, the oldest images go first. A text over 1 MB or an image over 25 MB isn't kept.</source>
+            <translation>Abbassando un limite, ciò che lo supera viene eliminato subito. Quando lo spazio finisce, se ne vanno per prime le immagini più vecchie. Un testo oltre 1 MB o un’immagine oltre 25 MB non viene conservato.</translation>
+        </message>
+        <message>
+            <source>Menu and window</source>
+            <translation>Menu e finestra</translation>
+        </message>
+        <message>
+            <source>Items in the menu</source>
+            <translation>Elementi nel menu</translation>
+        </message>
+        <message>
+            <source>Allowed</source>
+            <translation>Consentito</translation>
+        </message>
+        <message>
+            <source>Paste on its own</source>
+            <translation>Incolla da solo</translation>
+        </message>
+        <message>
+            <source>The Vantorelle menu shows the last copies; the clipboard history window shows them all and searches them, also the text in images. Open it from the menu or with its shortcut, in Shortcuts. Return pastes into the app you were using: for that, macOS asks to allow Vantorelle in Accessibility. Without it, Return only copies.</source>
+            <translation>Il menu di Vantorelle mostra le ultime copie; la finestra della cronologia degli appunti le mostra tutte e le cerca, anche nel testo delle immagini. Aprila dal menu o con la sua scorciatoia, in Scorciatoie. Invio incolla nell’app che stavi usando: per questo il server X deve consentire di digitare in altre finestre (XTEST). Senza, Invio copia soltanto.</translation>
+        </message>
+        <message>
+            <source>Never keep copies from</source>
+            <translation>Non conservare mai le copie da</translation>
+        </message>
+        <message>
+            <source>Add App…</source>
+            <translation>Aggiungi app…</translation>
+        </message>
+        <message>
+            <source>Copies made while one of these apps is in front aren't kept. Password managers that mark what they copy as confidential are left out anyway.</source>
+            <translation>Le copie fatte mentre una di queste app è in primo piano non vengono conservate. I gestori di password che segnano ciò che copiano come riservato restano comunque esclusi.</translation>
+        </message>
+        <message>
+            <source>Clear History…</source>
+            <translation>Cancella cronologia…</translation>
+        </message>
+        <message>
+            <source>Paused</source>
+            <translation>In pausa</translation>
+        </message>
+        <message>
+            <source>Paused until %1</source>
+            <translation>In pausa fino alle %1</translation>
+        </message>
+        <message>
+            <source>Couldn't open the clipboard history: %1</source>
+            <translation>Impossibile aprire la cronologia degli appunti: %1</translation>
+        </message>
+        <message>
+            <source>No excluded apps</source>
+            <translation>Nessuna app esclusa</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Rimuovi</translation>
+        </message>
+        <message>
+            <source>Remove %1</source>
+            <translation>Rimuovi %1</translation>
+        </message>
+        <message>
+            <source>Turn off clipboard history?</source>
+            <translation>Disattivare la cronologia degli appunti?</translation>
+        </message>
+        <message>
+            <source>The %1 items kept are deleted. This can't be undone.</source>
+            <translation>I %1 elementi conservati vengono eliminati. L’operazione non si può annullare.</translation>
+        </message>
+        <message>
+            <source>Turn Off and Delete</source>
+            <translation>Disattiva ed elimina</translation>
+        </message>
+        <message>
+            <source>Clear clipboard history?</source>
+            <translation>Cancellare la cronologia degli appunti?</translation>
+        </message>
+        <message>
+            <source>All %1 items are deleted. This can't be undone.</source>
+            <translation>Tutti i %1 elementi vengono eliminati. L’operazione non si può annullare.</translation>
+        </message>
+        <message>
+            <source>Clear</source>
+            <translation>Cancella</translation>
+        </message>
+    </context>
+    <context>
+        <name>ClipboardRetention</name>
+        <message>
+            <source>Forever</source>
+            <translation>Per sempre</translation>
+        </message>
+        <message>
+            <source>30 days</source>
+            <translation>30 giorni</translation>
+        </message>
+        <message>
+            <source>7 days</source>
+            <translation>7 giorni</translation>
+        </message>
+        <message>
+            <source>1 day</source>
+            <translation>1 giorno</translation>
+        </message>
+    </context>
+    <context>
+        <name>ByteCount</name>
+        <message>
+            <source>Zero KB</source>
+            <translation>Zero KB</translation>
+        </message>
+        <message>
+            <source>1 byte</source>
+            <translation>1 byte</translation>
+        </message>
+        <message>
+            <source>%1 bytes</source>
+            <translation>%1 byte</translation>
+        </message>
+    </context>
 </TS>

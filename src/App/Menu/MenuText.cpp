@@ -4,7 +4,7 @@
 
 namespace MenuText {
 
-QString plainTitle(const QString& text, const QFont& font)
+QString oneLine(const QString& text, const QFont& font)
 {
     // No row shows more than a few dozen characters: measuring a huge text would only cost time.
     constexpr qsizetype longestKept = 512;
@@ -28,7 +28,12 @@ QString plainTitle(const QString& text, const QFont& font)
     QString elided = QFontMetrics(font).elidedText(line, Qt::ElideRight, maximumWidth);
     if (elided.size() < text.size() && !elided.endsWith(QChar(0x2026)) && line.size() == longestKept)
         elided.append(QChar(0x2026));
-    return elided.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return elided;
+}
+
+QString plainTitle(const QString& text, const QFont& font)
+{
+    return oneLine(text, font).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace MenuText

@@ -1,6 +1,7 @@
 #include "App/Settings/CaptureSettingsView.h"
 
 #include "App/Editor/EditorCoordinator.h"
+#include "App/Settings/FolderPathLabel.h"
 #include "App/Settings/SettingsTexts.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "Platform/FileManager/FileManager.h"
@@ -19,35 +20,6 @@
 
 namespace {
 
-/// A label that keeps a path on one line, cut in the middle when the row is too narrow.
-class PathLabel : public QLabel {
-public:
-    PathLabel()
-    {
-        setTextFormat(Qt::PlainText);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(80);
-    }
-    void setPath(const QString& path)
-    {
-        m_path = path;
-        updateText();
-    }
-    const QString& path() const { return m_path; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        updateText();
-    }
-
-private:
-    void updateText() { setText(fontMetrics().elidedText(m_path, Qt::ElideMiddle, qMax(width(), 80))); }
-    QString m_path;
-};
-
 QString standardized(const QUrl& url)
 {
     return QDir::cleanPath(url.toLocalFile());
@@ -57,18 +29,7 @@ QString standardized(const QUrl& url)
 
 QString CaptureSettingsView::displayPath(const QString& path)
 {
-    const QString home = QDir::homePath();
-    QString shown = path;
-    if (shown == home)
-        shown = QStringLiteral("~");
-    else if (shown.startsWith(home + QLatin1Char('/')))
-        shown = QStringLiteral("~") + shown.mid(home.size());
-    // One line: control characters (a newline in a folder name) show as the replacement mark.
-    for (QChar& c : shown) {
-        if (c.category() == QChar::Other_Control)
-            c = QChar(0xFFFD);
-    }
-    return shown;
+    return FolderPathLabel::displayPath(path);
 }
 
 CaptureSettingsView::CaptureSettingsView(
@@ -111,8 +72,7 @@ CaptureSettingsView::CaptureSettingsView(
     auto* folderRow = new QWidget;
     auto* folderLayout = new QHBoxLayout(folderRow);
     folderLayout->setContentsMargins(0, 0, 0, 0);
-    auto* path = new PathLabel;
-    m_folder = path;
+    m_folder = new FolderPathLabel;
     folderLayout->addWidget(m_folder, 1);
     auto* choose = new QPushButton(tr("Choose…"));
     folderLayout->addWidget(choose);
@@ -246,9 +206,7 @@ void CaptureSettingsView::refresh()
     m_warning->setHidden(!keptNowhere);
 
     const QString folder = p.captureFolder().toLocalFile();
-    static_cast<PathLabel*>(m_folder)->setPath(displayPath(folder));
-    // Shown as text whatever the folder's name holds.
-    m_folder->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(folder.toHtmlEscaped()));
+    static_cast<FolderPathLabel*>(m_folder)->setPath(folder);
     m_useDefault->setHidden(!p.saveFolder);
     m_format->setCurrentIndex(int(ImageFormat::allCases().indexOf(p.format)));
 

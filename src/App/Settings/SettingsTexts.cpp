@@ -1,6 +1,10 @@
 #include "App/Settings/SettingsTexts.h"
 
+#include "CoreKit/ByteCount.h"
+#include "translations/Translations.h"
+
 #include <QCoreApplication>
+
 
 namespace SettingsTexts {
 
@@ -113,6 +117,41 @@ QString title(ScreenshotKey key)
     case ScreenshotKey::recording: text = "Screenshot and recording options"; break;
     }
     return QCoreApplication::translate("ScreenshotKey", text);
+}
+
+QString title(ClipboardRetention retention)
+{
+    const char* text = "";
+    switch (ClipboardRetention::Value(retention)) {
+    case ClipboardRetention::forever: text = "Forever"; break;
+    case ClipboardRetention::thirtyDays: text = "30 days"; break;
+    case ClipboardRetention::sevenDays: text = "7 days"; break;
+    case ClipboardRetention::oneDay: text = "1 day"; break;
+    }
+    return QCoreApplication::translate("ClipboardRetention", text);
+}
+
+QLocale interfaceLocale()
+{
+    const QString language = Translations::current();
+    // The session's own locale when it speaks the interface language (its country's habits come with it).
+    const QLocale system = QLocale::system();
+    if (system.name().section(QLatin1Char('_'), 0, 0) == language)
+        return system;
+    return QLocale(language);
+}
+
+QString byteCount(qint64 bytes, const QLocale& locale)
+{
+    // The one formatter the log lines use, with the interface's words and decimal mark.
+    QString text = formatByteCount(bytes);
+    if (bytes == 0)
+        return QCoreApplication::translate("ByteCount", "Zero KB");
+    if (text.endsWith(QLatin1String(" bytes")))
+        return QCoreApplication::translate("ByteCount", "%1 bytes").arg(text.chopped(6));
+    if (text.endsWith(QLatin1String(" byte")))
+        return QCoreApplication::translate("ByteCount", "1 byte");
+    return text.replace(QLatin1Char('.'), locale.decimalPoint());
 }
 
 } // namespace SettingsTexts

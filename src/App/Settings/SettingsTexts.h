@@ -5,8 +5,10 @@
 #include "HotkeysKit/HotkeyConflict.h"
 #include "HotkeysKit/ScreenshotKeys.h"
 #include "CaptureKit/PreviewCloseDelay.h"
+#include "ClipboardKit/ClipboardSettings.h"
 #include "Platform/Session/Permission.h"
 
+#include <QLocale>
 #include <QString>
 
 /// Texts the settings pages define and other parts of the app show.
@@ -30,5 +32,15 @@ QString explanation(Permission permission);
 
 /// The name under which the desktop's keyboard settings list a screenshot key.
 QString title(ScreenshotKey key);
+
+/// "Forever", "30 days", "7 days", "1 day".
+QString title(ClipboardRetention retention);
+
+/// The locale of the interface language, for numbers, sizes and times shown beside its texts.
+QLocale interfaceLocale();
+
+/// A size on disk as `formatByteCount` writes it ("Zero KB", "512 bytes", "980 KB", "2.4 MB", "1.25 GB"), in the
+/// interface's words and with the locale's decimal mark ("1,5 GB" in Italian).
+QString byteCount(qint64 bytes, const QLocale& locale = interfaceLocale());
 
 } // namespace SettingsTexts

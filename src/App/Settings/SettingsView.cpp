@@ -1,11 +1,12 @@
 #include "App/Settings/SettingsView.h"
 
 #include "App/Settings/CaptureSettingsView.h"
+#include "App/Settings/ClipboardSettingsView.h"
 #include "App/Settings/PermissionsList.h"
+#include "App/Settings/RecordingSettingsView.h"
 #include "App/Settings/ShortcutsSettingsView.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "App/Shell/AppEnvironment.h"
-#include "CoreKit/Log.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Session/SystemSettings.h"
@@ -15,22 +16,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-/// Stand-in: the recording and clipboard pages, one line each, until their controls exist.
-QWidget* makeComingPage(const QString& name)
-{
-    Log::app().info(QStringLiteral("Stand-in: %1 settings page, one line of text").arg(name));
-    auto* form = new ZelvixSettingsForm;
-    auto* line = new QLabel(SettingsView::tr("These settings will be available in a coming version."));
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
-    form->addSection().addWidget(line);
-    return form;
-}
-
-} // namespace
 
 SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& windowState, QWidget* parent)
     : QWidget(parent)
@@ -154,8 +139,15 @@ QWidget* SettingsView::makePage(SettingsSection section)
     case SettingsSection::capture:
         return new CaptureSettingsView(
             m_environment.capturePreferences(), m_environment.editors(), *m_environment.platform().fileManager);
-    case SettingsSection::recording: return makeComingPage(QStringLiteral("recording"));
-    case SettingsSection::clipboard: return makeComingPage(QStringLiteral("clipboard"));
+    case SettingsSection::recording:
+        return new RecordingSettingsView(
+            m_environment.recordingPreferences(), m_environment.capturePreferences(), m_environment.recording());
+    case SettingsSection::clipboard: {
+        const std::shared_ptr<PermissionProviding> provider = m_environment.permissions().provider();
+        return new ClipboardSettingsView(m_environment.clipboard(),
+            { [provider]() { return provider && provider->status(Permission::accessibility) == PermissionStatus::granted; },
+                [](Permission permission) { Session::openSystemSettings(permission.settingsURL()); }, {} });
+    }
     case SettingsSection::shortcuts:
         return new ShortcutsSettingsView({ m_environment.hotkeys(), *m_environment.platform().clock,
             [](const QUrl& link) { Session::openSystemSettings(link); } });
@@ -168,7 +160,7 @@ QWidget* SettingsView::makePage(SettingsSection section)
         return form;
     }
     }
-    return makeComingPage(section.rawValue());
+    return new ZelvixSettingsForm;
 }
 
 void SettingsView::showEvent(QShowEvent* event)

@@ -3,6 +3,7 @@
 #include "App/Settings/ScreenshotKeysState.h"
 #include "App/Shell/AppEnvironment.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Audio/FakeCaptureDevices.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Input/FakeKeyGrabber.h"
@@ -35,6 +36,7 @@ protected:
             TestEnvironment::root() + "/config", "com.zelvix.vantorelle.windowstate");
         permissions = std::make_shared<FakePermissionProvider>();
         grabber = std::make_shared<Input::FakeKeyGrabber>();
+        devices = std::make_shared<Audio::FakeCaptureDevices>();
     }
 
     AppEnvironment& environment()
@@ -53,6 +55,7 @@ protected:
             platform.applications = std::make_shared<FakeApplications>();
             platform.alerts = std::make_shared<FakeAlerts>();
             platform.fileManager = std::make_shared<FileManager::FakeFileManager>();
+            platform.audioDevices = devices;
             platform.pointerLocation = []() { return std::optional<QPointF>(QPointF(10, 10)); };
             platform.activate = [this]() { ++activations; };
             m_environment = std::make_unique<AppEnvironment>(std::move(platform));
@@ -75,6 +78,7 @@ protected:
     std::unique_ptr<Defaults::UserDefaults> windowState;
     std::shared_ptr<FakePermissionProvider> permissions;
     std::shared_ptr<Input::FakeKeyGrabber> grabber;
+    std::shared_ptr<Audio::FakeCaptureDevices> devices;
 
 private:
     std::unique_ptr<AppEnvironment> m_environment;
