@@ -173,6 +173,7 @@ struct RecordingFlow {
     RecordingPins pins;
     RecorderScript script;
     std::optional<CaptureError> pickerError;
+    /// The card is read from the video by FFmpeg, as the app does (the scripted recorder writes no movie).
     bool cardFails = false;
     bool playable = true;
     int permissionRequests = 0;
@@ -216,7 +217,7 @@ struct RecordingFlow {
             latest = recorder;
             return recorder;
         };
-        environment.readCard = [this](QUrl) { return card(this); };
+        environment.readCard = [this](QUrl file) { return card(this, file); };
         environment.isPlayable = [this](QUrl) { return answer(playable); };
         environment.requestScreenPermission = [this]() { return askPermission(this); };
         environment.openPermissionSettings = [this](Permission p) { settingsOpened.append(p); };
@@ -255,10 +256,13 @@ struct RecordingFlow {
             throw *flow->pickerError;
         co_return WindowPicker {};
     }
-    static QCoro::Task<RecordingCoordinator::CardPicture> card(RecordingFlow* flow)
+    static QCoro::Task<RecordingCoordinator::CardPicture> card(RecordingFlow* flow, QUrl file)
     {
-        if (flow->cardFails)
-            throw std::runtime_error("damaged");
+        // The scripted recorder's file is no movie: read for real, it is a damaged one.
+        if (flow->cardFails) {
+            auto reading = RecordingCoordinator::readCardPicture(file);
+            co_return co_await reading;
+        }
         QImage image(320, 180, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         co_return RecordingCoordinator::CardPicture { image, 12.5 };
