@@ -1,7 +1,10 @@
 #include "App/Trim/MoviePlayerView.h"
 
 #include "App/Trim/PictureImage.h"
+#include "CoreKit/Log.h"
+#include "Platform/Media/MovieSoundReader.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,109 @@ QString clockText(qint64 us)
         .arg(tenths % 10);
 }
 
+constexpr int soundRate = 48000;
+constexpr int soundChannels = 2;
+/// Sound is handed to the output in pieces of this many frames (20 ms).
+constexpr qint64 soundPiece = soundRate / 50;
+/// A sound clock that does not move for this long no longer paces the pictures.
+constexpr auto soundStall = std::chrono::seconds(1);
+
+/// The sound of one playback: read from `from` on a thread of its own and written to the output until stopped;
+/// past the end of the sound, silence, so its clock goes on for the pictures that remain.
+class SoundFeed {
+public:
+    SoundFeed(Media::MovieSoundReader& reader, std::unique_ptr<Audio::SoundPlayback> output, qint64 from)
+        : m_output(std::move(output))
+    {
+        m_thread = std::thread([this, &reader, from] { run(reader, from); });
+    }
+    ~SoundFeed()
+    {
+        m_stopped = true;
+        m_output->stop();
+        m_thread.join();
+    }
+    SoundFeed(const SoundFeed&) = delete;
+    SoundFeed& operator=(const SoundFeed&) = delete;
+
+    /// Seconds heard since `from`; none once the sound cannot pace the pictures.
+    std::optional<double> heard() const
+    {
+        if (m_failed || m_output->hasFailed())
+            return std::nullopt;
+        return m_output->playedSeconds();
+    }
+
+private:
+    void run(Media::MovieSoundReader& reader, qint64 from)
+    {
+        if (!m_output->start()) {
+            if (!m_stopped)
+                Log::app().notice(QStringLiteral("Trim: no sound output (%1); the video plays silent").arg(m_output->error()));
+            m_failed = true;
+            return;
+        }
+        try {
+            reader.seek(Media::MediaTime(from, 1'000'000));
+            while (!m_stopped) {
+                std::vector<float> piece = reader.read(soundPiece);
+                piece.resize(size_t(soundPiece * soundChannels), 0.0f);
+                if (!m_output->write(piece.data(), soundPiece))
+                    break;
+            }
+        } catch (const std::exception& e) {
+            Log::app().notice(QStringLiteral("Trim: the sound can't be read (%1); the video plays silent").arg(QString::fromUtf8(e.what())));
+            m_failed = true;
+        }
+        if (m_output->hasFailed() && !m_stopped)
+            Log::app().notice(QStringLiteral("Trim: the sound output failed (%1)").arg(m_output->error()));
+    }
+
+    std::unique_ptr<Audio::SoundPlayback> m_output;
+    std::atomic<bool> m_stopped = false;
+    std::atomic<bool> m_failed = false;
+    std::thread m_thread;
+};
+
+/// Where playback is, in seconds since it began: the sound's clock while there is sound that moves, else the
+/// steady clock, carried on from where the sound left it.
+class PlaybackClock {
+public:
+    explicit PlaybackClock(const SoundFeed* sound)
+        : m_sound(sound)
+        , m_lastMove(std::chrono::steady_clock::now())
+        , m_base(m_lastMove)
+    {
+    }
+
+    double now()
+    {
+        const auto t = std::chrono::steady_clock::now();
+        if (m_sound) {
+            if (const auto heard = m_sound->heard()) {
+                if (*heard > m_heard) {
+                    m_heard = *heard;
+                    m_lastMove = t;
+                }
+                if (t - m_lastMove < soundStall)
+                    return m_heard;
+            }
+            // The sound stalled or failed: the pictures go on from where it was.
+            m_sound = nullptr;
+            m_base = t;
+            m_offset = m_heard;
+        }
+        return m_offset + std::chrono::duration<double>(t - m_base).count();
+    }
+
+private:
+    const SoundFeed* m_sound;
+    double m_heard = 0;
+    std::chrono::steady_clock::time_point m_lastMove;
+    std::chrono::steady_clock::time_point m_base;
+    double m_offset = 0;
+};
+
 } // namespace
 
 /// Decodes on the player's thread. Each request carries the generation it was made in; a newer request makes
@@ -41,9 +148,10 @@ QString clockText(qint64 us)
 class MovieFrameWorker final : public QObject {
     Q_OBJECT
 public:
-    MovieFrameWorker(QString path, std::shared_ptr<std::atomic<int>> generation)
+    MovieFrameWorker(QString path, std::shared_ptr<std::atomic<int>> generation, MoviePlayerView::SoundOutputs sound)
         : m_path(std::move(path))
         , m_generation(std::move(generation))
+        , m_soundOutputs(std::move(sound))
     {
     }
 
@@ -84,7 +192,10 @@ public:
             return;
         try {
             m_reader->seek(Media::MediaTime(from, 1'000'000));
-            const auto startedAt = std::chrono::steady_clock::now();
+            std::unique_ptr<SoundFeed> sound;
+            if (Media::MovieSoundReader* reader = soundReader())
+                sound = std::make_unique<SoundFeed>(*reader, m_soundOutputs(), from);
+            PlaybackClock clock(sound.get());
             while (generation == m_generation->load()) {
                 const auto shown = m_reader->next();
                 if (!shown)
@@ -92,7 +203,12 @@ public:
                 const qint64 time = microseconds(shown->presentationTime());
                 if (until > 0 && time >= until)
                     break;
-                std::this_thread::sleep_until(startedAt + std::chrono::microseconds(std::max<qint64>(0, time - from)));
+                const double due = double(time - from) / 1e6;
+                for (double now = clock.now(); now < due; now = clock.now()) {
+                    if (generation != m_generation->load())
+                        return;
+                    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(due - now, 0.005)));
+                }
                 if (generation != m_generation->load())
                     return;
                 Q_EMIT frame(picture(*shown), time, generation);
@@ -102,7 +218,11 @@ public:
         Q_EMIT playbackEnded(generation);
     }
 
-    void release() { m_reader.reset(); }
+    void release()
+    {
+        m_reader.reset();
+        m_sound.reset();
+    }
 
 Q_SIGNALS:
     void opened(bool ok, qint64 duration);
@@ -117,13 +237,38 @@ private:
         return imageOf(decoded.bgra(std::max(1, int(decoded.width() * fit)), std::max(1, int(decoded.height() * fit))));
     }
 
+    /// The movie's sound, opened at the first play; none without sound tracks, an output or when it can't be read.
+    Media::MovieSoundReader* soundReader()
+    {
+        if (!m_soundTried && m_soundOutputs && m_reader->audioTrackCount() > 0) {
+            m_soundTried = true;
+            try {
+                m_sound = std::make_unique<Media::MovieSoundReader>(m_path, soundRate, soundChannels);
+            } catch (const std::exception& e) {
+                Log::app().notice(QStringLiteral("Trim: the sound can't be read (%1); the video plays silent").arg(QString::fromUtf8(e.what())));
+            }
+        }
+        return m_sound.get();
+    }
+
     QString m_path;
     std::shared_ptr<std::atomic<int>> m_generation;
+    MoviePlayerView::SoundOutputs m_soundOutputs;
     std::unique_ptr<Media::MovieReader> m_reader;
+    std::unique_ptr<Media::MovieSoundReader> m_sound;
+    bool m_soundTried = false;
     QSize m_size;
 };
 
-MoviePlayerView::MoviePlayerView(const QString& path, QWidget* parent)
+MoviePlayerView::SoundOutputs MoviePlayerView::pulseAudio()
+{
+    return [] {
+        return Audio::makePulseSoundPlayback(
+            Audio::SoundPlaybackRequest { soundRate, soundChannels, QGuiApplication::applicationDisplayName() });
+    };
+}
+
+MoviePlayerView::MoviePlayerView(const QString& path, QWidget* parent, SoundOutputs sound)
     : TrimPlayer(parent)
     , m_generation(std::make_shared<std::atomic<int>>(0))
 {
@@ -150,7 +295,7 @@ MoviePlayerView::MoviePlayerView(const QString& path, QWidget* parent)
     layout->addLayout(controls);
     layout->addWidget(m_trimBar);
 
-    m_worker = new MovieFrameWorker(path, m_generation);
+    m_worker = new MovieFrameWorker(path, m_generation, std::move(sound));
     m_worker->moveToThread(&m_thread);
     connect(m_worker, &MovieFrameWorker::opened, this, &MoviePlayerView::opened);
     connect(m_worker, &MovieFrameWorker::frame, this, &MoviePlayerView::showFrame);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "App/Trim/TrimPlayer.h"
+#include "Platform/Audio/SoundPlayback.h"
 
 #include <QImage>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -14,12 +16,18 @@ class QSlider;
 class TrimBar;
 class MovieFrameWorker;
 
-/// The trim window's player over FFmpeg: pictures are decoded on a thread of its own and painted here; playback is
-/// paced by the steady clock. Its trim bar sits under the picture while a trim is chosen. Sound is not played.
+/// The trim window's player over FFmpeg: pictures are decoded on a thread of its own and painted here. The sound of
+/// every audio track, mixed, plays on the default output and paces the pictures; a video without sound (or when no
+/// sound can be played) is paced by the steady clock. Its trim bar sits under the picture while a trim is chosen.
 class MoviePlayerView final : public TrimPlayer {
     Q_OBJECT
 public:
-    explicit MoviePlayerView(const QString& path, QWidget* parent = nullptr);
+    /// Makes the output one playback's sound goes to; none: the video plays silent.
+    using SoundOutputs = std::function<std::unique_ptr<Audio::SoundPlayback>()>;
+    /// The session's sound server, in 48 kHz stereo, the stream named after the app.
+    static SoundOutputs pulseAudio();
+
+    explicit MoviePlayerView(const QString& path, QWidget* parent = nullptr, SoundOutputs sound = pulseAudio());
     ~MoviePlayerView() override;
 
     Status status() const override { return m_status; }

@@ -118,6 +118,14 @@ private:
         if (m_failed || m_stopped)
             return;
         m_failed = true;
+        // Sound read before the delay settled was heard all the same: a source that goes away in the first seconds
+        // must not take it along. It is timed back from now by the last delay measured.
+        if (!m_anchored && !m_waiting.empty()) {
+            qint64 waitingFrames = 0;
+            for (const Waiting& piece : m_waiting)
+                waitingFrames += piece.frames;
+            handOnWaiting(Media::hostTimeNow().value() - m_lastLatency - nanoseconds(waitingFrames));
+        }
         m_output->soundCaptureFailed(reason);
     }
 
@@ -221,8 +229,14 @@ private:
         const bool waitedLongEnough = waitingFrames >= qint64(m_request.sampleRate * maximumSettleSeconds);
         if (!settled && !(waitedLongEnough && m.known))
             return;
+        handOnWaiting(m.start + nanoseconds(frames) - nanoseconds(waitingFrames));
+    }
+
+    /// Times the waiting pieces from `anchor` on and hands them on; the pieces after them follow by count.
+    void handOnWaiting(qint64 anchor)
+    {
         m_anchored = true;
-        m_anchor = m.start + nanoseconds(frames) - nanoseconds(waitingFrames);
+        m_anchor = anchor;
         m_counted = 0;
         m_drift = 0;
         for (Waiting& piece : m_waiting) {

@@ -6,6 +6,7 @@
 #include "App/Recording/CountdownPanel.h"
 #include "App/Recording/Recorder.h"
 #include "App/Recording/RecordingAlerts.h"
+#include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Shell/DiagnosticsModel.h"
 #include "CaptureKit/CaptureError.h"
@@ -147,6 +148,7 @@ public:
 /// One display 7 of 1920 × 1080 points at scale 1.
 struct RecordingFlow {
     bool isolated = (TestEnvironment::isolate(), true);
+    bool real = false;
     SystemLog::ScopedCapture logs;
     Async::FakeClock clock;
     Pasteboard::FakePasteboard pasteboard;
@@ -171,6 +173,7 @@ struct RecordingFlow {
     RecordingPins pins;
     RecorderScript script;
     std::optional<CaptureError> pickerError;
+    /// The card is read from the video by FFmpeg, as the app does (the scripted recorder writes no movie).
     bool cardFails = false;
     bool playable = true;
     int permissionRequests = 0;
@@ -179,9 +182,23 @@ struct RecordingFlow {
     QString recordings = TestEnvironment::root() + QStringLiteral("/Recordings");
     std::unique_ptr<RecordingCoordinator> coordinator;
 
-    /// `sound`: the microphones of a real sound server; none: the fake ones.
+    /// What a flow runs on: fakes, or some of the session's real parts.
+    struct Parts {
+        /// The microphones of a real sound server; none: the fake ones.
+        std::shared_ptr<Audio::CaptureDevices> sound;
+        /// The engine's recorder on the session's X server and sound server, the real displays and the steady
+        /// clock (runs then wait in real time); otherwise the scripted recorder, display 7 and the fake clock.
+        bool realRecorder = false;
+    };
+
     explicit RecordingFlow(std::shared_ptr<Audio::CaptureDevices> sound = {})
-        : microphones(sound ? sound : std::shared_ptr<Audio::CaptureDevices>(devices))
+        : RecordingFlow(Parts { std::move(sound) })
+    {
+    }
+
+    explicit RecordingFlow(Parts parts)
+        : real(parts.realRecorder)
+        , microphones(parts.sound ? parts.sound : std::shared_ptr<Audio::CaptureDevices>(devices))
     {
         capturePreferences.modify([this](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
         RecordingCoordinator::Environment environment { overlays, preview, applications, alerts };
@@ -200,18 +217,29 @@ struct RecordingFlow {
             latest = recorder;
             return recorder;
         };
-        environment.readCard = [this](QUrl) { return card(this); };
+        environment.readCard = [this](QUrl file) { return card(this, file); };
         environment.isPlayable = [this](QUrl) { return answer(playable); };
         environment.requestScreenPermission = [this]() { return askPermission(this); };
         environment.openPermissionSettings = [this](Permission p) { settingsOpened.append(p); };
         environment.keys = &keys;
         environment.ownProcessID = applications.ownPID;
+        if (real) {
+            environment.clock = &Async::ContinuousClock::shared();
+            environment.displays = {};
+            environment.readCard = &RecordingCoordinator::readCardPicture;
+            environment.isPlayable = &RecordingFiles::isPlayable;
+            environment.makeRecorder = [this](const Recorder::Request& request) {
+                script.requests.append(request);
+                return Recorder::screenRecorder(request);
+            };
+        }
         coordinator = std::make_unique<RecordingCoordinator>(microphones, recordingPreferences, capturePreferences,
             permissions, diagnostics, RecordingFiles { QUrl::fromLocalFile(recordings), CaptureFileNamer {} },
             std::move(environment));
         coordinator->pins = &pins;
+        const quint32 display = real ? RecordingChoice::displays().value(0).id : 7;
         overlays.choice = SelectionOverlay::Choice::ofArea(
-            { 7, QRectF(100, 200, 640, 360), QRectF(100, 200, 640, 360) });
+            { display, QRectF(100, 200, 640, 360), QRectF(100, 200, 640, 360) });
     }
 
     ~RecordingFlow()
@@ -228,10 +256,13 @@ struct RecordingFlow {
             throw *flow->pickerError;
         co_return WindowPicker {};
     }
-    static QCoro::Task<RecordingCoordinator::CardPicture> card(RecordingFlow* flow)
+    static QCoro::Task<RecordingCoordinator::CardPicture> card(RecordingFlow* flow, QUrl file)
     {
-        if (flow->cardFails)
-            throw std::runtime_error("damaged");
+        // The scripted recorder's file is no movie: read for real, it is a damaged one.
+        if (flow->cardFails) {
+            auto reading = RecordingCoordinator::readCardPicture(file);
+            co_return co_await reading;
+        }
         QImage image(320, 180, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         co_return RecordingCoordinator::CardPicture { image, 12.5 };
@@ -248,9 +279,12 @@ struct RecordingFlow {
         recordingPreferences.modify([countdown](RecordingPreferences& p) { p.countdown = countdown; });
     }
 
-    /// Moves the fake clock in 10 ms steps until `condition` holds (at most `limit` of clock time).
+    /// Moves the fake clock in 10 ms steps until `condition` holds (at most `limit` of clock time); with the real
+    /// recorder, waits in real time.
     bool runUntil(const std::function<bool()>& condition, Async::Duration limit = 120s)
     {
+        if (real)
+            return TestEnvironment::waitUntil(condition, int(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()));
         const Async::Instant end = clock.now() + limit;
         for (;;) {
             QCoreApplication::processEvents();
@@ -263,6 +297,10 @@ struct RecordingFlow {
     }
     void run(Async::Duration duration)
     {
+        if (real) {
+            TestEnvironment::waitUntil([] { return false; }, int(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()));
+            return;
+        }
         const Async::Instant end = clock.now() + duration;
         while (clock.now() < end) {
             QCoreApplication::processEvents();

@@ -1,17 +1,21 @@
 // Sound captured from the test session's PulseAudio server: what its null sink vantorelle_speakers plays, and its
 // remapped source vantorelle_microphone.
 #include "Platform/Audio/SoundCapture.h"
+#include "Platform/Audio/SoundPlayback.h"
 #include "Platform/Media/HostClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -153,4 +157,60 @@ TEST(PulseSoundCapture, NoServerIsOneFailure)
     capture->stop();
     EXPECT_EQ(collector.failures().size(), 1);
     EXPECT_TRUE(collector.buffers().isEmpty());
+}
+
+// Playback: what a player writes is heard on the default output (vantorelle_speakers), read back from its monitor.
+TEST(PulseSoundPlayback, IsHeardOnTheDefaultOutputItsClockFollowsItAndAStopSilencesItAtOnce)
+{
+    Collector heard;
+    auto capture = Audio::makePulseSoundCapture(Audio::SoundCaptureRequest { "vantorelle_speakers.monitor", 48000, 1, true }, &heard);
+    capture->start();
+    auto playback = Audio::makePulseSoundPlayback(Audio::SoundPlaybackRequest { 48000, 2, "Test" });
+    ASSERT_TRUE(playback->start()) << playback->error().toStdString();
+    EXPECT_EQ(playback->playedSeconds(), 0);
+
+    // Written from a thread of its own, as a player does: the write blocks while the server holds enough.
+    std::atomic<qint64> written = 0;
+    std::atomic<bool> writing = true;
+    std::thread writer([&] {
+        std::vector<float> piece(960 * 2);
+        for (qint64 frame = 0;; frame += 960) {
+            for (int i = 0; i < 960; ++i)
+                piece[size_t(2 * i)] = piece[size_t(2 * i + 1)] = 0.5f * float(std::sin(2 * M_PI * 440 * double(frame + i) / 48000));
+            if (!playback->write(piece.data(), 960))
+                break;
+            written += 960;
+        }
+        writing = false;
+    });
+    auto joined = qScopeGuard([&] {
+        playback->stop();
+        writer.join();
+    });
+    ASSERT_TRUE(waitUntil([&] { return heard.loudFrames() > 24000; })) << heard.failures().join(", ").toStdString();
+    const double played = playback->playedSeconds();
+    EXPECT_GT(played, 0.5);
+    EXPECT_LT(double(written) / 48000 - played, 0.5) << "the writer ran ahead of what is heard";
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([] { return false; }, 600);
+    EXPECT_NEAR(playback->playedSeconds() - played, double(timer.elapsed()) / 1000, 0.1);
+
+    playback->stop();
+    ASSERT_TRUE(waitUntil([&] { return !writing; }, 5000)) << "a blocked write did not end";
+    const qint64 atStop = heard.loudFrames();
+    waitUntil([] { return false; }, 500);
+    EXPECT_LT(heard.loudFrames() - atStop, 9600) << "sound went on after the stop";
+    EXPECT_FALSE(playback->hasFailed());
+    capture->stop();
+}
+
+TEST(PulseSoundPlayback, WithoutASoundServerItDoesNotStartAndTakesNothing)
+{
+    auto playback = Audio::makePulseSoundPlayback({}, "unix:" + TestEnvironment::root() + "/no-server");
+    EXPECT_FALSE(playback->start());
+    EXPECT_FALSE(playback->error().isEmpty());
+    const float silence[2] = {};
+    EXPECT_FALSE(playback->write(silence, 1));
+    EXPECT_EQ(playback->playedSeconds(), 0);
 }

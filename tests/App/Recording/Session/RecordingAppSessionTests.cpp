@@ -8,6 +8,7 @@
 #include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/Shortcut.h"
 #include "Platform/X11/X11Connection.h"
+#include "RecordingKit/RecordingPreferencesStore.h"
 #include "support/TestEnvironment.h"
 #include "support/X11Clients.h"
 
@@ -158,6 +159,58 @@ QString run(const QString& program, const QStringList& arguments, QByteArray* ou
     return QString::fromUtf8(out).trimmed();
 }
 
+/// A user of the app with a home of their own: a record shortcut, the terms accepted and the tip prompt seen, the
+/// capture folder set; the app started for them, their diagnostics log read back.
+struct AppUser {
+    QString home = TestEnvironment::root() + "/user";
+    QString captures = home + "/Captures";
+    QString recordings = home + "/data/com.zelvix.vantorelle/Recordings";
+    QString diagnostics = home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log";
+    Input::Shortcut record { 0x0F /* R */, 0x40000 | 0x80000 /* Ctrl+Alt */ };
+
+    /// `more` sets what else this user chose.
+    explicit AppUser(const std::function<void(Defaults::UserDefaults&)>& more = {})
+    {
+        QDir().mkpath(captures);
+        QDir().mkpath(home + "/config/com.zelvix.vantorelle");
+        QDir().mkpath(home + "/runtime");
+        QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Defaults::UserDefaults defaults(home + "/config/com.zelvix.vantorelle", "com.zelvix.vantorelle");
+        defaults.set("hotkey_recordScreen", record.storedValue());
+        defaults.set("onboardingCompleted", true);
+        // The tip prompt of a first quit is another test's: this user has seen it.
+        defaults.set("tipPageOpenedVersion", AppInfo::versionText());
+        defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
+        defaults.set(TermsAcceptance::dateKey, QDateTime::currentDateTimeUtc());
+        CapturePreferencesStore store(defaults);
+        store.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
+        if (more)
+            more(defaults);
+    }
+
+    QStringList logLines() const
+    {
+        QFile file(diagnostics);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
+    }
+    bool logged(const QString& piece) const { return !logLines().filter(piece).isEmpty(); }
+
+    void start(QProcess& app, const QString& program, const QStringList& arguments) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        environment.insert("XDG_CONFIG_HOME", home + "/config");
+        environment.insert("XDG_DATA_HOME", home + "/data");
+        environment.insert("XDG_CACHE_HOME", home + "/cache");
+        environment.insert("XDG_RUNTIME_DIR", home + "/runtime");
+        environment.insert("VANTORELLE_BUILD_DIR", VANTORELLE_BUILD_DIR);
+        environment.remove("QT_QPA_PLATFORM");
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(program, arguments);
+    }
+};
+
 bool near(QRgb pixel, QRgb colour)
 {
     return std::abs(qRed(pixel) - qRed(colour)) + std::abs(qGreen(pixel) - qGreen(colour))
@@ -169,45 +222,16 @@ bool near(QRgb pixel, QRgb colour)
 
 TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRestartDiscardAndQuitWhileRecording)
 {
-    const QString home = TestEnvironment::root() + "/user";
-    const QString captures = home + "/Captures";
-    QDir().mkpath(captures);
-    QDir().mkpath(home + "/config/com.zelvix.vantorelle");
-    QDir().mkpath(home + "/runtime");
-    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString diagnostics = home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log";
-    auto logLines = [&]() {
-        QFile file(diagnostics);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
-    };
-    auto logged = [&](const QString& piece) { return !logLines().filter(piece).isEmpty(); };
-
     // A user who accepted the terms and set a record shortcut and a capture folder.
-    const Input::Shortcut record(0x0F /* R */, 0x40000 | 0x80000 /* Ctrl+Alt */);
-    {
-        Defaults::UserDefaults defaults(home + "/config/com.zelvix.vantorelle", "com.zelvix.vantorelle");
-        defaults.set("hotkey_recordScreen", record.storedValue());
-        defaults.set("onboardingCompleted", true);
-        // The tip prompt of a first quit is another test's: this user has seen it.
-        defaults.set("tipPageOpenedVersion", AppInfo::versionText());
-        defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
-        defaults.set(TermsAcceptance::dateKey, QDateTime::currentDateTimeUtc());
-        CapturePreferencesStore store(defaults);
-        store.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
-    }
+    const AppUser user;
+    const QString& home = user.home;
+    const QString& captures = user.captures;
+    const Input::Shortcut& record = user.record;
+    auto logLines = [&]() { return user.logLines(); };
+    auto logged = [&](const QString& piece) { return user.logged(piece); };
 
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/config");
-    environment.insert("XDG_DATA_HOME", home + "/data");
-    environment.insert("XDG_CACHE_HOME", home + "/cache");
-    environment.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    environment.insert("VANTORELLE_BUILD_DIR", VANTORELLE_BUILD_DIR);
-    environment.remove("QT_QPA_PLATFORM");
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start("bash", { VANTORELLE_RUN_SCRIPT });
+    user.start(app, "bash", { VANTORELLE_RUN_SCRIPT });
     ASSERT_TRUE(app.waitForStarted());
     auto stop = qScopeGuard([&]() {
         if (app.state() != QProcess::NotRunning) {
@@ -410,4 +434,100 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_EQ(QDir(captures).entryList({ "*.mp4" }).size(), 2);
     EXPECT_TRUE(logged("Recording: stopped by quitting after"));
+}
+
+TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten)
+{
+    // A user whose chosen microphone is not connected, recording without a countdown.
+    const AppUser user([](Defaults::UserDefaults& defaults) {
+        RecordingPreferencesStore store(defaults);
+        store.modify([](RecordingPreferences& p) {
+            p.microphone = MicrophoneChoice { "vantorelle_gone_mic", "Gone Mic" };
+            p.countdown = RecordingCountdown::none;
+        });
+    });
+    const QString binary = QStringLiteral(VANTORELLE_BUILD_DIR "/src/App/vantorelle");
+    QProcess app;
+    auto stop = qScopeGuard([&]() {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    });
+    user.start(app, binary, {});
+    ASSERT_TRUE(app.waitForStarted());
+    Desktop display;
+    ASSERT_TRUE(waitUntil([&] { return display.trayIcons().size() == 1; }, 60000)) << "no tray icon";
+    Input::KeySynthesizer keys;
+    ASSERT_TRUE(keys.isAvailable());
+    const QRect area(400, 300, 320, 240);
+    auto startRecording = [&]() {
+        // Tapped again until the overlay comes: the app takes its shortcut a moment after its tray icon shows.
+        const int selections = user.logLines().filter("Recording: live selection on").size();
+        auto shown = [&] { return user.logLines().filter("Recording: live selection on").size() > selections; };
+        EXPECT_TRUE(waitUntil([&] {
+            if (shown())
+                return true;
+            keys.tap(user.record);
+            return waitUntil(shown, 3000);
+        }, 60000));
+        TestEnvironment::processEvents(700);
+        display.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+        return waitUntil([&] { return display.trayIcons().size() == 2; }, 20000);
+    };
+    auto ourWindows = [&]() {
+        QSet<xcb_window_t> ids;
+        for (const FoundWindow& w : display.ours())
+            ids.insert(w.id);
+        return ids;
+    };
+
+    // Without the chosen microphone: recorded without voice, the card and then the notice that names it.
+    ASSERT_TRUE(startRecording()) << "no recording";
+    EXPECT_TRUE(user.logged("Recording: no voice, notConnected(\"Gone Mic\")"));
+    const QString streamLine = user.logLines().filter("Recording: stream started").value(0);
+    EXPECT_FALSE(streamLine.contains("microphone")) << streamLine.toStdString();
+    TestEnvironment::processEvents(1000);
+    const QSet<xcb_window_t> shownBefore = ourWindows();
+    keys.tap(user.record);
+    ASSERT_TRUE(waitUntil([&] {
+        return user.logged("Recording: stopped by the shortcut after") && QDir(user.captures).entryList({ "*.mp4" }).size() == 1;
+    }, 30000)) << "no video";
+    EXPECT_TRUE(waitUntil([&] { return (ourWindows() - shownBefore).size() >= 2; })) << "no card and notice";
+    const QString video = user.captures + "/" + QDir(user.captures).entryList({ "*.mp4" }).first();
+    EXPECT_FALSE(run("ffprobe", { "-v", "error", "-show_entries", "stream=channels", "-of", "csv=p=0", video })
+                     .split('\n')
+                     .contains("1"))
+        << "a voice track";
+
+    // A file where the capture folder was: the move alert, the video left in the recordings folder.
+    ASSERT_TRUE(QDir().rename(user.captures, user.home + "/Captures before"));
+    QFile blocking(user.captures);
+    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    blocking.close();
+    ASSERT_TRUE(startRecording()) << "no second recording";
+    TestEnvironment::processEvents(1000);
+    keys.tap(user.record);
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Recording: couldn't move the video into the capture folder"); }, 30000));
+    const auto alert = [&]() -> std::optional<FoundWindow> {
+        for (const FoundWindow& w : display.ours())
+            if (w.topLevel && w.name == AppInfo::displayName() && w.frame.width() > 100)
+                return w;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return alert().has_value(); }, 10000)) << "no alert";
+    TestEnvironment::processEvents(500);
+    keys.tapKeysym(0xff0d); // Return: OK
+    EXPECT_TRUE(waitUntil([&] { return !alert().has_value(); }, 10000)) << "the alert stayed";
+    EXPECT_EQ(QDir(user.recordings).entryList({ "*.mp4" }).size(), 1);
+
+    // The next launch, with the folder free again, moves it there.
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    ASSERT_TRUE(QFile::remove(user.captures));
+    user.start(app, binary, {});
+    ASSERT_TRUE(app.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return user.logged("Recording: 1 unfinished recording(s) kept in the capture folder"); }, 60000));
+    EXPECT_EQ(QDir(user.captures).entryList({ "*.mp4" }).size(), 1);
+    EXPECT_TRUE(QDir(user.recordings).entryList({ "*.mp4" }).isEmpty());
 }

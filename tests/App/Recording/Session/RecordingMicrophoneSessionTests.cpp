@@ -1,12 +1,19 @@
-// The recorded microphone unloaded from the session's PulseAudio server while recording: the recording goes on
-// and the disconnection is logged with the time it happened.
+// The recorded microphone unloaded from the session's PulseAudio server while recording, with the engine's real
+// recorder on the session's X server: the recording goes on, the disconnection is logged with the time it
+// happened, the notice after the stop says the microphone stopped, and the video's voice track is silent from the
+// unload on.
 #include "../RecordingFakes.h"
 
+#include "FFprobe.h"
 #include "Platform/Audio/PulseAudioDevices.h"
+#include "Platform/Audio/SoundCapture.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -18,27 +25,110 @@ QString pactl(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+/// An 880 Hz tone played into the sink whose monitor the test microphone hears, for `seconds`.
+struct Tone {
+    explicit Tone(double seconds)
+    {
+        QByteArray samples(qsizetype(seconds * 48000) * 4, '\0');
+        auto* values = reinterpret_cast<float*>(samples.data());
+        for (qsizetype i = 0; i < samples.size() / 4; ++i)
+            values[i] = 0.4f * float(std::sin(2 * M_PI * 880 * double(i) / 48000));
+        player.start("pacat", { "--playback", "--device=vantorelle_voice", "--format=float32le", "--rate=48000",
+                                  "--channels=1" });
+        player.waitForStarted();
+        player.write(samples);
+    }
+    ~Tone()
+    {
+        player.kill();
+        player.waitForFinished(3000);
+    }
+    QProcess player;
+};
+
+/// Waits until the test microphone hears the tone: a player buffers a while before it plays.
+bool heard()
+{
+    struct Listener final : Audio::SoundCaptureOutput {
+        std::atomic<bool> loud = false;
+        void soundCaptured(const Media::SampleBuffer& buffer) override
+        {
+            const auto* values = reinterpret_cast<const float*>(buffer.buffers.first().data.constData());
+            for (qint64 i = 0; i < buffer.sampleCount; ++i)
+                loud = loud || std::fabs(values[i]) > 0.1f;
+        }
+        void soundCaptureFailed(const QString&) override { }
+    } listener;
+    auto capture = Audio::makePulseSoundCapture({ "vantorelle_test_mic", 48000, 1, true }, &listener);
+    capture->start();
+    const bool loud = TestEnvironment::waitUntil([&] { return listener.loud.load(); });
+    capture->stop();
+    return loud;
+}
+
+/// The loudest sample of `samples` between `from` and `to` seconds.
+float peak(const QList<float>& samples, double from, double to)
+{
+    float loudest = 0;
+    for (qsizetype i = qsizetype(from * 48000); i < std::min(samples.size(), qsizetype(to * 48000)); ++i)
+        loudest = std::max(loudest, std::fabs(samples[i]));
+    return loudest;
+}
+
+double secondsIn(const QString& line, const QString& pattern)
+{
+    const QRegularExpressionMatch match = QRegularExpression(pattern).match(line);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
 } // namespace
 
-TEST(RecordingMicrophoneSession, TheRecordedMicrophoneUnloadedMidRecordingIsLoggedAndTheRecordingGoesOn)
+TEST(RecordingMicrophoneSession, TheRecordedMicrophoneUnloadedMidRecordingIsLoggedNoticedAndSilentInTheVideoFromThere)
 {
     const QString module = pactl({ "load-module", "module-remap-source", "source_name=vantorelle_test_mic",
         "master=vantorelle_voice.monitor", "source_properties=device.description=TestMic" });
     ASSERT_FALSE(module.isEmpty()) << "no test microphone";
+    Tone tone(30);
+    ASSERT_TRUE(heard()) << "the test microphone hears no tone";
     auto sound = std::make_shared<Audio::PulseAudioDevices>();
-    RecordingFlow flow(sound);
+    RecordingFlow flow(RecordingFlow::Parts { sound, true });
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return flow.microphones.contains("vantorelle_test_mic"); }));
     flow.setCountdown(RecordingCountdown::none);
     flow.recordingPreferences.modify(
         [](RecordingPreferences& p) { p.microphone = MicrophoneChoice { "vantorelle_test_mic", "TestMic" }; });
     flow.startRecording();
-    ASSERT_EQ(flow.coordinator->state(), State::recording);
+    ASSERT_EQ(flow.coordinator->state(), State::recording) << flow.lines().join('\n').toStdString();
     EXPECT_EQ(flow.script.requests.last().microphoneID, QStringLiteral("vantorelle_test_mic"));
-    flow.run(1500ms);
+    flow.run(2000ms);
 
     pactl({ "unload-module", module });
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !flow.lines().filter("disconnected").isEmpty(); }));
-    EXPECT_EQ(flow.lines().filter("disconnected"),
-        QStringList { QStringLiteral("Recording: the microphone was disconnected after 1.5 s") });
+    const QString disconnectedLine = flow.lines().filter("disconnected").first();
+    const double unloaded = secondsIn(disconnectedLine, "^Recording: the microphone was disconnected after (\\d+\\.\\d) s$");
+    EXPECT_NEAR(unloaded, 2.0, 0.6) << disconnectedLine.toStdString();
     EXPECT_EQ(flow.coordinator->state(), State::recording);
+
+    // More than the 2 s the notice allows without voice, then the stop.
+    flow.run(3000ms);
+    flow.coordinator->stop(QStringLiteral("the test"));
+    ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }, 30s));
+    const QStringList silent = flow.lines().filter("the microphone sent nothing after");
+    ASSERT_EQ(silent.size(), 1) << flow.lines().join('\n').toStdString();
+    EXPECT_NEAR(secondsIn(silent.first(), "sent nothing after (\\d+\\.\\d) s of"), unloaded, 0.5);
+    ASSERT_EQ(flow.preview.notices.size(), 1);
+    EXPECT_EQ(flow.preview.notices.first().notice.title, QStringLiteral("The microphone stopped"));
+    EXPECT_TRUE(flow.alerts.shown.isEmpty()) << flow.alerts.shown.join(", ").toStdString();
+
+    // The video goes on to the stop; its voice track (the first sound track) has the tone until the unload and no
+    // sound after it.
+    ASSERT_EQ(flow.captureFiles().size(), 1);
+    const QString video = flow.captures + "/" + flow.captureFiles().first();
+    const auto streams = FFprobe::streams(video);
+    ASSERT_EQ(streams.size(), 2);
+    EXPECT_NEAR(streams[0].end(), 5.0, 0.6);
+    const QList<float> voice = FFprobe::sound(video, 0);
+    const double length = double(voice.size()) / 48000;
+    EXPECT_GT(peak(voice, 0.5, unloaded - 0.4), 0.2) << "no voice before the unload";
+    EXPECT_LT(peak(voice, unloaded + 0.1, length), 0.001) << "sound after the unload";
+    EXPECT_LT(length, streams[0].end());
 }

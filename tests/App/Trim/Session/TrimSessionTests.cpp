@@ -5,6 +5,7 @@
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "NumberedMovie.h"
+#include "Platform/Audio/SoundCapture.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Files/FileOperations.h"
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -32,7 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <mutex>
 #include <sys/resource.h>
 
 using Media::MediaTime;
@@ -85,6 +90,62 @@ std::pair<int, double> firstPictureAndLength(const QString& path)
     return { NumberedMovie::numberShown(picture->bgra(picture->width(), picture->height()).bytes, picture->width(),
                  picture->height()),
         reader.duration().seconds() };
+}
+
+/// What the session's speakers play, read from their monitor: mono samples as they come.
+class Speakers final : public Audio::SoundCaptureOutput {
+public:
+    Speakers()
+        : m_capture(Audio::makePulseSoundCapture({ "vantorelle_speakers.monitor", 48000, 1, true }, this))
+    {
+        m_capture->start();
+    }
+    ~Speakers() override { m_capture->stop(); }
+    void soundCaptured(const Media::SampleBuffer& buffer) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto* values = reinterpret_cast<const float*>(buffer.buffers.first().data.constData());
+        m_samples.insert(m_samples.end(), values, values + buffer.sampleCount);
+    }
+    void soundCaptureFailed(const QString&) override { }
+    std::vector<float> samples() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_samples;
+    }
+    /// Seconds from the first loud sample to the last one read; 0 before anything loud.
+    double heardSeconds() const
+    {
+        const std::vector<float> all = samples();
+        const auto first = std::find_if(all.begin(), all.end(), [](float v) { return std::fabs(v) > 0.1f; });
+        return double(all.end() - first) / 48000;
+    }
+    /// Loud samples among the last `count`.
+    qsizetype loudInLast(qsizetype count) const
+    {
+        const std::vector<float> all = samples();
+        return std::count_if(all.end() - std::min<qsizetype>(count, qsizetype(all.size())), all.end(),
+            [](float v) { return std::fabs(v) > 0.1f; });
+    }
+
+private:
+    std::unique_ptr<Audio::SoundCapture> m_capture;
+    mutable std::mutex m_mutex;
+    std::vector<float> m_samples;
+};
+
+/// The power of `frequency` in `samples` (Goertzel over a Hann window), in decibels.
+double level(const std::vector<float>& samples, double frequency)
+{
+    const double k = 2 * std::cos(2 * M_PI * frequency / 48000);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(samples.size()));
+        const double s0 = window * samples[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 10 * std::log10(s1 * s1 + s2 * s2 - k * s1 * s2 + 1e-12);
 }
 
 QMessageBox* visibleQuestion()
@@ -292,4 +353,89 @@ TEST(TrimSessionApp, theAppOpensAVideoGivenOnItsCommandLine)
         [&] { return QRegularExpression("Trim window opened: 320×180 px, 6\\.0\\d s, 1 open").match(QString::fromUtf8(Files::readAll(log).value_or(QByteArray()))).hasMatch(); },
         90000))
         << Files::readAll(log).value_or("(no log)").toStdString();
+}
+
+TEST_F(TrimSession, thePlayerPlaysBothTracksInStepWithThePicturesAndPausesAndSeeksWithThem)
+{
+    Speakers speakers;
+    ASSERT_TRUE(waitUntil([&] { return !speakers.samples().empty(); })) << "nothing read from the speakers";
+    MoviePlayerView player(clip);
+    player.resize(480, 360);
+    player.show();
+    ASSERT_TRUE(waitUntil([&] { return player.status() == TrimPlayer::Status::readyToPlay && player.windowHandle()->isExposed(); }));
+    TestEnvironment::processEvents(300);
+    QAbstractButton* play = player.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_NE(play, nullptr);
+
+    // Played from the start: the picture on screen is the one of the sound being heard (the monitor hears it a
+    // little after the speakers would, by its own delay).
+    pointer.click(centreOf(play));
+    ASSERT_TRUE(waitUntil([&] { return speakers.heardSeconds() >= 1.5; }, 20000)) << "no sound";
+    EXPECT_NEAR(player.shownTime() / 1e6, speakers.heardSeconds(), 0.1);
+    std::vector<float> all = speakers.samples();
+    const std::vector<float> lately(all.end() - 24000, all.end());
+    EXPECT_GE(level(lately, 440) - level(lately, 550), 20);
+    EXPECT_GE(level(lately, 660) - level(lately, 550), 20);
+
+    // Paused: sound and pictures stop together.
+    pointer.click(centreOf(play));
+    TestEnvironment::processEvents(300);
+    const qint64 pausedAt = player.shownTime();
+    EXPECT_TRUE(waitUntil([&] { return speakers.loudInLast(4800) == 0; }, 2000)) << "sound after the pause";
+    TestEnvironment::processEvents(500);
+    EXPECT_EQ(player.shownTime(), pausedAt);
+    EXPECT_EQ(speakers.loudInLast(24000), 0);
+
+    // Sought to 4 s and played on: the sound starts again there, in step with the pictures.
+    auto* slider = player.findChild<QSlider*>();
+    slider->setSliderDown(true);
+    slider->setSliderPosition(4000);
+    slider->setSliderDown(false);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(player.shownTime() - 4'000'000) < 40'000; })) << player.shownTime();
+    const size_t before = speakers.samples().size();
+    pointer.click(centreOf(play));
+    ASSERT_TRUE(waitUntil([&] { return speakers.loudInLast(48000) > 24000; }, 10000)) << "no sound after the seek";
+    TestEnvironment::processEvents(700);
+    all = speakers.samples();
+    const auto firstLoud = std::find_if(all.begin() + qsizetype(before), all.end(), [](float v) { return std::fabs(v) > 0.1f; });
+    const double heardSinceSeek = double(all.end() - firstLoud) / 48000;
+    EXPECT_NEAR((player.shownTime() - 4'000'000) / 1e6, heardSinceSeek, 0.1);
+    // Played to the end: the sound ends with the pictures.
+    ASSERT_TRUE(waitUntil([&] { return player.shownTime() >= 5'900'000; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return speakers.loudInLast(9600) == 0; }, 3000)) << "sound after the end";
+}
+
+TEST_F(TrimSession, replacingInAFolderThatCannotBeWrittenKeepsTheOriginalAndLeavesNoHiddenFile)
+{
+    // Root (as CI runs) ignores permission bits: the refusal a read-only folder gives is injected where the hidden
+    // copy is created; every other step is the real one.
+    TrimCoordinator::Environment env = TrimCoordinator::Environment::system(defaults);
+    env.log = [this](const QString& line) { lines.append(line); };
+    env.replace = [](QUrl video, Media::TimeRange range, QUrl kept, VideoTrim::Trash trash) -> QCoro::Task<VideoTrim::Replaced> {
+        VideoTrim::Steps steps = VideoTrim::Steps::system();
+        steps.write = [](const QString&, const Media::TimeRange&, const QString& destination) {
+            throw Media::MediaError(Media::MediaError::posixDomain, EROFS, QStringLiteral("create %1").arg(destination));
+        };
+        auto work = Async::onWorker([=] { return VideoTrim::replaceNow(video, range, kept, trash, steps); });
+        co_return co_await work;
+    };
+    trims = std::make_unique<TrimCoordinator>(preview, preferences, alerts, std::move(env));
+    TrimWindowController* window = openClip();
+    ASSERT_NE(window, nullptr);
+    auto* player = qobject_cast<MoviePlayerView*>(window->playerView());
+    player->trimBar()->setHandles(1'000'000, 4'000'000);
+    player->trimBar()->okButton()->click();
+    ASSERT_TRUE(window->model->range());
+    const QByteArray whole = *Files::readAll(clip);
+    const QString trash = Files::xdgDataHome() + "/Trash/files";
+    const QStringList trashed = QDir(trash).entryList(QDir::Files);
+
+    save(window, "Replace");
+    ASSERT_TRUE(waitUntil([&] { return !alerts.shown.isEmpty(); })) << lines.join('\n').toStdString();
+    EXPECT_EQ(alerts.shown.last().first, "Couldn't save the trimmed video");
+    EXPECT_TRUE(lines.last().startsWith("Trim: couldn't save the trimmed video: ")) << lines.last().toStdString();
+    EXPECT_EQ(*Files::readAll(clip), whole);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "clip.mp4" }));
+    EXPECT_EQ(QDir(trash).entryList(QDir::Files), trashed);
+    EXPECT_TRUE(preview.cards.isEmpty());
 }
