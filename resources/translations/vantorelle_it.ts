@@ -2084,6 +2084,10 @@
             <translation>Fissa sopra le altre finestre</translation>
         </message>
         <message>
+            <source>The edited picture couldn't be made.</source>
+            <translation>Non è stato possibile creare l'immagine modificata.</translation>
+        </message>
+        <message>
             <source>Window</source>
             <translation>Finestra</translation>
         </message>

@@ -28,6 +28,7 @@
 #include <QWindow>
 
 #include <cerrno>
+#include <utility>
 #include <cstring>
 
 using namespace std::chrono_literals;
@@ -124,7 +125,9 @@ EditorCoordinator::EditorCoordinator(std::shared_ptr<DocumentLibrary> library, E
 
 EditorCoordinator::~EditorCoordinator()
 {
-    for (EditorWindowController* editor : std::as_const(m_editors))
+    // A window closing here still reaches `editorClosed`, which must find the list already empty.
+    const QList<EditorWindowController*> open = std::exchange(m_editors, {});
+    for (EditorWindowController* editor : open)
         delete editor;
 }
 
@@ -247,9 +250,7 @@ EditorActions EditorCoordinator::makeActions()
         if (!self)
             return;
         const QString title = command == EditorCommand::copy ? tr("Couldn't copy the capture") : tr("Couldn't save the capture");
-        self->log(QStringLiteral("Editor: the picture couldn't be rendered for %1")
-                      .arg(command == EditorCommand::copy ? QStringLiteral("copy") : QStringLiteral("save")));
-        self->presentError(title, std::make_exception_ptr(std::runtime_error("the picture couldn't be rendered")));
+        self->presentError(title, std::make_exception_ptr(std::runtime_error(tr("The edited picture couldn't be made.").toStdString())));
     };
     return actions;
 }
