@@ -2151,4 +2151,315 @@
             <translation>%1 byte</translation>
         </message>
     </context>
+    <context>
+        <name>EditorCoordinator</name>
+        <message>
+            <source>Capture</source>
+            <translation>Cattura</translation>
+        </message>
+        <message>
+            <source>Tool</source>
+            <translation>Strumento</translation>
+        </message>
+        <message>
+            <source>Select</source>
+            <translation>Seleziona</translation>
+        </message>
+        <message>
+            <source>Arrow</source>
+            <translation>Freccia</translation>
+        </message>
+        <message>
+            <source>Rectangle</source>
+            <translation>Rettangolo</translation>
+        </message>
+        <message>
+            <source>Ellipse</source>
+            <translation>Ellisse</translation>
+        </message>
+        <message>
+            <source>Line</source>
+            <translation>Linea</translation>
+        </message>
+        <message>
+            <source>Text</source>
+            <translation>Testo</translation>
+        </message>
+        <message>
+            <source>Counter</source>
+            <translation>Contatore</translation>
+        </message>
+        <message>
+            <source>Highlighter</source>
+            <translation>Evidenziatore</translation>
+        </message>
+        <message>
+            <source>Pixelate</source>
+            <translation>Pixel</translation>
+        </message>
+        <message>
+            <source>Blur</source>
+            <translation>Sfoca</translation>
+        </message>
+        <message>
+            <source>Crop</source>
+            <translation>Ritaglia</translation>
+        </message>
+        <message>
+            <source>Color</source>
+            <translation>Colore</translation>
+        </message>
+        <message>
+            <source>Red</source>
+            <translation>Rosso</translation>
+        </message>
+        <message>
+            <source>Orange</source>
+            <translation>Arancione</translation>
+        </message>
+        <message>
+            <source>Yellow</source>
+            <translation>Giallo</translation>
+        </message>
+        <message>
+            <source>Green</source>
+            <translation>Verde</translation>
+        </message>
+        <message>
+            <source>Blue</source>
+            <translation>Blu</translation>
+        </message>
+        <message>
+            <source>Purple</source>
+            <translation>Viola</translation>
+        </message>
+        <message>
+            <source>Black</source>
+            <translation>Nero</translation>
+        </message>
+        <message>
+            <source>White</source>
+            <translation>Bianco</translation>
+        </message>
+        <message>
+            <source>Other Color…</source>
+            <translation>Altro colore…</translation>
+        </message>
+        <message>
+            <source>Line Width</source>
+            <translation>Spessore linea</translation>
+        </message>
+        <message>
+            <source>Thin</source>
+            <translation>Sottile</translation>
+        </message>
+        <message>
+            <source>Medium</source>
+            <translation>Medio</translation>
+        </message>
+        <message>
+            <source>Thick</source>
+            <translation>Spesso</translation>
+        </message>
+        <message>
+            <source>Text Size</source>
+            <translation>Dimensione testo</translation>
+        </message>
+        <message>
+            <source>Small</source>
+            <translation>Piccolo</translation>
+        </message>
+        <message>
+            <source>Large</source>
+            <translation>Grande</translation>
+        </message>
+        <message>
+            <source>On a Label</source>
+            <translation>Su un'etichetta</translation>
+        </message>
+        <message>
+            <source>Reset Crop</source>
+            <translation>Ripristina ritaglio</translation>
+        </message>
+        <message>
+            <source>Done</source>
+            <translation>Fine</translation>
+        </message>
+        <message>
+            <source>Undo</source>
+            <translation>Annulla</translation>
+        </message>
+        <message>
+            <source>Redo</source>
+            <translation>Ripeti</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Copia</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>Copiato</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Salva</translation>
+        </message>
+        <message>
+            <source>Saved</source>
+            <translation>Salvato</translation>
+        </message>
+        <message>
+            <source>Save the changes to this capture?</source>
+            <translation>Salvare le modifiche a questa cattura?</translation>
+        </message>
+        <message>
+            <source>If you don't save, your changes will be lost.</source>
+            <translation>Se non salvi, le modifiche andranno perse.</translation>
+        </message>
+        <message>
+            <source>Don't Save</source>
+            <translation>Non salvare</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
+        <message>
+            <source>Background</source>
+            <translation>Sfondo</translation>
+        </message>
+        <message>
+            <source>Use Background</source>
+            <translation>Usa sfondo</translation>
+        </message>
+        <message>
+            <source>Fill</source>
+            <translation>Riempimento</translation>
+        </message>
+        <message>
+            <source>Gradient</source>
+            <translation>Sfumatura</translation>
+        </message>
+        <message>
+            <source>Solid Color</source>
+            <translation>Colore pieno</translation>
+        </message>
+        <message>
+            <source>Gradients</source>
+            <translation>Sfumature</translation>
+        </message>
+        <message>
+            <source>Gradient %1</source>
+            <translation>Sfumatura %1</translation>
+        </message>
+        <message>
+            <source>Colors</source>
+            <translation>Colori</translation>
+        </message>
+        <message>
+            <source>Padding</source>
+            <translation>Margine</translation>
+        </message>
+        <message>
+            <source>Corners</source>
+            <translation>Angoli</translation>
+        </message>
+        <message>
+            <source>Shadow</source>
+            <translation>Ombra</translation>
+        </message>
+        <message>
+            <source>%1 pt</source>
+            <translation>%1 pt</translation>
+        </message>
+        <message>
+            <source>%1%</source>
+            <translation>%1%</translation>
+        </message>
+        <message>
+            <source>Aspect Ratio</source>
+            <translation>Proporzioni</translation>
+        </message>
+        <message>
+            <source>Automatic</source>
+            <translation>Automatiche</translation>
+        </message>
+        <message>
+            <source>Landscape</source>
+            <translation>Orizzontale</translation>
+        </message>
+        <message>
+            <source>Portrait</source>
+            <translation>Verticale</translation>
+        </message>
+        <message>
+            <source>The background comes back when you finish cropping.</source>
+            <translation>Lo sfondo torna quando finisci di ritagliare.</translation>
+        </message>
+        <message>
+            <source>A window keeps its own corners and shadow.</source>
+            <translation>Una finestra mantiene i propri angoli e la propria ombra.</translation>
+        </message>
+        <message>
+            <source>Annotations</source>
+            <translation>Annotazioni</translation>
+        </message>
+        <message>
+            <source>Tab selects the next annotation. Delete deletes it, the arrow keys move it.</source>
+            <translation>Tab seleziona l'annotazione successiva. Elimina la cancella, i tasti freccia la spostano.</translation>
+        </message>
+        <message>
+            <source>Text: %1</source>
+            <translation>Testo: %1</translation>
+        </message>
+        <message>
+            <source>Counter %1</source>
+            <translation>Contatore %1</translation>
+        </message>
+        <message>
+            <source>%1 × %2 px</source>
+            <translation>%1 × %2 px</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Elimina</translation>
+        </message>
+        <message>
+            <source>New annotation: %1</source>
+            <translation>Nuova annotazione: %1</translation>
+        </message>
+        <message>
+            <source>Annotation deleted: %1</source>
+            <translation>Annotazione eliminata: %1</translation>
+        </message>
+        <message>
+            <source>Couldn't copy the capture</source>
+            <translation>Impossibile copiare la cattura</translation>
+        </message>
+        <message>
+            <source>Couldn't save the capture</source>
+            <translation>Impossibile salvare la cattura</translation>
+        </message>
+        <message>
+            <source>Couldn't open “%1”</source>
+            <translation>Impossibile aprire “%1”</translation>
+        </message>
+        <message>
+            <source>Couldn't save the editable document</source>
+            <translation>Impossibile salvare il documento modificabile</translation>
+        </message>
+        <message>
+            <source>Pin Above Other Windows</source>
+            <translation>Fissa sopra le altre finestre</translation>
+        </message>
+        <message>
+            <source>The edited picture couldn't be made.</source>
+            <translation>Non è stato possibile creare l'immagine modificata.</translation>
+        </message>
+        <message>
+            <source>Window</source>
+            <translation>Finestra</translation>
+        </message>
+    </context>
 </TS>

@@ -3,7 +3,6 @@
 #include "App/Shell/DiagnosticsModel.h"
 #include "CaptureKit/ImageFormat.h"
 #include "Platform/Files/FileOperations.h"
-#include "Platform/ImageIO/ImageReader.h"
 #include "Platform/SystemLog/SystemLog.h"
 
 #include <QApplication>
@@ -21,27 +20,18 @@ namespace {
 
 using SystemLog::escapeControlCharacters;
 
-/// What opening one file off the GUI thread found.
-struct Opened {
-    std::optional<QImage> image;
-    QString error; // empty when the file may be opened
-};
-
-Opened openFile(const QString& path, bool image)
+/// Why a video may not be opened; empty when it may.
+QString checkVideo(const QString& path)
 {
-    if (image) {
-        ImageIO::ImageFile file = ImageIO::readImageFile(path);
-        return { std::move(file.image), file.error };
-    }
     try {
         Files::checkRegularFile(path, false);
         return {};
     } catch (const Files::FileError& error) {
         if (error.code() == EINVAL)
-            return { std::nullopt, QStringLiteral("not a regular file") };
+            return QStringLiteral("not a regular file");
         if (error.code() == ELOOP)
-            return { std::nullopt, QStringLiteral("a symbolic link") };
-        return { std::nullopt, QString::fromLocal8Bit(std::strerror(error.code())) };
+            return QStringLiteral("a symbolic link");
+        return QString::fromLocal8Bit(std::strerror(error.code()));
     }
 }
 
@@ -64,14 +54,14 @@ void CaptureOpener::open(const QList<QUrl>& urls)
         const QString extension = escapeControlCharacters(QFileInfo(url.path()).suffix().toLower());
         if (url.isLocalFile() && ImageFormat::fromFileExtension(extension)) {
             m_diagnostics.log(QStringLiteral("Asked to open an image (.%1)").arg(extension));
-            m_queue.append({ url, true });
+            m_openImage(url);
             continue;
         }
         if (url.isLocalFile() && !extension.isEmpty()) {
             const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
             if (type.inherits(QStringLiteral("video/mp4"))) {
                 m_diagnostics.log(QStringLiteral("Asked to open a video (.%1)").arg(extension));
-                m_queue.append({ url, false });
+                m_queue.append(url);
                 continue;
             }
         }
@@ -89,24 +79,21 @@ void CaptureOpener::openNext()
         return;
     }
     m_draining = true;
-    const Request request = m_queue.takeFirst();
-    // Each file is opened on a worker: a FIFO or a slow disk never holds the shortcuts, the tray or the socket.
-    auto* watcher = new QFutureWatcher<Opened>(this);
-    connect(watcher, &QFutureWatcher<Opened>::finished, this, [this, watcher, request]() {
-        const Opened opened = watcher->result();
+    const QUrl url = m_queue.takeFirst();
+    // Each file is checked on a worker: a FIFO or a slow disk never holds the shortcuts, the tray or the socket.
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, url]() {
+        const QString error = watcher->result();
         watcher->deleteLater();
-        if (!opened.error.isEmpty()) {
+        if (!error.isEmpty()) {
             m_diagnostics.log(QStringLiteral("Couldn't open %1: %2")
-                                  .arg(escapeControlCharacters(QFileInfo(request.url.toLocalFile()).fileName()),
-                                      opened.error));
-        } else if (request.image && opened.image) {
-            m_openImage(request.url, *opened.image);
-        } else if (!request.image) {
-            m_openVideo(request.url);
+                                  .arg(escapeControlCharacters(QFileInfo(url.toLocalFile()).fileName()), error));
+        } else {
+            m_openVideo(url);
         }
         openNext();
     });
-    watcher->setFuture(QtConcurrent::run(openFile, request.url.toLocalFile(), request.image));
+    watcher->setFuture(QtConcurrent::run(checkVideo, url.toLocalFile()));
 }
 
 void CaptureOpener::showOpenPanel()

@@ -1,37 +1,650 @@
 #include "App/Editor/EditorCoordinator.h"
 
+#include "App/Capture/CaptureCoordinator.h"
+#include "App/Capture/TextCapture.h"
+#include "CaptureKit/ImageEncoder.h"
 #include "CoreKit/Log.h"
+#include "PinKit/Pinning.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Async/ErrorText.h"
+#include "Platform/Async/Run.h"
+#include "Platform/Files/FileOperations.h"
+#include "Platform/SystemLog/SystemLog.h"
 #include "PostCaptureKit/PreviewContent.h"
+#include "ZevizuZur/BackgroundPresets.h"
+#include "ZevizuZur/CocoaError.h"
+#include "ZevizuZur/CodingError.h"
+#include "ZevizuZur/DocumentRenderer.h"
 
-EditorCoordinator::EditorCoordinator(std::shared_ptr<DocumentStoring> library)
-    : library(std::move(library))
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QWindow>
+
+#include <cerrno>
+#include <utility>
+#include <cstring>
+
+using namespace std::chrono_literals;
+
+void EditorFocus::setHasKeyEditor(bool value)
+{
+    if (value == m_hasKeyEditor)
+        return;
+    m_hasKeyEditor = value;
+    Q_EMIT hasKeyEditorChanged(value);
+}
+
+QString describeError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CocoaError& e) {
+        return QStringLiteral("CocoaError %1").arg(int(e.code()));
+    } catch (const DecodingError&) {
+        return QStringLiteral("damaged JSON");
+    } catch (const Files::FileError& e) {
+        const char* name = strerrorname_np(e.code());
+        return QStringLiteral("%1 %2 (%3)")
+            .arg(e.operation(), QString::fromLocal8Bit(name ? name : "errno"), QString::fromLocal8Bit(std::strerror(e.code())));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+namespace {
+
+/// The scale as the shortest decimal that reads back to it, always with a fractional part: "2.0", "1.5".
+QString scaleText(double scale)
+{
+    QString text = QString::number(scale, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+/// The path a file URL names once standardized and its symbolic links followed.
+QString resolvedPath(const QUrl& url)
+{
+    const QString path = Files::resolveLinks(QDir::cleanPath(url.toLocalFile()));
+    const QFileInfo info(path);
+    // The folders on the way may be links too.
+    const QString folder = QFileInfo(info.path()).canonicalFilePath();
+    return folder.isEmpty() ? path : folder + u'/' + info.fileName();
+}
+
+/// The alert of an editor failure: on the focused window when it shows no dialog, else on its own.
+void showAlert(const QString& title, const QString& detail)
+{
+    QWidget* window = QApplication::activeWindow();
+    const bool windowFree = window && !qobject_cast<QDialog*>(window) && !window->findChild<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, detail, QMessageBox::Ok, windowFree ? window : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(windowFree ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
+    box->raise();
+    box->activateWindow();
+}
+
+} // namespace
+
+EditorCoordinator::EditorCoordinator(std::shared_ptr<DocumentLibrary> library)
+    : EditorCoordinator(std::move(library), Environment())
 {
 }
 
-void EditorCoordinator::open(const EditorInput& input)
+EditorCoordinator::EditorCoordinator(std::shared_ptr<DocumentLibrary> library, Environment environment)
+    : library(std::move(library))
+    , m_env(std::move(environment))
 {
-    Log::app().info(QStringLiteral("Stand-in: editor, %1×%2 px image not opened")
-                        .arg(input.image.width())
-                        .arg(input.image.height()));
+    if (!m_env.alert)
+        m_env.alert = &showAlert;
+    if (!m_env.isAppActive)
+        m_env.isAppActive = []() { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    if (!m_env.makeEditor) {
+        m_env.makeEditor = [](EditorInput input, EditorStrings strings, EditorActions actions, EditorDefaultsStore* defaults) {
+            return new EditorWindowController(std::move(input), std::move(strings), std::move(actions), defaults);
+        };
+    }
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QPointer<EditorCoordinator> self(this);
+        connect(app, &QGuiApplication::focusWindowChanged, this, [self]() {
+            if (self)
+                self->updateFocus();
+        });
+    }
+}
+
+EditorCoordinator::~EditorCoordinator()
+{
+    // A window closing here still reaches `editorClosed`, which must find the list already empty.
+    const QList<EditorWindowController*> open = std::exchange(m_editors, {});
+    for (EditorWindowController* editor : open)
+        delete editor;
+}
+
+Async::Clock& EditorCoordinator::clock() const
+{
+    return m_env.clock ? *m_env.clock : Async::ContinuousClock::shared();
+}
+
+EditorStrings EditorCoordinator::editorStrings()
+{
+    EditorStrings s;
+    s.untitled = tr("Capture");
+    s.tool = tr("Tool");
+    s.tools = {
+        { EditorTool::select, tr("Select") },
+        { EditorTool::arrow, tr("Arrow") },
+        { EditorTool::rectangle, tr("Rectangle") },
+        { EditorTool::ellipse, tr("Ellipse") },
+        { EditorTool::line, tr("Line") },
+        { EditorTool::text, tr("Text") },
+        { EditorTool::counter, tr("Counter") },
+        { EditorTool::highlight, tr("Highlighter") },
+        { EditorTool::pixelate, tr("Pixelate") },
+        { EditorTool::blur, tr("Blur") },
+        { EditorTool::crop, tr("Crop") },
+    };
+    s.color = tr("Color");
+    s.colors = {
+        { PaletteColor::red, tr("Red") },
+        { PaletteColor::orange, tr("Orange") },
+        { PaletteColor::yellow, tr("Yellow") },
+        { PaletteColor::green, tr("Green") },
+        { PaletteColor::blue, tr("Blue") },
+        { PaletteColor::purple, tr("Purple") },
+        { PaletteColor::black, tr("Black") },
+        { PaletteColor::white, tr("White") },
+    };
+    s.otherColor = tr("Other Color…");
+    s.lineWidth = tr("Line Width");
+    s.lineWidths = { { LineWidth::thin, tr("Thin") }, { LineWidth::medium, tr("Medium") }, { LineWidth::thick, tr("Thick") } };
+    s.text = tr("Text");
+    s.textSize = tr("Text Size");
+    s.textSizes = { { TextSize::small, tr("Small") }, { TextSize::medium, tr("Medium") }, { TextSize::large, tr("Large") } };
+    s.textBackground = tr("On a Label");
+    s.resetCrop = tr("Reset Crop");
+    s.doneCropping = tr("Done");
+    s.undo = tr("Undo");
+    s.redo = tr("Redo");
+    s.copy = tr("Copy");
+    s.copied = tr("Copied");
+    s.save = tr("Save");
+    s.saved = tr("Saved");
+    s.savePrompt = tr("Save the changes to this capture?");
+    s.savePromptDetail = tr("If you don't save, your changes will be lost.");
+    s.dontSave = tr("Don't Save");
+    s.cancel = tr("Cancel");
+
+    auto& b = s.background;
+    b.title = tr("Background");
+    b.use = tr("Use Background");
+    b.fill = tr("Fill");
+    b.gradient = tr("Gradient");
+    b.solidColor = tr("Solid Color");
+    b.gradients = tr("Gradients");
+    const qsizetype gradientCount = BackgroundPresets::gradients().size();
+    for (qsizetype i = 1; i <= gradientCount; ++i)
+        b.gradientNames.append(tr("Gradient %1").arg(i));
+    b.colors = tr("Colors");
+    b.padding = tr("Padding");
+    b.corners = tr("Corners");
+    b.shadow = tr("Shadow");
+    b.points = [](qint64 n) { return tr("%1 pt").arg(n); };
+    b.percent = [](qint64 n) { return tr("%1%").arg(n); };
+    b.aspectRatio = tr("Aspect Ratio");
+    b.automatic = tr("Automatic");
+    b.landscape = tr("Landscape");
+    b.portrait = tr("Portrait");
+    b.croppingNote = tr("The background comes back when you finish cropping.");
+    b.windowNote = tr("A window keeps its own corners and shadow.");
+
+    auto& c = s.canvas;
+    c.annotations = tr("Annotations");
+    c.help = tr("Tab selects the next annotation. Delete deletes it, the arrow keys move it.");
+    c.text = [](const QString& text) { return tr("Text: %1").arg(text); };
+    c.counter = [](qint64 n) { return tr("Counter %1").arg(n); };
+    c.size = [](qint64 width, qint64 height) { return tr("%1 × %2 px").arg(width).arg(height); };
+    c.deleteAction = tr("Delete");
+    c.added = [](const QString& label) { return tr("New annotation: %1").arg(label); };
+    c.deleted = [](const QString& label) { return tr("Annotation deleted: %1").arg(label); };
+    return s;
+}
+
+// ---- opening ----
+
+EditorActions EditorCoordinator::makeActions()
+{
+    QPointer<EditorCoordinator> self(this);
+    EditorActions actions;
+    actions.copy = [self](EditorOutput output) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        auto task = self->copyOutput(output.image, output.scale);
+        co_return co_await task;
+    };
+    actions.save = [self](EditorOutput output) -> QCoro::Task<std::optional<EditorSaveResult>> {
+        if (!self)
+            co_return std::nullopt;
+        auto task = self->saveOutput(std::move(output));
+        co_return co_await task;
+    };
+    actions.pin = [self](EditorOutput output, QRectF frame) {
+        if (self)
+            self->pinOutput(output, frame);
+    };
+    actions.closed = [self](EditorWindowController* editor) {
+        if (self)
+            self->editorClosed(editor);
+    };
+    actions.failed = [self](EditorCommand command) {
+        if (!self)
+            return;
+        const QString title = command == EditorCommand::copy ? tr("Couldn't copy the capture") : tr("Couldn't save the capture");
+        self->presentError(title, std::make_exception_ptr(std::runtime_error(tr("The edited picture couldn't be made.").toStdString())));
+    };
+    return actions;
+}
+
+EditorWindowController* EditorCoordinator::openEditor(const EditorInput& input)
+{
+    // Built once, in the language of the first editor: a language change relaunches the app anyway.
+    static const EditorStrings strings = editorStrings();
+    EditorWindowController* editor = m_env.makeEditor(input, strings, makeActions(), defaultsStore.data());
+    editor->setParent(this);
+    addEditorCommands(editor);
+    m_editors.append(editor);
+    if (m_editors.size() == 1)
+        m_policy = ActivationPolicy::regular;
+    m_env.activate();
+    editor->showWindow();
+
+    QString document;
+    if (input.document)
+        document = QStringLiteral("document with %1 annotation(s)").arg(input.document->annotations.size());
+    else
+        document = input.documentURL ? QStringLiteral("new document") : QStringLiteral("no document");
+    log(QStringLiteral("Editor opened: %1×%2 px at %3x, %4, %5, %6 open; %7")
+            .arg(input.image.width())
+            .arg(input.image.height())
+            .arg(scaleText(input.scale), input.fileURL ? QStringLiteral("saved file") : QStringLiteral("no file"), document)
+            .arg(m_editors.size())
+            .arg(editor->screenConversion()));
+    Async::spawn(Log::app(), QStringLiteral("Editor check after opening"), checkAfterOpening(editor));
+    updateFocus();
+    return editor;
+}
+
+void EditorCoordinator::addEditorCommands(EditorWindowController* editor)
+{
+    if (!editor->window())
+        return;
+    QMenu* menu = editor->window()->menuBar()->addMenu(tr("Window"));
+    QAction* pin = menu->addAction(tr("Pin Above Other Windows"));
+    pin->setObjectName(QStringLiteral("pinAboveOtherWindows"));
+    pin->setEnabled(focus.hasKeyEditor());
+    connect(&focus, &EditorFocus::hasKeyEditorChanged, pin, &QAction::setEnabled);
+    QPointer<EditorCoordinator> self(this);
+    connect(pin, &QAction::triggered, this, [self]() {
+        if (!self)
+            return;
+        if (EditorWindowController* key = self->keyEditor())
+            key->pin();
+    });
+}
+
+QCoro::Task<> EditorCoordinator::checkAfterOpening(QPointer<EditorWindowController> editor)
+{
+    QPointer<EditorCoordinator> self(this);
+    Async::Clock* waiting = &clock();
+    try {
+        co_await waiting->sleep(500ms);
+    } catch (...) {
+    }
+    if (!self || !editor)
+        co_return;
+    const bool key = editor->window() && editor->window()->isActiveWindow();
+    self->log(QStringLiteral("Editor after opening: app active %1, window key %2")
+                  .arg(self->m_env.isAppActive() ? QStringLiteral("true") : QStringLiteral("false"),
+                      key ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void EditorCoordinator::bringToFront(EditorWindowController* editor)
+{
+    m_env.activate();
+    editor->bringToFront();
+    log(QStringLiteral("Editor already open on that image, brought to the front"));
 }
 
 QCoro::Task<> EditorCoordinator::edit(PreviewContent capture)
 {
-    Log::app().info(QStringLiteral("Stand-in: editor, card of %1×%2 px not opened")
-                        .arg(capture.image.width())
-                        .arg(capture.image.height()));
-    co_return;
+    QPointer<EditorCoordinator> self(this);
+    EditorInput fromContent;
+    fromContent.image = capture.image;
+    fromContent.scale = capture.scale;
+    fromContent.transparent = capture.transparent;
+    fromContent.fileURL = capture.fileURL;
+    fromContent.displayID = capture.displayID;
+    if (!capture.fileURL || !QFileInfo::exists(capture.fileURL->toLocalFile())) {
+        openEditor(fromContent);
+        co_return;
+    }
+    if (EditorWindowController* open = findEditor(*capture.fileURL)) {
+        bringToFront(open);
+        co_return;
+    }
+    auto task = documentInput(*capture.fileURL);
+    std::optional<EditorInput> input = co_await task;
+    if (!self)
+        co_return;
+    if (!input) {
+        openEditor(fromContent);
+        co_return;
+    }
+    input->displayID = capture.displayID;
+    if (EditorWindowController* open = findEditor(*capture.fileURL))
+        bringToFront(open);
+    else
+        openEditor(*input);
 }
+
+QCoro::Task<> EditorCoordinator::openImageFile(QUrl url)
+{
+    QPointer<EditorCoordinator> self(this);
+    url = QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+    if (EditorWindowController* open = findEditor(url)) {
+        bringToFront(open);
+        co_return;
+    }
+    EditorInput input;
+    std::exception_ptr failure;
+    try {
+        auto task = imageInput(url);
+        input = co_await task;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        log(QStringLiteral("Editor: couldn't open an image: ") + describeError(failure));
+        presentError(tr("Couldn't open “%1”").arg(QFileInfo(url.toLocalFile()).completeBaseName()), failure);
+        co_return;
+    }
+    if (EditorWindowController* open = findEditor(url))
+        bringToFront(open);
+    else
+        openEditor(input);
+}
+
+QCoro::Task<std::optional<EditorInput>> EditorCoordinator::documentInput(QUrl url)
+{
+    QPointer<EditorCoordinator> self(this);
+    DocumentLibrary documents = *library;
+    std::optional<DocumentLibrary::Entry> entry;
+    try {
+        auto task = documents.entry(url);
+        entry = co_await task;
+    } catch (...) {
+        if (self) {
+            self->log(QStringLiteral("Editor: the image's document can't be read, editing the image alone: ")
+                + describeError(std::current_exception()));
+        }
+        co_return std::nullopt;
+    }
+    if (!entry)
+        co_return std::nullopt;
+    EditorInput input;
+    input.image = entry->contents.original;
+    input.scale = entry->contents.document.scale;
+    input.transparent = imageHasAlpha(input.image);
+    input.fileURL = url;
+    input.documentURL = entry->url;
+    input.document = entry->contents.document;
+    co_return input;
+}
+
+QCoro::Task<EditorInput> EditorCoordinator::imageInput(QUrl url)
+{
+    auto documentTask = documentInput(url);
+    if (std::optional<EditorInput> input = co_await documentTask)
+        co_return *input;
+    auto readTask = m_env.readImage(url);
+    const ImageFile::Contents contents = co_await readTask;
+    EditorInput input;
+    input.image = contents.image;
+    input.scale = contents.scale;
+    input.transparent = imageHasAlpha(contents.image);
+    input.fileURL = url;
+    co_return input;
+}
+
+EditorWindowController* EditorCoordinator::findEditor(const QUrl& url) const
+{
+    const QString path = resolvedPath(url);
+    for (EditorWindowController* editor : m_editors) {
+        if (editor->fileURL() && resolvedPath(*editor->fileURL()) == path)
+            return editor;
+    }
+    return nullptr;
+}
+
+EditorWindowController* EditorCoordinator::keyEditor() const
+{
+    for (EditorWindowController* editor : m_editors) {
+        if (editor->window() && editor->window()->isActiveWindow())
+            return editor;
+    }
+    return nullptr;
+}
+
+void EditorCoordinator::updateFocus()
+{
+    focus.setHasKeyEditor(keyEditor() != nullptr);
+}
+
+bool EditorCoordinator::hasEditorWithUnsavedChanges() const
+{
+    return std::any_of(m_editors.begin(), m_editors.end(), [](EditorWindowController* e) { return e->hasUnsavedChanges(); });
+}
+
+void EditorCoordinator::editorClosed(EditorWindowController* editor)
+{
+    m_editors.removeAll(editor);
+    editor->deleteLater();
+    updateFocus();
+    log(QStringLiteral("Editor closed, %1 open").arg(m_editors.size()));
+    if (!m_editors.isEmpty())
+        return;
+    // A colour panel an editor opened must not outlive the last editor; none is created for this.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QColorDialog*>(widget) && widget->isVisible())
+            widget->hide();
+    }
+    if (otherWindowsOpen())
+        return;
+    m_policy = ActivationPolicy::accessory;
+}
+
+// ---- documents ----
 
 void EditorCoordinator::startDocumentCleanUp()
 {
-    // Documents are not written yet, so there is nothing to clean up.
+    Async::spawn(Log::app(), QStringLiteral("Document clean-up"), cleanUpDocuments(this, &clock()));
+}
+
+QCoro::Task<> EditorCoordinator::cleanUpDocuments(QPointer<EditorCoordinator> self, Async::Clock* clock)
+{
+    try {
+        co_await clock->sleep(60s);
+    } catch (...) {
+    }
+    while (self) {
+        const DocumentLibrary documents = *self->library;
+        auto task = documents.cleanUp(600);
+        const DocumentLibrary::Cleanup result = co_await task;
+        if (!self)
+            co_return;
+        self->log(QStringLiteral("Documents: %1 removed, their image is gone; %2 kept").arg(result.removed).arg(result.kept));
+        try {
+            co_await clock->sleep(24h);
+        } catch (...) {
+        }
+    }
 }
 
 QCoro::Task<> EditorCoordinator::removeAllDocuments()
 {
-    Log::app().info(QStringLiteral("Stand-in: removeAll, the document library lists no packages yet"));
-    const int removed = 0;
-    log(QStringLiteral("Documents: all %1 removed from Settings").arg(removed));
-    co_return;
+    QPointer<EditorCoordinator> self(this);
+    DocumentLibrary documents = *library;
+    auto task = documents.removeAll();
+    const qint64 removed = co_await task;
+    if (self)
+        log(QStringLiteral("Documents: all %1 removed from Settings").arg(removed));
+}
+
+// ---- errors ----
+
+void EditorCoordinator::presentError(const QString& title, const std::exception_ptr& error)
+{
+    Log::capture().error(QStringLiteral("Editor: %1: %2").arg(title, Async::errorText(error)));
+    m_env.alert(title, CaptureCoordinator::userMessage(error));
+}
+
+// ---- copy, save, pin ----
+
+QCoro::Task<bool> EditorCoordinator::copyOutput(QImage image, double scale)
+{
+    QPointer<EditorCoordinator> self(this);
+    QByteArray bytes;
+    std::exception_ptr failure;
+    try {
+        auto task = Async::onWorker([image, scale]() { return ImageEncoder::encode(image, ImageFormat::png, false, scale); });
+        bytes = co_await task;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        presentError(tr("Couldn't copy the capture"), failure);
+        co_return false;
+    }
+    co_return m_env.writeToPasteboard({ PasteboardData { QStringLiteral("public.png"), bytes } });
+}
+
+QCoro::Task<std::optional<EditorSaveResult>> EditorCoordinator::saveOutput(EditorOutput output)
+{
+    QPointer<EditorCoordinator> self(this);
+    const CapturePreferences preferences = m_env.preferences();
+    Written written;
+    std::exception_ptr failure;
+    try {
+        auto task = writeImageFile(output, preferences);
+        written = co_await task;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        presentError(tr("Couldn't save the capture"), failure);
+        co_return std::nullopt;
+    }
+    std::optional<QUrl> document;
+    try {
+        auto task = writeDocument(output, written.file, written.bytes, preferences);
+        document = co_await task;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        presentError(tr("Couldn't save the editable document"), failure);
+        co_return EditorSaveResult { written.file, output.documentURL, false };
+    }
+    co_return EditorSaveResult { written.file, document, true };
+}
+
+QCoro::Task<EditorCoordinator::Written> EditorCoordinator::writeImageFile(
+    EditorOutput output, CapturePreferences preferences)
+{
+    QPointer<EditorCoordinator> self(this);
+    const std::optional<ImageFormat> ownFormat
+        = output.fileURL ? ImageFormat::fromFileExtension(QFileInfo(output.fileURL->path()).suffix()) : std::nullopt;
+    if (ownFormat) {
+        const QString path = output.fileURL->toLocalFile();
+        auto task = Async::onWorker([image = output.image, format = *ownFormat, transparent = output.transparent,
+                                        scale = output.scale, path]() {
+            QByteArray bytes = ImageEncoder::encode(image, format, transparent, scale);
+            // A link is followed: its target gets the new bytes and the link stays a link.
+            Files::atomicReplace(path, bytes);
+            return bytes;
+        });
+        QByteArray bytes = co_await task;
+        if (self)
+            log(QStringLiteral("Editor saved over its image (%1, %2 bytes)").arg(ownFormat->rawValue()).arg(bytes.size()));
+        co_return Written { *output.fileURL, bytes };
+    }
+    const ImageFormat format = preferences.format;
+    auto encodeTask = Async::onWorker([image = output.image, format, transparent = output.transparent,
+                                          scale = output.scale]() { return ImageEncoder::encode(image, format, transparent, scale); });
+    const QByteArray bytes = co_await encodeTask;
+    if (!self)
+        throw std::runtime_error("the editors are gone");
+    auto writeTask = writer.write(bytes, format, m_env.now(), preferences.captureFolder());
+    const QUrl file = co_await writeTask;
+    if (self)
+        log(QStringLiteral("Editor saved a new file (%1, %2 bytes)").arg(format.rawValue()).arg(bytes.size()));
+    co_return Written { file, bytes };
+}
+
+QCoro::Task<std::optional<QUrl>> EditorCoordinator::writeDocument(
+    EditorOutput output, QUrl file, QByteArray bytes, CapturePreferences preferences)
+{
+    QPointer<EditorCoordinator> self(this);
+    if (!output.documentURL && !preferences.saveEditableDocument)
+        co_return std::nullopt;
+    DocumentPackage::Original original = DocumentPackage::Original::fromImage(output.original);
+    if (output.documentURL) {
+        const QString kept = QDir(output.documentURL->toLocalFile()).filePath(DocumentPackage::originalName);
+        if (QFileInfo(kept).isFile())
+            original = DocumentPackage::Original::fromPNGFile(QUrl::fromLocalFile(kept));
+    }
+    DocumentLibrary documents = *library;
+    auto saveTask = documents.save(output.document, original, file, bytes);
+    const QUrl package = co_await saveTask;
+    if (output.documentURL) {
+        // Removed only while no image links to it: a copy of the image made with its attributes still does.
+        auto removeTask = documents.remove(*output.documentURL);
+        co_await removeTask;
+    }
+    if (self) {
+        log(QStringLiteral("Editor %1 its document (%2 annotation(s))")
+                .arg(output.documentURL ? QStringLiteral("replaced") : QStringLiteral("created"))
+                .arg(output.document.annotations.size()));
+    }
+    co_return package;
+}
+
+void EditorCoordinator::pinOutput(const EditorOutput& output, const QRectF& frame)
+{
+    if (pins) {
+        PinContent content;
+        content.image = output.image;
+        content.scale = output.scale;
+        content.transparent = output.transparent;
+        pins->pin(content, std::nullopt, frame.center());
+    }
+    log(QStringLiteral("Editor pinned its image (%1 annotation(s))").arg(output.document.annotations.size()));
 }

@@ -144,7 +144,15 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_historyPanel = std::make_unique<HistoryPanelController>(*m_diagnostics, QStringLiteral("ClipboardHistoryPanel"));
 
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
-    m_editors = std::make_unique<EditorCoordinator>(std::make_shared<DocumentLibrary>(documentsDirectory()));
+    EditorCoordinator::Environment editorEnvironment;
+    editorEnvironment.preferences = [store = m_capturePreferences.get()]() { return store->preferences(); };
+    editorEnvironment.writeToPasteboard
+        = [clipboard = m_clipboard.get()](const QList<PasteboardData>& items) { return clipboard->writeToPasteboard(items); };
+    if (m_platform.activate)
+        editorEnvironment.activate = m_platform.activate;
+    editorEnvironment.clock = m_platform.clock;
+    m_editors = std::make_unique<EditorCoordinator>(
+        std::make_shared<DocumentLibrary>(documentsDirectory()), std::move(editorEnvironment));
     m_editors->defaultsStore = m_editorDefaults.get();
     m_editors->log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
     m_pins = std::make_unique<PinBoard>(
@@ -205,12 +213,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         std::move(recordingEnvironment));
     CapturePreferencesStore* preferences = m_capturePreferences.get();
     m_opener = std::make_unique<CaptureOpener>(
-        [editors](const QUrl& url, const QImage& image) {
-            EditorInput input;
-            input.fileURL = url;
-            input.image = image;
-            editors->open(input);
-        },
+        [editors](const QUrl& url) { Async::spawn(Log::app(), QStringLiteral("Opening an image"), editors->openImageFile(url)); },
         [trims](QUrl url) { Async::spawn(Log::app(), QStringLiteral("Opening a video"), trims->open(url, std::nullopt)); },
         [preferences]() { return preferences->preferences().captureFolder().toLocalFile(); }, *m_diagnostics);
     ScrollingCoordinator::Environment scrollingEnvironment;
@@ -248,6 +251,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_recording->pins = m_pins.get();
     m_scrolling->isCapturing = [capture]() { return capture && capture->hasCurrent(); };
     m_editors->otherWindowsOpen = [trims]() { return !trims->windows.isEmpty(); };
+    m_editors->pins = m_pins.get();
     DiagnosticsModel* diagnostics = m_diagnostics.get();
     m_pins->log = [diagnostics](const QString& message) { diagnostics->log(message); };
     m_clipboard->log = [diagnostics](const QString& message) { diagnostics->log(message); };

@@ -1,4 +1,5 @@
-// Files handed to the app from outside: FIFOs, folders, links, huge images, HEIC, names that hold line feeds.
+// Files handed to the app from outside: images go to the editors as they are (the editors read them and report
+// their failures), videos are checked here: FIFOs, folders, missing files, names that hold line feeds.
 #include "App/Capture/CaptureOpener.h"
 #include "App/Shell/DiagnosticsModel.h"
 #include "App/Shell/SingleInstance.h"
@@ -11,44 +12,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtConcurrent>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 namespace {
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-/// A PNG of a few dozen bytes whose header claims `width` × `height` pixels.
-QByteArray pngClaiming(quint32 width, quint32 height)
-{
-    auto chunk = [](const QByteArray& type, const QByteArray& data) {
-        QByteArray out(4, '\0');
-        qToBigEndian(quint32(data.size()), out.data());
-        QByteArray crc(4, '\0');
-        qToBigEndian(crc32(type + data), crc.data());
-        return out + type + data + crc;
-    };
-    QByteArray header(13, '\0');
-    qToBigEndian(width, header.data());
-    qToBigEndian(height, header.data() + 4);
-    header[8] = 8; // bits per sample
-    header[9] = 2; // RGB
-    // An empty deflate stream as its only data: decoding would need gigabytes before finding it short.
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header)
-        + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", {});
-}
 
 class CaptureOpenerTest : public ::testing::Test {
 protected:
@@ -84,9 +53,9 @@ protected:
     QTemporaryDir files;
     Pasteboard::FakePasteboard pasteboard;
     DiagnosticsModel diagnostics { pasteboard, [this]() { return support.path(); } };
-    QList<QPair<QUrl, QSize>> images;
+    QList<QUrl> images;
     QList<QUrl> videos;
-    CaptureOpener opener { [this](const QUrl& url, const QImage& image) { images.append({ url, image.size() }); },
+    CaptureOpener opener { [this](const QUrl& url) { images.append(url); },
         [this](const QUrl& url) { videos.append(url); }, {}, diagnostics };
 };
 
@@ -94,7 +63,7 @@ protected:
 
 TEST_F(CaptureOpenerTest, AFifoHandedOverIsRefusedWhileASecondHandOverIsStillAnswered)
 {
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path("x.png")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("x.mp4")).constData(), 0600), 0);
     write("shot.png", encoded(ImageIO::pngType, QSize(32, 24)));
     SingleInstance running(TestEnvironment::root() + "/runtime/opener-test/instance");
     ASSERT_TRUE(running.listen());
@@ -112,47 +81,54 @@ TEST_F(CaptureOpenerTest, AFifoHandedOverIsRefusedWhileASecondHandOverIsStillAns
             TestEnvironment::processEvents(5);
         return later.result();
     };
-    EXPECT_EQ(handOver("x.png"), SingleInstance::HandOver::handedOver);
+    EXPECT_EQ(handOver("x.mp4"), SingleInstance::HandOver::handedOver);
     EXPECT_EQ(handOver("shot.png"), SingleInstance::HandOver::handedOver);
     ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return images.size() == 1; }));
-    EXPECT_EQ(images.first(), qMakePair(url("shot.png"), QSize(32, 24)));
+    EXPECT_EQ(images.first(), url("shot.png"));
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return settled(); }));
-    EXPECT_EQ(linesContaining("Couldn't open x.png: not a regular file"), 1);
+    EXPECT_EQ(linesContaining("Couldn't open x.mp4: not a regular file"), 1);
+    EXPECT_TRUE(videos.isEmpty());
 }
 
-TEST_F(CaptureOpenerTest, OnlyRegularFilesOpenAndEachRefusalIsOneLogLine)
+TEST_F(CaptureOpenerTest, EachFileIsRoutedByItsExtensionAndOnlyRegularVideosOpen)
 {
-    write("shot.png", encoded(ImageIO::pngType, QSize(40, 30)));
-    write("photo.HEIC", encoded(ImageIO::heicType, QSize(64, 48)));
     write("clip.mp4", "not decoded here");
-    write("huge.png", pngClaiming(60000, 60000));
-    write("junk.jpg", "not a jpeg");
-    QDir().mkpath(path("folder.png"));
-    QFile::link(path("shot.png"), path("link.png"));
+    QDir().mkpath(path("folder.mp4"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.mp4")).constData(), 0600), 0);
 
-    opener.open({ url("missing.png"), url("folder.png"), url("link.png"), url("huge.png"), url("junk.jpg"),
-        url("pipe.mp4"), url("shot.png"), url("photo.HEIC"), url("clip.mp4") });
+    // Images are not looked at here: a missing one still goes to the editors, which report it.
+    opener.open({ url("shot.PNG"), url("missing.jpeg"), url("photo.heic"), url("folder.mp4"), url("pipe.mp4"),
+        url("clip.mp4"), url("missing.mp4"), url("noextension"), url("notes.txt"), QUrl("https://example.com/a.png") });
     ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return settled(); }));
-    // Opened in the order asked, HEIC included.
-    ASSERT_EQ(images.size(), 2);
-    EXPECT_EQ(images[0], qMakePair(url("shot.png"), QSize(40, 30)));
-    EXPECT_EQ(images[1], qMakePair(url("photo.HEIC"), QSize(64, 48)));
+    EXPECT_EQ(images, (QList<QUrl> { url("shot.PNG"), url("missing.jpeg"), url("photo.heic") }));
     EXPECT_EQ(videos, QList<QUrl> { url("clip.mp4") });
-    for (const char* refused : { "missing.png: No such file or directory", "folder.png: Is a directory",
-             "link.png: a symbolic link", "huge.png: not a PNG, JPEG or HEIC image", "junk.jpg: not a PNG",
-             "pipe.mp4: not a regular file" })
-        EXPECT_EQ(linesContaining(QStringLiteral("Couldn't open ") + refused), 1) << refused;
-    EXPECT_EQ(linesContaining("Couldn't open"), 6);
+    const struct {
+        const char* line;
+        int count;
+    } expected[] = {
+        { "Asked to open an image (.png)", 1 }, // the upper-case extension in lower case
+        { "Asked to open an image (.jpeg)", 1 },
+        { "Asked to open an image (.heic)", 1 },
+        { "Asked to open something that isn't a PNG, JPEG, HEIC or MP4 (.png), ignored", 1 }, // not a file
+        { "Asked to open a video (.mp4)", 4 },
+        { "Couldn't open folder.mp4: Is a directory", 1 },
+        { "Couldn't open pipe.mp4: not a regular file", 1 },
+        { "Couldn't open missing.mp4: No such file or directory", 1 },
+        { "Couldn't open", 3 },
+        { "Asked to open something that isn't a PNG, JPEG, HEIC or MP4 (.), ignored", 1 },
+        { "Asked to open something that isn't a PNG, JPEG, HEIC or MP4 (.txt), ignored", 1 },
+    };
+    for (const auto& [line, count] : expected)
+        EXPECT_EQ(linesContaining(QString::fromUtf8(line)), count) << line;
 }
 
 TEST_F(CaptureOpenerTest, ANameWithALineFeedGivesOneEscapedLogLine)
 {
-    opener.open({ url("a\nforged line.png"), QUrl::fromLocalFile(path("b.png\nASKED.png")) });
+    opener.open({ url("a\nforged line.mp4"), QUrl::fromLocalFile(path("b.png\nASKED.png")) });
     ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return settled(); }));
     const QStringList lines = logLines();
-    EXPECT_EQ(lines.filter("Couldn't open a\\nforged line.png: No such file or directory").size(), 1);
-    EXPECT_EQ(lines.filter("Asked to open an image (.png)").size(), 2);
+    EXPECT_EQ(lines.filter("Couldn't open a\\nforged line.mp4: No such file or directory").size(), 1);
+    EXPECT_EQ(lines.filter("Asked to open an image (.png)").size(), 1);
     for (const QString& line : lines)
         EXPECT_TRUE(line.contains(QRegularExpression("^\\d{1,2}:\\d{2}:\\d{2}"))) << line.toStdString();
 }

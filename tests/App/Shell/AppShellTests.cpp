@@ -230,17 +230,21 @@ TEST_F(AppShellTest, ChangingRestoresPinsReachesThePinBoard)
 
 TEST_F(AppShellTest, APinsEditBringsTheAppToTheFrontBeforeTheEditorIsAsked)
 {
-    SystemLog::ScopedCapture log;
     auto delegate = makeDelegate(true);
-    auto editorLines = [&] { return log.sink().messages(QStringLiteral("app")).filter("card of 6×4 px not opened").size(); };
-    qsizetype linesWhenActivated = -1;
-    onActivate = [&] { linesWhenActivated = editorLines(); };
+    auto& editors = delegate->environment().editors();
+    qsizetype editorsWhenActivated = -1;
+    onActivate = [&] {
+        if (editorsWhenActivated < 0)
+            editorsWhenActivated = editors.editors().size();
+    };
     QImage image(6, 4, QImage::Format_ARGB32);
     image.fill(Qt::red);
     delegate->environment().pins().actions().edit(PinContent { image, 2.0, false, std::nullopt }, 5);
-    EXPECT_EQ(activations, 1);
-    EXPECT_EQ(linesWhenActivated, 0);
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return editorLines() == 1; }));
+    EXPECT_GE(activations, 1);
+    EXPECT_EQ(editorsWhenActivated, 0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return editors.editors().size() == 1; }));
+    EXPECT_EQ(editors.editors().first()->input().image.size(), QSize(6, 4));
+    EXPECT_EQ(editors.editors().first()->input().displayID, 5u);
 }
 
 TEST_F(AppShellTest, AFailedRelaunchSaysWhyInItsLogLine)
