@@ -258,18 +258,14 @@ std::optional<QString> ClipboardSearch::recognizedLine(const ClipboardEntry& ent
     return std::nullopt;
 }
 
-namespace {
-
-qsizetype characterCount(const QString& text)
+qsizetype ClipboardSearchIndex::characterCount(const QString& text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
+    while (finder.toNextBoundary() > 0)
         ++count;
     return count;
 }
-
-} // namespace
 
 struct ClipboardSearchIndex::State {
     QHash<QUuid, Folded> folded;
