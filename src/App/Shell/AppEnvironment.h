@@ -64,6 +64,8 @@ struct AppPlatform {
     std::shared_ptr<PreviewPresenting> preview;
     std::shared_ptr<TextRecognizing> recognizer;
     std::shared_ptr<Workspace::Workspace> applications;
+    /// The clipboard archive's key; none: the user's keyring.
+    std::shared_ptr<const ClipboardKeyProviding> clipboardKeys;
     std::shared_ptr<AlertPresenter> alerts;
     /// The recording flow's questions and alerts; none: message boxes.
     std::shared_ptr<RecordingAlerts> recordingAlerts;
