@@ -121,6 +121,7 @@ QCoro::Task<> ClipboardHistory::deleteJob(QUuid id)
 
 void ClipboardHistory::clear()
 {
+    cancelReading();
     enqueue([this] { return clearJob(); });
 }
 
@@ -136,17 +137,3 @@ QCoro::Task<> ClipboardHistory::clearJob()
     if (self)
         log(QStringLiteral("Clipboard: cleared, ") + entryCountText(count) + QStringLiteral(" deleted"));
 }
-
-// Stand-in: thumbnails and the text in images are the next part of the history; until then nothing is loaded or
-// read, and these calls do nothing.
-
-void ClipboardHistory::refreshThumbnails() { }
-
-void ClipboardHistory::markShown(const QList<ClipboardEntry>& entries)
-{
-    Q_UNUSED(entries);
-}
-
-void ClipboardHistory::panelClosed() { }
-
-void ClipboardHistory::startReading() { }
