@@ -2,12 +2,12 @@
 
 #include "App/Capture/AlertPresenter.h"
 #include "App/Recording/RecordingAlerts.h"
+#include "App/Shell/ClipboardImageReader.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "PinKit/Views/PinWindows.h"
 #include "Platform/Async/Run.h"
-#include "Platform/ImageIO/ImageFileReader.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Input/GlobalShortcuts.h"
@@ -255,36 +255,6 @@ PinActions AppEnvironment::pinActions()
     };
     return actions;
 }
-
-namespace {
-
-/// Recognizes the text lines of a clipboard image and joins them with line feeds: the image is decoded on a worker
-/// thread (its first frame, its stated size held to the history's cap before any decode) and read on the
-/// recognizer's threads. Nothing for bytes that are no image.
-class ClipboardImageReader final : public ClipboardImageReading {
-public:
-    explicit ClipboardImageReader(TextRecognizing& recognizer)
-        : m_recognizer(recognizer)
-    {
-    }
-    QCoro::Task<std::optional<QString>> recognizeText(QByteArray bytes) override
-    {
-        auto decoding = Async::onWorker([bytes = std::move(bytes)]() {
-            return ImageIO::decodeImage(bytes, ImageIO::ImageFileOptions { 16'000'000, true, {} });
-        });
-        std::optional<QImage> image = co_await decoding;
-        if (!image)
-            co_return std::nullopt;
-        auto recognition = m_recognizer.recognize(std::move(*image), 2.0, false);
-        const Recognition result = co_await recognition;
-        co_return result.clipboardText().value_or(QString());
-    }
-
-private:
-    TextRecognizing& m_recognizer;
-};
-
-} // namespace
 
 std::shared_ptr<ClipboardImageReading> AppEnvironment::clipboardImageReader()
 {
