@@ -1,10 +1,13 @@
 // Pause, preview, delete and clear, and the parts of the history still to come.
 #include "ClipboardKit/ClipboardHistory.h"
 
+#include "CoreKit/Log.h"
 #include "Platform/Files/FileReference.h"
 
 #include <QFileInfo>
 #include <QPointer>
+
+#include <mutex>
 
 void ClipboardHistory::pause(std::optional<std::chrono::seconds> duration)
 {
@@ -122,18 +125,5 @@ QCoro::Task<> ClipboardHistory::deleteJob(QUuid id)
 void ClipboardHistory::clear()
 {
     cancelReading();
-    enqueue([this] { return clearJob(); });
-}
-
-QCoro::Task<> ClipboardHistory::clearJob()
-{
-    QPointer<ClipboardHistory> self(this);
-    const qsizetype count = m_entries.size();
-    setEntries({});
-    setThumbnails({});
-    setIndexSize(0);
-    auto erasing = m_archive->erase();
-    co_await erasing;
-    if (self)
-        log(QStringLiteral("Clipboard: cleared, ") + entryCountText(count) + QStringLiteral(" deleted"));
+    enqueue([this] { return eraseJob(QStringLiteral("cleared")); });
 }
