@@ -30,6 +30,12 @@ QString sizeText(std::optional<qint64> width, std::optional<qint64> height)
     return QStringLiteral("%1 × %2").arg(width.value_or(0)).arg(height.value_or(0));
 }
 
+QString tooLargeLine(std::optional<qint64> width, std::optional<qint64> height)
+{
+    return QStringLiteral("Clipboard: an image too large to read (%1), its text isn't searched")
+        .arg(sizeText(width, height));
+}
+
 } // namespace
 
 void ClipboardHistory::refreshThumbnails()
@@ -41,7 +47,8 @@ void ClipboardHistory::refreshThumbnails()
 
     QHash<QUuid, QImage> kept = m_thumbnails;
     kept.removeIf([&wanted](const auto& item) { return !wanted.contains(item.key()); });
-    setThumbnails(std::move(kept));
+    if (kept.size() != m_thumbnails.size())
+        setThumbnails(std::move(kept));
 
     for (const ClipboardEntry& entry : std::as_const(m_entries))
         if (entry.thumbnail && wanted.contains(entry.id) && !m_thumbnails.contains(entry.id))
@@ -137,9 +144,7 @@ QCoro::Task<> ClipboardHistory::readImageText(QPointer<ClipboardHistory> self,
     const qint64 maximumPixels = self->maximumReadPixels;
     const auto tooLarge = [&] { return width.value_or(0) * height.value_or(0) > maximumPixels; };
     if (tooLarge()) {
-        auto storing = storeRecognizedText(self, entry.id, QString(),
-            QStringLiteral("Clipboard: an image too large to read (%1), its text isn't searched")
-                .arg(sizeText(width, height)));
+        auto storing = storeRecognizedText(self, entry.id, QString(), tooLargeLine(width, height));
         co_await storing;
         co_return;
     }
@@ -161,16 +166,17 @@ QCoro::Task<> ClipboardHistory::readImageText(QPointer<ClipboardHistory> self,
     if (bytes) {
         // The size the bytes themselves declare is what a decode would build: it is held to the cap before any
         // decode, whatever the entry says, and it stands in for sizes the entry lacks.
-        const std::optional<QSize> stated = ImageIO::statedPixelSize(*bytes);
+        auto sizing = Async::onWorker([header = *bytes]() { return ImageIO::statedPixelSize(header); });
+        const std::optional<QSize> stated = co_await sizing;
+        if (token.isCancelled() || !self)
+            co_return;
         if (stated) {
             if (!width || !height) {
                 width = stated->width();
                 height = stated->height();
             }
             if (tooLarge() || qint64(stated->width()) * stated->height() > maximumPixels) {
-                auto storing = storeRecognizedText(self, entry.id, QString(),
-                    QStringLiteral("Clipboard: an image too large to read (%1), its text isn't searched")
-                        .arg(sizeText(width, height)));
+                auto storing = storeRecognizedText(self, entry.id, QString(), tooLargeLine(width, height));
                 co_await storing;
                 co_return;
             }

@@ -1,10 +1,17 @@
 #include "App/Shell/ClipboardImageReader.h"
 
+#include "CoreKit/Log.h"
 #include "Platform/Async/Run.h"
 #include "Platform/ImageIO/ImageFileReader.h"
 
+#include <mutex>
+
 QCoro::Task<std::optional<QString>> ClipboardImageReader::recognizeText(QByteArray bytes)
 {
+    static std::once_flag told;
+    std::call_once(told, [] {
+        Log::app().info(QStringLiteral("Stand-in: the clipboard image reader reads codes only from images without text"));
+    });
     auto decoding = Async::onWorker([bytes = std::move(bytes)]() {
         return ImageIO::decodeImage(bytes, ImageIO::ImageFileOptions { 16'000'000, true, {} });
     });
