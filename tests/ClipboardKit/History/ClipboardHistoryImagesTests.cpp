@@ -232,9 +232,8 @@ TEST_F(ClipboardHistoryImagesTest, DeletingOrClearingDuringAReadStoresNothing)
     EXPECT_EQ(reader->asked, (QList<QByteArray> { "doomed", "next" }));
     EXPECT_EQ(lines.filter("read the text").size(), 1);
 
+    reader->hold(); // before the copy: keeping an image starts a pass at once
     copyImage(statedPng(10, 10, "cleared"));
-    reader->hold();
-    history->startReading();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return reader->asked.size() == 3; }));
     const quint64 generation = history->readingGeneration();
     history->clear();
