@@ -1309,6 +1309,26 @@
             <source>Open Clipboard History…</source>
             <translation>Apri cronologia appunti…</translation>
         </message>
+        <message>
+            <source>Formatted text</source>
+            <translation>Testo formattato</translation>
+        </message>
+        <message>
+            <source>Text</source>
+            <translation>Testo</translation>
+        </message>
+        <message>
+            <source>Image</source>
+            <translation>Immagine</translation>
+        </message>
+        <message>
+            <source>Image %1 × %2</source>
+            <translation>Immagine %1 × %2</translation>
+        </message>
+        <message>
+            <source>Files</source>
+            <translation>File</translation>
+        </message>
     </context>
     <context>
         <name>OnboardingView</name>

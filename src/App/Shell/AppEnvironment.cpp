@@ -1,6 +1,7 @@
 #include "App/Shell/AppEnvironment.h"
 
 #include "App/Capture/AlertPresenter.h"
+#include "App/Clipboard/ClipboardImageReader.h"
 #include "App/Recording/RecordingAlerts.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CoreKit/AppInfo.h"
@@ -243,31 +244,9 @@ PinActions AppEnvironment::pinActions()
     return actions;
 }
 
-namespace {
-
-/// Recognizes the text lines of a clipboard image and joins them with line feeds.
-class ClipboardImageReader final : public ClipboardImageReading {
-public:
-    explicit ClipboardImageReader(TextRecognizing& recognizer)
-        : m_recognizer(recognizer)
-    {
-    }
-    QCoro::Task<QString> text(QImage image) override
-    {
-        auto recognition = m_recognizer.recognize(std::move(image), 1.0, false);
-        const Recognition result = co_await recognition;
-        co_return result.clipboardText().value_or(QString());
-    }
-
-private:
-    TextRecognizing& m_recognizer;
-};
-
-} // namespace
-
 std::shared_ptr<ClipboardImageReading> AppEnvironment::clipboardImageReader()
 {
-    return std::make_shared<ClipboardImageReader>(*m_platform.recognizer);
+    return std::make_shared<ClipboardImageReader>(m_platform.visionEngine);
 }
 
 void AppEnvironment::observeRestoresPins()
