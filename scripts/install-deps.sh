@@ -8,6 +8,8 @@ packages=(
   # Qt 6 and coroutines
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgl-dev libvulkan-dev libxkbcommon-dev qcoro-qt6-dev qt6-qpa-plugins
+  # Unicode case folding for the clipboard search
+  libicu-dev
   # TIFF (and the other image formats of copies) for Qt's image reader
   qt6-image-formats-plugins
   # X11
@@ -28,7 +30,7 @@ packages=(
   clang libclang-rt-14-dev
   # the test session and the desktop helpers the app calls
   xvfb xauth fluxbox dbus dbus-x11 gnome-keyring libsecret-tools pulseaudio pulseaudio-utils attr
-  x11-xserver-utils x11-utils xdg-user-dirs xdg-utils fonts-dejavu-core
+  x11-xserver-utils x11-utils x11-xkb-utils xdg-user-dirs xdg-utils fonts-dejavu-core
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "Platform/Input/Shortcut.h"
 
 #include <memory>
+#include <optional>
 
 namespace Input {
 
@@ -24,6 +25,14 @@ public:
 
     /// Presses and releases one key given by its X keysym (for keys outside the table, such as Num_Lock).
     bool tapKeysym(quint32 keysym);
+
+    /// The lowest keycode whose first level in the keyboard's current group is `keysym`; none when no key has it
+    /// there or the keyboard map can't be read.
+    std::optional<int> keycodeInCurrentGroup(quint32 keysym);
+
+    /// Types `keycode` with Ctrl alone: XTEST can't set an event's modifiers, so the modifiers held now (Shift,
+    /// Alt, Super, AltGr) are released first; then Ctrl down, the key down and up, Ctrl up.
+    bool tapWithControlOnly(int keycode);
 
 private:
     struct Impl;

@@ -1,8 +1,10 @@
 #include "Platform/Input/KeyTable.h"
 
+#include <QKeyEvent>
 #include <Qt>
 
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <array>
 
@@ -252,6 +254,42 @@ quint32 maskFromQtModifiers(int qtModifiers, ModifierRole role)
     if (qtModifiers & Qt::MetaModifier)
         mask |= r.super;
     return mask;
+}
+
+KeyPress keyPress(const QKeyEvent& event)
+{
+    KeyPress press;
+    const int modifiers = int(event.modifiers());
+    press.modifierFlags = maskFromQtModifiers(modifiers, ModifierRole::inWindow);
+    constexpr quint32 xLock = 1 << 1;
+    if (event.nativeModifiers() & xLock)
+        press.modifierFlags |= ModifierMask::capsLock;
+    if (modifiers & Qt::KeypadModifier)
+        press.modifierFlags |= ModifierMask::numericPad;
+
+    int qtKey = event.key();
+    if (qtKey == Qt::Key_Backtab) {
+        qtKey = Qt::Key_Tab;
+        press.modifierFlags |= ModifierMask::shift;
+    }
+    if (qtKey == Qt::Key_Return && (modifiers & Qt::KeypadModifier))
+        qtKey = Qt::Key_Enter;
+    press.keyCode = keyCodeForQtKey(qtKey).value_or(unknownKeyCode);
+
+    // Qt's text() is a control character under Ctrl; the keysym is what the key types.
+    char32_t character = 0;
+    if (const quint32 keysym = event.nativeVirtualKey())
+        character = xkb_keysym_to_utf32(keysym);
+    else if (qtKey >= 0x20 && qtKey <= 0x7E) // offscreen and synthesized events carry no keysym
+        character = (modifiers & Qt::ShiftModifier) ? char32_t(qtKey) : QChar::toLower(char32_t(qtKey));
+    if (character >= 0x20 && character != 0x7F)
+        press.characters = QString::fromUcs4(&character, 1);
+    return press;
+}
+
+quint32 keysymForCharacter(char32_t character)
+{
+    return xkb_utf32_to_keysym(character);
 }
 
 QString displayText(int keyCode, quint32 mask, ModifierRole role)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+class QKeyEvent;
 #include <QtGlobal>
 
 #include <optional>
@@ -41,6 +43,9 @@ inline constexpr quint32 control = 0x40000;
 inline constexpr quint32 option = 0x80000;
 inline constexpr quint32 command = 0x100000;
 inline constexpr quint32 all = shift | control | option | command;
+/// Flags the logic carries but never matches on.
+inline constexpr quint32 capsLock = 0x10000;
+inline constexpr quint32 numericPad = 0x200000;
 } // namespace ModifierMask
 
 /// Which Linux modifier plays the logic's Command: Super for system-wide keys (global shortcuts, the
@@ -74,6 +79,25 @@ quint32 maskFromXModifiers(quint16 state, ModifierRole role = ModifierRole::syst
 /// Qt keyboard modifiers (an int of Qt::KeyboardModifiers) for a mask of the logic, and back.
 int qtModifiers(quint32 mask, ModifierRole role = ModifierRole::systemWide);
 quint32 maskFromQtModifiers(int qtModifiers, ModifierRole role = ModifierRole::systemWide);
+
+/// A key press inside our own windows, in the logic's terms.
+struct KeyPress {
+    /// The logic's key code; `unknownKeyCode` for keys the table lacks.
+    int keyCode = 0;
+    /// Modifier masks of the logic, Caps Lock and the keypad flag included.
+    quint32 modifierFlags = 0;
+    /// The key's characters ignoring modifiers other than Shift and Caps Lock; none for keys that type nothing.
+    std::optional<QString> characters;
+};
+inline constexpr int unknownKeyCode = 0xFFFF;
+
+/// Reads a Qt key event with the in-window roles (Ctrl is Command, Alt Option, Super Control): Shift-Tab arrives as
+/// Backtab, the keypad's Enter is told apart by its keypad flag, Backspace is the logic's Delete, and the
+/// characters come from the event's keysym, so Ctrl+Y still reads "y".
+KeyPress keyPress(const QKeyEvent& event);
+
+/// The X keysym that stands for `character` (legacy keysyms included, such as the Cyrillic ones); 0 for none.
+quint32 keysymForCharacter(char32_t character);
 
 /// "Super+Ctrl+Alt+Shift+4"-style text, modifiers in that order; a key the table lacks shows as "Key 0x…".
 QString displayText(int keyCode, quint32 mask, ModifierRole role = ModifierRole::systemWide);

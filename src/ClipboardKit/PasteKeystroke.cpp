@@ -1,0 +1,45 @@
+#include "ClipboardKit/PasteKeystroke.h"
+
+#include "CoreKit/Log.h"
+#include "Platform/Input/KeySynthesizer.h"
+#include "Platform/Input/KeyTable.h"
+
+#include <QStringLiteral>
+
+namespace PasteKeystroke {
+
+// A synthesizer per call: each reads the keyboard map afresh, so a layout switched meanwhile counts.
+
+bool isTrusted()
+{
+    return Input::KeySynthesizer().isAvailable();
+}
+
+void requestTrust()
+{
+    Log::app().info(isTrusted()
+            ? QStringLiteral("Clipboard: typing into other windows is allowed (the X server has XTEST)")
+            : QStringLiteral("Clipboard: typing into other windows needs the X server's XTEST extension"));
+}
+
+std::optional<int> keyCode(const QString& character)
+{
+    const QList<uint> units = character.toUcs4();
+    if (units.size() != 1)
+        return std::nullopt;
+    const quint32 keysym = Input::keysymForCharacter(units.first());
+    if (!keysym)
+        return std::nullopt;
+    return Input::KeySynthesizer().keycodeInCurrentGroup(keysym);
+}
+
+bool paste()
+{
+    Input::KeySynthesizer synthesizer;
+    if (!synthesizer.isAvailable())
+        return false;
+    const int code = synthesizer.keycodeInCurrentGroup(Input::keysymForCharacter(U'v')).value_or(usVKeyCode);
+    return synthesizer.tapWithControlOnly(code);
+}
+
+} // namespace PasteKeystroke
