@@ -14,6 +14,9 @@ struct ClipboardDate {
     /// 2001-01-01T00:00:00Z in seconds since the Unix epoch.
     static constexpr qint64 referenceDateUnixSeconds = 978307200;
 
+    /// The far-future date of a pause until resumed: 4001-01-01T00:00:00Z, as the platform's distant future.
+    static constexpr ClipboardDate distantFuture() { return { 63113904000.0 }; }
+
     static ClipboardDate now()
     {
         const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();

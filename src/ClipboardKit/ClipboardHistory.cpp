@@ -1,27 +1,374 @@
 #include "ClipboardKit/ClipboardHistory.h"
 
-ClipboardHistory::ClipboardHistory(Pasteboard::Pasteboard& pasteboard, QString ownBundleID)
-    : m_pasteboard(pasteboard)
+#include "ClipboardKit/ClipboardLimits.h"
+#include "CoreKit/ByteCount.h"
+#include "CoreKit/Log.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QPromise>
+
+#include <algorithm>
+
+namespace {
+
+QString countOfEntries(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" entry") : QStringLiteral(" entries"));
+}
+
+QCoro::Task<> nothing()
+{
+    co_return;
+}
+
+// Keeps the job and its promise in its parameters: a lambda's captures would be gone before the job resumes.
+QCoro::Task<> runJob(std::function<QCoro::Task<>()> job, std::shared_ptr<QPromise<void>> done)
+{
+    try {
+        auto task = job();
+        co_await task;
+    } catch (...) {
+        Log::app().error(QStringLiteral("Clipboard job failed: %1").arg(ClipboardArchive::describe(std::current_exception())));
+    }
+    done->finish();
+}
+
+} // namespace
+
+ClipboardHistory::ClipboardHistory(ClipboardSettingsStore& settings, ClipboardStore store,
+    std::shared_ptr<const ClipboardKeyProviding> keyProvider, Pasteboard::Pasteboard& pasteboard,
+    std::function<bool()> canRead, std::function<std::optional<QString>()> frontmostApp, QString ownBundleID,
+    QObject* parent)
+    : QObject(parent)
+    , m_settings(&settings)
+    , m_pasteboard(pasteboard)
+    , m_archive(std::make_unique<ClipboardArchive>(std::move(store), std::move(keyProvider)))
+    , m_canRead(std::move(canRead))
+    , m_frontmostApp(std::move(frontmostApp))
     , m_ownBundleID(std::move(ownBundleID))
 {
+    if (!m_canRead)
+        m_canRead = [] { return true; };
+    if (!m_frontmostApp)
+        m_frontmostApp = [] { return std::nullopt; };
 }
+
+ClipboardHistory::ClipboardHistory(Pasteboard::Pasteboard& pasteboard, QString ownBundleID)
+    : QObject(nullptr)
+    , m_ownedSettings(std::make_unique<ClipboardSettingsStore>(ClipboardSettings {}))
+    , m_pasteboard(pasteboard)
+    , m_canRead([] { return true; })
+    , m_frontmostApp([] { return std::nullopt; })
+    , m_ownBundleID(std::move(ownBundleID))
+{
+    m_settings = m_ownedSettings.get();
+    // Never opened: its settings stay off.
+    m_archive = std::make_unique<ClipboardArchive>(ClipboardStore {}, std::make_shared<EphemeralClipboardKey>(Crypto::SymmetricKey(QByteArray())));
+}
+
+ClipboardHistory::~ClipboardHistory()
+{
+    stopTimer();
+    // Jobs still waiting are dropped; their futures finish as cancelled.
+    m_jobs.clear();
+}
+
+void ClipboardHistory::setImageReader(std::shared_ptr<ClipboardImageReading> reader)
+{
+    m_imageReader = std::move(reader);
+    startReading();
+}
+
+// MARK: - Observable state
+
+void ClipboardHistory::setEntries(QList<ClipboardEntry> entries)
+{
+    if (entries == m_entries)
+        return;
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+void ClipboardHistory::setStatus(Status status)
+{
+    if (status == m_status)
+        return;
+    m_status = std::move(status);
+    Q_EMIT statusChanged();
+}
+
+void ClipboardHistory::setThumbnails(QHash<QUuid, QImage> thumbnails)
+{
+    if (thumbnails.isEmpty() && m_thumbnails.isEmpty())
+        return;
+    m_thumbnails = std::move(thumbnails);
+    Q_EMIT thumbnailsChanged();
+}
+
+void ClipboardHistory::setReadingBlocked(bool blocked)
+{
+    if (blocked == m_isReadingBlocked)
+        return;
+    m_isReadingBlocked = blocked;
+    Q_EMIT isReadingBlockedChanged();
+}
+
+void ClipboardHistory::setIndexSize(qint64 size)
+{
+    if (size == m_indexSize)
+        return;
+    m_indexSize = size;
+    Q_EMIT indexSizeChanged();
+}
+
+bool ClipboardHistory::isKeeping() const
+{
+    return m_status.kind() == Status::Case::ready && m_settings->settings().isEnabled && !isPaused();
+}
+
+bool ClipboardHistory::isPaused() const
+{
+    return m_settings->settings().isPaused(now());
+}
+
+qint64 ClipboardHistory::diskUsage() const
+{
+    qint64 total = m_indexSize;
+    for (const ClipboardEntry& entry : m_entries)
+        total += entry.storedSize;
+    return total;
+}
+
+// MARK: - Job queue
+
+QFuture<void> ClipboardHistory::enqueue(std::function<QCoro::Task<>()> job)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    m_jobs.push_back([job = std::move(job), done]() { return runJob(job, done); });
+    if (!m_isRunningJobs) {
+        m_isRunningJobs = true;
+        // Jobs never run inside the call that queues them: callers return at once, as the queue promises.
+        QMetaObject::invokeMethod(
+            this, [this] { auto running = runJobs(); Q_UNUSED(running); }, Qt::QueuedConnection);
+    }
+    return future;
+}
+
+QCoro::Task<> ClipboardHistory::runJobs()
+{
+    QPointer<ClipboardHistory> self(this);
+    while (self && !m_jobs.empty()) {
+        std::function<QCoro::Task<>()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        auto task = job();
+        co_await task;
+    }
+    if (self)
+        m_isRunningJobs = false;
+}
+
+QCoro::Task<> ClipboardHistory::settle()
+{
+    QFuture<void> done = enqueue([] { return nothing(); });
+    co_await done;
+}
+
+// MARK: - Following the settings
 
 void ClipboardHistory::start()
 {
-    m_started = true;
+    if (m_isStarted)
+        return;
+    m_isStarted = true;
+    // A change is applied later, on its own turn of the event loop: the store may be in the middle of its own
+    // change when it tells us.
+    connect(m_settings, &ClipboardSettingsStore::settingsChanged, this,
+        [this] { QMetaObject::invokeMethod(this, &ClipboardHistory::applySettings, Qt::QueuedConnection); });
+    applySettings();
 }
 
-bool ClipboardHistory::writeToPasteboard(const QList<PasteboardData>& representations)
+void ClipboardHistory::applySettings()
 {
-    QList<Pasteboard::Representation> item;
-    item.reserve(representations.size() + 1);
-    for (const auto& representation : representations)
-        item.append({ representation.type, representation.data });
-    item.append({ markerType, m_ownBundleID.toUtf8() });
+    const bool wantedOn = m_settings->settings().isEnabled;
+    switch (m_status.kind()) {
+    case Status::Case::ready:
+        if (wantedOn) {
+            scheduleLimitsSweep();
+            refreshThumbnails();
+        } else {
+            turnOff();
+        }
+        break;
+    case Status::Case::off:
+        if (wantedOn) {
+            setStatus(Status::opening());
+            const quint64 generation = ++m_openGeneration;
+            enqueue([this, generation] { return openArchive(generation); });
+        }
+        break;
+    case Status::Case::opening:
+        if (!wantedOn)
+            turnOff();
+        break;
+    case Status::Case::unavailable:
+        // A failed open is tried again only after the history was turned off and on.
+        if (!wantedOn) {
+            setStatus(Status::off());
+            log(QStringLiteral("Clipboard: turned off; the history that couldn't be opened is left on disk"));
+        }
+        break;
+    }
+}
 
-    m_pasteboard.clearContents();
-    if (!m_pasteboard.writeItem(item))
-        return false;
-    m_lastOwnChangeCount = m_pasteboard.changeCount();
-    return true;
+QCoro::Task<> ClipboardHistory::openArchive(quint64 generation)
+{
+    QPointer<ClipboardHistory> self(this);
+    std::optional<ClipboardArchive::Opened> opened;
+    std::exception_ptr error;
+    try {
+        auto opening = m_archive->open();
+        opened = co_await opening;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    // An open that the history was turned off (and maybe on again) after asking for is stale: the queued turn-off
+    // deleted what it opened, and a newer open decides the status.
+    const bool current = generation == m_openGeneration && m_status.kind() == Status::Case::opening;
+    if (error) {
+        const QString text = ClipboardArchive::describe(error);
+        if (current)
+            setStatus(Status::unavailable(text));
+        log(QStringLiteral("Clipboard: couldn't open the history: ") + text);
+        co_return;
+    }
+    if (!current)
+        co_return;
+
+    std::stable_sort(opened->entries.begin(), opened->entries.end(),
+        [](const ClipboardEntry& a, const ClipboardEntry& b) { return a.lastCopied > b.lastCopied; });
+    setEntries(std::move(opened->entries));
+    setIndexSize(m_archive->store().indexSize());
+    setStatus(Status::ready());
+    QString line = QStringLiteral("Clipboard: opened, ") + countOfEntries(m_entries.size()) + QStringLiteral(", ")
+        + formatByteCount(diskUsage());
+    if (opened->discarded)
+        line += QStringLiteral("; the old history couldn't be read and was deleted");
+    if (opened->strayCount > 0)
+        line += QStringLiteral("; %1 stray file(s) deleted").arg(opened->strayCount);
+    log(line);
+
+    auto sweeping = sweepLimits();
+    co_await sweeping;
+    if (!self)
+        co_return;
+    refreshThumbnails();
+    startTimer();
+    startReading();
+}
+
+void ClipboardHistory::turnOff()
+{
+    stopTimer();
+    setStatus(Status::off());
+    enqueue([this] { return turnOffJob(); });
+}
+
+QCoro::Task<> ClipboardHistory::turnOffJob()
+{
+    QPointer<ClipboardHistory> self(this);
+    const qsizetype count = m_entries.size();
+    setEntries({});
+    setThumbnails({});
+    setIndexSize(0);
+    auto erasing = m_archive->erase();
+    co_await erasing;
+    if (self)
+        log(QStringLiteral("Clipboard: turned off, ") + countOfEntries(count) + QStringLiteral(" deleted"));
+}
+
+// MARK: - Limits and saving
+
+void ClipboardHistory::scheduleLimitsSweep()
+{
+    if (m_status.kind() != Status::Case::ready)
+        return;
+    m_lastLimitsCheck = now();
+    enqueue([this] { return sweepLimits(); });
+}
+
+QCoro::Task<> ClipboardHistory::sweepLimits()
+{
+    QPointer<ClipboardHistory> self(this);
+    const ClipboardDate current = now();
+    m_lastLimitsCheck = current;
+    const QSet<QUuid> doomed = ClipboardLimits(m_settings->settings()).entriesToDelete(m_entries, current);
+    if (doomed.isEmpty()) {
+        auto saving = saveArchive();
+        co_await saving;
+        co_return;
+    }
+    QList<ClipboardEntry> kept;
+    QList<QUuid> blobs;
+    qsizetype removed = 0;
+    QHash<QUuid, QImage> thumbnails = m_thumbnails;
+    for (const ClipboardEntry& entry : std::as_const(m_entries)) {
+        if (doomed.contains(entry.id)) {
+            ++removed;
+            blobs += entry.blobIDs();
+            thumbnails.remove(entry.id);
+        } else {
+            kept.append(entry);
+        }
+    }
+    setEntries(std::move(kept));
+    if (thumbnails.size() != m_thumbnails.size())
+        setThumbnails(std::move(thumbnails));
+    // The blob files go before the index that named them is rewritten.
+    auto removing = m_archive->removeBlobs(blobs);
+    co_await removing;
+    if (!self)
+        co_return;
+    log(QStringLiteral("Clipboard: ") + countOfEntries(removed) + QStringLiteral(" over the limits deleted"));
+    auto saving = saveArchive();
+    co_await saving;
+}
+
+QCoro::Task<> ClipboardHistory::saveArchive()
+{
+    if (m_status.kind() != Status::Case::ready)
+        co_return;
+    QPointer<ClipboardHistory> self(this);
+    std::optional<qint64> size;
+    QString failure;
+    try {
+        auto saving = m_archive->save(m_entries);
+        size = co_await saving;
+    } catch (...) {
+        failure = ClipboardArchive::describe(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (size)
+        setIndexSize(*size);
+    else
+        log(QStringLiteral("Clipboard: couldn't write the index: ") + failure);
+}
+
+void ClipboardHistory::moveToTop(qsizetype index)
+{
+    QList<ClipboardEntry> entries = m_entries;
+    ClipboardEntry entry = entries.takeAt(index);
+    entry.lastCopied = now();
+    entries.prepend(std::move(entry));
+    setEntries(std::move(entries));
+}
+
+QString ClipboardHistory::entryCountText(qsizetype count)
+{
+    return countOfEntries(count);
 }

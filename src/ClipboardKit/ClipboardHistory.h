@@ -1,22 +1,34 @@
 #pragma once
 
+#include "ClipboardKit/ClipboardArchive.h"
+#include "ClipboardKit/ClipboardEntry.h"
+#include "ClipboardKit/ClipboardIngest.h"
+#include "ClipboardKit/ClipboardKey.h"
+#include "ClipboardKit/ClipboardSettingsStore.h"
+#include "ClipboardKit/ClipboardStore.h"
+#include "ClipboardKit/PasteboardReader.h"
 #include "ClipboardKit/PasteboardSnapshot.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QString>
-
 #include <QCoroTask>
+#include <QFuture>
+#include <QHash>
 #include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <variant>
 
-/// The clipboard history service: the app's one way of writing the general pasteboard, so that every write the
-/// app makes carries the own-write marker and is known by its change count.
-/// Stand-in: it neither watches the pasteboard nor keeps entries yet.
-/// GUI thread only.
 /// Reads the text in a copied image, so the history can be searched by it.
 class ClipboardImageReading {
 public:
@@ -24,34 +36,240 @@ public:
     virtual QCoro::Task<QString> text(QImage image) = 0;
 };
 
-class ClipboardHistory {
+/// What the history panel's preview shows of one entry: the stored image bytes, a text, or the files still found.
+class ClipboardPreviewContent {
 public:
-    ClipboardHistory(Pasteboard::Pasteboard& pasteboard, QString ownBundleID);
+    enum class Case { image, text, files };
 
-    /// Receives the history's diagnostics lines; the composition root points it at the diagnostics log.
-    std::function<void(const QString&)> log;
-    /// Recognizes text in copied images; set when the services start.
-    std::shared_ptr<ClipboardImageReading> imageReader;
+    static ClipboardPreviewContent image(QByteArray bytes) { return ClipboardPreviewContent(std::move(bytes)); }
+    static ClipboardPreviewContent text(QString text) { return ClipboardPreviewContent(std::move(text)); }
+    static ClipboardPreviewContent files(QList<QUrl> urls) { return ClipboardPreviewContent(std::move(urls)); }
 
-    /// Does nothing after its first call.
-    void start();
-    bool isStarted() const { return m_started; }
+    Case kind() const { return Case(m_value.index()); }
+    const QByteArray& imageData() const { return std::get<QByteArray>(m_value); }
+    const QString& textValue() const { return std::get<QString>(m_value); }
+    const QList<QUrl>& fileURLs() const { return std::get<QList<QUrl>>(m_value); }
 
-    /// Clears the pasteboard and writes one item holding every representation plus the app's bundle identifier
-    /// under the marker type "org.nspasteboard.source"; then remembers the new change count so that the watcher
-    /// takes the write as the app's own. True when the pasteboard accepted the item.
-    bool writeToPasteboard(const QList<PasteboardData>& representations);
-
-    /// The change count of the last accepted own write (-1 before the first).
-    qint64 lastOwnChangeCount() const { return m_lastOwnChangeCount; }
-    /// True when the pasteboard still holds the app's last own write.
-    bool isOwnWrite(qint64 changeCount) const { return changeCount == m_lastOwnChangeCount; }
-
-    static inline const QString markerType = Pasteboard::ownWriteMarkerType;
+    friend bool operator==(const ClipboardPreviewContent&, const ClipboardPreviewContent&) = default;
 
 private:
+    template <typename T>
+    explicit ClipboardPreviewContent(T value)
+        : m_value(std::move(value))
+    {
+    }
+    std::variant<QByteArray, QString, QList<QUrl>> m_value;
+};
+
+/// The clipboard history service: watches the general pasteboard, keeps each copy of another program in the
+/// encrypted archive, follows the clipboard settings, and is the app's one way of writing the pasteboard, so that
+/// every write the app makes carries the own-write marker and is known by its change count.
+///
+/// Every operation that touches the archive or replaces the entry list runs as a job of one serial queue, in the
+/// order asked. GUI thread only; the pasteboard is read on a worker thread and the archive on its own executor.
+class ClipboardHistory : public QObject {
+    Q_OBJECT
+public:
+    /// The state of the history.
+    class Status {
+    public:
+        enum class Case {
+            /// Opening the archive failed; `message` is the error's text.
+            unavailable,
+            /// Turned off, or not started yet.
+            off,
+            /// Turned on; the open job is queued or running.
+            opening,
+            /// Open; `entries` holds the history.
+            ready,
+        };
+
+        static Status unavailable(QString message) { return Status(Case::unavailable, std::move(message)); }
+        static Status off() { return Status(Case::off, {}); }
+        static Status opening() { return Status(Case::opening, {}); }
+        static Status ready() { return Status(Case::ready, {}); }
+
+        Case kind() const { return m_case; }
+        /// The error's text of `unavailable`; empty otherwise.
+        const QString& message() const { return m_message; }
+
+        friend bool operator==(const Status&, const Status&) = default;
+
+    private:
+        Status(Case c, QString message)
+            : m_case(c)
+            , m_message(std::move(message))
+        {
+        }
+        Case m_case;
+        QString m_message;
+    };
+
+    /// The answer of copyBack.
+    enum class CopyResult {
+        copied,
+        /// Only files that can no longer be found; the pasteboard is unchanged.
+        filesMissing,
+        /// Not ready, the entry is gone, reading it back failed, or the pasteboard refused the write.
+        failed,
+    };
+
+    /// `canRead`: whether the pasteboard can be read without asking the user (always, on X11). `frontmostApp`: the
+    /// bundle identifier (desktop-entry id) of the app in front, if any. Touches neither the pasteboard nor the
+    /// disk; nothing runs before `start`.
+    ClipboardHistory(ClipboardSettingsStore& settings, ClipboardStore store,
+        std::shared_ptr<const ClipboardKeyProviding> keyProvider, Pasteboard::Pasteboard& pasteboard,
+        std::function<bool()> canRead, std::function<std::optional<QString>()> frontmostApp, QString ownBundleID,
+        QObject* parent = nullptr);
+    /// A history that only writes the pasteboard: its settings stay off and it never opens an archive. For code
+    /// that needs the app's own writes and nothing else (tests and benchmarks of other areas).
+    ClipboardHistory(Pasteboard::Pasteboard& pasteboard, QString ownBundleID);
+    ~ClipboardHistory() override;
+
+    // Observable state; each change signals once, an equal value signals nothing.
+
+    /// The history, newest first.
+    const QList<ClipboardEntry>& entries() const { return m_entries; }
+    const Status& status() const { return m_status; }
+    /// Loaded thumbnails by entry id.
+    const QHash<QUuid, QImage>& thumbnails() const { return m_thumbnails; }
+    /// Reading the pasteboard would need the user's permission each time, so nothing is read. Never on X11.
+    bool isReadingBlocked() const { return m_isReadingBlocked; }
+    /// Bytes of the index and journal files.
+    qint64 indexSize() const { return m_indexSize; }
+
+    ClipboardSettingsStore& settings() const { return *m_settings; }
+    Pasteboard::Pasteboard& pasteboard() const { return m_pasteboard; }
+    ClipboardArchive& archive() const { return *m_archive; }
+    const QString& ownBundleID() const { return m_ownBundleID; }
+
+    /// Recognizes text in copied images; set when the services start. Setting it starts a reading pass.
+    const std::shared_ptr<ClipboardImageReading>& imageReader() const { return m_imageReader; }
+    void setImageReader(std::shared_ptr<ClipboardImageReading> reader);
+
+    /// Receives the history's diagnostics lines ("Clipboard: …"); the composition root points it at the
+    /// diagnostics log.
+    std::function<void(const QString&)> log = [](const QString&) {};
+    /// The current date; tests set a clock of their own.
+    std::function<ClipboardDate()> now = [] { return ClipboardDate::now(); };
+
+    /// Starts following the settings and applies them once. Does nothing after its first call.
+    void start();
+    bool isStarted() const { return m_isStarted; }
+    /// Brings the history in line with the settings: opens, sweeps or turns off.
+    void applySettings();
+
+    /// Ready, turned on and not paused.
+    bool isKeeping() const;
+    /// The settings' pause lies in the future.
+    bool isPaused() const;
+    /// The bytes the history takes on disk: the index size and every entry's stored size.
+    qint64 diskUsage() const;
+
+    /// Starts polling the pasteboard twice a second; what is on it now is not kept.
+    void startTimer();
+    /// One run of the poll: ends a pause that is over, sweeps the limits once a minute, and queues a read of a
+    /// change that is not the app's own.
+    void poll();
+    /// The poll timer runs (the history is ready).
+    bool isPolling() const { return m_timer != nullptr; }
+
+    /// Clears the pasteboard and writes one item holding every representation plus the app's bundle identifier
+    /// under "org.nspasteboard.source"; the next poll ignores the change. While the history keeps copies the same
+    /// content enters it as the app's own. True when the pasteboard accepted the item.
+    bool writeToPasteboard(const QList<PasteboardData>& representations);
+    /// Puts the list's current copy of `entry` (found by id) back on the pasteboard, with every representation or
+    /// as plain text, and moves it to the top. Runs as a job of the queue; the caller waits for its answer.
+    QCoro::Task<CopyResult> copyBack(ClipboardEntry entry, bool asPlainText = false);
+
+    /// Keeps no copies for `duration` (whole seconds), or until resumed when none is given.
+    void pause(std::optional<std::chrono::seconds> duration = std::nullopt);
+    /// Ends a pause; copies made before now are never read.
+    void resume();
+    /// What the preview shows of `entry`: its image bytes, its text or its files still found.
+    QCoro::Task<std::optional<ClipboardPreviewContent>> preview(ClipboardEntry entry);
+    /// False only for an entry with files none of which can be found.
+    bool filesExist(const ClipboardEntry& entry) const;
+    /// The file at its stored path, else where its reference leads; none when neither exists.
+    static std::optional<QUrl> locateFile(const ClipboardFile& file);
+    /// Removes one entry and its files (a queued job); an entry already gone is ignored. Returns at once.
+    void deleteEntry(const ClipboardEntry& entry);
+    /// Empties the history and deletes its files (a queued job); the status and settings stay. Returns at once.
+    void clear();
+
+    /// Stand-in: thumbnails and the text in images come with the next part of the history; these do nothing yet.
+    void refreshThumbnails();
+    void markShown(const QList<ClipboardEntry>& entries);
+    void panelClosed();
+    void startReading();
+
+    /// Finishes when every job queued before the call has run.
+    QCoro::Task<> settle();
+
+    static QString logText(const ClipboardIngestSkip& skip);
+
+    /// The interval of the poll.
+    static constexpr std::chrono::milliseconds pollInterval { 500 };
+    /// How often the poll sweeps the limits.
+    static constexpr double limitsSweepInterval = 60;
+
+Q_SIGNALS:
+    void entriesChanged();
+    void statusChanged();
+    void thumbnailsChanged();
+    void isReadingBlockedChanged();
+    void indexSizeChanged();
+
+private:
+    /// Appends `job` to the serial queue; its future finishes once it has run.
+    QFuture<void> enqueue(std::function<QCoro::Task<>()> job);
+    QCoro::Task<> runJobs();
+
+    void setEntries(QList<ClipboardEntry> entries);
+    void setStatus(Status status);
+    void setThumbnails(QHash<QUuid, QImage> thumbnails);
+    void setReadingBlocked(bool blocked);
+    void setIndexSize(qint64 size);
+    void stopTimer();
+    static QString entryCountText(qsizetype count);
+
+    void scheduleLimitsSweep();
+    void turnOff();
+    QCoro::Task<> openArchive(quint64 generation);
+    QCoro::Task<> sweepLimits();
+    QCoro::Task<> saveArchive();
+    QCoro::Task<> turnOffJob();
+    QCoro::Task<> readPasteboard(qint64 changeCount, std::optional<QString> frontApp);
+    QCoro::Task<> keepSnapshot(PasteboardSnapshot snapshot, std::optional<QString> source, bool isFromVantorelle);
+    QCoro::Task<> keepOwnWrite(ClipboardKind kind, QList<PasteboardData> representations);
+    QCoro::Task<> copyBackJob(QUuid id, bool asPlainText, std::shared_ptr<CopyResult> result);
+    QCoro::Task<> deleteJob(QUuid id);
+    QCoro::Task<> clearJob();
+    void moveToTop(qsizetype index);
+
+    ClipboardSettingsStore* m_settings;
+    std::unique_ptr<ClipboardSettingsStore> m_ownedSettings;
+    std::shared_ptr<ClipboardImageReading> m_imageReader;
     Pasteboard::Pasteboard& m_pasteboard;
+    std::unique_ptr<ClipboardArchive> m_archive;
+    std::function<bool()> m_canRead;
+    std::function<std::optional<QString>()> m_frontmostApp;
     QString m_ownBundleID;
-    qint64 m_lastOwnChangeCount = -1;
-    bool m_started = false;
+
+    QList<ClipboardEntry> m_entries;
+    Status m_status = Status::off();
+    QHash<QUuid, QImage> m_thumbnails;
+    bool m_isReadingBlocked = false;
+    qint64 m_indexSize = 0;
+
+    std::unique_ptr<QTimer> m_timer;
+    qint64 m_lastChangeCount = 0;
+    std::optional<qint64> m_ownChangeCount;
+    bool m_isStarted = false;
+    /// Raised by each open asked for; an open's result counts only while it is the latest.
+    quint64 m_openGeneration = 0;
+    ClipboardDate m_lastLimitsCheck { -1e300 };
+
+    std::deque<std::function<QCoro::Task<>()>> m_jobs;
+    bool m_isRunningJobs = false;
 };

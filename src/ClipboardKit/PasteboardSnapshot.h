@@ -16,13 +16,22 @@ inline const QString plainText = QStringLiteral("public.utf8-plain-text");
 inline const QString rtf = QStringLiteral("public.rtf");
 inline const QString html = QStringLiteral("public.html");
 inline const QString url = QStringLiteral("public.url");
+inline const QString urlName = QStringLiteral("public.url-name");
 inline const QString fileURL = QStringLiteral("public.file-url");
 inline const QString png = QStringLiteral("public.png");
 inline const QString tiff = QStringLiteral("public.tiff");
 inline const QString jpeg = QStringLiteral("public.jpeg");
 inline const QString heic = QStringLiteral("public.heic");
 inline const QString gif = QStringLiteral("com.compuserve.gif");
+/// The writer of a copy names itself under this type; the app writes it on its own copies.
+inline const QString source = QStringLiteral("org.nspasteboard.source");
 
+/// The seven types that ask clipboard managers to leave a copy alone.
+const QSet<QString>& markerTypes();
+/// plainText, rtf, html, url and urlName.
+const QSet<QString>& textTypes();
+/// The text types, the image types and fileURL: what the history keeps of every kind but files.
+const QSet<QString>& keptTypes();
 /// png, tiff, jpeg, heic and gif. Built once on first use, from any thread, and only read afterwards.
 const QSet<QString>& imageTypes();
 /// The image types whose data is compressed already: png, jpeg, heic and gif.

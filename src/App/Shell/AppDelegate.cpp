@@ -73,7 +73,7 @@ void AppDelegate::startServices()
         text->prewarm();
     env.recording().recoverUnfinishedRecordings();
     Async::spawn(Log::app(), QStringLiteral("Pin restore"), env.pins().restorePins());
-    env.clipboard().imageReader = env.clipboardImageReader();
+    env.clipboard().setImageReader(env.clipboardImageReader());
     env.clipboard().start();
     env.diagnostics().log(
         QStringLiteral("Terms of use %1 accepted: services started").arg(TermsAcceptance::currentVersion()));

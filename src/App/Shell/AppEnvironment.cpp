@@ -13,6 +13,7 @@
 #include "Platform/Input/GlobalShortcuts.h"
 #include "Platform/Input/KeyGrabber.h"
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Workspace/Workspace.h"
 #include "ZevizuZur/DocumentLibrary.h"
 
 #include <QCoreApplication>
@@ -113,7 +114,18 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     updates.mayCheck = [terms = m_terms.get()]() { return terms->isAccepted(); };
     m_updates = std::make_unique<UpdateController>(std::move(updates));
 
-    m_clipboard = std::make_unique<ClipboardHistory>(*m_platform.pasteboard, AppInfo::bundleIdentifier());
+    if (!m_platform.clipboardKeys)
+        m_platform.clipboardKeys = std::make_shared<ClipboardKeychain>(ClipboardKeychain::standard());
+    m_clipboard = std::make_unique<ClipboardHistory>(*m_clipboardSettings, ClipboardStore { clipboardDirectory() },
+        m_platform.clipboardKeys, *m_platform.pasteboard, [] { return true; },
+        [applications = m_platform.applications]() -> std::optional<QString> {
+            const auto front = applications ? applications->frontmostApplication() : std::nullopt;
+            if (!front || front->bundleIdentifier().isEmpty())
+                return std::nullopt;
+            return front->bundleIdentifier();
+        },
+        AppInfo::bundleIdentifier());
+    m_clipboard->log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
     m_historyPanel = std::make_unique<HistoryPanelController>(*m_diagnostics, QStringLiteral("ClipboardHistoryPanel"));
 
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);

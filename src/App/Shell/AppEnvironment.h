@@ -68,6 +68,8 @@ struct AppPlatform {
     /// What the clipboard image reader reads text and codes with; none: copied images are not read.
     std::shared_ptr<Vision::Engine> visionEngine;
     std::shared_ptr<Workspace::Workspace> applications;
+    /// The clipboard archive's key; none: the user's keyring.
+    std::shared_ptr<const ClipboardKeyProviding> clipboardKeys;
     std::shared_ptr<AlertPresenter> alerts;
     /// The recording flow's questions and alerts; none: message boxes.
     std::shared_ptr<RecordingAlerts> recordingAlerts;

@@ -1,5 +1,7 @@
 #include "Platform/Pasteboard/Pasteboard.h"
 
+#include "Platform/Pasteboard/TargetTable.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -9,14 +11,75 @@ namespace Pasteboard {
 
 QStringList mimeTypes(const QString& type)
 {
-    if (type == pngType)
-        return { QStringLiteral("image/png") };
-    if (type == fileURLType)
-        return { QStringLiteral("text/uri-list") };
     if (type == plainTextType)
         return { QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain") };
+    if (type == fileURLType)
+        return { QString::fromLatin1(TargetTable::uriListTarget) };
+    static const QStringList mimeNamed { QStringLiteral("public.rtf"), QStringLiteral("public.html"),
+        QStringLiteral("public.png"), QStringLiteral("public.heic"), QStringLiteral("public.jpeg"),
+        QStringLiteral("com.compuserve.gif"), QStringLiteral("public.tiff") };
+    if (mimeNamed.contains(type)) {
+        static const QStringList mimes { QStringLiteral("text/rtf"), QStringLiteral("text/html"),
+            QStringLiteral("image/png"), QStringLiteral("image/heic"), QStringLiteral("image/jpeg"),
+            QStringLiteral("image/gif"), QStringLiteral("image/tiff") };
+        return { mimes.at(mimeNamed.indexOf(type)) };
+    }
     return { QStringLiteral("application/x-") + type };
 }
+
+namespace {
+
+/// Contents made of fixed items, read without waiting for anyone.
+class ItemContents final : public Contents {
+public:
+    ItemContents(QList<QList<Representation>> items, QStringList types, std::optional<QString> owner,
+        std::function<void(const QString&)> onData = {}, std::function<void(const QString&)> record = {})
+        : m_items(std::move(items))
+        , m_types(std::move(types))
+        , m_owner(std::move(owner))
+        , m_onData(std::move(onData))
+        , m_record(std::move(record))
+    {
+    }
+
+    QList<QStringList> itemTypes() override
+    {
+        QList<QStringList> types;
+        for (const auto& item : m_items) {
+            QStringList list;
+            for (const auto& representation : item)
+                list.append(representation.type);
+            types.append(list);
+        }
+        return types;
+    }
+    QStringList types() override { return m_types; }
+    std::optional<Fetched> data(qsizetype item, const QString& type, qint64 limit) override
+    {
+        Q_UNUSED(limit);
+        if (m_record)
+            m_record(type);
+        if (m_onData)
+            m_onData(type);
+        if (item < 0 || item >= m_items.size())
+            return std::nullopt;
+        for (const auto& representation : m_items[item]) {
+            if (representation.type == type)
+                return Fetched { representation.data, representation.data.size() };
+        }
+        return std::nullopt;
+    }
+    std::optional<QString> ownerApplication() override { return m_owner; }
+
+private:
+    QList<QList<Representation>> m_items;
+    QStringList m_types;
+    std::optional<QString> m_owner;
+    std::function<void(const QString&)> m_onData;
+    std::function<void(const QString&)> m_record;
+};
+
+} // namespace
 
 bool Pasteboard::writeItem(const QList<Representation>& representations)
 {
@@ -29,6 +92,11 @@ bool Pasteboard::writeItem(const QList<Representation>& representations)
     return false;
 }
 
+bool Pasteboard::writeItems(const QList<QList<Representation>>& items)
+{
+    return !items.isEmpty() && writeItem(items.first());
+}
+
 std::optional<QByteArray> Pasteboard::readData(const QString& type) const
 {
     if (type == plainTextType) {
@@ -38,13 +106,15 @@ std::optional<QByteArray> Pasteboard::readData(const QString& type) const
     return std::nullopt;
 }
 
-SystemPasteboard::SystemPasteboard(QObject* parent)
-    : QObject(parent)
+std::unique_ptr<Contents> Pasteboard::openContents() const
 {
-    if (auto* clipboard = QGuiApplication::clipboard()) {
-        connect(clipboard, &QClipboard::dataChanged, this, [this]() { ++m_changeCount; });
-    }
+    QList<QList<Representation>> items;
+    if (const auto text = readString())
+        items.append({ { plainTextType, text->toUtf8() } });
+    return std::make_unique<ItemContents>(std::move(items), QStringList(), std::nullopt);
 }
+
+// MARK: - SystemPasteboard writes and Qt reads
 
 void SystemPasteboard::clearContents()
 {
@@ -54,13 +124,11 @@ void SystemPasteboard::clearContents()
 
 bool SystemPasteboard::writeString(const QString& text)
 {
-    auto* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
+    if (!QGuiApplication::clipboard())
         return false;
     auto* mime = new QMimeData();
     mime->setText(text);
-    clipboard->setMimeData(mime, QClipboard::Clipboard);
-    return clipboard->ownsClipboard();
+    return setOwnMimeData(mime);
 }
 
 std::optional<QString> SystemPasteboard::readString() const
@@ -76,23 +144,43 @@ std::optional<QString> SystemPasteboard::readString() const
 
 bool SystemPasteboard::writeItem(const QList<Representation>& representations)
 {
-    auto* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || representations.isEmpty())
+    return writeItems({ representations });
+}
+
+bool SystemPasteboard::writeItems(const QList<QList<Representation>>& items)
+{
+    if (!QGuiApplication::clipboard() || items.isEmpty() || items.first().isEmpty())
         return false;
     auto* mime = new QMimeData();
-    for (const auto& representation : representations) {
-        if (representation.type == plainTextType) {
-            // setText also makes Qt answer the legacy UTF8_STRING/STRING targets that older clients ask for.
-            mime->setText(QString::fromUtf8(representation.data));
-        } else if (representation.type == fileURLType) {
-            mime->setUrls({ QUrl(QString::fromUtf8(representation.data)) });
-        } else {
-            for (const auto& mimeType : mimeTypes(representation.type))
-                mime->setData(mimeType, representation.data);
+    QList<QByteArray> uris;
+    bool allFiles = true;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        for (const auto& representation : items[i]) {
+            if (representation.type == fileURLType) {
+                uris.append(representation.data);
+                continue;
+            }
+            // X11 has one item: what other items hold besides their file travels with the first one only.
+            if (i > 0)
+                continue;
+            if (representation.type == plainTextType) {
+                // setText also makes Qt answer the legacy UTF8_STRING/STRING targets that older clients ask for.
+                mime->setText(QString::fromUtf8(representation.data));
+            } else {
+                for (const auto& mimeType : mimeTypes(representation.type))
+                    mime->setData(mimeType, representation.data);
+            }
         }
     }
-    clipboard->setMimeData(mime, QClipboard::Clipboard);
-    return clipboard->ownsClipboard();
+    if (!uris.isEmpty()) {
+        for (const QByteArray& uri : uris)
+            allFiles = allFiles && QUrl::fromEncoded(uri).isLocalFile();
+        mime->setData(QString::fromLatin1(TargetTable::uriListTarget), TargetTable::uriList(uris));
+        if (allFiles)
+            mime->setData(
+                QString::fromLatin1(TargetTable::gnomeCopiedFilesTarget), TargetTable::gnomeCopiedFiles(uris));
+    }
+    return setOwnMimeData(mime);
 }
 
 std::optional<QByteArray> SystemPasteboard::readData(const QString& type) const
@@ -116,10 +204,13 @@ std::optional<QByteArray> SystemPasteboard::readData(const QString& type) const
     return std::nullopt;
 }
 
+// MARK: - FakePasteboard
+
 void FakePasteboard::clearContents()
 {
+    std::lock_guard lock(m_mutex);
     m_text.reset();
-    m_item.clear();
+    m_copy = {};
     ++m_clearCount;
     ++m_changeCount;
 }
@@ -128,20 +219,33 @@ bool FakePasteboard::writeString(const QString& text)
 {
     if (m_failsWrites)
         return false;
+    std::lock_guard lock(m_mutex);
     m_text = text;
-    m_item.clear();
+    m_copy = FakeCopy { { { { plainTextType, text.toUtf8() } } }, {}, {}, false };
     ++m_changeCount;
     ++m_writeCount;
     return true;
 }
 
+std::optional<QString> FakePasteboard::readString() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_text;
+}
+
 bool FakePasteboard::writeItem(const QList<Representation>& representations)
 {
-    if (m_failsWrites || representations.isEmpty())
+    return writeItems({ representations });
+}
+
+bool FakePasteboard::writeItems(const QList<QList<Representation>>& items)
+{
+    if (m_failsWrites || items.isEmpty() || items.first().isEmpty())
         return false;
-    m_item = representations;
+    std::lock_guard lock(m_mutex);
+    m_copy = FakeCopy { items, {}, {}, false };
     m_text.reset();
-    for (const auto& representation : representations) {
+    for (const auto& representation : items.first()) {
         if (representation.type == plainTextType)
             m_text = QString::fromUtf8(representation.data);
     }
@@ -152,13 +256,59 @@ bool FakePasteboard::writeItem(const QList<Representation>& representations)
 
 std::optional<QByteArray> FakePasteboard::readData(const QString& type) const
 {
-    for (const auto& representation : m_item) {
-        if (representation.type == type)
-            return representation.data;
+    std::lock_guard lock(m_mutex);
+    if (!m_copy.items.isEmpty()) {
+        for (const auto& representation : m_copy.items.first()) {
+            if (representation.type == type)
+                return representation.data;
+        }
     }
     if (type == plainTextType && m_text)
         return m_text->toUtf8();
     return std::nullopt;
+}
+
+QList<Representation> FakePasteboard::item() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_copy.items.isEmpty() ? QList<Representation>() : m_copy.items.first();
+}
+
+QList<QList<Representation>> FakePasteboard::items() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_copy.items;
+}
+
+void FakePasteboard::copy(FakeCopy copy)
+{
+    std::lock_guard lock(m_mutex);
+    m_text.reset();
+    for (const auto& item : copy.items) {
+        for (const auto& representation : item) {
+            if (representation.type == plainTextType && !m_text)
+                m_text = QString::fromUtf8(representation.data);
+        }
+    }
+    m_copy = std::move(copy);
+    ++m_changeCount;
+}
+
+QStringList FakePasteboard::requestedTypes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requested;
+}
+
+std::unique_ptr<Contents> FakePasteboard::openContents() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_copy.timesOut)
+        throw ReadTimedOut();
+    return std::make_unique<ItemContents>(m_copy.items, m_copy.types, m_copy.owner, onData, [this](const QString& type) {
+        std::lock_guard lock(m_mutex);
+        m_requested.append(type);
+    });
 }
 
 } // namespace Pasteboard

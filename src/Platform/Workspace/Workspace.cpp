@@ -18,8 +18,6 @@
 
 namespace Workspace {
 
-namespace {
-
 /// GIO and most launchers put the desktop file they started a program from into its environment.
 QString desktopEntryFromEnvironment(qint32 pid)
 {
@@ -62,8 +60,6 @@ QString executableName(qint32 pid)
         return QString::fromLocal8Bit(comm.readAll()).trimmed();
     return {};
 }
-
-} // namespace
 
 struct X11Workspace::Connection {
     X11::Connection c;

@@ -25,6 +25,14 @@ struct RunningApplication {
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
 
+/// The desktop entry (its id, without ".desktop") that the launcher started process `pid` from; empty when unknown.
+QString desktopEntryFromEnvironment(qint32 pid);
+/// The id of an installed desktop entry named after a window class ("firefox", "org.gnome.Nautilus"); empty when
+/// none is installed.
+QString desktopEntryForClass(const QString& windowClass);
+/// The file name of the executable of process `pid`; empty when it cannot be read.
+QString executableName(qint32 pid);
+
 /// The desktop's workspace services: which application is in front and handing the focus to one.
 /// Later: opening URLs, revealing files in the file manager and the Trash.
 class Workspace {
