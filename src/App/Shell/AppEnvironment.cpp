@@ -2,6 +2,7 @@
 
 #include "App/Capture/AlertPresenter.h"
 #include "App/Clipboard/ClipboardImageReader.h"
+#include "App/Clipboard/HistoryView.h"
 #include "App/Recording/RecordingAlerts.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CoreKit/AppInfo.h"
@@ -126,7 +127,11 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         },
         AppInfo::bundleIdentifier());
     m_clipboard->log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
-    m_historyPanel = std::make_unique<HistoryPanelController>(*m_diagnostics, QStringLiteral("ClipboardHistoryPanel"));
+    m_historyPanel = std::make_unique<HistoryPanelController>(
+        *m_clipboard, *m_diagnostics, QStringLiteral("ClipboardHistoryPanel"), defaults);
+    m_historyPanel->workspace = m_platform.applications.get();
+    m_historyPanel->clock = m_platform.clock;
+    HistoryView::install(*m_historyPanel);
 
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
     m_editors = std::make_unique<EditorCoordinator>(std::make_shared<DocumentLibrary>(documentsDirectory()));
