@@ -3,11 +3,13 @@
 
 #include "App/Clipboard/HistoryList.h"
 #include "App/Clipboard/HistoryPreviewView.h"
+#include "App/Clipboard/HistorySymbols.h"
 #include "App/Menu/ClipboardMenu.h"
 #include "CoreKit/AppInfo.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -242,4 +244,46 @@ TEST_F(HistoryMenuOffTest, turningOnAsksFirst)
     ClipboardMenu::confirmTurnOnClipboardHistory(*history);
     EXPECT_TRUE(settings->settings().isEnabled);
     EXPECT_EQ(items().first(), QStringLiteral("Open Clipboard History…"));
+}
+
+TEST(HistoryPreview, quickLookLoadsOnlyANewFile)
+{
+    const QString folder = TestEnvironment::root() + QStringLiteral("/quicklook");
+    QDir().mkpath(folder);
+    for (const char* name : { "a.txt", "b.txt" }) {
+        QFile file(folder + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+    }
+    QuickLookView view;
+    view.setUrl(QUrl::fromLocalFile(folder + QStringLiteral("/a.txt")));
+    view.setUrl(QUrl::fromLocalFile(folder + QStringLiteral("/a.txt")));
+    EXPECT_EQ(view.loads(), 1);
+    view.setUrl(QUrl::fromLocalFile(folder + QStringLiteral("/b.txt")));
+    EXPECT_EQ(view.loads(), 2);
+}
+
+TEST(HistoryFileIconTest, theFirstFilesTypeOrItsStoredTypeOrGenericData)
+{
+    const QString folder = TestEnvironment::root() + QStringLiteral("/icons");
+    QDir().mkpath(folder);
+    QFile present(folder + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+    present.write("text");
+    present.close();
+    auto entry = [](const QString& path, std::optional<QString> type) {
+        ClipboardEntry e;
+        e.kind = ClipboardKind::files;
+        e.items = { ClipboardItem { {}, ClipboardFile { {}, path, std::nullopt, std::move(type) } } };
+        return e;
+    };
+    EXPECT_EQ(HistoryFileIcon::iconName(entry(present.fileName(), QStringLiteral("application/pdf"))),
+        QStringLiteral("text-plain"));
+    EXPECT_EQ(HistoryFileIcon::iconName(entry(folder + QStringLiteral("/moved.pdf"), QStringLiteral("application/pdf"))),
+        QStringLiteral("application-pdf"));
+    EXPECT_EQ(HistoryFileIcon::iconName(entry(folder + QStringLiteral("/moved.bin"), std::nullopt)),
+        QStringLiteral("application-octet-stream"));
+    EXPECT_EQ(HistoryFileIcon::iconName(entry(folder + QStringLiteral("/moved.bin"), QStringLiteral("no/such-type"))),
+        QStringLiteral("application-octet-stream"));
+    EXPECT_EQ(HistoryFileIcon::iconName(ClipboardEntry()), std::nullopt);
 }
