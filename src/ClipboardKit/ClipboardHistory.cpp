@@ -275,10 +275,10 @@ void ClipboardHistory::turnOff()
 {
     stopTimer();
     setStatus(Status::off());
-    enqueue([this] { return turnOffJob(); });
+    enqueue([this] { return eraseJob(QStringLiteral("turned off")); });
 }
 
-QCoro::Task<> ClipboardHistory::turnOffJob()
+QCoro::Task<> ClipboardHistory::eraseJob(QString done)
 {
     QPointer<ClipboardHistory> self(this);
     const qsizetype count = m_entries.size();
@@ -288,7 +288,7 @@ QCoro::Task<> ClipboardHistory::turnOffJob()
     auto erasing = m_archive->erase();
     co_await erasing;
     if (self)
-        log(QStringLiteral("Clipboard: turned off, ") + countOfEntries(count) + QStringLiteral(" deleted"));
+        log(QStringLiteral("Clipboard: ") + done + QStringLiteral(", ") + countOfEntries(count) + QStringLiteral(" deleted"));
 }
 
 // MARK: - Limits and saving
@@ -366,9 +366,4 @@ void ClipboardHistory::moveToTop(qsizetype index)
     entry.lastCopied = now();
     entries.prepend(std::move(entry));
     setEntries(std::move(entries));
-}
-
-QString ClipboardHistory::entryCountText(qsizetype count)
-{
-    return countOfEntries(count);
 }

@@ -231,20 +231,19 @@ private:
     void setReadingBlocked(bool blocked);
     void setIndexSize(qint64 size);
     void stopTimer();
-    static QString entryCountText(qsizetype count);
 
     void scheduleLimitsSweep();
     void turnOff();
     QCoro::Task<> openArchive(quint64 generation);
     QCoro::Task<> sweepLimits();
     QCoro::Task<> saveArchive();
-    QCoro::Task<> turnOffJob();
+    /// Empties the history and deletes its files; logs "Clipboard: <done>, N entries deleted".
+    QCoro::Task<> eraseJob(QString done);
     QCoro::Task<> readPasteboard(qint64 changeCount, std::optional<QString> frontApp);
     QCoro::Task<> keepSnapshot(PasteboardSnapshot snapshot, std::optional<QString> source, bool isFromVantorelle);
     QCoro::Task<> keepOwnWrite(ClipboardKind kind, QList<PasteboardData> representations);
     QCoro::Task<> copyBackJob(QUuid id, bool asPlainText, std::shared_ptr<CopyResult> result);
     QCoro::Task<> deleteJob(QUuid id);
-    QCoro::Task<> clearJob();
     void moveToTop(qsizetype index);
 
     ClipboardSettingsStore* m_settings;

@@ -1,10 +1,13 @@
 // Pause, preview, delete and clear, and the parts of the history still to come.
 #include "ClipboardKit/ClipboardHistory.h"
 
+#include "CoreKit/Log.h"
 #include "Platform/Files/FileReference.h"
 
 #include <QFileInfo>
 #include <QPointer>
+
+#include <mutex>
 
 void ClipboardHistory::pause(std::optional<std::chrono::seconds> duration)
 {
@@ -121,20 +124,7 @@ QCoro::Task<> ClipboardHistory::deleteJob(QUuid id)
 
 void ClipboardHistory::clear()
 {
-    enqueue([this] { return clearJob(); });
-}
-
-QCoro::Task<> ClipboardHistory::clearJob()
-{
-    QPointer<ClipboardHistory> self(this);
-    const qsizetype count = m_entries.size();
-    setEntries({});
-    setThumbnails({});
-    setIndexSize(0);
-    auto erasing = m_archive->erase();
-    co_await erasing;
-    if (self)
-        log(QStringLiteral("Clipboard: cleared, ") + entryCountText(count) + QStringLiteral(" deleted"));
+    enqueue([this] { return eraseJob(QStringLiteral("cleared")); });
 }
 
 // Stand-in: thumbnails and the text in images are the next part of the history; until then nothing is loaded or
@@ -149,4 +139,8 @@ void ClipboardHistory::markShown(const QList<ClipboardEntry>& entries)
 
 void ClipboardHistory::panelClosed() { }
 
-void ClipboardHistory::startReading() { }
+void ClipboardHistory::startReading()
+{
+    static std::once_flag told;
+    std::call_once(told, [] { Log::app().info(QStringLiteral("Stand-in: clipboard thumbnails and the text in copied images are not read yet")); });
+}

@@ -142,6 +142,15 @@ private:
 
 /// One copy of another program, as a test puts it on a FakePasteboard.
 struct FakeCopy {
+    FakeCopy(QList<QList<Representation>> items = {}, QStringList types = {}, std::optional<QString> owner = {},
+        bool timesOut = false)
+        : items(std::move(items))
+        , types(std::move(types))
+        , owner(std::move(owner))
+        , timesOut(timesOut)
+    {
+    }
+
     QList<QList<Representation>> items;
     /// The pasteboard's own types beside its items.
     QStringList types;

@@ -95,8 +95,10 @@ public:
         QStringList first;
         if (!m_uriItems.isEmpty())
             first.append(m_uriItems.first().type);
-        for (const auto& entry : m_plan.types)
-            first.append(entry.type);
+        for (const auto& entry : m_plan.types) {
+            if (!first.contains(entry.type))
+                first.append(entry.type);
+        }
         if (!first.isEmpty())
             types.append(first);
         for (qsizetype i = 1; i < m_uriItems.size(); ++i)
@@ -191,7 +193,7 @@ private:
 
     void listTargets()
     {
-        const std::optional<Fetched> list = convert(m_targets, largestTargetCount * 4, XCB_ATOM_ATOM);
+        const std::optional<Fetched> list = convert(m_targets, 65536, XCB_ATOM_ATOM);
         QList<QByteArray> names;
         if (list && !list->isCut()) {
             const qsizetype count = std::min<qsizetype>(list->bytes.size() / 4, largestTargetCount);
@@ -288,7 +290,9 @@ private:
         }
         if (head->type == m_incr)
             return receiveIncrementally(limit);
-        if (requiredType != XCB_ATOM_NONE && (head->type != requiredType || head->format != 32)) {
+        // Some owners type their list of targets as TARGETS rather than ATOM.
+        const bool typeFits = head->type == requiredType || (requiredType == XCB_ATOM_ATOM && head->type == m_targets);
+        if (requiredType != XCB_ATOM_NONE && (!typeFits || head->format != 32)) {
             xcb_delete_property(c, m_window, m_property);
             return std::nullopt;
         }

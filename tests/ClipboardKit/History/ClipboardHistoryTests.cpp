@@ -1,0 +1,348 @@
+#include "ClipboardKit/ClipboardHistory.h"
+#include "Platform/Async/Run.h"
+#include "support/TestEnvironment.h"
+
+#include "../ClipboardTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using Pasteboard::FakeCopy;
+using Pasteboard::Representation;
+using Status = ClipboardHistory::Status;
+using CopyResult = ClipboardHistory::CopyResult;
+
+namespace {
+
+const QString ownID = QStringLiteral("com.zelvix.vantorelle");
+
+class ClipboardHistoryTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ClipboardSettingsStore settings { ClipboardSettings {} };
+    Pasteboard::FakePasteboard pasteboard;
+    std::shared_ptr<ClipboardTest::ScriptedKeyProvider> keys = std::make_shared<ClipboardTest::ScriptedKeyProvider>();
+    std::optional<QString> front;
+    ClipboardDate clock { 1000 };
+    QStringList lines;
+    std::unique_ptr<ClipboardHistory> history;
+
+    QString folder() const { return dir.filePath(QStringLiteral("Clipboard")); }
+
+    void make()
+    {
+        history = std::make_unique<ClipboardHistory>(settings, ClipboardStore { folder() }, keys, pasteboard,
+            [] { return true; }, [this] { return front; }, ownID);
+        history->log = [this](const QString& line) { lines.append(line); };
+        history->now = [this] { return clock; };
+    }
+
+    void setEnabled(bool on)
+    {
+        settings.modify([&](ClipboardSettings& s) { s.isEnabled = on; });
+        history->applySettings();
+    }
+
+    /// A started, ready history.
+    void open()
+    {
+        make();
+        settings.modify([](ClipboardSettings& s) { s.isEnabled = true; });
+        history->start();
+        settle();
+        ASSERT_EQ(history->status(), Status::ready());
+        lines.clear();
+    }
+
+    void settle() { Async::waitFor(history->settle()); }
+
+    void copy(FakeCopy copy)
+    {
+        pasteboard.copy(std::move(copy));
+        history->poll();
+        settle();
+    }
+    void copyText(const QByteArray& text) { copy({ { { { PasteboardType::plainText, text } } } }); }
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const auto& entry : history->entries())
+            result.append(entry.text);
+        return result;
+    }
+    QStringList blobFiles() const { return QDir(folder() + QStringLiteral("/Blobs")).entryList(QDir::Files); }
+};
+
+} // namespace
+
+TEST_F(ClipboardHistoryTest, OpensAndTurnsOffWithItsSettingsAndLogsEachStep)
+{
+    make();
+    history->start();
+    history->start();
+    EXPECT_EQ(history->status(), Status::off());
+    EXPECT_FALSE(history->isPolling());
+
+    setEnabled(true);
+    EXPECT_EQ(history->status(), Status::opening());
+    settle();
+    EXPECT_EQ(history->status(), Status::ready());
+    EXPECT_TRUE(history->isPolling());
+    EXPECT_EQ(history->diskUsage(), history->indexSize());
+    copyText("one");
+    ASSERT_EQ(history->entries().size(), 1);
+
+    setEnabled(false);
+    EXPECT_EQ(history->status(), Status::off());
+    EXPECT_FALSE(history->isPolling());
+    settle();
+    EXPECT_TRUE(history->entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_EQ(lines.first(), "Clipboard: opened, 0 entries, Zero KB");
+    EXPECT_EQ(lines.last(), "Clipboard: turned off, 1 entry deleted");
+}
+
+TEST_F(ClipboardHistoryTest, AFailedOpenIsUnavailableUntilTurnedOffAndRetriedWhenTurnedOn)
+{
+    keys->failure = ClipboardKeyError::keychain(-25300);
+    make();
+    history->start();
+    setEnabled(true);
+    settle();
+    const QString text = ClipboardKeyError::keychain(-25300).description();
+    EXPECT_EQ(history->status(), Status::unavailable(text));
+    EXPECT_EQ(lines.last(), "Clipboard: couldn't open the history: " + text);
+    settings.modify([](ClipboardSettings& s) { s.maximumEntries = 5; });
+    history->applySettings();
+    settle();
+    EXPECT_EQ(history->status(), Status::unavailable(text)) << "no retry while it stays on";
+
+    setEnabled(false);
+    EXPECT_EQ(history->status(), Status::off());
+    EXPECT_EQ(lines.last(), "Clipboard: turned off; the history that couldn't be opened is left on disk");
+
+    keys->failure.reset();
+    setEnabled(true);
+    settle();
+    EXPECT_EQ(history->status(), Status::ready());
+}
+
+TEST_F(ClipboardHistoryTest, AnOpenThatFailsAfterTheTurnOffLeavesTheHistoryOff)
+{
+    keys->failure = ClipboardKeyError::keychain(-25300);
+    make();
+    history->start();
+    setEnabled(true);
+    setEnabled(false);
+    settle();
+    EXPECT_EQ(history->status(), Status::off());
+    EXPECT_TRUE(lines.contains("Clipboard: couldn't open the history: " + keys->failure->description()));
+    EXPECT_EQ(lines.last(), "Clipboard: turned off, 0 entries deleted");
+}
+
+TEST_F(ClipboardHistoryTest, KeepsOnlyCopiesMadeWhileKeepingAndReadsTwoChangesOnce)
+{
+    pasteboard.copy({ { { { PasteboardType::plainText, "there before" } } } });
+    open();
+    history->poll();
+    settle();
+    EXPECT_TRUE(history->entries().isEmpty()) << "what is on the pasteboard at the open is not kept";
+
+    pasteboard.copy({ { { { PasteboardType::plainText, "older" } } } });
+    copyText("newer");
+    EXPECT_EQ(texts(), QStringList { "newer" });
+    EXPECT_EQ(lines, QStringList { "Clipboard: kept text, 5 bytes on disk, from an unknown app, types "
+                                   "[public.utf8-plain-text]" });
+
+    history->pause(std::chrono::minutes(15));
+    copyText("while paused");
+    history->resume();
+    clock = clock + 3600;
+    history->poll();
+    settle();
+    EXPECT_EQ(texts(), QStringList { "newer" });
+
+    history->pause(std::chrono::seconds(90));
+    pasteboard.copy({ { { { PasteboardType::plainText, "made before the resume" } } } });
+    history->resume();
+    history->poll();
+    settle();
+    EXPECT_EQ(texts(), QStringList { "newer" }) << "a copy made before resume is never read";
+}
+
+TEST_F(ClipboardHistoryTest, APauseThatRanOutEndsAtTheNextTickWhichKeepsTheCopy)
+{
+    open();
+    history->pause(std::chrono::seconds(90));
+    EXPECT_EQ(settings.settings().pausedUntil, clock + 90);
+    history->pause(std::chrono::seconds(30));
+    history->pause();
+    EXPECT_EQ(settings.settings().pausedUntil, ClipboardDate::distantFuture());
+    history->pause(std::chrono::seconds(90));
+    EXPECT_EQ(lines, (QStringList { "Clipboard: paused for 1 min", "Clipboard: paused for 0 min",
+                         "Clipboard: paused until resumed", "Clipboard: paused for 1 min" }));
+    lines.clear();
+
+    clock = clock + 91;
+    copyText("after the pause");
+    EXPECT_FALSE(settings.settings().pausedUntil.has_value());
+    EXPECT_EQ(lines.first(), "Clipboard: pause over");
+    EXPECT_EQ(texts(), QStringList { "after the pause" });
+}
+
+TEST_F(ClipboardHistoryTest, TheWritersMarkerDecidesExclusionBeforeTheAppInFront)
+{
+    settings.modify([](ClipboardSettings& s) { s.excludedApps = { QStringLiteral("org.keepassxc.KeePassXC") }; });
+    open();
+    front = QStringLiteral("org.gnome.TextEditor");
+    copy({ { { { PasteboardType::plainText, "secret" },
+        { PasteboardType::source, "org.keepassxc.KeePassXC" } } } });
+    EXPECT_TRUE(history->entries().isEmpty());
+    EXPECT_EQ(lines.last(),
+        "Clipboard: skipped, from an excluded app (org.keepassxc.KeePassXC), types [public.utf8-plain-text]");
+
+    front = QStringLiteral("org.keepassxc.KeePassXC");
+    copyText("no marker, judged by the app in front");
+    EXPECT_TRUE(history->entries().isEmpty());
+
+    front = QStringLiteral("org.gnome.TextEditor");
+    copyText("kept");
+    ASSERT_EQ(history->entries().size(), 1);
+    EXPECT_EQ(history->entries().first().sourceBundleID, "org.gnome.TextEditor");
+}
+
+TEST_F(ClipboardHistoryTest, ACopyAgainMovesTheEntryUpWithItsIdentity)
+{
+    open();
+    copyText("same");
+    copyText("other");
+    const ClipboardEntry first = history->entries().last();
+    clock = clock + 10;
+    copyText("same");
+    ASSERT_EQ(texts(), (QStringList { "same", "other" }));
+    EXPECT_EQ(history->entries().first().id, first.id);
+    EXPECT_EQ(history->entries().first().firstCopied, first.firstCopied);
+    EXPECT_EQ(history->entries().first().lastCopied, clock);
+    EXPECT_EQ(lines.last(), "Clipboard: copied again, moved up (text)");
+}
+
+TEST_F(ClipboardHistoryTest, TurningOffWithAReadQueuedLeavesNoEntryAndNoBlob)
+{
+    open();
+    pasteboard.copy({ { { { PasteboardType::plainText, QByteArray(20000, 'x') } } } });
+    history->poll();
+    setEnabled(false);
+    settle();
+    EXPECT_TRUE(history->entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_FALSE(lines.join('\n').contains("kept"));
+
+    // Turned off while the archive stores the copy: its blob is removed again, nothing named in the history.
+    setEnabled(true);
+    settle();
+    pasteboard.onData = [this](const QString&) {
+        pasteboard.onData = nullptr;
+        QMetaObject::invokeMethod(history.get(), [this] { setEnabled(false); setEnabled(true); });
+    };
+    copyText(QByteArray(20000, 'y'));
+    settle();
+    EXPECT_TRUE(history->entries().isEmpty());
+    EXPECT_TRUE(blobFiles().isEmpty());
+}
+
+TEST_F(ClipboardHistoryTest, OwnWritesAreKeptAsTheAppsAndNeverReadBack)
+{
+    open();
+    ASSERT_TRUE(history->writeToPasteboard({ { PasteboardType::plainText, "recognized text" } }));
+    EXPECT_EQ(pasteboard.item().last(), (Representation { PasteboardType::source, ownID.toUtf8() }));
+    settle();
+    history->poll();
+    settle();
+    ASSERT_EQ(history->entries().size(), 1);
+    EXPECT_TRUE(history->entries().first().isFromVantorelle);
+    EXPECT_EQ(history->entries().first().sourceBundleID, ownID);
+    EXPECT_EQ(lines.size(), 1) << "the poll neither read nor logged the own write";
+
+    history->pause();
+    ASSERT_TRUE(history->writeToPasteboard({ { PasteboardType::plainText, "while paused" } }));
+    settle();
+    EXPECT_EQ(history->entries().size(), 1);
+}
+
+TEST_F(ClipboardHistoryTest, CopyBackServesWhatIsLeftOfAnEntry)
+{
+    open();
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    const QString b = dir.filePath(QStringLiteral("b.txt"));
+    for (const QString& path : { a, b }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("content");
+    }
+    const QByteArray urlA = QUrl::fromLocalFile(a).toEncoded();
+    const QByteArray urlB = QUrl::fromLocalFile(b).toEncoded();
+    copy({ { { { PasteboardType::fileURL, urlA }, { PasteboardType::plainText, "a.txt" } },
+        { { PasteboardType::fileURL, urlB } } } });
+    ASSERT_EQ(history->entries().size(), 1);
+    const ClipboardEntry files = history->entries().first();
+    EXPECT_TRUE(history->filesExist(files));
+
+    EXPECT_EQ(Async::waitFor(history->copyBack(files, true)), CopyResult::copied);
+    EXPECT_EQ(pasteboard.readString(), a + '\n' + b);
+
+    QFile::remove(a);
+    EXPECT_EQ(Async::waitFor(history->copyBack(files)), CopyResult::copied);
+    EXPECT_EQ(pasteboard.items(), (QList<QList<Representation>> { { { PasteboardType::fileURL, urlB } } }));
+    EXPECT_EQ(lines.last(), "Clipboard: copied back (files, 1 item(s))");
+    const auto preview = Async::waitFor(history->preview(files));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->fileURLs(), QList<QUrl> { QUrl::fromLocalFile(b) });
+
+    QFile::remove(b);
+    const int writes = pasteboard.writeCount();
+    EXPECT_EQ(Async::waitFor(history->copyBack(files)), CopyResult::filesMissing);
+    EXPECT_EQ(pasteboard.writeCount(), writes) << "the pasteboard is left as it was";
+    EXPECT_EQ(lines.last(), "Clipboard: an entry's files are gone");
+    EXPECT_FALSE(history->filesExist(files));
+    EXPECT_EQ(Async::waitFor(history->preview(files)), ClipboardPreviewContent::files({}));
+
+    copy({ { { { PasteboardType::rtf, "{\\rtf1 Hello {\\b bold}}" } } } });
+    const ClipboardEntry rich = history->entries().first();
+    ASSERT_EQ(rich.kind, ClipboardKind::richText);
+    EXPECT_EQ(Async::waitFor(history->copyBack(rich, true)), CopyResult::copied);
+    EXPECT_EQ(pasteboard.items(), (QList<QList<Representation>> { { { PasteboardType::plainText, "Hello bold" } } }));
+    EXPECT_EQ(lines.last(), "Clipboard: copied back (richText, 1 item(s), as plain text)");
+    const qsizetype logged = lines.size();
+    history->poll();
+    settle();
+    EXPECT_EQ(lines.size(), logged) << "the next poll ignores the copy back";
+    EXPECT_EQ(history->entries().first().id, rich.id);
+}
+
+TEST_F(ClipboardHistoryTest, DeleteAndClearRunInQueueOrder)
+{
+    open();
+    copyText("first");
+    copyText(QByteArray(20000, 'b'));
+    ASSERT_EQ(blobFiles().size(), 1);
+    const ClipboardEntry big = history->entries().first();
+    history->deleteEntry(big);
+    history->deleteEntry(big);
+    settle();
+    EXPECT_EQ(texts(), QStringList { "first" });
+    EXPECT_TRUE(blobFiles().isEmpty());
+    EXPECT_EQ(Async::waitFor(history->copyBack(big)), CopyResult::failed);
+
+    pasteboard.copy({ { { { PasteboardType::plainText, "queued before the clear" } } } });
+    history->poll();
+    history->clear();
+    settle();
+    EXPECT_TRUE(history->entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_EQ(lines.last(), "Clipboard: cleared, 2 entries deleted");
+    EXPECT_EQ(history->status(), Status::ready());
+}
