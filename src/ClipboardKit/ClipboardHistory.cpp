@@ -274,6 +274,7 @@ QCoro::Task<> ClipboardHistory::openArchive(quint64 generation)
 void ClipboardHistory::turnOff()
 {
     stopTimer();
+    cancelReading();
     setStatus(Status::off());
     enqueue([this] { return eraseJob(QStringLiteral("turned off")); });
 }

@@ -8,6 +8,7 @@
 #include "ClipboardKit/ClipboardStore.h"
 #include "ClipboardKit/PasteboardReader.h"
 #include "ClipboardKit/PasteboardSnapshot.h"
+#include "Platform/Async/Cancellation.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <QByteArray>
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -33,7 +36,10 @@
 class ClipboardImageReading {
 public:
     virtual ~ClipboardImageReading() = default;
-    virtual QCoro::Task<QString> text(QImage image) = 0;
+    /// The text in an image given as its stored bytes (PNG, HEIC, JPEG, GIF or TIFF); none when the bytes are no
+    /// image or the reading fails. Called from the GUI thread: the work itself must run elsewhere, and calls of a
+    /// cancelled pass may still run when the next one starts.
+    virtual QCoro::Task<std::optional<QString>> recognizeText(QByteArray bytes) = 0;
 };
 
 /// What the history panel's preview shows of one entry: the stored image bytes, a text, or the files still found.
@@ -197,11 +203,22 @@ public:
     /// Empties the history and deletes its files (a queued job); the status and settings stay. Returns at once.
     void clear();
 
-    /// Stand-in: thumbnails and the text in images come with the next part of the history; these do nothing yet.
+    /// Keeps thumbnails only of the entries that can be on screen (the submenu's first `menuEntryCount` and those
+    /// the panel has shown) and starts a load of each such one missing, each in a task of its own.
     void refreshThumbnails();
+    /// The panel shows these entries: those with a thumbnail blob are kept in memory until the panel closes.
     void markShown(const QList<ClipboardEntry>& entries);
+    /// Forgets the entries the panel showed.
     void panelClosed();
+    /// Starts the pass that reads the text in every unread image, newest first, unless one runs, there is no
+    /// reader or the history isn't ready.
     void startReading();
+    /// A pass is running.
+    bool isReading() const { return m_reading.has_value(); }
+    /// Raised each time a pass starts.
+    quint64 readingGeneration() const { return m_readingGeneration; }
+    /// Images of more pixels than this are not read (their text stays empty).
+    qint64 maximumReadPixels = 16'000'000;
 
     /// Finishes when every job queued before the call has run.
     QCoro::Task<> settle();
@@ -244,6 +261,15 @@ private:
     QCoro::Task<> keepOwnWrite(ClipboardKind kind, QList<PasteboardData> representations);
     QCoro::Task<> copyBackJob(QUuid id, bool asPlainText, std::shared_ptr<CopyResult> result);
     QCoro::Task<> deleteJob(QUuid id);
+    void cancelReading();
+    static QCoro::Task<> loadThumbnail(QPointer<ClipboardHistory> self, QUuid id, QUuid blob);
+    static QCoro::Task<> readingPass(QPointer<ClipboardHistory> self, std::shared_ptr<ClipboardImageReading> reader,
+        quint64 generation, Async::CancellationToken token);
+    static QCoro::Task<> readImageText(QPointer<ClipboardHistory> self,
+        std::shared_ptr<ClipboardImageReading> reader, ClipboardEntry entry, Async::CancellationToken token);
+    static QCoro::Task<> storeRecognizedText(QPointer<ClipboardHistory> self, QUuid id, QString text, QString logLine);
+    static QCoro::Task<> storeRecognizedTextJob(
+        QPointer<ClipboardHistory> self, QUuid id, QString text, QString logLine);
     void moveToTop(qsizetype index);
 
     ClipboardSettingsStore* m_settings;
@@ -258,6 +284,11 @@ private:
     QList<ClipboardEntry> m_entries;
     Status m_status = Status::off();
     QHash<QUuid, QImage> m_thumbnails;
+    /// Entries with a thumbnail that the panel has shown since it was last closed.
+    QSet<QUuid> m_shownInPanel;
+    /// The running text-reading pass: cancelling the token ends it at its next check.
+    std::optional<Async::CancellationToken> m_reading;
+    quint64 m_readingGeneration = 0;
     bool m_isReadingBlocked = false;
     qint64 m_indexSize = 0;
 

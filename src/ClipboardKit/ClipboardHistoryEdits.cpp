@@ -124,23 +124,6 @@ QCoro::Task<> ClipboardHistory::deleteJob(QUuid id)
 
 void ClipboardHistory::clear()
 {
+    cancelReading();
     enqueue([this] { return eraseJob(QStringLiteral("cleared")); });
-}
-
-// Stand-in: thumbnails and the text in images are the next part of the history; until then nothing is loaded or
-// read, and these calls do nothing.
-
-void ClipboardHistory::refreshThumbnails() { }
-
-void ClipboardHistory::markShown(const QList<ClipboardEntry>& entries)
-{
-    Q_UNUSED(entries);
-}
-
-void ClipboardHistory::panelClosed() { }
-
-void ClipboardHistory::startReading()
-{
-    static std::once_flag told;
-    std::call_once(told, [] { Log::app().info(QStringLiteral("Stand-in: clipboard thumbnails and the text in copied images are not read yet")); });
 }

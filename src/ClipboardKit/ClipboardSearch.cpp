@@ -74,27 +74,47 @@ QByteArray foldAscii(QStringView text)
     return out;
 }
 
+// Calls `visit` with each code point of `text` and the code units it takes.
+template <typename Visit>
+void forEachCodePoint(QStringView text, Visit visit)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            visit(QChar::surrogateToUcs4(c, text[i + 1]), text.sliced(i, 2));
+            i += 2;
+        } else {
+            visit(char32_t(c.unicode()), text.sliced(i, 1));
+            ++i;
+        }
+    }
+}
+
 QString plainWidths(QStringView text)
 {
     QString out;
     out.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        const QChar::Decomposition tag = QChar::decompositionTag(c);
-        if (tag == QChar::Wide || tag == QChar::Narrow)
-            out += QChar::decomposition(c);
-        else
-            out += QString::fromUcs4(&c, 1);
-    }
+    forEachCodePoint(text, [&out](char32_t c, QStringView units) {
+        if (c >= 0x80) {
+            const QChar::Decomposition tag = QChar::decompositionTag(c);
+            if (tag == QChar::Wide || tag == QChar::Narrow) {
+                out += QChar::decomposition(c);
+                return;
+            }
+        }
+        out += units;
+    });
     return out;
 }
 
-QString withoutNonSpacingMarks(const QString& text)
+QString withoutNonSpacingMarks(QStringView text)
 {
     QString out;
     out.reserve(text.size());
-    for (const char32_t c : text.toUcs4())
-        if (QChar::category(c) != QChar::Mark_NonSpacing)
-            out += QString::fromUcs4(&c, 1);
+    forEachCodePoint(text, [&out](char32_t c, QStringView units) {
+        if (c < 0x300 || QChar::category(c) != QChar::Mark_NonSpacing)
+            out += units;
+    });
     return out;
 }
 
@@ -127,7 +147,11 @@ bool contains(const QByteArray& folded, const QByteArray& word)
 {
     if (word.isEmpty())
         return true;
-    return memmem(folded.constData(), size_t(folded.size()), word.constData(), size_t(word.size())) != nullptr;
+    const auto size = size_t(folded.size());
+    const auto length = size_t(word.size());
+    if (length > size)
+        return false;
+    return memmem(folded.constData(), size, word.constData(), length) != nullptr;
 }
 
 } // namespace ClipboardFold
@@ -234,18 +258,14 @@ std::optional<QString> ClipboardSearch::recognizedLine(const ClipboardEntry& ent
     return std::nullopt;
 }
 
-namespace {
-
-qsizetype characterCount(const QString& text)
+qsizetype ClipboardSearchIndex::characterCount(const QString& text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
+    while (finder.toNextBoundary() > 0)
         ++count;
     return count;
 }
-
-} // namespace
 
 struct ClipboardSearchIndex::State {
     QHash<QUuid, Folded> folded;
@@ -273,7 +293,7 @@ struct ClipboardSearchIndex::State {
         return *folded.insert(entry.id, std::move(fresh));
     }
 
-    void refresh(const QList<ClipboardEntry>& entries)
+    void prune(const QList<ClipboardEntry>& entries)
     {
         if (folded.size() > entries.size()) {
             QSet<QUuid> ids;
@@ -283,6 +303,11 @@ struct ClipboardSearchIndex::State {
             if (folded.size() > ids.size())
                 folded.removeIf([&ids](const auto& item) { return !ids.contains(item.key()); });
         }
+    }
+
+    void refresh(const QList<ClipboardEntry>& entries)
+    {
+        prune(entries);
         for (const ClipboardEntry& entry : entries)
             foldedForm(entry);
     }
@@ -290,12 +315,13 @@ struct ClipboardSearchIndex::State {
     QList<ClipboardSearchResult> search(
         const ClipboardSearch& search, const QList<ClipboardEntry>& entries, ClipboardFilter filter)
     {
-        refresh(entries);
+        // The refresh and the walk in one pass: each entry is looked up once, filtered out or not.
+        prune(entries);
         QList<ClipboardSearchResult> results;
         for (const ClipboardEntry& entry : entries) {
+            const Folded& form = foldedForm(entry);
             if (!filter.includes(entry.kind))
                 continue;
-            const Folded& form = foldedForm(entry);
             if (const auto match = search.match(form.text, form.recognized))
                 results.append({ entry, *match });
         }

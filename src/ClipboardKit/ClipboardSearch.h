@@ -128,6 +128,9 @@ public:
     /// The entry's valid folded copy, folding it when needed.
     QCoro::Task<Folded> foldedForm(ClipboardEntry entry);
 
+    /// User-perceived characters (grapheme clusters) of `text`, as `recognizedCount` counts them.
+    static qsizetype characterCount(const QString& text);
+
     /// Entries in the cache, stale ones included (for tests and diagnostics).
     QCoro::Task<qsizetype> cachedCount();
 

@@ -33,13 +33,18 @@ std::optional<int> keyCode(const QString& character)
     return Input::KeySynthesizer().keycodeInCurrentGroup(keysym);
 }
 
+int pasteKeyCode()
+{
+    return keyCode(QStringLiteral("v")).value_or(usVKeyCode);
+}
+
 bool paste()
 {
     Input::KeySynthesizer synthesizer;
     if (!synthesizer.isAvailable())
         return false;
-    const int code = synthesizer.keycodeInCurrentGroup(Input::keysymForCharacter(U'v')).value_or(usVKeyCode);
-    return synthesizer.tapWithControlOnly(code);
+    // Not trusted: nothing is posted and the layout is not read.
+    return synthesizer.tapWithControlOnly(pasteKeyCode());
 }
 
 } // namespace PasteKeystroke

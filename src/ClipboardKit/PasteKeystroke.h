@@ -25,4 +25,7 @@ std::optional<int> keyCode(const QString& character);
 /// The US layout's V key, used when the current layout has no key for "v".
 inline constexpr int usVKeyCode = 55;
 
+/// The key `paste` types with Ctrl: `keyCode` of "v", else the US V key.
+int pasteKeyCode();
+
 } // namespace PasteKeystroke

@@ -4,6 +4,7 @@
 #include "App/Clipboard/ClipboardImageReader.h"
 #include "App/Clipboard/HistoryView.h"
 #include "App/Recording/RecordingAlerts.h"
+#include "App/Shell/ClipboardImageReader.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
