@@ -1,5 +1,6 @@
 #include "App/Clipboard/ClipboardImageReader.h"
 
+#include "Platform/Async/Run.h"
 #include "Platform/ImageIO/ImageReader.h"
 #include "Platform/ImageIO/ImageSource.h"
 #include "RecognitionKit/TextRecognizer.h"
@@ -32,9 +33,10 @@ std::optional<QImage> ClipboardImageReader::firstFrame(const QByteArray& bytes)
     return image;
 }
 
-QCoro::Task<std::optional<QString>> ClipboardImageReader::recognizeText(QByteArray bytes) const
+QCoro::Task<std::optional<QString>> ClipboardImageReader::recognizeText(QByteArray bytes)
 {
-    std::optional<QImage> image = firstFrame(bytes);
+    auto decoding = Async::onWorker([bytes = std::move(bytes)]() { return firstFrame(bytes); });
+    std::optional<QImage> image = co_await decoding;
     if (!image)
         co_return std::nullopt;
     auto reading = recognizeImage(std::move(*image));
@@ -62,10 +64,4 @@ QCoro::Task<std::optional<QString>> ClipboardImageReader::recognizeImage(QImage 
         // Codes are extra: the lines alone still make the image searchable.
     }
     co_return parts.join(u'\n');
-}
-
-QCoro::Task<QString> ClipboardImageReader::text(QImage image)
-{
-    auto reading = recognizeImage(std::move(image));
-    co_return (co_await reading).value_or(QString());
 }

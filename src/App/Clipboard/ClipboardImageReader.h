@@ -18,12 +18,11 @@ public:
     explicit ClipboardImageReader(std::shared_ptr<Vision::Engine> engine = Vision::systemEngine());
 
     /// None when the bytes are no image (or claim more pixels than an outside image may have) or the text
-    /// recognition fails; otherwise the text, possibly empty. Only the first frame of an animation is read.
-    QCoro::Task<std::optional<QString>> recognizeText(QByteArray bytes) const;
+    /// recognition fails; otherwise the text, possibly empty. Only the first frame of an animation is read; the
+    /// bytes are decoded on a worker thread.
+    QCoro::Task<std::optional<QString>> recognizeText(QByteArray bytes) override;
     /// The same for an image already decoded.
     QCoro::Task<std::optional<QString>> recognizeImage(QImage image) const;
-
-    QCoro::Task<QString> text(QImage image) override;
 
     /// The first frame of image-file bytes, its header's pixel size checked before anything is decoded.
     static std::optional<QImage> firstFrame(const QByteArray& bytes);

@@ -4,7 +4,6 @@
 #include "App/Clipboard/ClipboardImageReader.h"
 #include "App/Clipboard/HistoryView.h"
 #include "App/Recording/RecordingAlerts.h"
-#include "App/Shell/ClipboardImageReader.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"

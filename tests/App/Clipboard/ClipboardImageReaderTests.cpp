@@ -20,7 +20,7 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
-std::optional<QString> read(const ClipboardImageReader& reader, const QByteArray& bytes)
+std::optional<QString> read(ClipboardImageReader& reader, const QByteArray& bytes)
 {
     return QCoro::waitFor(reader.recognizeText(bytes));
 }
@@ -36,7 +36,7 @@ TEST(ClipboardImageReader, linesThenCodes)
     std::vector<Vision::BarcodeObservation> codes { { QStringLiteral("https://example.com/pay"), {}, "QRCode" } };
     engine->onText = [&](const QImage&, const Vision::TextRequest&) { return lines; };
     engine->onBarcodes = [&](const QImage&) { return codes; };
-    const ClipboardImageReader reader(engine);
+    ClipboardImageReader reader(engine);
     // Something that looks like one block of text, so the recognizer has one region to ask the engine about.
     QImage image(400, 120, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -71,7 +71,7 @@ TEST(ClipboardImageReader, linesThenCodes)
 TEST(ClipboardImageReader, badBytesAndHugeClaimsReadNothing)
 {
     auto engine = std::make_shared<Vision::FakeVisionEngine>();
-    const ClipboardImageReader reader(engine);
+    ClipboardImageReader reader(engine);
     EXPECT_EQ(read(reader, QByteArray("plain text, not an image")), std::nullopt);
     EXPECT_EQ(read(reader, QByteArray()), std::nullopt);
 
