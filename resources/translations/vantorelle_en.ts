@@ -246,4 +246,37 @@
             <translation>Open Settings</translation>
         </message>
     </context>
+    <context>
+        <name>HistoryListModel</name>
+        <message>
+            <source>Return copies it. Paste with Command-V.</source>
+            <translation>Return copies it. Paste with Ctrl+V.</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryView</name>
+        <message>
+            <source>Preview the selected item (⌘Y).</source>
+            <translation>Preview the selected item (Ctrl+Y).</translation>
+        </message>
+        <message>
+            <source>Return pastes; Option-Return copies; Option-Shift-Return pastes without formatting.</source>
+            <translation>Return pastes; Alt+Return copies; Alt+Shift+Return pastes without formatting.</translation>
+        </message>
+        <message>
+            <source>Return only copies: paste with ⌘V. To paste on its own, Vantorelle needs Accessibility.</source>
+            <translation>Return only copies: paste with Ctrl+V. To paste on its own, Vantorelle needs the X server's XTEST extension.</translation>
+        </message>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Open Settings</translation>
+        </message>
+    </context>
+    <context>
+        <name>ClipboardMenu</name>
+        <message>
+            <source>Vantorelle will keep the last %1 things you copy, text, images and files, so you can copy them again from its menu. They stay on this Mac, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept, and in Settings you can leave out other apps.</source>
+            <translation>Vantorelle will keep the last %1 things you copy, text, images and files, so you can copy them again from its menu. They stay on this computer, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept, and in Settings you can leave out other apps.</translation>
+        </message>
+    </context>
 </TS>

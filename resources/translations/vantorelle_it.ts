@@ -1309,6 +1309,106 @@
             <source>Open Clipboard History…</source>
             <translation>Apri cronologia appunti…</translation>
         </message>
+        <message>
+            <source>Formatted text</source>
+            <translation>Testo formattato</translation>
+        </message>
+        <message>
+            <source>Text</source>
+            <translation>Testo</translation>
+        </message>
+        <message>
+            <source>Image</source>
+            <translation>Immagine</translation>
+        </message>
+        <message>
+            <source>Image %1 × %2</source>
+            <translation>Immagine %1 × %2</translation>
+        </message>
+        <message>
+            <source>Files</source>
+            <translation>File</translation>
+        </message>
+        <message>
+            <source>Turn On Clipboard History…</source>
+            <translation>Attiva cronologia appunti…</translation>
+        </message>
+        <message>
+            <source>Opening…</source>
+            <translation>Apertura…</translation>
+        </message>
+        <message>
+            <source>Couldn't open the clipboard history</source>
+            <translation>Impossibile aprire la cronologia appunti</translation>
+        </message>
+        <message>
+            <source>Nothing copied yet</source>
+            <translation>Ancora nulla di copiato</translation>
+        </message>
+        <message>
+            <source>Clear History…</source>
+            <translation>Cancella cronologia…</translation>
+        </message>
+        <message>
+            <source>Paused</source>
+            <translation>In pausa</translation>
+        </message>
+        <message>
+            <source>Paused until %1</source>
+            <translation>In pausa fino alle %1</translation>
+        </message>
+        <message>
+            <source>Resume</source>
+            <translation>Riprendi</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pausa</translation>
+        </message>
+        <message>
+            <source>For 15 Minutes</source>
+            <translation>Per 15 minuti</translation>
+        </message>
+        <message>
+            <source>For 1 Hour</source>
+            <translation>Per 1 ora</translation>
+        </message>
+        <message>
+            <source>Until I Resume</source>
+            <translation>Finché non riprendo</translation>
+        </message>
+        <message>
+            <source>Turn on clipboard history?</source>
+            <translation>Attivare la cronologia appunti?</translation>
+        </message>
+        <message>
+            <source>Vantorelle will keep the last %1 things you copy, text, images and files, so you can copy them again from its menu. They stay on this Mac, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept, and in Settings you can leave out other apps.</source>
+            <translation>Vantorelle conserverà le ultime %1 cose che copi, testo, immagini e file, così potrai copiarle di nuovo dal suo menu. Restano su questo computer, cifrate, nella cartella di Vantorelle. Ciò che copi nei gestori di password non viene mai conservato, e nelle Impostazioni puoi escludere altre app.</translation>
+        </message>
+        <message>
+            <source>Turn On</source>
+            <translation>Attiva</translation>
+        </message>
+        <message>
+            <source>Not Now</source>
+            <translation>Non ora</translation>
+        </message>
+        <message>
+            <source>Clear clipboard history?</source>
+            <translation>Cancellare la cronologia appunti?</translation>
+        </message>
+        <message>
+            <source>All %1 items are deleted. This can't be undone.</source>
+            <translation>Tutti i %1 elementi vengono eliminati. Non si può annullare.</translation>
+        </message>
+        <message>
+            <source>Clear</source>
+            <translation>Cancella</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
+        </message>
     </context>
     <context>
         <name>OnboardingView</name>
@@ -2460,6 +2560,149 @@
         <message>
             <source>Window</source>
             <translation>Finestra</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryPanel</name>
+        <message>
+            <source>Clipboard History</source>
+            <translation>Cronologia appunti</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryListModel</name>
+        <message>
+            <source>Return pastes it into the app you were using</source>
+            <translation>Invio lo incolla nell’app che stavi usando</translation>
+        </message>
+        <message>
+            <source>Return copies it. Paste with Command-V.</source>
+            <translation>Invio lo copia. Incolla con Ctrl+V.</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryDragArea</name>
+        <message>
+            <source>Drag this header to choose where the history opens.</source>
+            <translation>Trascina questa intestazione per scegliere dove si apre la cronologia.</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryView</name>
+        <message>
+            <source>All</source>
+            <translation>Tutti</translation>
+        </message>
+        <message>
+            <source>Text</source>
+            <translation>Testo</translation>
+        </message>
+        <message>
+            <source>Images</source>
+            <translation>Immagini</translation>
+        </message>
+        <message>
+            <source>Files</source>
+            <translation>File</translation>
+        </message>
+        <message>
+            <source>Clipboard History</source>
+            <translation>Cronologia appunti</translation>
+        </message>
+        <message>
+            <source>Search</source>
+            <translation>Cerca</translation>
+        </message>
+        <message>
+            <source>Search the clipboard history</source>
+            <translation>Cerca nella cronologia appunti</translation>
+        </message>
+        <message>
+            <source>Show</source>
+            <translation>Mostra</translation>
+        </message>
+        <message>
+            <source>Tab changes the filter; Shift-Tab goes back.</source>
+            <translation>Tab cambia il filtro; Maiusc-Tab torna indietro.</translation>
+        </message>
+        <message>
+            <source>Results</source>
+            <translation>Risultati</translation>
+        </message>
+        <message>
+            <source>Preview</source>
+            <translation>Anteprima</translation>
+        </message>
+        <message>
+            <source>Preview the selected item (⌘Y).</source>
+            <translation>Mostra l’anteprima dell’elemento selezionato (Ctrl+Y).</translation>
+        </message>
+        <message>
+            <source>Return pastes; Option-Return copies; Option-Shift-Return pastes without formatting.</source>
+            <translation>Invio incolla; Alt-Invio copia; Alt-Maiusc-Invio incolla senza formattazione.</translation>
+        </message>
+        <message>
+            <source>Return only copies: paste with ⌘V. To paste on its own, Vantorelle needs Accessibility.</source>
+            <translation>Invio si limita a copiare: incolla con Ctrl+V. Per incollare da sé, Vantorelle ha bisogno dell’estensione XTEST del server X.</translation>
+        </message>
+        <message>
+            <source>Open System Settings</source>
+            <translation>Apri Impostazioni</translation>
+        </message>
+        <message>
+            <source>Clipboard history is off</source>
+            <translation>La cronologia appunti è disattivata</translation>
+        </message>
+        <message>
+            <source>Turn it on to find and reuse what you copy.</source>
+            <translation>Attivala per ritrovare e riusare ciò che copi.</translation>
+        </message>
+        <message>
+            <source>Opening…</source>
+            <translation>Apertura…</translation>
+        </message>
+        <message>
+            <source>Couldn't open the clipboard history</source>
+            <translation>Impossibile aprire la cronologia appunti</translation>
+        </message>
+        <message>
+            <source>Check the clipboard history status in Settings.</source>
+            <translation>Controlla lo stato della cronologia appunti nelle Impostazioni.</translation>
+        </message>
+        <message>
+            <source>No results</source>
+            <translation>Nessun risultato</translation>
+        </message>
+        <message>
+            <source>Try another search or show all types.</source>
+            <translation>Prova un’altra ricerca o mostra tutti i tipi.</translation>
+        </message>
+        <message>
+            <source>Reset Search</source>
+            <translation>Azzera ricerca</translation>
+        </message>
+        <message>
+            <source>Nothing copied yet</source>
+            <translation>Ancora nulla di copiato</translation>
+        </message>
+        <message>
+            <source>Copy text, images or files. They will appear here.</source>
+            <translation>Copia testo, immagini o file. Compariranno qui.</translation>
+        </message>
+        <message>
+            <source>Paste</source>
+            <translation>Incolla</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Copia</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryPreviewView</name>
+        <message>
+            <source>The files can't be found</source>
+            <translation>Impossibile trovare i file</translation>
         </message>
     </context>
 </TS>

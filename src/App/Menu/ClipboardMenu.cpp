@@ -1,16 +1,105 @@
 #include "App/Menu/ClipboardMenu.h"
 
 #include "App/Clipboard/HistoryPanelController.h"
+#include "App/Clipboard/HistoryRowText.h"
 #include "CoreKit/Log.h"
 
+#include "App/Clipboard/HistorySymbols.h"
+#include "App/Menu/MenuBarAppearance.h"
+#include "App/Menu/MenuText.h"
+#include "ClipboardKit/ClipboardEntry.h"
+#include "ClipboardKit/ClipboardHistory.h"
+#include "Platform/Async/Run.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
+
+/// The first line that holds more than white space, its white-space runs made one space.
+QString firstLine(const QString& text)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !isLineBreak(text.at(end).unicode()))
+            ++end;
+        const QString line = text.mid(start, end - start).simplified();
+        if (!line.isEmpty())
+            return line;
+        start = end + 1;
+    }
+    return {};
+}
+
+} // namespace
+
+namespace {
+
+bool showAlert(const ClipboardMenu::Alert& alert)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString(), alert.message);
+    box.setInformativeText(alert.informative);
+    QPushButton* confirm = box.addButton(alert.confirm, alert.destructive ? QMessageBox::DestructiveRole
+                                                                          : QMessageBox::AcceptRole);
+    box.addButton(alert.cancel, QMessageBox::RejectRole);
+    box.setDefaultButton(confirm);
+    box.activateWindow();
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
+QCoro::Task<> copyBack(ClipboardHistory& history, ClipboardEntry entry)
+{
+    auto copying = history.copyBack(std::move(entry), false);
+    if (co_await copying != ClipboardHistory::CopyResult::copied)
+        QApplication::beep();
+}
+
+QString symbolName(ClipboardKind kind)
+{
+    switch (kind) {
+    case ClipboardKind::text:
+        return QStringLiteral("text.alignleft");
+    case ClipboardKind::richText:
+        return QStringLiteral("doc.richtext");
+    case ClipboardKind::image:
+        return QStringLiteral("photo");
+    case ClipboardKind::files:
+        return QStringLiteral("doc");
+    }
+    return QStringLiteral("doc");
+}
+
+} // namespace
+
+/// The far-future date of a pause until resumed, in seconds since the reference date.
+constexpr double distantFuture = 63113904000.0;
+
+std::function<bool(const ClipboardMenu::Alert&)> ClipboardMenu::runAlert = showAlert;
 
 ClipboardMenu::ClipboardMenu(ClipboardHistory& history, HistoryPanelController& panel, QObject* parent)
     : QObject(parent)
     , m_history(history)
     , m_panel(panel)
 {
+    for (auto signal : { &ClipboardHistory::entriesChanged, &ClipboardHistory::statusChanged,
+             &ClipboardHistory::isReadingBlockedChanged, &ClipboardHistory::thumbnailsChanged })
+        connect(&history, signal, this, &ClipboardMenu::fill);
+    connect(&history.settings(), &ClipboardSettingsStore::settingsChanged, this, &ClipboardMenu::fill);
 }
 
 QString ClipboardMenu::title()
@@ -21,7 +110,6 @@ QString ClipboardMenu::title()
 void ClipboardMenu::attach(QMenu* menu)
 {
     m_menu = menu;
-    Log::app().info(QStringLiteral("Stand-in: clipboard submenu, only the panel item"));
     fill();
 }
 
@@ -30,7 +118,193 @@ void ClipboardMenu::fill()
     if (!m_menu)
         return;
     m_menu->clear();
+    const ClipboardSettings settings = m_history.settings().settings();
+    auto addSymbolAction = [this](const QString& text, const QString& symbol) {
+        QAction* action = m_menu->addAction(text);
+        action->setIcon(MenuBarAppearance::symbolImage(symbol, m_menu));
+        return action;
+    };
+    auto addLine = [this](const QString& text) { m_menu->addAction(text)->setEnabled(false); };
+
+    if (!settings.isEnabled) {
+        ClipboardHistory* history = &m_history;
+        connect(addSymbolAction(tr("Turn On Clipboard History…"), QStringLiteral("power")), &QAction::triggered,
+            this, [this, history]() {
+                // The menu closes first: a modal alert must not run inside its loop.
+                QTimer::singleShot(0, this, [history]() { confirmTurnOnClipboardHistory(*history); });
+            });
+        Q_EMIT filled(m_menu);
+        return;
+    }
+    switch (m_history.status().kind()) {
+    case ClipboardHistory::Status::Case::opening:
+        addLine(tr("Opening…"));
+        Q_EMIT filled(m_menu);
+        return;
+    case ClipboardHistory::Status::Case::unavailable:
+        addLine(tr("Couldn't open the clipboard history"));
+        Q_EMIT filled(m_menu);
+        return;
+    case ClipboardHistory::Status::Case::off:
+    case ClipboardHistory::Status::Case::ready:
+        break;
+    }
+    // Reading is never blocked on X11, so "Allow Paste from Other Apps…" has no place here.
     HistoryPanelController* panel = &m_panel;
-    m_menu->addAction(tr("Open Clipboard History…"), this, [panel]() { panel->show(); });
+    connect(addSymbolAction(tr("Open Clipboard History…"), QStringLiteral("list.bullet.rectangle")),
+        &QAction::triggered, this, [this, panel]() { QTimer::singleShot(0, this, [panel]() { panel->show(); }); });
+    fillEntries();
+    m_menu->addSeparator();
+    fillPause();
+    QAction* clear = addSymbolAction(tr("Clear History…"), QStringLiteral("trash"));
+    clear->setEnabled(!m_history.entries().isEmpty());
+    ClipboardHistory* history = &m_history;
+    connect(clear, &QAction::triggered, this,
+        [this, history]() { QTimer::singleShot(0, this, [history]() { confirmClearClipboardHistory(*history); }); });
     Q_EMIT filled(m_menu);
+}
+
+void ClipboardMenu::fillEntries()
+{
+    const qint64 count = m_history.settings().settings().menuEntryCount;
+    if (count < 1)
+        return;
+    m_menu->addSeparator();
+    const QList<ClipboardEntry>& entries = m_history.entries();
+    if (entries.isEmpty())
+        m_menu->addAction(tr("Nothing copied yet"))->setEnabled(false);
+    const QHash<QUuid, QImage>& thumbnails = m_history.thumbnails();
+    for (qsizetype i = 0; i < entries.size() && i < count; ++i) {
+        const ClipboardEntry& entry = entries.at(i);
+        QAction* action = m_menu->addAction(MenuText::plainTitle(menuTitle(entry, 50), m_menu->font()));
+        const auto thumbnail = thumbnails.constFind(entry.id);
+        action->setIcon(menuIcon(entry, thumbnail != thumbnails.cend() ? &*thumbnail : nullptr, m_menu));
+        action->setEnabled(m_history.filesExist(entry));
+        ClipboardHistory* history = &m_history;
+        connect(action, &QAction::triggered, this, [history, entry]() {
+            Async::spawn(Log::app(), QStringLiteral("Copying back from the menu"), copyBack(*history, entry));
+        });
+    }
+}
+
+void ClipboardMenu::fillPause()
+{
+    const ClipboardSettings settings = m_history.settings().settings();
+    if (m_history.isPaused()) {
+        QString line = tr("Paused");
+        if (settings.pausedUntil && settings.pausedUntil->secondsSinceReferenceDate < distantFuture) {
+            const QString time = QLocale().toString(settings.pausedUntil->toDateTime().toLocalTime().time(),
+                QLocale::ShortFormat);
+            line = tr("Paused until %1").arg(time);
+        }
+        m_menu->addAction(line)->setEnabled(false);
+        QAction* resume = m_menu->addAction(tr("Resume"));
+        resume->setIcon(MenuBarAppearance::symbolImage(QStringLiteral("play"), m_menu));
+        ClipboardHistory* history = &m_history;
+        connect(resume, &QAction::triggered, this, [history]() { history->resume(); });
+        return;
+    }
+    QMenu* pause = m_menu->addMenu(tr("Pause"));
+    pause->menuAction()->setIcon(MenuBarAppearance::symbolImage(QStringLiteral("pause"), m_menu));
+    ClipboardHistory* history = &m_history;
+    connect(pause->addAction(tr("For 15 Minutes")), &QAction::triggered, this,
+        [history]() { history->pause(std::chrono::seconds(900)); });
+    connect(pause->addAction(tr("For 1 Hour")), &QAction::triggered, this,
+        [history]() { history->pause(std::chrono::seconds(3600)); });
+    connect(pause->addAction(tr("Until I Resume")), &QAction::triggered, this, [history]() { history->pause(); });
+}
+
+QIcon ClipboardMenu::menuIcon(const ClipboardEntry& entry, const QImage* thumbnail, const QMenu* menu)
+{
+    const qreal ratio = 2.0;
+    QImage canvas(QSize(32, 20) * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    auto draw = [&](const QImage& image, const QSizeF& pointSize, const QSizeF& box) {
+        const QRect target = fittedRect(pointSize, box);
+        if (target.isEmpty())
+            return;
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image);
+    };
+    if (entry.kind == ClipboardKind::image && thumbnail && !thumbnail->isNull()) {
+        draw(*thumbnail, QSizeF(thumbnail->size()) / thumbnail->devicePixelRatio(), QSizeF(32, 20));
+        return QIcon(QPixmap::fromImage(canvas));
+    }
+    if (entry.kind == ClipboardKind::files) {
+        if (const std::optional<QIcon> icon = HistoryFileIcon::fileIcon(entry)) {
+            draw(icon->pixmap(QSize(16, 16), ratio).toImage(), QSizeF(16, 16), QSizeF(16, 16));
+            return QIcon(QPixmap::fromImage(canvas));
+        }
+    }
+    const QColor text = menu ? menu->palette().color(QPalette::Active, QPalette::Text) : QColor(Qt::black);
+    const QPixmap symbol = HistorySymbols::pixmap(symbolName(entry.kind), text, 16, ratio);
+    if (!symbol.isNull())
+        draw(symbol.toImage(), QSizeF(16, 16), QSizeF(16, 16));
+    return QIcon(QPixmap::fromImage(canvas));
+}
+
+void ClipboardMenu::confirmTurnOnClipboardHistory(ClipboardHistory& history)
+{
+    ClipboardSettingsStore& store = history.settings();
+    const Alert alert { tr("Turn on clipboard history?"),
+        tr("Vantorelle will keep the last %1 things you copy, text, images and files, so you can copy them again "
+           "from its menu. They stay on this Mac, encrypted, in Vantorelle's own folder. What you copy in password "
+           "managers is never kept, and in Settings you can leave out other apps.")
+            .arg(store.settings().maximumEntries),
+        tr("Turn On"), tr("Not Now"), false };
+    if (!runAlert(alert))
+        return;
+    ClipboardSettings settings = store.settings();
+    settings.isEnabled = true;
+    store.storeSettings(settings);
+}
+
+void ClipboardMenu::confirmClearClipboardHistory(ClipboardHistory& history)
+{
+    const Alert alert { tr("Clear clipboard history?"),
+        tr("All %1 items are deleted. This can't be undone.").arg(history.entries().size()), tr("Clear"),
+        tr("Cancel"), true };
+    if (runAlert(alert))
+        history.clear();
+}
+
+QString ClipboardMenu::menuTitle(const ClipboardEntry& entry, int maxLength)
+{
+    switch (entry.kind) {
+    case ClipboardKind::text:
+    case ClipboardKind::richText: {
+        const QString line = firstLine(entry.text);
+        if (line.isEmpty())
+            return entry.kind == ClipboardKind::richText ? tr("Formatted text") : tr("Text");
+        return HistoryRowText::cutToCharacters(line, std::max(0, maxLength));
+    }
+    case ClipboardKind::image:
+        if (!entry.pixelWidth || !entry.pixelHeight)
+            return tr("Image");
+        return tr("Image %1 × %2").arg(*entry.pixelWidth).arg(*entry.pixelHeight);
+    case ClipboardKind::files: {
+        QStringList names;
+        for (const ClipboardItem& item : entry.items)
+            if (item.file)
+                names.append(item.file->name());
+        if (names.isEmpty())
+            return tr("Files");
+        if (names.size() == 1)
+            return names.first();
+        return names.first() + QStringLiteral(" +") + QString::number(names.size() - 1);
+    }
+    }
+    return tr("Text");
+}
+
+QRect ClipboardMenu::fittedRect(const QSizeF& size, const QSizeF& box)
+{
+    if (!(size.width() > 0) || !(size.height() > 0))
+        return {};
+    const double scale = std::min({ box.width() / size.width(), box.height() / size.height(), 1.0 });
+    const int width = int(std::lround(size.width() * scale));
+    const int height = int(std::lround(size.height() * scale));
+    return QRect(int(std::lround((32 - width) / 2.0)), int(std::lround((20 - height) / 2.0)), width, height);
 }

@@ -1,8 +1,9 @@
 #include "App/Shell/AppEnvironment.h"
 
 #include "App/Capture/AlertPresenter.h"
+#include "App/Clipboard/ClipboardImageReader.h"
+#include "App/Clipboard/HistoryView.h"
 #include "App/Recording/RecordingAlerts.h"
-#include "App/Shell/ClipboardImageReader.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
@@ -142,7 +143,11 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         },
         AppInfo::bundleIdentifier());
     m_clipboard->log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
-    m_historyPanel = std::make_unique<HistoryPanelController>(*m_diagnostics, QStringLiteral("ClipboardHistoryPanel"));
+    m_historyPanel = std::make_unique<HistoryPanelController>(
+        *m_clipboard, *m_diagnostics, QStringLiteral("ClipboardHistoryPanel"), defaults);
+    m_historyPanel->workspace = m_platform.applications.get();
+    m_historyPanel->clock = m_platform.clock;
+    HistoryView::install(*m_historyPanel);
 
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
     EditorCoordinator::Environment editorEnvironment;
@@ -300,7 +305,7 @@ PinActions AppEnvironment::pinActions()
 
 std::shared_ptr<ClipboardImageReading> AppEnvironment::clipboardImageReader()
 {
-    return std::make_shared<ClipboardImageReader>(*m_platform.recognizer);
+    return std::make_shared<ClipboardImageReader>(m_platform.visionEngine);
 }
 
 void AppEnvironment::observeRestoresPins()

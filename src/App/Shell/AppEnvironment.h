@@ -22,6 +22,8 @@
 #include "RecordingKit/MicrophoneList.h"
 #include "RecordingKit/RecordingPreferencesStore.h"
 
+#include "Platform/Vision/VisionEngine.h"
+
 #include <QObject>
 
 #include <memory>
@@ -63,6 +65,8 @@ struct AppPlatform {
     std::shared_ptr<PreviewPanelFactory> previewPanels;
     std::shared_ptr<PreviewPresenting> preview;
     std::shared_ptr<TextRecognizing> recognizer;
+    /// What the clipboard image reader reads text and codes with; none: copied images are not read.
+    std::shared_ptr<Vision::Engine> visionEngine;
     std::shared_ptr<Workspace::Workspace> applications;
     /// The clipboard archive's key; none: the user's keyring.
     std::shared_ptr<const ClipboardKeyProviding> clipboardKeys;

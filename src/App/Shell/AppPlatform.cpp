@@ -39,6 +39,7 @@ AppPlatform AppPlatform::system()
     platform.previewScreens = std::move(screens);
     platform.previewPanels = std::move(panels);
     platform.recognizer = std::make_shared<TextRecognizer>();
+    platform.visionEngine = Vision::systemEngine();
     platform.applications = std::shared_ptr<Workspace::Workspace>(&Workspace::X11Workspace::shared(), [](auto*) {});
     platform.alerts = std::make_shared<MessageBoxAlertPresenter>();
     platform.fileManager = std::make_shared<FileManager::SystemFileManager>();

@@ -1,6 +1,6 @@
 // A PNG with a known sentence, copied by another program: the history keeps it, the app's reader finds the words
 // with the real recognizer, and the search finds the image by one of them.
-#include "App/Shell/ClipboardImageReader.h"
+#include "App/Clipboard/ClipboardImageReader.h"
 #include "ClipboardKit/ClipboardSearch.h"
 #include "Platform/Async/Run.h"
 #include "RecognitionKit/TextRecognizer.h"
@@ -55,8 +55,7 @@ TEST(ClipboardImageText, TheRealReaderMakesACopiedImageSearchableByItsWords)
         [] { return std::nullopt; }, QStringLiteral("com.zelvix.vantorelle"));
     QStringList lines;
     history.log = [&lines](const QString& line) { lines.append(line); };
-    TextRecognizer recognizer;
-    history.setImageReader(std::make_shared<ClipboardImageReader>(recognizer));
+    history.setImageReader(std::make_shared<ClipboardImageReader>());
     history.start();
     ASSERT_TRUE(waitUntil([&] { return history.status() == ClipboardHistory::Status::ready(); }));
 

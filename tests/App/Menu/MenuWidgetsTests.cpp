@@ -157,7 +157,7 @@ TEST_F(MenuTest, TheMenuFollowsTheTermsAndTheFlowsEachTimeItShows)
     EXPECT_EQ(item(menu, "Open…")->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(item(menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(titles(item(menu, "Help")->menu()).first(), "Vantorelle Help");
-    EXPECT_EQ(titles(item(menu, "Clipboard History")->menu()), QStringList({"Open Clipboard History…"}));
+    EXPECT_EQ(titles(item(menu, "Clipboard History")->menu()), QStringList({"Turn On Clipboard History…"}));
 
     // A change while the menu is open shows at once: the countdown dims Audio and the scrolling item.
     env->recording().setState(Recording::countingDown);

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtConcurrent>
@@ -206,7 +207,7 @@ TEST_F(AppShellTest, ShortcutsReachTheirServicesAndASecondCaptureIsIgnored)
     EXPECT_TRUE(env.historyPanel().isOpen());
     AppDelegate::performHotkeyAction(HotkeyAction::clipboardHistory, env);
     EXPECT_FALSE(env.historyPanel().isOpen());
-    EXPECT_EQ(countLines("Clipboard history: panel closed by the shortcut"), 1);
+    EXPECT_EQ(diagnosticsLines().filter(QRegularExpression("^History panel: closed \\(the shortcut\\) after ")).size(), 1);
 
     grabber->press(shortcut);
     EXPECT_TRUE(env.capture().hasCurrent());

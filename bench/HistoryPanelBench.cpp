@@ -1,0 +1,165 @@
+// Opening the clipboard history panel on 10,000 entries, from `show` to the first painted frame with its rows,
+// against its floor: a plain scan of the same entries' texts and a plain QListView of their 10,000 titles shown
+// and painted once. Later openings are the measure; the first one, which folds every entry for the search, is
+// measured beside it.
+#include "App/Clipboard/HistoryList.h"
+#include "App/Clipboard/HistoryPanel.h"
+#include "App/Clipboard/HistoryPanelController.h"
+#include "App/Clipboard/HistoryView.h"
+#include "App/Menu/ClipboardMenu.h"
+#include "App/Shell/DiagnosticsModel.h"
+#include "ClipboardKit/ClipboardHistory.h"
+#include "ClipboardKit/ClipboardKey.h"
+#include "ClipboardKit/ClipboardSettingsStore.h"
+#include "Platform/Crypto/Crypto.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QListView>
+#include <QStringListModel>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int entryCount = 10'000;
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(60'000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+QList<ClipboardEntry> benchEntries()
+{
+    static const char* words[] = { "invoice", "meeting", "address", "link", "note", "draft", "reply", "copy" };
+    QList<ClipboardEntry> entries;
+    entries.reserve(entryCount);
+    for (int i = 0; i < entryCount; ++i) {
+        ClipboardEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.kind = ClipboardKind::text;
+        entry.firstCopied = entry.lastCopied = ClipboardDate { 790'000'000.0 - i * 60.0 };
+        QString text;
+        for (int w = 0; w < 12; ++w)
+            text += QLatin1String(words[(i * 7 + w * 3) % 8]) + u' ';
+        text += QString::number(i);
+        entry.text = text;
+        const QByteArray bytes = text.toUtf8();
+        entry.items = { ClipboardItem {
+            { ClipboardRepresentation { QStringLiteral("public.utf8-plain-text"), bytes, std::nullopt, bytes.size() } },
+            std::nullopt } };
+        entry.contentHash = QString::fromLatin1(Crypto::Sha256::hash(bytes).toHex());
+        entry.storedSize = bytes.size();
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+/// A history of 10,000 stored texts, open, with the panel's controller and its views.
+struct Panel {
+    QTemporaryDir dir;
+    Pasteboard::FakePasteboard pasteboard;
+    Defaults::UserDefaults defaults { dir.path() + QStringLiteral("/config"), QStringLiteral("bench") };
+    std::unique_ptr<ClipboardSettingsStore> settings;
+    std::unique_ptr<ClipboardHistory> history;
+    DiagnosticsModel diagnostics { pasteboard, [this]() { return dir.path() + QStringLiteral("/support"); } };
+    std::unique_ptr<HistoryPanelController> controller;
+
+    Panel()
+    {
+        const Crypto::SymmetricKey key(QByteArray(32, '\x21'));
+        const ClipboardStore store { dir.path() + QStringLiteral("/Clipboard") };
+        store.writeIndex(benchEntries(), key);
+        ClipboardSettings initial;
+        initial.isEnabled = true;
+        initial.maximumEntries = entryCount;
+        settings = std::make_unique<ClipboardSettingsStore>(initial);
+        history = std::make_unique<ClipboardHistory>(*settings, store, std::make_shared<EphemeralClipboardKey>(key),
+            pasteboard, []() { return true; }, []() -> std::optional<QString> { return std::nullopt; },
+            QStringLiteral("bench"));
+        history->start();
+        if (!waitUntil([&]() { return history->entries().size() == entryCount; }))
+            std::abort();
+        controller = std::make_unique<HistoryPanelController>(
+            *history, diagnostics, QStringLiteral("ClipboardHistoryPanel"), defaults);
+        controller->pasteAllowed = []() { return true; };
+        HistoryView::install(*controller);
+    }
+
+    /// `show`, the search, and one painted frame of the panel with its rows.
+    void open()
+    {
+        controller->show();
+        if (!waitUntil([&]() { return !controller->isBusy() && controller->results().size() == entryCount; }))
+            std::abort();
+        benchmark::DoNotOptimize(controller->panel()->grab());
+    }
+};
+
+void BM_OpenHistoryPanel(benchmark::State& state)
+{
+    Panel panel;
+    panel.open(); // the first opening folds every entry
+    panel.controller->close(QStringLiteral("bench"));
+    for (auto _ : state) {
+        panel.open();
+        state.PauseTiming();
+        panel.controller->close(QStringLiteral("bench"));
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenHistoryPanelFirst(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Panel panel;
+        state.ResumeTiming();
+        panel.open();
+        state.PauseTiming();
+        panel.controller->close(QStringLiteral("bench"));
+        state.ResumeTiming();
+    }
+}
+
+void BM_HistoryRowsFloor(benchmark::State& state)
+{
+    const QList<ClipboardEntry> entries = benchEntries();
+    for (auto _ : state) {
+        // The plain scan: every entry's text looked at once, as an empty search passes them all.
+        QStringList titles;
+        titles.reserve(entries.size());
+        for (const ClipboardEntry& entry : entries)
+            if (!entry.text.contains(u'\x01'))
+                titles.append(entry.text.left(300));
+        QStringListModel model(titles);
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.resize(420, 480);
+        view.show();
+        benchmark::DoNotOptimize(view.grab());
+        state.PauseTiming();
+        view.hide();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenHistoryPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenHistoryPanelFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HistoryRowsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

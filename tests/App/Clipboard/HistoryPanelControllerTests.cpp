@@ -1,0 +1,212 @@
+// The history panel's controller over a real history: selection rules, keys, choosing, deleting, the preview.
+#include "HistoryFixture.h"
+
+#include "App/Clipboard/HistoryPanel.h"
+#include "ClipboardKit/PasteKeystroke.h"
+#include "Platform/Input/KeyTable.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+
+QKeyEvent key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString())
+{
+    return QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text);
+}
+
+bool press(HistoryPanelController& controller, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+    const QString& text = QString())
+{
+    QKeyEvent event = key(qtKey, modifiers, text);
+    return controller.handleKey(&event);
+}
+
+} // namespace
+
+using HistoryPanelControllerTest = HistoryFixture;
+
+TEST_F(HistoryPanelControllerTest, opensWithAFreshSearchAndKeepsThePlaceOnNewCopies)
+{
+    open();
+    EXPECT_TRUE(controller->isOpen());
+    EXPECT_TRUE(controller->results().isEmpty());
+    EXPECT_FALSE(controller->selection().has_value());
+    EXPECT_TRUE(logged(QStringLiteral("History panel: opened at the saved position, 0 entries; key ")));
+    controller->close(QStringLiteral("Esc"));
+
+    for (const char* text : { "alpha", "bravo", "charlie" })
+        copy(QString::fromLatin1(text));
+    controller->setQuery(QStringLiteral("zzz"));
+    controller->setFilter(ClipboardFilter::images);
+    open();
+    EXPECT_EQ(controller->query(), QString());
+    EXPECT_EQ(controller->filter(), ClipboardFilter::all);
+    EXPECT_EQ(titles(), (QStringList { "charlie", "bravo", "alpha" }));
+    EXPECT_EQ(selectedText(), QStringLiteral("charlie"));
+
+    // Down twice selects "alpha"; a new copy while open keeps it selected.
+    EXPECT_TRUE(press(*controller, Qt::Key_Down));
+    EXPECT_TRUE(press(*controller, Qt::Key_Down));
+    EXPECT_EQ(selectedText(), QStringLiteral("alpha"));
+    copy(QStringLiteral("delta"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return controller->results().size() == 4; }));
+    settle();
+    EXPECT_EQ(selectedText(), QStringLiteral("alpha"));
+
+    // Down at the last result keeps it but still counts as a keyboard move; Up then Home.
+    const int moves = controller->keyboardMoves();
+    EXPECT_TRUE(press(*controller, Qt::Key_Down));
+    EXPECT_EQ(selectedText(), QStringLiteral("alpha"));
+    EXPECT_EQ(controller->keyboardMoves(), moves + 1);
+
+    // A search selects its first result again; typing letters is not consumed and counts as typed keys.
+    EXPECT_FALSE(press(*controller, Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
+    EXPECT_EQ(controller->typedKeys(), 1);
+    controller->setQuery(QStringLiteral("a"));
+    settle();
+    EXPECT_EQ(selectedText(), QStringLiteral("delta"));
+}
+
+TEST_F(HistoryPanelControllerTest, deletingSelectsTheSamePositionOrTheNewLast)
+{
+    for (const char* text : { "one", "two", "three", "four" })
+        copy(QString::fromLatin1(text));
+    open();
+    ASSERT_EQ(titles(), (QStringList { "four", "three", "two", "one" }));
+    EXPECT_TRUE(press(*controller, Qt::Key_Down));
+    EXPECT_EQ(selectedText(), QStringLiteral("three"));
+    EXPECT_TRUE(press(*controller, Qt::Key_Backspace, Qt::AltModifier));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return controller->results().size() == 3; }));
+    settle();
+    EXPECT_EQ(selectedText(), QStringLiteral("two"));
+    EXPECT_TRUE(logged(QStringLiteral("History panel: deleted an entry (text)")));
+
+    EXPECT_TRUE(press(*controller, Qt::Key_Down, Qt::ControlModifier));
+    EXPECT_EQ(selectedText(), QStringLiteral("one"));
+    EXPECT_TRUE(press(*controller, Qt::Key_Backspace, Qt::AltModifier));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return controller->results().size() == 2; }));
+    settle();
+    EXPECT_EQ(selectedText(), QStringLiteral("two"));
+}
+
+TEST_F(HistoryPanelControllerTest, escapeHidesThePreviewThenCloses)
+{
+    copy(QStringLiteral("some text"));
+    open();
+    EXPECT_TRUE(press(*controller, Qt::Key_Y, Qt::ControlModifier, QStringLiteral("y")));
+    EXPECT_TRUE(controller->isPreviewShown());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return controller->preview().has_value(); }));
+    EXPECT_EQ(controller->preview()->kind(), ClipboardPreviewContent::Case::text);
+    EXPECT_TRUE(logged(QStringLiteral("History panel: preview shown (text)")));
+
+    EXPECT_TRUE(press(*controller, Qt::Key_Escape));
+    EXPECT_FALSE(controller->isPreviewShown());
+    EXPECT_FALSE(controller->preview().has_value());
+    EXPECT_TRUE(controller->isOpen());
+    EXPECT_TRUE(press(*controller, Qt::Key_Escape));
+    EXPECT_FALSE(controller->isOpen());
+    EXPECT_TRUE(logged(QStringLiteral("History panel: closed (Esc) after ")));
+    EXPECT_TRUE(logged(QStringLiteral(" s, 0 key(s) typed in the search")));
+    // The panel's own Escape does nothing and the hidden panel stays hidden.
+    EXPECT_FALSE(controller->panel()->isVisible());
+}
+
+TEST_F(HistoryPanelControllerTest, choosingCopiesPastesOrBeeps)
+{
+    copy(QStringLiteral("first"));
+    copy(QStringLiteral("second"));
+    open();
+
+    // Ctrl+number out of range: a beep, the panel stays open.
+    EXPECT_TRUE(press(*controller, Qt::Key_5, Qt::ControlModifier, QStringLiteral("5")));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(controller->isOpen());
+    EXPECT_TRUE(logged(QStringLiteral("History panel: chose nothing: no entry selected")));
+
+    // Ctrl+2 pastes the second result: copied back, then the keystroke.
+    EXPECT_TRUE(press(*controller, Qt::Key_2, Qt::ControlModifier, QStringLiteral("2")));
+    EXPECT_FALSE(controller->isOpen());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return pastes == 1; }));
+    EXPECT_EQ(pasteboard.readString(), QStringLiteral("first"));
+    EXPECT_TRUE(logged(QStringLiteral("History panel: pasted an entry (text) into ")));
+    EXPECT_TRUE(logged(QStringLiteral("History panel: closed (an entry was chosen)")));
+
+    // Copy only: no keystroke.
+    open();
+    controller->choose(controller->selectedResult(), HistoryChoice::copy);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return logged(QStringLiteral("copied an entry (text)")); }));
+    EXPECT_EQ(pastes, 1);
+
+    // Without the permission to paste: copied, not pasted, asked once for all time.
+    allowed = false;
+    for (int i = 0; i < 2; ++i) {
+        open();
+        EXPECT_FALSE(controller->canPaste());
+        controller->choose(controller->selectedResult(), HistoryChoice::pastePlainText);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&, i]() {
+            return loggedCount(QStringLiteral("copied an entry (text, as plain text); not pasted")) == i + 1;
+        }));
+    }
+    EXPECT_EQ(permissionRequests, 1);
+    EXPECT_EQ(defaults->boolean(QStringLiteral("historyAskedForPastePermission")), true);
+    EXPECT_EQ(pastes, 1);
+}
+
+TEST_F(HistoryPanelControllerTest, filterCyclesBothWays)
+{
+    open();
+    EXPECT_TRUE(press(*controller, Qt::Key_Backtab, Qt::ShiftModifier));
+    EXPECT_EQ(controller->filter(), ClipboardFilter::files);
+    EXPECT_TRUE(press(*controller, Qt::Key_Tab));
+    EXPECT_EQ(controller->filter(), ClipboardFilter::all);
+    EXPECT_TRUE(press(*controller, Qt::Key_Tab));
+    EXPECT_EQ(controller->filter(), ClipboardFilter::text);
+}
+
+TEST_F(HistoryPanelControllerTest, hoverSelectsOnlyWhenThePointerMoved)
+{
+    copy(QStringLiteral("older"));
+    copy(QStringLiteral("newer"));
+    open();
+    const QUuid older = controller->results().at(1).entry.id;
+    // Right after opening, a still pointer over a row selects nothing.
+    controller->hover(older);
+    EXPECT_EQ(selectedText(), QStringLiteral("newer"));
+    pointer = QPointF(20, 40);
+    const int moves = controller->keyboardMoves();
+    controller->hover(older);
+    EXPECT_EQ(selectedText(), QStringLiteral("older"));
+    EXPECT_EQ(controller->keyboardMoves(), moves);
+}
+
+TEST_F(HistoryPanelControllerTest, shortcutAndLostFocusClose)
+{
+    open();
+    controller->close(QString::fromLatin1(HistoryPanelController::closeReasonShortcut));
+    EXPECT_FALSE(controller->isOpen());
+    EXPECT_TRUE(logged(QStringLiteral("closed (the shortcut)")));
+    // A second close does nothing.
+    controller->close(QStringLiteral("again"));
+    EXPECT_FALSE(logged(QStringLiteral("closed (again)")));
+    open();
+    controller->panel()->onResignKey();
+    EXPECT_FALSE(controller->isOpen());
+    EXPECT_TRUE(logged(QStringLiteral("closed (another window took the keyboard)")));
+}
+
+TEST_F(HistoryPanelControllerTest, aSavedFrameOffEveryScreenOpensOnScreen)
+{
+    for (const char* saved : { "90000 90000 420 480", "damaged", "10 10 -5 nan", "1e308 0 420 480" }) {
+        defaults->set(QStringLiteral("ClipboardHistoryPanel"), QString::fromLatin1(saved));
+        auto other = std::make_unique<HistoryPanelController>(
+            *history, *diagnostics, QStringLiteral("ClipboardHistoryPanel"), *defaults);
+        other->pasteAllowed = []() { return false; };
+        other->show();
+        const QRect frame = other->panel()->geometry();
+        const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(visible.contains(frame)) << saved << " -> " << frame.x() << "," << frame.y();
+        other->close(QStringLiteral("test"));
+    }
+}
