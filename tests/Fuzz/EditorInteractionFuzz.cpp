@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++split;
     AnnotationDocument opened(QSizeF(64, 48), 1, std::nullopt, {});
     try {
-        opened = AnnotationDocument::decodeJSON(QByteArray(reinterpret_cast<const char*>(data), qsizetype(split - data)));
+        opened
+            = AnnotationDocument::decodeJSON(QByteArray(reinterpret_cast<const char*>(data), qsizetype(split - data)));
     } catch (const DocumentError&) {
     } catch (const DecodingError&) {
     }
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 4: {
             const int key = keys[a[0] % std::size(keys)];
-            const QString text = key == Qt::Key_A ? QString(QLatin1Char(letters[a[1] % (std::size(letters) - 1)])) : QString();
+            const QString text
+                = key == Qt::Key_A ? QString(QLatin1Char(letters[a[1] % (std::size(letters) - 1)])) : QString();
             pointer.handleKey(key, Qt::KeyboardModifiers(int(a[2] & 0x1e) << 24), text);
             break;
         }
@@ -135,10 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 model.setShadowLevel(number(a[1], a[2], a[3]));
                 break;
             case 7:
-                model.setFillKind(a[1] & 1 ? BackgroundDefaults::FillKind::solid : BackgroundDefaults::FillKind::gradient);
+                model.setFillKind(
+                    a[1] & 1 ? BackgroundDefaults::FillKind::solid : BackgroundDefaults::FillKind::gradient);
                 break;
             case 8:
-                model.setCrop(a[1] & 1 ? std::optional<QRectF>(QRectF(point(a), point(a + 2))) : std::nullopt);
+                // The second corner reuses the step's own five bytes in another order: a step has no more.
+                model.setCrop(a[1] & 1 ? std::optional<QRectF>(QRectF(
+                                  point(a), QPointF(number(a[3], a[4], a[0] >> 1), number(a[1], a[2], a[0] >> 4))))
+                                       : std::nullopt);
                 break;
             }
             break;
