@@ -434,10 +434,12 @@ void EditorToolsBar::openPalette()
     auto* palette = new ColorPalette(
         m_model->currentColor(), m_strings.colors, m_strings.otherColor, m_strings.color, 12,
         [model, self](const AnnotationColor& color) {
-            if (model)
-                model->setColor(color);
+            // Closed first: a colour change while the palette shows builds a new palette, which would delete the
+            // swatch (and this function) in the middle of its click.
             if (self)
                 self->setShowsPalette(false);
+            if (model)
+                model->setColor(color);
         },
         [model, self]() {
             if (self)
