@@ -5,6 +5,7 @@
 #include "Platform/Pasteboard/TargetTable.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Platform/X11/X11Atoms.h"
+#include "Platform/X11/X11ClientProcess.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QClipboard>
@@ -13,7 +14,6 @@
 #include <QHash>
 #include <QMimeData>
 
-#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -242,18 +242,12 @@ private:
     /// The process of the X client that made `window`, through the X-Resource extension; 0 when unknown.
     qint32 clientProcess(xcb_window_t window)
     {
-        xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-        const auto reply = X11::reply(
-            m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), xcb_res_query_client_ids_reply);
-        if (!reply)
+        const auto request = X11::requestClientProcess(m_connection, window);
+        if (!request)
             return 0;
-        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
-            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1) {
-                const qint32 pid = qint32(*xcb_res_client_id_value_value(it.data));
-                return processExists(pid) ? pid : 0;
-            }
-        }
-        return 0;
+        const auto reply = X11::reply(m_connection, *request, xcb_res_query_client_ids_reply);
+        const std::optional<qint32> pid = X11::clientProcess(reply.get());
+        return pid && processExists(*pid) ? *pid : 0;
     }
 
     /// Converts the selection to `target` and reads the answer, incrementally when the owner sends it so. None

@@ -6,6 +6,7 @@
 #include "Platform/Screen/X11Reconstruction.h"
 #include "Platform/Screen/X11Reply.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "Platform/X11/X11ClientProcess.h"
 
 #include <xcb/res.h>
 #include <xcb/shm.h>
@@ -685,7 +686,7 @@ private:
     {
         if (m_own.contains(window))
             return m_ownProcess;
-        if (const auto verified = clientProcess(client))
+        if (const auto verified = ::X11::clientProcess(client))
             return verified;
         if (!claimed.isEmpty() && claimed.first() > 0 && claimed.first() <= uint32_t(std::numeric_limits<qint32>::max())
             && qint32(claimed.first()) != m_ownProcess)
@@ -743,26 +744,7 @@ private:
     {
         if (!m_hasRes)
             return std::nullopt;
-        xcb_res_client_id_spec_t clientQuery { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-        return xcb_res_query_client_ids(m_connection, 1, &clientQuery);
-    }
-
-    static std::optional<qint32> clientProcess(const xcb_res_query_client_ids_reply_t* reply)
-    {
-        std::optional<qint32> process;
-        if (!reply)
-            return process;
-        for (auto ids = xcb_res_query_client_ids_ids_iterator(reply); ids.rem; xcb_res_client_id_value_next(&ids)) {
-            // The value starts with the query it answers (a standard-layout first member).
-            const auto* answered = reinterpret_cast<const xcb_res_client_id_spec_t*>(ids.data);
-            if (answered->mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID
-                && xcb_res_client_id_value_value_length(ids.data) >= 1) {
-                const uint32_t pid = xcb_res_client_id_value_value(ids.data)[0];
-                if (pid > 0 && pid <= uint32_t(std::numeric_limits<qint32>::max()))
-                    process = qint32(pid);
-            }
-        }
-        return process;
+        return ::X11::requestClientProcess(m_connection, window);
     }
 
     std::optional<::X11::Connection> m_owned;
