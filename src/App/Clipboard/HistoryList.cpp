@@ -29,21 +29,6 @@ QFont captionFont(const QFont& base)
     return font;
 }
 
-QString symbolFor(ClipboardKind kind)
-{
-    switch (kind) {
-    case ClipboardKind::text:
-        return QStringLiteral("text.alignleft");
-    case ClipboardKind::richText:
-        return QStringLiteral("doc.richtext");
-    case ClipboardKind::image:
-        return QStringLiteral("photo");
-    case ClipboardKind::files:
-        return QStringLiteral("doc");
-    }
-    return QStringLiteral("doc");
-}
-
 void drawIcon(QPainter* painter, const QRect& frame, const ClipboardEntry& entry, const QImage* thumbnail,
     const QColor& symbolColor, qreal ratio)
 {
@@ -68,7 +53,7 @@ void drawIcon(QPainter* painter, const QRect& frame, const ClipboardEntry& entry
             return;
         }
     }
-    const QPixmap symbol = HistorySymbols::pixmap(symbolFor(entry.kind), symbolColor, 16, ratio);
+    const QPixmap symbol = HistorySymbols::pixmap(HistorySymbols::name(entry.kind), symbolColor, 16, ratio);
     if (!symbol.isNull())
         painter->drawPixmap(frame.center() - QPoint(8, 8), symbol);
 }

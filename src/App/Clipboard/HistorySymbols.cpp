@@ -7,6 +7,21 @@
 
 namespace HistorySymbols {
 
+QString name(ClipboardKind kind)
+{
+    switch (kind) {
+    case ClipboardKind::text:
+        return QStringLiteral("text.alignleft");
+    case ClipboardKind::richText:
+        return QStringLiteral("doc.richtext");
+    case ClipboardKind::image:
+        return QStringLiteral("photo");
+    case ClipboardKind::files:
+        return QStringLiteral("doc");
+    }
+    return QStringLiteral("doc");
+}
+
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal ratio)
 {
     // Rows repaint often: one drawing per name, colour and size.

@@ -69,21 +69,6 @@ QCoro::Task<> copyBack(ClipboardHistory& history, ClipboardEntry entry)
         QApplication::beep();
 }
 
-QString symbolName(ClipboardKind kind)
-{
-    switch (kind) {
-    case ClipboardKind::text:
-        return QStringLiteral("text.alignleft");
-    case ClipboardKind::richText:
-        return QStringLiteral("doc.richtext");
-    case ClipboardKind::image:
-        return QStringLiteral("photo");
-    case ClipboardKind::files:
-        return QStringLiteral("doc");
-    }
-    return QStringLiteral("doc");
-}
-
 } // namespace
 
 /// The far-future date of a pause until resumed, in seconds since the reference date.
@@ -239,7 +224,7 @@ QIcon ClipboardMenu::menuIcon(const ClipboardEntry& entry, const QImage* thumbna
         }
     }
     const QColor text = menu ? menu->palette().color(QPalette::Active, QPalette::Text) : QColor(Qt::black);
-    const QPixmap symbol = HistorySymbols::pixmap(symbolName(entry.kind), text, 16, ratio);
+    const QPixmap symbol = HistorySymbols::pixmap(HistorySymbols::name(entry.kind), text, 16, ratio);
     if (!symbol.isNull())
         draw(symbol.toImage(), QSizeF(16, 16), QSizeF(16, 16));
     return QIcon(QPixmap::fromImage(canvas));
