@@ -96,16 +96,51 @@ void CaptureOpener::openNext()
     watcher->setFuture(QtConcurrent::run(checkVideo, url.toLocalFile()));
 }
 
+const QStringList& CaptureOpener::openableTypes()
+{
+    static const QStringList types { QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+        QStringLiteral("image/heic"), QStringLiteral("video/mp4") };
+    return types;
+}
+
+QStringList CaptureOpener::openPanelFilters()
+{
+    const QMimeDatabase database;
+    QStringList all;
+    QStringList each;
+    for (const QString& name : openableTypes()) {
+        const QMimeType type = database.mimeTypeForName(name);
+        if (!type.isValid())
+            continue;
+        // Cameras and other systems name files "IMG_0001.JPG"; a pattern matches letter case as written in some
+        // dialogs (GTK's), so each pattern comes in upper case too.
+        QStringList patterns;
+        for (const QString& glob : type.globPatterns()) {
+            patterns.append(glob);
+            if (glob.toUpper() != glob)
+                patterns.append(glob.toUpper());
+        }
+        all.append(patterns);
+        each.append(QStringLiteral("%1 (%2)").arg(type.comment(), patterns.join(u' ')));
+    }
+    // All of them at first, as one choice; each type on its own after it.
+    return QStringList { QStringLiteral("%1 (%2)").arg(tr("Images and videos"), all.join(u' ')) } + each;
+}
+
 void CaptureOpener::showOpenPanel()
 {
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setWindowTitle(tr("Choose images to edit or videos to trim."));
-    dialog.setNameFilter(tr("Images and videos") + QStringLiteral(" (*.png *.jpg *.jpeg *.heic *.mp4 *.PNG *.JPG *.JPEG *.HEIC *.MP4)"));
+    dialog.setNameFilters(openPanelFilters());
     const QString folder = m_captureFolder ? m_captureFolder() : QString();
     if (!folder.isEmpty() && QFileInfo::exists(folder))
         dialog.setDirectory(folder);
+    // Shown before `exec` so that it can be brought forward: a dialog already visible when `exec` runs only
+    // becomes modal through its own modality.
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
+    dialog.raise();
     dialog.activateWindow();
     m_diagnostics.log(QStringLiteral("Open…: panel shown"));
     if (dialog.exec() != QDialog::Accepted) {

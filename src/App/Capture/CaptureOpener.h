@@ -27,6 +27,12 @@ public:
     void open(const QList<QUrl>& urls);
     void showOpenPanel();
 
+    /// The MIME types of the files the Open… panel offers: PNG, JPEG, HEIC and MP4.
+    static const QStringList& openableTypes();
+    /// The Open… panel's name filters, made from the patterns the MIME database gives `openableTypes`, in lower
+    /// and upper case: all of them first, then each type on its own.
+    static QStringList openPanelFilters();
+
     /// Files routed but not opened yet.
     qsizetype pendingFiles() const { return m_queue.size() + (m_draining ? 1 : 0); }
 

@@ -9,6 +9,7 @@
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Files/FileOperations.h"
+#include "Platform/Screen/ScreenCoordinates.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "PostCaptureKit/PreviewContent.h"
 #include "ZevizuZur/BackgroundPresets.h"
@@ -644,7 +645,9 @@ void EditorCoordinator::pinOutput(const EditorOutput& output, const QRectF& fram
         content.image = output.image;
         content.scale = output.scale;
         content.transparent = output.transparent;
-        pins->pin(content, std::nullopt, frame.center());
+        // The editor's frame is in global display space (y down); the pins place themselves in screen space (y up).
+        const QPointF centre = Screen::ScreenCoordinates::toScreenSpace(Screen::ScreenCoordinates::fromGlobal(frame.center()));
+        pins->pin(content, std::nullopt, centre);
     }
     log(QStringLiteral("Editor pinned its image (%1 annotation(s))").arg(output.document.annotations.size()));
 }

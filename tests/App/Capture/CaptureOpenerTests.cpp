@@ -9,7 +9,12 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -55,8 +60,44 @@ protected:
     DiagnosticsModel diagnostics { pasteboard, [this]() { return support.path(); } };
     QList<QUrl> images;
     QList<QUrl> videos;
+    QString panelFolder = files.path();
     CaptureOpener opener { [this](const QUrl& url) { images.append(url); },
-        [this](const QUrl& url) { videos.append(url); }, {}, diagnostics };
+        [this](const QUrl& url) { videos.append(url); }, [this]() { return panelFolder; }, diagnostics };
+
+    /// Runs the Open… panel; `step` is called with it until it answers true. A panel still up after 30 s is
+    /// cancelled and the test fails.
+    void runPanel(const std::function<bool(QFileDialog&)>& step)
+    {
+        QDeadlineTimer deadline(30000);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&]() {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "the panel's step did not finish";
+                poll.stop();
+                dialog->reject();
+            } else if (step(*dialog)) {
+                poll.stop();
+            }
+        });
+        poll.start(20);
+        opener.showOpenPanel();
+    }
+    /// The file names the panel lists in its folder.
+    static QStringList listed(QFileDialog& dialog)
+    {
+        QStringList names;
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        if (!model)
+            return names;
+        const QModelIndex folder = model->index(dialog.directory().absolutePath());
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            names.append(model->index(row, 0, folder).data().toString());
+        names.sort();
+        return names;
+    }
 };
 
 } // namespace
@@ -131,4 +172,58 @@ TEST_F(CaptureOpenerTest, ANameWithALineFeedGivesOneEscapedLogLine)
     EXPECT_EQ(lines.filter("Asked to open an image (.png)").size(), 1);
     for (const QString& line : lines)
         EXPECT_TRUE(line.contains(QRegularExpression("^\\d{1,2}:\\d{2}:\\d{2}"))) << line.toStdString();
+}
+
+TEST_F(CaptureOpenerTest, ThePanelOffersTheOpenableTypesInEitherCaseAndOpensTheTwoFilesChosen)
+{
+    for (const char* name : { "a.PNG", "b.jpeg", "clip.mp4", "notes.txt" })
+        write(QString::fromUtf8(name), "x");
+    const QStringList filters = CaptureOpener::openPanelFilters();
+    ASSERT_EQ(filters.size(), 5);
+    // Made from the MIME database: JPEG's "jpe" and the other patterns of the types come with them.
+    for (const char* pattern : { "*.png", "*.PNG", "*.jpe", "*.JPE", "*.heic", "*.HEIC", "*.mp4", "*.MP4" })
+        EXPECT_TRUE(filters.first().contains(QString::fromUtf8(pattern))) << pattern;
+    EXPECT_TRUE(filters.first().startsWith("Images and videos (*.png *.PNG "));
+
+    QStringList shown;
+    runPanel([&](QFileDialog& dialog) {
+        shown = listed(dialog);
+        if (shown.size() < 3)
+            return false;
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return false;
+        name->setText(QStringLiteral("\"a.PNG\" \"clip.mp4\""));
+        QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+        return true;
+    });
+    EXPECT_EQ(shown, (QStringList { "a.PNG", "b.jpeg", "clip.mp4" }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return settled() && videos.size() == 1; }));
+    EXPECT_EQ(images, QList<QUrl> { url("a.PNG") });
+    EXPECT_EQ(videos, QList<QUrl> { url("clip.mp4") });
+    const QStringList lines = logLines();
+    const QStringList expected { "Open…: panel shown", "Open…: 2 file(s) chosen", "Asked to open an image (.png)",
+        "Asked to open a video (.mp4)" };
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        const qsizetype found = lines.indexOf(QRegularExpression(".*" + QRegularExpression::escape(line) + "$"), at);
+        EXPECT_GE(found, at) << line.toStdString() << " not after the line before it";
+        at = std::max(found, at);
+    }
+}
+
+TEST_F(CaptureOpenerTest, ACancelledPanelOpensNothingEvenWithoutItsCaptureFolder)
+{
+    write("a.png", "x");
+    panelFolder = path("gone"); // the capture folder does not exist: the panel starts elsewhere
+    runPanel([](QFileDialog& dialog) {
+        dialog.reject();
+        return true;
+    });
+    EXPECT_EQ(linesContaining("Open…: panel shown"), 1);
+    EXPECT_EQ(linesContaining("Open…: cancelled"), 1);
+    EXPECT_EQ(linesContaining("chosen"), 0);
+    EXPECT_EQ(linesContaining("Asked to open"), 0);
+    EXPECT_TRUE(images.isEmpty());
+    EXPECT_TRUE(videos.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Files/FileOperations.h"
+#include "Platform/Screen/ScreenCoordinates.h"
 #include "PostCaptureKit/PreviewContent.h"
 #include "ZevizuZur/CocoaError.h"
 #include "ZevizuZur/CodingError.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLineF>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -443,14 +445,21 @@ TEST_F(EditorCoordinatorTest, CopyPinAndTheActionsOnceTheCoordinatorIsGone)
     EXPECT_TRUE(copied.hasAlphaChannel());
     EXPECT_EQ(qAlpha(copied.pixel(3, 3)), 0);
 
+    // A pin from the window lands where the window is: off the screen's middle, a flipped y would show.
     EditorInput input;
     input.image = picture();
+    input.fileURL = url("shot.png");
     EditorWindowController* editor = editors->openEditor(input);
-    editors->pinOutput(output(std::nullopt, std::nullopt, 3), QRectF(100, 100, 200, 100));
-    ASSERT_EQ(pins.pinned.size(), 1);
-    EXPECT_EQ(pins.pinned.first().second, QPointF(200, 150));
+    editor->window()->setGeometry(60, 40, 400, 300);
+    const QPointF middle = QRectF(editor->window()->frameGeometry()).center();
+    ASSERT_LT(middle.y(), Screen::ScreenCoordinates::mainDisplayHeight() / 2 - 50);
+    editor->pin();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return pins.pinned.size() == 1; }));
+    ASSERT_TRUE(pins.pinned.first().second);
+    const QPointF placed = Screen::ScreenCoordinates::fromScreenSpace(*pins.pinned.first().second);
+    EXPECT_LT(QLineF(placed, middle).length(), 1) << placed.x() << ", " << placed.y();
     EXPECT_FALSE(pins.pinned.first().first.fileURL);
-    EXPECT_EQ(linesWith("Editor pinned its image (3 annotation(s))"), 1);
+    EXPECT_EQ(linesWith("Editor pinned its image (0 annotation(s))"), 1);
 
     const EditorActions actions = editor->actions();
     editors.reset();
