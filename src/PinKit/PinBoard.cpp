@@ -37,6 +37,7 @@ PinBoard::PinBoard(PinStrings strings, PinActions actions, PinStore store, bool 
     , m_store(std::move(store))
     , m_keepsPins(keepsPins)
     , m_desktop(std::move(desktop))
+    , m_images(std::make_shared<PinImageFiles>(m_store, m_keepsPins, m_desktop.stageImage))
 {
     if (!m_desktop.clock)
         m_desktop.clock = &Async::ContinuousClock::shared();
@@ -252,11 +253,9 @@ void PinBoard::close(const QUuid& id, bool saveNow)
     m_pins.erase(it);
     refreshCounts();
     pin->close(!(m_desktop.reduceMotion && m_desktop.reduceMotion()));
-    if (m_keepsPins) {
-        m_store.deleteImage(id);
-        if (saveNow)
-            saveList();
-    }
+    m_images->forget(id);
+    if (m_keepsPins && saveNow)
+        saveList();
 }
 
 void PinBoard::closeAll()
@@ -285,14 +284,17 @@ void PinBoard::makePinsClickable()
 
 void PinBoard::keepImage(const PinController& pin)
 {
+    const quint64 ticket = m_images->want(pin.id);
     Async::spawn(Log::app(), QStringLiteral("Pin image"),
-        writeImage(m_store, pin.id, pin.content.image, pin.content.scale));
+        writeImage(m_images, pin.id, ticket, pin.content.image, pin.content.scale));
 }
 
-QCoro::Task<> PinBoard::writeImage(PinStore store, QUuid id, QImage image, double scale)
+QCoro::Task<> PinBoard::writeImage(
+    std::shared_ptr<PinImageFiles> images, QUuid id, quint64 ticket, QImage image, double scale)
 {
     const QPointer<PinBoard> board(this);
-    auto writing = Async::onWorker([store, image, id, scale] { store.writeImage(image, id, scale); });
+    // Whether the file stays is settled on the worker (see PinImageFiles); only a failure comes back here.
+    auto writing = Async::onWorker([images, id, ticket, image, scale] { images->write(id, ticket, image, scale); });
     try {
         co_await writing;
     } catch (...) {
@@ -300,10 +302,6 @@ QCoro::Task<> PinBoard::writeImage(PinStore store, QUuid id, QImage image, doubl
             board->emitLog(QStringLiteral("Pin: its image couldn't be kept: ")
                 + Async::errorDescription(std::current_exception()));
     }
-    // The pin may have closed, or keeping stopped, while the image was written: take it back out.
-    if (board && board->m_keepsPins && board->m_store.folder == store.folder && board->find(id))
-        co_return;
-    store.deleteImage(id);
 }
 
 void PinBoard::scheduleSave()
@@ -369,8 +367,8 @@ void PinBoard::setKeepsPins(bool keeps)
         m_saveTask->cancel();
         m_saveTask.reset();
     }
+    m_images->setKeeping(keeps);
     if (!keeps) {
-        m_store.deleteAll();
         emitLog(QStringLiteral("Pins: no longer kept, the stored ones deleted"));
         return;
     }
@@ -386,7 +384,9 @@ QCoro::Task<> PinBoard::restorePins()
         co_return;
     const PinStore store = m_store;
     const QPointer<PinBoard> board(this);
-    auto loading = Async::onWorker([store] { return store.load(); });
+    auto loading = Async::onWorker([store, images = m_images] {
+        return store.load(QDateTime::currentDateTimeUtc(), [&images](const QUuid& id) { return images->isWanted(id); });
+    });
     const PinStore::Loaded loaded = co_await loading;
     if (!board || !board->m_keepsPins || board->m_store.folder != store.folder)
         co_return;
@@ -421,6 +421,7 @@ QCoro::Task<> PinBoard::restorePins()
             record.isLocked, self.m_strings, self.m_desktop.makePanels(content, frame), *self.m_desktop.clock);
         PinController& pin = *controller;
         self.wire(pin);
+        self.m_images->want(record.id); // its image is on disk already
         self.m_pins.push_back(std::move(controller));
         self.refreshCounts();
         pin.show(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PinKit/PinController.h"
+#include "PinKit/PinImageFiles.h"
 #include "PinKit/PinInterface.h"
 #include "PinKit/PinPanels.h"
 #include "PinKit/PinStore.h"
@@ -36,6 +37,8 @@ struct PinDesktop {
     /// X window id of a pin's window; 0 while it is not on screen.
     std::function<quint32(const PinPanels&)> windowNumber;
     Async::Clock* clock = nullptr;
+    /// Writes a kept pin's image on a worker thread; `PinStore::stageImage` when empty. Tests hold it mid-write.
+    PinImageFiles::Stage stageImage;
 };
 
 /// Owns every open pin, carries out what the pins ask for and, while keeping is on, mirrors them into the store so
@@ -69,6 +72,9 @@ public:
     QUuid pin(const PinContent& content, std::optional<QRectF> frame, std::optional<QPointF> point) override;
     QSet<quint32> windowNumbers() const override;
 
+    /// Image writes started on worker threads and not yet ended there.
+    int imageWritesUnderWay() const { return m_images->writesUnderWay(); }
+
     /// The debounce of list saves.
     static constexpr Async::Duration saveDelay = std::chrono::milliseconds(500);
 
@@ -88,13 +94,15 @@ private:
     PinController* find(const QUuid& id) const;
     QCoro::Task<> copy(QUuid id);
     QCoro::Task<> save(QUuid id);
-    QCoro::Task<> writeImage(PinStore store, QUuid id, QImage image, double scale);
+    QCoro::Task<> writeImage(std::shared_ptr<PinImageFiles> images, QUuid id, quint64 ticket, QImage image, double scale);
 
     PinStrings m_strings;
     PinActions m_actions;
     PinStore m_store;
     bool m_keepsPins;
     PinDesktop m_desktop;
+    /// Shared with the writing threads, which may outlive the board.
+    std::shared_ptr<PinImageFiles> m_images;
     std::vector<std::unique_ptr<PinController>> m_pins;
     int m_count = 0;
     int m_clickThroughCount = 0;

@@ -13,7 +13,11 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 
@@ -193,13 +197,53 @@ void PinStore::write(const std::vector<PinRecord>& records) const
 
 void PinStore::writeImage(const QImage& image, const QUuid& id, double scale) const
 {
-    Files::makeDirectories(folder);
+    commitImage(stageImage(image, id, scale), id);
+    syncFolder();
+}
+
+QString PinStore::stageImage(const QImage& image, const QUuid& id, double scale) const
+{
     ImageIO::ImageProperties properties;
     properties.dotsPerInch = scale * 72;
     const auto bytes = image.isNull() ? std::nullopt : ImageIO::writePng(image, properties);
     if (!bytes)
         throw PinStoreError(PinStoreError::Kind::encodingFailed);
-    Files::atomicReplace(imagePath(id), *bytes);
+    Files::makeDirectories(folder);
+    const QString staged = QDir(folder).filePath(QLatin1Char('.') + imageName(id) + QLatin1Char('.')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp"));
+    int fd = Files::openExclusive(staged);
+    try {
+        Files::writeAll(fd, bytes->constData(), size_t(bytes->size()), staged);
+        if (::fsync(fd) != 0)
+            throw Files::FileError(QStringLiteral("fsync"), staged, errno);
+        // The descriptor is gone whatever close says: never closed twice.
+        Files::closeChecked(std::exchange(fd, -1), staged);
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        QFile::remove(staged);
+        throw;
+    }
+    return staged;
+}
+
+void PinStore::commitImage(const QString& staged, const QUuid& id) const
+{
+    const QString target = imagePath(id);
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(staged);
+        throw Files::FileError(QStringLiteral("rename"), target, error);
+    }
+}
+
+void PinStore::syncFolder() const
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void PinStore::deleteImage(const QUuid& id) const
@@ -218,7 +262,7 @@ void PinStore::deleteAll() const
     QDir(folder).removeRecursively();
 }
 
-PinStore::Loaded PinStore::load(const QDateTime& now) const
+PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(const QUuid&)>& inUse) const
 {
     Loaded loaded;
     const QDir dir(folder);
@@ -245,8 +289,11 @@ PinStore::Loaded PinStore::load(const QDateTime& now) const
         keep.insert(imageName(record.id));
     QStringList unnamed;
     for (const QString& name : entries) {
-        if (name.endsWith(QStringLiteral(".png")) && !keep.contains(name))
-            unnamed.append(name);
+        if (!name.endsWith(QStringLiteral(".png")) || keep.contains(name))
+            continue;
+        if (inUse && inUse(QUuid::fromString(name.chopped(4))))
+            continue; // a pin opened while the list was read: its image is newer than the list
+        unnamed.append(name);
     }
 
     if (loaded.listUnreadable || loaded.damagedRecords > 0) {

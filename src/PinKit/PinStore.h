@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,9 +70,18 @@ struct PinStore {
     /// The pins that can be read back, in the list's order. Never fails. Images no record names are deleted when
     /// the list read cleanly; when it did not (or a record is damaged), the list and those images are moved to
     /// "Unreadable-<now>" inside the folder instead, so nothing is lost. A list of a later version touches nothing.
-    Loaded load(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    /// Images of the pins `inUse` names (pins open now, whose images may be newer than the list) are left alone.
+    Loaded load(const QDateTime& now = QDateTime::currentDateTimeUtc(),
+        const std::function<bool(const QUuid&)>& inUse = {}) const;
     /// Writes one pin's image as PNG at 72 × `scale` dots per inch. Throws `PinStoreError` or `Files::FileError`.
     void writeImage(const QImage& image, const QUuid& id, double scale) const;
+    /// The first half of `writeImage`: the PNG written and flushed under a hidden name beside the image's, which
+    /// is returned. Nothing is at the image's own name yet.
+    QString stageImage(const QImage& image, const QUuid& id, double scale) const;
+    /// The second half: the staged file takes the image's name, replacing any earlier one. A failure removes it.
+    void commitImage(const QString& staged, const QUuid& id) const;
+    /// Flushes the folder's entries, so that committed images survive a power cut; a failure is ignored.
+    void syncFolder() const;
     /// Deletes one pin's image; a failure is ignored.
     void deleteImage(const QUuid& id) const;
     /// Deletes the folder with everything in it; a failure is ignored.

@@ -9,7 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -30,6 +34,17 @@ protected:
     QStringList lines;
     std::vector<FakePinPanels*> panels;
     std::unique_ptr<PinBoard> board;
+    // With `holdFirstWrite`, the first image write stops halfway (the PNG not yet written) until `resume` is released.
+    bool holdFirstWrite = false;
+    std::atomic<int> writes { 0 };
+    QSemaphore held;
+    QSemaphore resume;
+
+    ~PinBoardTest() override
+    {
+        resume.release(100);
+        QThreadPool::globalInstance()->waitForDone();
+    }
 
     void make(bool keeps)
     {
@@ -46,6 +61,13 @@ protected:
         };
         desktop.reduceMotion = [] { return true; };
         desktop.clock = &clock;
+        desktop.stageImage = [this](const PinStore& to, const QImage& image, const QUuid& id, double scale) {
+            if (holdFirstWrite && writes++ == 0) {
+                held.release();
+                resume.tryAcquire(1, 60000);
+            }
+            return to.stageImage(image, id, scale);
+        };
         board = std::make_unique<PinBoard>(PinStrings {}, PinActions {}, store, keeps, desktop);
         board->log = [this](const QString& line) { lines << line; };
     }
@@ -98,14 +120,72 @@ TEST_F(PinBoardTest, KeepingOnAndOff)
 
 TEST_F(PinBoardTest, CloseDuringTheImageWriteLeavesNoFile)
 {
+    // What happens to a pin while its image is being written, and the files once that write ends. The write decides
+    // on its own thread: the board need not be there, nor its event loop run, to hear of it.
+    const QString list = QStringLiteral("pins.json");
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::function<QStringList(const QUuid&)> left;
+    } cases[] = {
+        { "closed", [this] { board->closeAll(); }, [&](const QUuid&) { return QStringList { list }; } },
+        { "keeping stopped", [this] { board->setKeepsPins(false); },
+            [](const QUuid&) { return QStringList {}; } },
+        // The write that was cut short leaves the new one's image in place, and reports no failure.
+        { "keeping stopped and started again",
+            [this] {
+                board->setKeepsPins(false);
+                board->setKeepsPins(true);
+                ASSERT_TRUE(TestEnvironment::waitUntil(
+                    [&] { return QFile::exists(store.imagePath(board->pins().at(0)->id)); }));
+            },
+            [&](const QUuid& id) { return QStringList { PinStore::imageName(id), list }; } },
+        // At quit the pin is still open: its image must stay for the next start.
+        { "board gone at quit",
+            [this] {
+                board->flushPendingSave();
+                board.reset();
+            },
+            [&](const QUuid& id) { return QStringList { PinStore::imageName(id), list }; } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.deleteAll();
+        lines.clear();
+        holdFirstWrite = true;
+        writes = 0;
+        make(true);
+        const QUuid id = board->pin({ picture(300, 200), 1, false, {} }, std::nullopt, QPointF(300, 300));
+        ASSERT_TRUE(held.tryAcquire(1, 60000)) << "the write never started";
+        c.meanwhile();
+        if (HasFatalFailure())
+            return;
+        const QStringList expected = c.left(id);
+        resume.release();
+        // Every write has ended once nothing is under way and the pin's kept image, if any, is in place.
+        const auto settled = [&] {
+            return (!board || board->imageWritesUnderWay() == 0) && (expected.size() < 2 || files() == expected);
+        };
+        ASSERT_TRUE(TestEnvironment::waitUntil(settled));
+        EXPECT_EQ(files(), expected);
+        EXPECT_EQ(QDir(store.folder).exists(), !expected.isEmpty());
+        EXPECT_TRUE(lines.filter(QStringLiteral("couldn't be kept")).isEmpty()) << lines.join('\n').toStdString();
+    }
+}
+
+TEST_F(PinBoardTest, ARestoreKeepsTheImagesOfPinsOpenedMeanwhile)
+{
+    const PinRecord stored { QUuid::createUuid(), QRectF(100, 100, 20, 20), 1, 1, false, 1, false, std::nullopt };
+    store.writeImage(picture(20, 20), stored.id, 1);
+    store.write({ stored });
     make(true);
-    board->pin({ picture(2000, 2000), 1, false, {} }, std::nullopt, QPointF(300, 300));
-    board->closeAll();
-    EXPECT_EQ(lines.last(), QStringLiteral("Pins: all 1 closed"));
-    // The write ends after the close; once it has, only the (empty) list is left.
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return files() == QStringList { QStringLiteral("pins.json") }; }));
-    TestEnvironment::processEvents(200);
-    EXPECT_EQ(files(), QStringList { QStringLiteral("pins.json") });
+    const QUuid opened = board->pin({ picture(30, 30), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFile::exists(store.imagePath(opened)); }));
+
+    Async::waitFor(board->restorePins());
+    EXPECT_EQ(board->count(), 2);
+    EXPECT_TRUE(QFile::exists(store.imagePath(opened)));
+    EXPECT_EQ(store.load().pins.size(), 2u);
 }
 
 TEST_F(PinBoardTest, DebouncedSavesAndTheFlushAtQuit)
