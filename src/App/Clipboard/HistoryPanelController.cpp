@@ -8,6 +8,7 @@
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/KeyTable.h"
+#include "Platform/Panels/FloatingWindows.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 
 #include <QApplication>
@@ -270,7 +271,9 @@ void HistoryPanelController::show()
 
     m_panel->show();
     m_panel->raise();
-    m_panel->activateWindow();
+    const quint32 time = userActionTime ? userActionTime() : 0;
+    if (!Panels::activateAsUserAction(m_panel->windowHandle(), time))
+        m_panel->activateWindow();
     if (m_panel->layout())
         m_panel->layout()->activate();
     if (searchField)
@@ -294,6 +297,8 @@ void HistoryPanelController::close(const QString& reason)
     Q_EMIT isOpenChanged(false);
     hidePreview();
     ++m_searchGeneration;
+    m_resultsOutdated = false;
+    m_waitingCommands.clear();
     if (m_panel) {
         saveFrame();
         m_panel->hide();
@@ -313,23 +318,41 @@ void HistoryPanelController::close(const QString& reason)
 
 void HistoryPanelController::refresh(bool resetSelection)
 {
+    // A newer search replaces a running one; a query or filter change still waiting resets the selection then.
+    m_resultsOutdated = m_resultsOutdated || resetSelection;
     const quint64 generation = ++m_searchGeneration;
     Async::spawn(Log::app(), QStringLiteral("History search"),
-        refreshTask(ClipboardSearch(m_query), m_history.entries(), m_filter, resetSelection, generation));
+        refreshTask(ClipboardSearch(m_query), m_history.entries(), m_filter, generation));
 }
 
-QCoro::Task<> HistoryPanelController::refreshTask(ClipboardSearch search, QList<ClipboardEntry> entries,
-    ClipboardFilter filter, bool resetSelection, quint64 generation)
+QCoro::Task<> HistoryPanelController::refreshTask(
+    ClipboardSearch search, QList<ClipboardEntry> entries, ClipboardFilter filter, quint64 generation)
 {
     QPointer<HistoryPanelController> self(this);
     ++m_runningSearches;
-    auto searching = m_index->search(std::move(search), std::move(entries), filter);
-    QList<ClipboardSearchResult> results = co_await searching;
-    if (!self)
+    const auto done = qScopeGuard([self]() {
+        if (self)
+            --self->m_runningSearches;
+    });
+    QList<ClipboardSearchResult> results;
+    bool failed = false;
+    try {
+        auto searching = m_index->search(std::move(search), std::move(entries), filter);
+        results = co_await searching;
+    } catch (const std::exception& error) {
+        failed = true;
+        Log::app().error(QStringLiteral("History search failed: %1").arg(QString::fromLocal8Bit(error.what())));
+    }
+    if (!self || generation != m_searchGeneration)
         co_return;
-    --m_runningSearches;
-    if (generation != m_searchGeneration)
-        co_return;
+    // A failed search shows nothing rather than another query's results, and lets waiting keys act (and beep).
+    applyResults(failed ? QList<ClipboardSearchResult>() : std::move(results));
+}
+
+void HistoryPanelController::applyResults(QList<ClipboardSearchResult> results)
+{
+    const bool resetSelection = m_resultsOutdated;
+    m_resultsOutdated = false;
     const qsizetype oldPosition = selectedPosition();
     setResults(std::move(results));
     std::optional<QUuid> selection;
@@ -343,6 +366,7 @@ QCoro::Task<> HistoryPanelController::refreshTask(ClipboardSearch search, QList<
     }
     setSelection(selection);
     updatePreview();
+    performWaiting();
 }
 
 qsizetype HistoryPanelController::selectedPosition() const
@@ -410,6 +434,28 @@ bool HistoryPanelController::handleKey(QKeyEvent* event)
 }
 
 void HistoryPanelController::perform(const ClipboardPanelCommand& command)
+{
+    // Keys typed faster than the search act on what was typed: Return right after a word pastes that word's
+    // first match, not the entry that was first before it. Filter changes and Escape need no results; they only
+    // keep their place behind commands already waiting.
+    const bool needsResults = command.kind != ClipboardPanelCommand::nextFilter
+        && command.kind != ClipboardPanelCommand::previousFilter && command.kind != ClipboardPanelCommand::close;
+    if (m_waitingCommands.isEmpty() && (!m_resultsOutdated || !needsResults)) {
+        performNow(command);
+        return;
+    }
+    m_waitingCommands.append(command);
+    performWaiting();
+}
+
+void HistoryPanelController::performWaiting()
+{
+    // A command may change the filter (the results are outdated again) or close the panel (nothing is left).
+    while (!m_waitingCommands.isEmpty() && !m_resultsOutdated)
+        performNow(m_waitingCommands.takeFirst());
+}
+
+void HistoryPanelController::performNow(const ClipboardPanelCommand& command)
 {
     switch (command.kind) {
     case ClipboardPanelCommand::pasteNumber:

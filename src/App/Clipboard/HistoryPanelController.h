@@ -92,6 +92,9 @@ public:
     std::function<std::optional<QPointF>()> pointerLocation;
     /// The window in front, given the focus back when the panel closes; none: nothing is noted or given back.
     Workspace::Workspace* workspace = nullptr;
+    /// The X time of the key press that is opening the panel right now (the shortcut's); none or 0: not opened by
+    /// a key press of ours, and the panel asks for the keyboard through Qt.
+    std::function<quint32()> userActionTime;
     /// The clock of the wait before a paste; none: a plain timer.
     Async::Clock* clock = nullptr;
     /// Makes the history view inside a new panel; none: an empty panel (tests of the controller alone).
@@ -128,7 +131,10 @@ private:
     void keepPanelOnScreen();
     void refresh(bool resetSelection);
     QCoro::Task<> refreshTask(ClipboardSearch search, QList<ClipboardEntry> entries, ClipboardFilter filter,
-        bool resetSelection, quint64 generation);
+        quint64 generation);
+    void applyResults(QList<ClipboardSearchResult> results);
+    void performNow(const ClipboardPanelCommand& command);
+    void performWaiting();
     void setResults(QList<ClipboardSearchResult> results);
     void setSelection(std::optional<QUuid> selection);
     void setPreview(std::optional<ClipboardPreviewContent> preview);
@@ -167,6 +173,10 @@ private:
     quint64 m_searchGeneration = 0;
     quint64 m_previewGeneration = 0;
     int m_runningSearches = 0;
+    /// The shown results are those of an earlier query or filter until the running search lands.
+    bool m_resultsOutdated = false;
+    /// Commands given while the results were outdated, in order: they act on the results of what was typed.
+    QList<ClipboardPanelCommand> m_waitingCommands;
     int m_runningChoices = 0;
     std::optional<QPointF> m_lastMouse;
     QDateTime m_openedAt;

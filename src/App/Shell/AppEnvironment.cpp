@@ -147,6 +147,10 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         *m_clipboard, *m_diagnostics, QStringLiteral("ClipboardHistoryPanel"), defaults);
     m_historyPanel->workspace = m_platform.applications.get();
     m_historyPanel->clock = m_platform.clock;
+    m_historyPanel->userActionTime = [grabber = std::weak_ptr<Input::KeyGrabber>(m_platform.keyGrabber)]() {
+        const auto keys = grabber.lock();
+        return keys ? keys->pressTime() : quint32(0);
+    };
     HistoryView::install(*m_historyPanel);
 
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);

@@ -34,9 +34,17 @@ public:
     /// Whether another client holds the combination right now (our own grabs do not count).
     virtual bool isHeldByOtherClient(const Shortcut& shortcut) = 0;
 
+    /// The X server time of the press that `pressed` is reporting right now; 0 outside that signal. A window opened
+    /// by a shortcut asks for the focus as of this press: window managers that guard against focus stealing refuse
+    /// a request dated before the user's last action elsewhere.
+    quint32 pressTime() const { return m_pressTime; }
+
 Q_SIGNALS:
     /// A grabbed shortcut was pressed (once per press; held-down repeats are not reported).
     void pressed(const Input::Shortcut& shortcut);
+
+protected:
+    quint32 m_pressTime = 0;
 };
 
 } // namespace Input

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSocketNotifier>
 
@@ -268,6 +269,7 @@ void X11KeyGrabber::readEvents()
                 if (d->counts.contains(shortcut) && !repeat) {
                     if (d->detectableRepeat)
                         d->down.insert(key->detail);
+                    const QScopedValueRollback<quint32> time(m_pressTime, key->time);
                     event.reset();
                     Q_EMIT pressed(shortcut);
                     continue;

@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,42 @@ void prepareFloatingWindow(QWindow* window)
     xcb_change_property(
         c, XCB_PROP_MODE_REPLACE, id, X11Atoms::intern(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
     xcb_flush(c);
+}
+
+bool activateAsUserAction(QWindow* window, quint32 userTime)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window || userTime == 0)
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t activeWindow = X11Atoms::intern(c, "_NET_ACTIVE_WINDOW");
+    bool managerActivates = false;
+    const auto supported = X11::reply(c,
+        xcb_get_property(c, 0, root, X11Atoms::intern(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+        xcb_get_property_reply);
+    if (supported && supported->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+        const int count = xcb_get_property_value_length(supported.get()) / 4;
+        managerActivates = std::find(atoms, atoms + count, activeWindow) != atoms + count;
+    }
+    // Sent on Qt's own connection, after the map request it made in show(): the manager handles the map first.
+    if (managerActivates) {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = activeWindow;
+        event.data.data32[0] = 1; // from an application
+        event.data.data32[1] = userTime;
+        event.data.data32[2] = XCB_WINDOW_NONE; // none of ours was active
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+    } else {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, userTime);
+    }
+    xcb_flush(c);
+    return true;
 }
 
 bool compositorActive()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QWindow;
 
 namespace Panels {
@@ -7,6 +9,11 @@ namespace Panels {
 /// Marks a not yet mapped window as shown on every desktop, above other windows, kept out of the task bar and
 /// pager. Does nothing off X11 (the offscreen platform of tests).
 void prepareFloatingWindow(QWindow* window);
+
+/// Asks the window manager to make the just shown `window` active as the user's action at X server time
+/// `userTime` (the key press that opened it), so a manager that prevents focus stealing lets it take the keyboard.
+/// False off X11 or without a time: the caller then asks through Qt.
+bool activateAsUserAction(QWindow* window, quint32 userTime);
 
 /// A compositing manager runs on the default screen, so window opacity is honoured.
 bool compositorActive();

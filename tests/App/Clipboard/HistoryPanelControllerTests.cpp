@@ -154,6 +154,43 @@ TEST_F(HistoryPanelControllerTest, choosingCopiesPastesOrBeeps)
     EXPECT_EQ(pastes, 1);
 }
 
+TEST_F(HistoryPanelControllerTest, keysFasterThanTheSearchActOnWhatWasTyped)
+{
+    for (const char* text : { "alpha one", "bravo two", "charlie three" })
+        copy(QString::fromLatin1(text));
+    // No event is processed between the typing and Return here, so no search can have landed in between.
+    open();
+    controller->setQuery(QStringLiteral("alpha"));
+    EXPECT_TRUE(press(*controller, Qt::Key_Return));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return pastes == 1; }));
+    EXPECT_EQ(pasteboard.readString(), QStringLiteral("alpha one"));
+
+    // Moves wait too, in order, and so does a filter change between them.
+    open();
+    controller->setQuery(QStringLiteral("t"));
+    EXPECT_TRUE(press(*controller, Qt::Key_Down));
+    EXPECT_TRUE(press(*controller, Qt::Key_Return));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return pastes == 2; }));
+    EXPECT_EQ(pasteboard.readString(), QStringLiteral("bravo two"));
+
+    open();
+    controller->setQuery(QStringLiteral("o"));
+    EXPECT_TRUE(press(*controller, Qt::Key_Tab));
+    EXPECT_TRUE(press(*controller, Qt::Key_Down));
+    settle();
+    EXPECT_EQ(controller->filter(), ClipboardFilter::text);
+    EXPECT_EQ(titles(), (QStringList { "bravo two", "alpha one" }));
+    EXPECT_EQ(selectedText(), QStringLiteral("alpha one"));
+
+    // A word that matches nothing: Return beeps once its search is in and the panel stays; Escape closes it.
+    controller->setQuery(QStringLiteral("zzz"));
+    EXPECT_TRUE(press(*controller, Qt::Key_Return));
+    EXPECT_TRUE(press(*controller, Qt::Key_Escape));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return !controller->isOpen(); }));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(pastes, 2);
+}
+
 TEST_F(HistoryPanelControllerTest, filterCyclesBothWays)
 {
     open();

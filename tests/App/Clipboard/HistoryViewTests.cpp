@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -140,6 +141,61 @@ TEST_F(HistoryViewTest, previewShowsTextAndItsDetail)
     EXPECT_EQ(preview->textView()->toPlainText().size(), 100'001); // 100,000 and the ellipsis
     EXPECT_TRUE(preview->textView()->toPlainText().endsWith(QStringLiteral("…")));
     EXPECT_TRUE(preview->detail()->text().startsWith(AppInfo::displayName()));
+}
+
+namespace {
+
+/// How far a picture laid on white is from white, summed over its pixels: how strongly a row is drawn.
+qint64 ink(const QPixmap& picture)
+{
+    QImage gray(picture.size(), QImage::Format_Grayscale8);
+    gray.fill(Qt::white);
+    {
+        QPainter painter(&gray);
+        painter.drawPixmap(0, 0, picture);
+    }
+    qint64 sum = 0;
+    for (int y = 0; y < gray.height(); ++y)
+        for (int x = 0; x < gray.width(); ++x)
+            sum += 255 - gray.constScanLine(y)[x];
+    return sum;
+}
+
+} // namespace
+
+TEST_F(HistoryViewTest, anEntryWhoseFilesAreGoneIsDimmedAndBeepsWhenChosen)
+{
+    // In a folder of its own, removed whole: a file made later beside it could take its inode number and pass for
+    // it renamed.
+    const QString folder = TestEnvironment::root() + QStringLiteral("/reports");
+    const QString path = folder + QStringLiteral("/report.txt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("quarterly");
+    }
+    ASSERT_TRUE(history->writeToPasteboard(
+        { PasteboardData { Pasteboard::fileURLType, QUrl::fromLocalFile(path).toEncoded() } }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return !history->entries().isEmpty(); }));
+    ASSERT_EQ(history->entries().first().kind, ClipboardKind::files);
+    open();
+    auto* list = controller->panel()->findChild<HistoryList*>();
+    ASSERT_NE(list, nullptr);
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    ASSERT_FALSE(row.isEmpty());
+    const qint64 present = ink(list->viewport()->grab(row));
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const qint64 gone = ink(list->viewport()->grab(row));
+    EXPECT_GT(present, 0);
+    EXPECT_LT(gone, present * 6 / 10) << gone << " of " << present;
+
+    controller->choose(controller->selectedResult(), HistoryChoice::paste);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return beeps == 1; }));
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&]() { return logged(QStringLiteral("that couldn't be copied: filesMissing")); }));
+    EXPECT_EQ(pastes, 0);
 }
 
 class HistoryMenuTest : public HistoryFixture {

@@ -72,6 +72,7 @@ struct Desktop {
         SystemLog::Logger(QStringLiteral("test"), QStringLiteral("hotkeys")) };
     HotkeyCenter center { shortcuts };
     QList<HotkeyAction> received;
+    QList<quint32> pressTimes; // the grabber's press time as each handler ran
     Input::KeySynthesizer keys; // a second X client that types
 
     Desktop()
@@ -81,7 +82,10 @@ struct Desktop {
     }
     void bind()
     {
-        center.bind([this](HotkeyAction action) { received.append(action); });
+        center.bind([this](HotkeyAction action) {
+            received.append(action);
+            pressTimes.append(grabber.pressTime());
+        });
     }
     void type(const Shortcut& shortcut) { ASSERT_TRUE(keys.tap(shortcut)); }
     /// Types a combination that must reach nothing, and lets a moment pass in which it could.
@@ -109,6 +113,9 @@ TEST(X11Shortcuts, ASynthesizedPressReachesItsActionOnce)
     EXPECT_FALSE(desktop.shortcuts.registrationFailure(HotkeyAction(HotkeyAction::captureArea).shortcutName()));
     desktop.type(superShift4);
     EXPECT_TRUE(desktop.receives({ HotkeyAction::captureArea }));
+    // The handler knows when the key went down (a window it opens asks for the focus as of then); nobody else does.
+    EXPECT_NE(desktop.pressTimes.value(0), 0u);
+    EXPECT_EQ(desktop.grabber.pressTime(), 0u);
 
     // Other modifiers make another combination.
     desktop.typeIgnored({ Input::KeyCode::digit4, Mask::command | Mask::shift | Mask::option });

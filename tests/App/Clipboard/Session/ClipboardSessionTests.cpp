@@ -25,6 +25,8 @@
 #include <QScreen>
 
 #include <xcb/xcb.h>
+
+#include <cstring>
 #include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,50 @@ xcb_window_t activeWindow(const X11::Connection& c)
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(value.get()));
 }
 
+xcb_atom_t atom(const X11::Connection& c, const char* name)
+{
+    const auto reply = X11::reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), xcb_intern_atom_reply);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+/// The X server's time now, read from the notice of a property change on a window of our own.
+xcb_timestamp_t serverTime(const X11::Connection& c)
+{
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, 0, window, c.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+        XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    while (time == XCB_CURRENT_TIME) {
+        X11::Event event { xcb_wait_for_event(c) };
+        if (!event)
+            break;
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY)
+            time = reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time;
+    }
+    xcb_destroy_window(c, window);
+    xcb_flush(c);
+    return time;
+}
+
+/// The times of the activation requests for `window` that reached the root window since the last call (the
+/// connection watches the root's substructure).
+QList<xcb_timestamp_t> activationRequests(const X11::Connection& c, xcb_window_t window)
+{
+    const xcb_atom_t activeWindow = atom(c, "_NET_ACTIVE_WINDOW");
+    QList<xcb_timestamp_t> out;
+    while (X11::Event event { xcb_poll_for_event(c) }) {
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            continue;
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+        if (message->type == activeWindow && message->window == window)
+            out.append(message->data.data32[1]);
+    }
+    return out;
+}
+
 void click(const X11::Connection& c, QPoint at)
 {
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, c.root(), int16_t(at.x()), int16_t(at.y()), 0);
@@ -131,9 +177,7 @@ auto waitFor(int ms, const Probe& probe) -> decltype(probe())
 
 } // namespace
 
-// Disabled until it waits for the search to show only the typed word before Return: Return can still choose the
-// newest entry when it arrives before the search result.
-TEST(ClipboardSession, DISABLED_TurnOnCopyFindPasteAndCopyBackFromTheMenu)
+TEST(ClipboardSession, TurnOnCopyFindPasteAndCopyBackFromTheMenu)
 {
     const QString home = TestEnvironment::root() + "/clipboard-user";
     QDir().mkpath(home + "/config/com.zelvix.vantorelle");
@@ -243,7 +287,12 @@ TEST(ClipboardSession, DISABLED_TurnOnCopyFindPasteAndCopyBackFromTheMenu)
     field.activateWindow();
     ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return field.isActiveWindow(); }));
 
-    // The shortcut opens the panel over this window, mapped and focused.
+    // The shortcut opens the panel over this window, mapped and focused, asking for the focus as of the key press
+    // (a window manager that prevents focus stealing refuses a request dated before the user's last action).
+    const uint32_t watchRoot = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(display, display.root(), XCB_CW_EVENT_MASK, &watchRoot);
+    const xcb_timestamp_t beforeShortcut = serverTime(display);
+    ASSERT_NE(beforeShortcut, xcb_timestamp_t(XCB_CURRENT_TIME));
     ASSERT_TRUE(keys.tap(shortcut));
     const auto panel = waitFor(20000, [&]() -> std::optional<Window> {
         const auto found = historyPanel(display);
@@ -252,12 +301,19 @@ TEST(ClipboardSession, DISABLED_TurnOnCopyFindPasteAndCopyBackFromTheMenu)
         return found;
     });
     ASSERT_TRUE(panel) << "the history panel did not open with the keyboard";
+    const QList<xcb_timestamp_t> requests = activationRequests(display, panel->id);
+    EXPECT_FALSE(requests.isEmpty());
+    for (const xcb_timestamp_t time : requests)
+        EXPECT_GE(qint32(time - beforeShortcut), 0) << time << " is before " << beforeShortcut;
+    const uint32_t watchNothing = 0;
+    xcb_change_window_attributes(display, display.root(), XCB_CW_EVENT_MASK, &watchNothing);
+    // Return follows the word at once, as a fast typist's would: it must paste the word's entry all the same.
     for (const QChar c : QStringLiteral("alpha"))
         keys.tapKeysym(Input::keysymForCharacter(c.unicode()));
     keys.tapKeysym(keyReturn);
     ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return field.text() == texts.first(); }, 30000))
         << field.text().toStdString();
-    EXPECT_FALSE(historyPanel(display).has_value());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return !historyPanel(display).has_value(); }));
 
     // Shortcut, Down, Escape: the panel goes and this window is active again.
     ASSERT_TRUE(keys.tap(shortcut));
