@@ -1,13 +1,18 @@
 // A recording of a 1080p screen repainted whole at 60 Hz (bench/helper/RepaintScreen.cpp), at 30 frames a second
 // with the pointer and both sounds, beside the bare loop it is measured against: a shared-memory grab, the colour
 // conversion and the H.264 encoder, at the same pace, of the same screen, in the same run. Both report the CPU time
-// the process spent per recorded second.
+// the process spent per recorded second, and the bit rate that came out. Most of the CPU is the encoder's, and its
+// cost follows how much of each picture it codes: on this scrolling screen the recording's encoder goes from
+// stretches of ~2 KB pictures (nearly every block skipped) to stretches of ~80-100 KB ones and back, while the
+// bare loop's has stayed near 1.2 Mb/s, so a ratio of the two says most when their rates are alike. The
+// recording's rate is its file's, sound (0.26 Mb/s) and boxes included.
 #include "Platform/Async/Run.h"
 #include "Platform/Screen/ScreenSource.h"
 #include "RecordingKit/ScreenRecorder.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -118,6 +123,7 @@ void BM_GrabConvertEncodeFloor(benchmark::State& state)
 
     int64_t pts = 0;
     for (auto _ : state) {
+        int64_t bytes = 0;
         const double before = cpuSeconds();
         const long long start = nowNs();
         for (int k = 0; k < seconds * frameRate; ++k) {
@@ -135,11 +141,14 @@ void BM_GrabConvertEncodeFloor(benchmark::State& state)
             frame->pts = pts;
             pts += 90000 / frameRate;
             avcodec_send_frame(encoder, frame);
-            while (avcodec_receive_packet(encoder, packet) == 0)
+            while (avcodec_receive_packet(encoder, packet) == 0) {
+                bytes += packet->size;
                 av_packet_unref(packet);
+            }
         }
         state.counters["cpu_per_second"] = (cpuSeconds() - before) / seconds;
         state.counters["dropped"] = 0;
+        state.counters["kbps"] = double(bytes) * 8 / 1000 / seconds;
     }
     avcodec_send_frame(encoder, nullptr);
     while (avcodec_receive_packet(encoder, packet) == 0)
@@ -185,6 +194,7 @@ void BM_Record1080p30(benchmark::State& state)
         state.counters["cpu_per_second"] = (cpuSeconds() - before) / summary.duration.seconds();
         state.counters["dropped"] = summary.dropped;
         state.counters["frames"] = summary.frames;
+        state.counters["kbps"] = double(QFileInfo(folder.filePath("bench.mp4")).size()) * 8 / 1000 / summary.duration.seconds();
         QFile::remove(folder.filePath("bench.mp4"));
     }
 }
