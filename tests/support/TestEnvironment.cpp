@@ -66,6 +66,45 @@ QByteArray runClipboardProbe(const QStringList& arguments, int timeoutMs)
     return probe.readAllStandardOutput();
 }
 
+std::unique_ptr<QProcess> startClipboardCopy(const QString& text, const QProcessEnvironment& environment)
+{
+    auto probe = std::make_unique<QProcess>();
+    if (!environment.isEmpty())
+        probe->setProcessEnvironment(environment);
+    probe->start(QStringLiteral(VANTORELLE_CLIPBOARD_PROBE), { QStringLiteral("copy"), text });
+    const bool copied = waitUntil([&]() {
+        probe->waitForReadyRead(5);
+        return probe->canReadLine() || probe->state() == QProcess::NotRunning;
+    }, 20000) && probe->readLine().trimmed() == "copied";
+    if (!copied) {
+        probe->kill();
+        probe->waitForFinished();
+        return nullptr;
+    }
+    return probe;
+}
+
+bool runAccessible(qint64 pid, const QStringList& arguments, QString* output)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral("/usr/bin/python3"),
+        QStringList { QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/support/accessible.py"), QString::number(pid) }
+            + arguments);
+    // The application may be this process: keep its event loop turning while the script asks it.
+    const bool ended = waitUntil([&]() {
+        script.waitForFinished(5);
+        return script.state() == QProcess::NotRunning;
+    }, 60000);
+    if (!ended) {
+        script.kill();
+        script.waitForFinished();
+    }
+    if (output)
+        *output = QString::fromUtf8(script.readAll());
+    return ended && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,6 +19,16 @@ void isolate();
 /// Runs the clipboard probe (a separate X client) with `arguments` and returns its standard output.
 /// An empty result when it failed.
 QByteArray runClipboardProbe(const QStringList& arguments, int timeoutMs = 10000);
+
+/// Starts the clipboard probe copying `text`, as another program's copy, in `environment` (this process's when empty).
+/// Answers the probe once it owns the clipboard (it serves the copy until another program copies), or null. The
+/// caller keeps it while the copy is needed.
+std::unique_ptr<QProcess> startClipboardCopy(const QString& text, const QProcessEnvironment& environment = {});
+
+/// Works the windows of the application with process id `pid` through the accessibility bus, as a screen reader
+/// does (tests/support/accessible.py: dump, press, set-value, set-text); the application runs with
+/// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. Answers whether the step was done; `output` gets what the script printed.
+bool runAccessible(qint64 pid, const QStringList& arguments, QString* output = nullptr);
 
 /// Spins the event loop for `ms` milliseconds. Never before an assertion that something happened: wait for it with
 /// waitUntil. Only for letting a moment pass before checking that something did not happen.

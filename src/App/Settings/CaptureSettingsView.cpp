@@ -112,9 +112,10 @@ CaptureSettingsView::CaptureSettingsView(
     connect(m_delete, &QPushButton::clicked, this, [this]() {
         if (m_confirm)
             return;
-        auto* confirm = new QMessageBox(QMessageBox::Warning, tr("Delete all stored documents?"),
-            tr("The captures stay, but their annotations can no longer be edited."), QMessageBox::NoButton, this);
+        auto* confirm = new QMessageBox(
+            QMessageBox::Warning, tr("Delete all stored documents?"), QString(), QMessageBox::NoButton, this);
         confirm->setText(tr("Delete all stored documents?"));
+        confirm->setInformativeText(tr("The captures stay, but their annotations can no longer be edited."));
         QPushButton* remove = confirm->addButton(tr("Delete"), QMessageBox::DestructiveRole);
         QPushButton* cancel = confirm->addButton(QMessageBox::Cancel);
         confirm->setDefaultButton(cancel);

@@ -151,6 +151,7 @@ TEST_F(CapturePageTest, DeleteAsksFirstAndLogsTheCount)
     ASSERT_TRUE(page().isConfirmingDelete());
     QMessageBox* confirm = page().deleteConfirmation();
     EXPECT_EQ(confirm->text(), QStringLiteral("Delete all stored documents?"));
+    EXPECT_EQ(confirm->informativeText(), QStringLiteral("The captures stay, but their annotations can no longer be edited."));
     confirm->button(QMessageBox::Cancel)->click();
     EXPECT_FALSE(page().isConfirmingDelete());
 
