@@ -201,9 +201,9 @@ struct User {
 
     QString settingsFolder() const { return home + "/config/com.zelvix.vantorelle"; }
 
-    /// Starts the app the way the README says, as this user; its output goes to the test's, or into `outputFile`
-    /// (where a process it starts in its place keeps writing too).
-    void start(QProcess& app, const QString& outputFile = {}) const
+    /// Starts the app the way the README says, as this user, with `files` to open; its output goes to the test's,
+    /// or into `outputFile` (where a process it starts in its place keeps writing too).
+    void start(QProcess& app, const QString& outputFile = {}, const QStringList& files = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home);
@@ -220,7 +220,7 @@ struct User {
             app.setProcessChannelMode(QProcess::MergedChannels);
             app.setStandardOutputFile(outputFile);
         }
-        app.start("bash", { VANTORELLE_RUN_SCRIPT });
+        app.start("bash", QStringList { VANTORELLE_RUN_SCRIPT } + files);
     }
 
     QString home;
