@@ -160,9 +160,13 @@ QString run(const QString& program, const QStringList& arguments, QByteArray* ou
 }
 
 /// A user of the app with a home of their own: a record shortcut, the terms accepted and the tip prompt seen, the
-/// capture folder set; the app started for them, their diagnostics log read back.
+/// capture folder set; the app started for them, their diagnostics log read back. Each user is a new one: the tests
+/// of this file run in one process, and one test's videos must not count in the next one's folders.
 struct AppUser {
-    QString home = TestEnvironment::root() + "/user";
+    QString home = [] {
+        static int users = 0;
+        return TestEnvironment::root() + "/user" + QString::number(++users);
+    }();
     QString captures = home + "/Captures";
     QString recordings = home + "/data/com.zelvix.vantorelle/Recordings";
     QString diagnostics = home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log";
@@ -436,8 +440,7 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     EXPECT_TRUE(logged("Recording: stopped by quitting after"));
 }
 
-// Disabled: the stopped video does not reach the capture folder within the wait here; the cause is not found yet.
-TEST(RecordingAppSession, DISABLED_AMissingMicrophoneAndACaptureFolderThatCannotBeWritten)
+TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten)
 {
     // A user whose chosen microphone is not connected, recording without a countdown.
     const AppUser user([](Defaults::UserDefaults& defaults) {
