@@ -286,6 +286,58 @@ void seedAcceptedUser(App& app, const QString& captures)
 
 } // namespace
 
+namespace {
+
+/// Our icons in the tray (the app's, and the Stop item's while recording): small windows of ours embedded there.
+QList<Window> trayIcons(Desktop& display)
+{
+    QList<Window> icons;
+    for (const Window& w : display.windows())
+        if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() > 4
+            && w.frame.width() <= 64 && w.frame.height() <= 64)
+            icons.append(w);
+    return icons;
+}
+
+/// Clicks `icon` and answers the menu it opens (ours, wider than 280 px, holding the keyboard).
+std::optional<Window> openMenuOf(Desktop& display, const Window& icon)
+{
+    // Where the icon stands now: the tray moves its icons as others come and go.
+    QRect frame = icon.frame;
+    for (const Window& w : trayIcons(display))
+        if (w.id == icon.id)
+            frame = w.frame;
+    display.click(frame.center());
+    return waitFor(20000, [&]() -> std::optional<Window> {
+        if (!X11Clients::keyboardIsGrabbed(display.c))
+            return std::nullopt;
+        const QList<Window> popups = display.popups(280);
+        return popups.isEmpty() ? std::nullopt : std::optional<Window>(popups.first());
+    });
+}
+
+void closeMenus(Desktop& display, Input::KeySynthesizer& keys)
+{
+    for (int i = 0; i < 3 && X11Clients::keyboardIsGrabbed(display.c); ++i) {
+        keys.tapKeysym(keyEscape);
+        TestEnvironment::processEvents(200);
+    }
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !X11Clients::keyboardIsGrabbed(display.c); }));
+}
+
+/// The menu's lines once every one of `titles` is read (or what was read last).
+QStringList readMenu(const Window& menu, const QStringList& titles)
+{
+    QStringList lines;
+    TestEnvironment::waitUntil([&] {
+        lines = readScreen(menu.frame);
+        return !positions(lines, titles).contains(-1);
+    }, 30000);
+    return lines;
+}
+
+} // namespace
+
 TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
 {
     const QString home = TestEnvironment::root() + "/menu-user";
@@ -309,22 +361,8 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
     // Opens the menu with a click on the icon; the popup is ours, wider than 280 px.
-    auto openMenu = [&]() -> std::optional<Window> {
-        display.click(tray->frame.center());
-        return waitFor(20000, [&]() -> std::optional<Window> {
-            if (!X11Clients::keyboardIsGrabbed(display.c))
-                return std::nullopt;
-            const QList<Window> popups = display.popups(280);
-            return popups.isEmpty() ? std::nullopt : std::optional<Window>(popups.first());
-        });
-    };
-    auto closeMenus = [&]() {
-        for (int i = 0; i < 3 && X11Clients::keyboardIsGrabbed(display.c); ++i) {
-            keys.tapKeysym(keyEscape);
-            TestEnvironment::processEvents(200);
-        }
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !X11Clients::keyboardIsGrabbed(display.c); }));
-    };
+    auto openMenu = [&]() { return openMenuOf(display, *tray); };
+    auto closeMenus = [&]() { ::closeMenus(display, keys); };
     // The overlay takes the keyboard focus rather than a grab.
     auto closeOverlay = [&]() {
         return TestEnvironment::waitUntil([&] {
@@ -478,54 +516,6 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
 }
 
 namespace {
-
-/// Our icons in the tray (the app's, and the Stop item's while recording): small windows of ours embedded there.
-QList<Window> trayIcons(Desktop& display)
-{
-    QList<Window> icons;
-    for (const Window& w : display.windows())
-        if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() > 4
-            && w.frame.width() <= 64 && w.frame.height() <= 64)
-            icons.append(w);
-    return icons;
-}
-
-/// Clicks `icon` and answers the menu it opens (ours, wider than 280 px, holding the keyboard).
-std::optional<Window> openMenuOf(Desktop& display, const Window& icon)
-{
-    // Where the icon stands now: the tray moves its icons as others come and go.
-    QRect frame = icon.frame;
-    for (const Window& w : trayIcons(display))
-        if (w.id == icon.id)
-            frame = w.frame;
-    display.click(frame.center());
-    return waitFor(20000, [&]() -> std::optional<Window> {
-        if (!X11Clients::keyboardIsGrabbed(display.c))
-            return std::nullopt;
-        const QList<Window> popups = display.popups(280);
-        return popups.isEmpty() ? std::nullopt : std::optional<Window>(popups.first());
-    });
-}
-
-void closeMenus(Desktop& display, Input::KeySynthesizer& keys)
-{
-    for (int i = 0; i < 3 && X11Clients::keyboardIsGrabbed(display.c); ++i) {
-        keys.tapKeysym(keyEscape);
-        TestEnvironment::processEvents(200);
-    }
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !X11Clients::keyboardIsGrabbed(display.c); }));
-}
-
-/// The menu's lines once every one of `titles` is read (or what was read last).
-QStringList readMenu(const Window& menu, const QStringList& titles)
-{
-    QStringList lines;
-    TestEnvironment::waitUntil([&] {
-        lines = readScreen(menu.frame);
-        return !positions(lines, titles).contains(-1);
-    }, 30000);
-    return lines;
-}
 
 bool logged(const App& app, const QString& piece)
 {
