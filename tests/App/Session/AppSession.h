@@ -63,6 +63,15 @@ public:
         fake(XCB_BUTTON_RELEASE, 1);
     }
 
+    void drag(QPoint from, QPoint to)
+    {
+        fake(XCB_MOTION_NOTIFY, 0, from);
+        fake(XCB_BUTTON_PRESS, 1);
+        for (int step = 1; step <= 8; ++step)
+            fake(XCB_MOTION_NOTIFY, 0, from + (to - from) * step / 8);
+        fake(XCB_BUTTON_RELEASE, 1);
+    }
+
     xcb_window_t focus()
     {
         const auto reply = X11::reply(c, xcb_get_input_focus(c), xcb_get_input_focus_reply);

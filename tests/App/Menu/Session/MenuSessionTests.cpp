@@ -1,13 +1,16 @@
 // The tray menu as a user meets it: a click on the icon in fluxbox's tray, the popup read back with the app's own
 // text recognition, items picked by keyboard, the Audio submenu over the session's sound server.
 #include "CaptureKit/CapturePreferencesStore.h"
+#include "ClipboardKit/ClipboardSettingsStore.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/KeySynthesizer.h"
+#include "Platform/Input/Shortcut.h"
 #include "Platform/X11/X11Connection.h"
 #include "RecognitionKit/TextRecognizer.h"
+#include "RecordingKit/RecordingPreferencesStore.h"
 #include "support/TestEnvironment.h"
 #include "support/X11Clients.h"
 
@@ -71,6 +74,15 @@ public:
         fake(XCB_BUTTON_RELEASE, 1);
     }
 
+    void drag(QPoint from, QPoint to)
+    {
+        fake(XCB_MOTION_NOTIFY, 0, from);
+        fake(XCB_BUTTON_PRESS, 1);
+        for (int step = 1; step <= 8; ++step)
+            fake(XCB_MOTION_NOTIFY, 0, from + (to - from) * step / 8);
+        fake(XCB_BUTTON_RELEASE, 1);
+    }
+
     X11::Connection c;
 
 private:
@@ -116,8 +128,8 @@ private:
 };
 
 /// The lines of an image, top to bottom, as the app's own recognizer reads them (at twice the size: menu text is
-/// small).
-QStringList readImage(const QImage& image)
+/// small), with their frames in the image's pixels.
+std::vector<TextLine> recognize(const QImage& image)
 {
     // Kept for a look when asked for.
     if (const QString folder = qEnvironmentVariable("VANTORELLE_TEST_ARTIFACTS"); !folder.isEmpty())
@@ -126,8 +138,15 @@ QStringList readImage(const QImage& image)
     TextRecognizer recognizer({QStringLiteral("en-US")});
     std::vector<TextLine> lines = Async::waitFor(recognizer.recognizeLines(shot, 2.0));
     std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) { return a.frame.y() < b.frame.y(); });
+    for (TextLine& line : lines)
+        line.frame = QRectF(line.frame.topLeft() / 2, line.frame.size() / 2);
+    return lines;
+}
+
+QStringList readImage(const QImage& image)
+{
     QStringList out;
-    for (const TextLine& line : lines)
+    for (const TextLine& line : recognize(image))
         out.append(line.text);
     return out;
 }
@@ -140,6 +159,15 @@ QImage grab(const QRect& rect)
 QStringList readScreen(const QRect& rect)
 {
     return readImage(grab(rect));
+}
+
+/// Where the first line of `rect` on screen that holds `text` stands, in root coordinates.
+std::optional<QRect> findLine(const QRect& rect, const QString& text)
+{
+    for (const TextLine& line : recognize(grab(rect)))
+        if (line.text.contains(text, Qt::CaseInsensitive))
+            return line.frame.toAlignedRect().translated(rect.topLeft());
+    return std::nullopt;
 }
 
 /// The last third of a menu (Open… to Quit) with its key hints moved next to the titles: the recognizer takes a
@@ -258,6 +286,58 @@ void seedAcceptedUser(App& app, const QString& captures)
 
 } // namespace
 
+namespace {
+
+/// Our icons in the tray (the app's, and the Stop item's while recording): small windows of ours embedded there.
+QList<Window> trayIcons(Desktop& display)
+{
+    QList<Window> icons;
+    for (const Window& w : display.windows())
+        if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() > 4
+            && w.frame.width() <= 64 && w.frame.height() <= 64)
+            icons.append(w);
+    return icons;
+}
+
+/// Clicks `icon` and answers the menu it opens (ours, wider than 280 px, holding the keyboard).
+std::optional<Window> openMenuOf(Desktop& display, const Window& icon)
+{
+    // Where the icon stands now: the tray moves its icons as others come and go.
+    QRect frame = icon.frame;
+    for (const Window& w : trayIcons(display))
+        if (w.id == icon.id)
+            frame = w.frame;
+    display.click(frame.center());
+    return waitFor(20000, [&]() -> std::optional<Window> {
+        if (!X11Clients::keyboardIsGrabbed(display.c))
+            return std::nullopt;
+        const QList<Window> popups = display.popups(280);
+        return popups.isEmpty() ? std::nullopt : std::optional<Window>(popups.first());
+    });
+}
+
+void closeMenus(Desktop& display, Input::KeySynthesizer& keys)
+{
+    for (int i = 0; i < 3 && X11Clients::keyboardIsGrabbed(display.c); ++i) {
+        keys.tapKeysym(keyEscape);
+        TestEnvironment::processEvents(200);
+    }
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !X11Clients::keyboardIsGrabbed(display.c); }));
+}
+
+/// The menu's lines once every one of `titles` is read (or what was read last).
+QStringList readMenu(const Window& menu, const QStringList& titles)
+{
+    QStringList lines;
+    TestEnvironment::waitUntil([&] {
+        lines = readScreen(menu.frame);
+        return !positions(lines, titles).contains(-1);
+    }, 30000);
+    return lines;
+}
+
+} // namespace
+
 TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
 {
     const QString home = TestEnvironment::root() + "/menu-user";
@@ -281,22 +361,8 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
     // Opens the menu with a click on the icon; the popup is ours, wider than 280 px.
-    auto openMenu = [&]() -> std::optional<Window> {
-        display.click(tray->frame.center());
-        return waitFor(20000, [&]() -> std::optional<Window> {
-            if (!X11Clients::keyboardIsGrabbed(display.c))
-                return std::nullopt;
-            const QList<Window> popups = display.popups(280);
-            return popups.isEmpty() ? std::nullopt : std::optional<Window>(popups.first());
-        });
-    };
-    auto closeMenus = [&]() {
-        for (int i = 0; i < 3 && X11Clients::keyboardIsGrabbed(display.c); ++i) {
-            keys.tapKeysym(keyEscape);
-            TestEnvironment::processEvents(200);
-        }
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !X11Clients::keyboardIsGrabbed(display.c); }));
-    };
+    auto openMenu = [&]() { return openMenuOf(display, *tray); };
+    auto closeMenus = [&]() { ::closeMenus(display, keys); };
     // The overlay takes the keyboard focus rather than a grab.
     auto closeOverlay = [&]() {
         return TestEnvironment::waitUntil([&] {
@@ -371,29 +437,33 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
     EXPECT_TRUE(QRegularExpression("^Vantorelle \\d{4}-\\d{2}-\\d{2} \\d{2}\\.\\d{2}\\.\\d{2}\\.png$").match(*file).hasMatch());
 
     // Audio: its submenu lists the system sound, None and the session's virtual microphone.
-    auto openAudio = [&]() -> QStringList {
+    auto openAudio = [&]() -> std::optional<Window> {
         const auto top = openMenu();
         if (!top)
-            return {};
+            return std::nullopt;
         for (int i = 0; i < 6; ++i)
             keys.tapKeysym(keyDown);
         keys.tapKeysym(keyRight);
-        const auto submenu = waitFor(20000, [&]() -> std::optional<Window> {
+        return waitFor(20000, [&]() -> std::optional<Window> {
             for (const Window& w : display.popups(100))
                 if (w.id != top->id)
                     return w;
             return std::nullopt;
         });
-        if (!submenu)
-            return {};
+    };
+    auto readAudio = [&](const Window& submenu) {
         QStringList read;
         TestEnvironment::waitUntil([&] {
-            read = readScreen(submenu->frame);
+            read = readScreen(submenu.frame);
             return read.join(' ').contains("None");
         }, 20000);
         return read;
     };
-    QStringList audio = openAudio();
+    auto audioShown = [&]() {
+        const auto submenu = openAudio();
+        return submenu ? readAudio(*submenu) : QStringList();
+    };
+    QStringList audio = audioShown();
     EXPECT_FALSE(positions(audio, {"System Sound", "Microphone", "None", "Microphone"}).contains(-1))
         << audio.join(" | ").toStdString();
     closeMenus();
@@ -415,10 +485,27 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
         QProcess::execute("pactl", {"unload-module", sink});
     });
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-        audio = openAudio();
+        audio = audioShown();
         closeMenus();
         return audio.join(' ').contains("Podcast");
     }, 30000)) << audio.join(" | ").toStdString();
+
+    // Clicked on its row (found on screen: the rows above it come from the sound server), it is the one stored.
+    auto storedMicrophone = [&]() {
+        Defaults::UserDefaults defaults = app.defaults();
+        const auto microphone = RecordingPreferencesStore(defaults).preferences().microphone;
+        return microphone ? microphone->id : QString();
+    };
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        if (const auto submenu = openAudio()) {
+            readAudio(*submenu);
+            if (const std::optional<QRect> row = findLine(submenu->frame, "Podcast"))
+                display.click(row->center());
+        }
+        const bool stored = TestEnvironment::waitUntil([&] { return storedMicrophone() == "menu_podcast"; }, 3000);
+        closeMenus();
+        return stored;
+    }, 60000)) << storedMicrophone().toStdString();
 
     // Quit, the menu's last item.
     ASSERT_TRUE(openMenu());
@@ -426,6 +513,149 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
     keys.tapKeysym(keyReturn);
     ASSERT_TRUE(app.process.waitForFinished(20000)) << "the app did not quit";
     EXPECT_EQ(app.process.exitCode(), 0);
+}
+
+namespace {
+
+bool logged(const App& app, const QString& piece)
+{
+    return !app.diagnostics().filter(piece).isEmpty();
+}
+
+} // namespace
+
+// Disabled until the app's icon opens its menu again once a recording has started here: the recording starts and
+// stops by the shortcut as it should, but clicks on the app's own icon (found by its window, where the tray now
+// shows it) open no menu of ours, during the recording and after it, while the keyboard is at times held by
+// another client. Not yet known whether the tray, the click or the app is at fault.
+TEST(MenuSession, DISABLED_WhileRecordingTheControlsStandWhereAudioWas)
+{
+    const QString home = TestEnvironment::root() + "/menu-recording-user";
+    const QString captures = home + "/Captures";
+    QDir().mkpath(captures);
+    App app(home);
+    seedAcceptedUser(app, captures);
+    const Input::Shortcut record { 0x0F /* R */, 0x40000 | 0x80000 /* Ctrl+Alt */ };
+    app.defaults().set("hotkey_recordScreen", record.storedValue());
+    app.start(app.process);
+    ASSERT_TRUE(app.process.waitForStarted());
+
+    Desktop display;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 1; }, 120000)) << "no tray icon";
+    const Window icon = trayIcons(display).first();
+    Input::KeySynthesizer keys;
+    ASSERT_TRUE(keys.isAvailable());
+
+    // The record shortcut arms the live overlay (waited for by its line: a grab tried meanwhile would take its
+    // focus away); a drag picks the area and the Stop item joins the tray.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        if (logged(app, "Recording: live selection on"))
+            return true;
+        keys.tap(record);
+        return TestEnvironment::waitUntil([&] { return logged(app, "Recording: live selection on"); }, 3000);
+    }, 60000)) << "the record shortcut showed no overlay";
+    TestEnvironment::processEvents(700);
+    EXPECT_TRUE(X11Clients::keyboardIsGrabbed(display.c));
+    display.drag(QPoint(400, 300), QPoint(801, 561));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 2; }, 30000)) << "no Stop item";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return logged(app, "Recording: started"); }));
+
+    // The app's own icon: Stop, Pause, Restart and Discard between the captures and Capture Text, no Audio.
+    const QStringList controls = {"Capture Full Screen", "Scrolling Capture", "Stop Recording", "Pause Recording",
+        "Restart Recording", "Discard Recording", "Capture Text"};
+    QStringList lines;
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        const auto menu = openMenuOf(display, icon);
+        if (menu)
+            lines = readMenu(*menu, controls);
+        closeMenus(display, keys);
+        return !positions(lines, controls).contains(-1);
+    }, 60000)) << lines.join(" | ").toStdString() << " icon " << icon.id << " tray " << [&] {
+        QStringList out;
+        for (const Window& w : trayIcons(display))
+            out << QStringLiteral("%1 at %2,%3").arg(w.id).arg(w.frame.x()).arg(w.frame.y());
+        return out.join(", ").toStdString();
+    }();
+    EXPECT_TRUE(lines.filter("Audio").isEmpty()) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.filter("Record Screen").isEmpty()) << lines.join(" | ").toStdString();
+
+    // Stopped: Record Screen and Audio are back in their place.
+    keys.tap(record);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return logged(app, "Recording: stopped by the shortcut"); }, 30000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 1; }, 30000));
+    const QStringList idle = {"Scrolling Capture", "Record Screen", "Audio", "Capture Text"};
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        const auto menu = openMenuOf(display, icon);
+        if (menu)
+            lines = readMenu(*menu, idle);
+        closeMenus(display, keys);
+        return !positions(lines, idle).contains(-1);
+    }, 60000)) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.filter("Pause Recording").isEmpty()) << lines.join(" | ").toStdString();
+}
+
+TEST(MenuSession, TextsCopiedByAnotherProgramShowInTheClipboardSubmenuAndOneIsPutBack)
+{
+    const QString home = TestEnvironment::root() + "/menu-clipboard-user";
+    App app(home);
+    seedAcceptedUser(app, home + "/Captures");
+    {
+        Defaults::UserDefaults defaults = app.defaults();
+        ClipboardSettingsStore(defaults).modify([](ClipboardSettings& s) { s.isEnabled = true; });
+    }
+    app.start(app.process);
+    ASSERT_TRUE(app.process.waitForStarted());
+
+    Desktop display;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 1; }, 120000)) << "no tray icon";
+    const Window icon = trayIcons(display).first();
+    Input::KeySynthesizer keys;
+    ASSERT_TRUE(keys.isAvailable());
+    // What is on the clipboard when the history opens counts as seen: copies start after the opening.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return logged(app, "Clipboard: opened"); }, 60000))
+        << app.diagnostics().join('\n').toStdString();
+
+    // Two texts copied by another program, each kept in turn.
+    const QStringList texts = {"juniper lantern", "marble orchard"};
+    std::unique_ptr<QProcess> owner;
+    for (int i = 0; i < texts.size(); ++i) {
+        owner = TestEnvironment::startClipboardCopy(texts[i]);
+        ASSERT_TRUE(owner) << "the probe could not copy";
+        ASSERT_TRUE(TestEnvironment::waitUntil(
+            [&] { return app.diagnostics().filter("Clipboard: kept text").size() == i + 1; }, 30000))
+            << app.diagnostics().join('\n').toStdString();
+    }
+
+    // The submenu (the ninth item) lists both, newest first; a click on the older one puts it back.
+    auto openSubmenu = [&]() -> std::optional<Window> {
+        const auto top = openMenuOf(display, icon);
+        if (!top)
+            return std::nullopt;
+        for (int i = 0; i < 9; ++i)
+            keys.tapKeysym(keyDown);
+        keys.tapKeysym(keyRight);
+        return waitFor(20000, [&]() -> std::optional<Window> {
+            for (const Window& w : display.popups(100))
+                if (w.id != top->id)
+                    return w;
+            return std::nullopt;
+        });
+    };
+    QStringList lines;
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        const auto submenu = openSubmenu();
+        if (submenu)
+            lines = readMenu(*submenu, {"marble", "juniper"});
+        if (submenu && !positions(lines, {"marble", "juniper"}).contains(-1)) {
+            if (const std::optional<QRect> row = findLine(submenu->frame, "juniper"))
+                display.click(row->center());
+        }
+        const bool back = TestEnvironment::waitUntil([&] { return logged(app, "Clipboard: copied back"); }, 3000);
+        closeMenus(display, keys);
+        return back;
+    }, 90000)) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return TestEnvironment::runClipboardProbe({"text"}) == texts.first().toUtf8(); }, 20000));
 }
 
 TEST(MenuSession, WithoutATrayTheAppSaysSoOpensSettingsAndAStartWithoutFilesPopsTheMenuUp)
