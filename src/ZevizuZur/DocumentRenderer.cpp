@@ -12,11 +12,14 @@
 #include <QPaintDevice>
 #include <QPainterPathStroker>
 #include <QRegion>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
-#include <vector>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 bool imageHasAlpha(const QImage& image)
 {
@@ -623,6 +626,11 @@ void prepareRedactions(const AnnotationDocument& document, RedactionImages& imag
 /// Each band's painter works on the image's own rows (no copy) and takes the image's coordinates; `top` is the
 /// band's first row, where device pixels of the band begin. A pixel comes out as one painter over the whole image
 /// makes it, since each row is rasterised on its own.
+///
+/// The helpers are the shared pool's long-lived threads, not threads made for one render: Qt keeps fonts and
+/// rasterised glyphs per thread, and a new thread would load the font and hint every glyph again on each render.
+/// Bands are handed out one at a time and the calling thread takes them too, so nothing waits on a helper that
+/// has not started: a render running on that same pool, with all its threads busy, paints every band itself.
 template <typename Draw> void inBands(QImage& image, const QRect& area, const Draw& draw)
 {
     const QRect rows = area & image.rect();
@@ -630,7 +638,8 @@ template <typename Draw> void inBands(QImage& image, const QRect& area, const Dr
         return;
     // Bands shorter than this cost more in per-band setup than they save.
     constexpr int shortestBand = 96;
-    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    const int cores = std::clamp(pool->maxThreadCount(), 1, 8);
     const int count = std::clamp(rows.height() / shortestBand, 1, cores);
     uchar* const bits = image.bits();
     const auto paint = [&](int index) {
@@ -643,12 +652,26 @@ template <typename Draw> void inBands(QImage& image, const QRect& area, const Dr
         painter.translate(0, -top);
         draw(painter, top);
     };
-    std::vector<std::thread> helpers;
-    for (int index = 1; index < count; ++index)
-        helpers.emplace_back(paint, index);
-    paint(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    // Outlives this call: a helper that starts after every band is taken only looks at the counter and leaves.
+    struct Handout {
+        std::atomic<int> next { 0 };
+        QSemaphore painted;
+    };
+    const auto handout = std::make_shared<Handout>();
+    const std::function<void(int)> paintBand = paint;
+    for (int helper = 1; helper < count; ++helper) {
+        pool->start([handout, paintBand, count] {
+            if (const int index = handout->next.fetch_add(1); index < count) {
+                paintBand(index);
+                handout->painted.release();
+            }
+        });
+    }
+    for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
+        paint(index);
+        handout->painted.release();
+    }
+    handout->painted.acquire(count);
 }
 
 /// The background canvas of `layout`, painted, with the region `covered` left for opaque content; none when the

@@ -6,6 +6,8 @@
 
 #include <QColorSpace>
 #include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -377,4 +379,29 @@ TEST(DocumentRenderer, ACanvasPastThePixelLimitGivesNothing)
     background.padding = 0;
     document.background = background;
     EXPECT_FALSE(DocumentRenderer::render(document, image));
+}
+
+TEST(DocumentRenderer, RendersFillingEveryPoolThreadFinishAndAgree)
+{
+    // Saves run the render on the shared pool, whose threads also paint a render's bands: with every thread busy
+    // rendering, each render must still finish, painting its bands itself, with the same pixels as alone.
+    const QImage image = sample(400, 900);
+    AnnotationDocument document = documentFor(image,
+        { annotation(AnnotationShape::rectangle(QRectF(20, 30, 300, 700)), { 0, 0.4, 1, 1 }, 9),
+            annotation(AnnotationShape::highlight({ QPointF(0, 100), QPointF(380, 820) }), { 1, 0.9, 0, 1 }, 20),
+            label(0.5) });
+    Background background = plainBackground(qRgb(30, 60, 90));
+    background.shadow = BackgroundShadow { 14, QPointF(0, 9), 0.5 };
+    document.background = background;
+    const QImage alone = DocumentRenderer::render(document, image).value();
+
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    QList<QFuture<std::optional<QImage>>> renders;
+    for (int i = 0; i < pool->maxThreadCount() + 2; ++i)
+        renders.append(QtConcurrent::run(pool, [&] { return DocumentRenderer::render(document, image); }));
+    for (QFuture<std::optional<QImage>>& render : renders) {
+        render.waitForFinished();
+        ASSERT_TRUE(render.result().has_value());
+        EXPECT_EQ(*render.result(), alone);
+    }
 }
