@@ -10,6 +10,7 @@
 #include "Platform/X11/X11Atoms.h"
 #include "Platform/X11/X11Connection.h"
 #include "support/TestEnvironment.h"
+#include "support/XTestInput.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -143,19 +144,6 @@ QList<xcb_window_t> stacking(const X11::Connection& c)
     return clients;
 }
 
-/// The screen in `area` as this client grabs it from the root window.
-QImage grab(const X11::Connection& c, const QRect& area)
-{
-    const auto reply = X11::reply(c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, c.root(), int16_t(area.x()), int16_t(area.y()),
-            uint16_t(area.width()), uint16_t(area.height()), ~0u),
-        xcb_get_image_reply);
-    if (!reply || xcb_get_image_data_length(reply.get()) < area.width() * area.height() * 4)
-        return {};
-    return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32)
-        .copy();
-}
-
 /// Every pixel of `image` is `colour` (within `tolerance` on each channel).
 bool isAll(const QImage& image, QRgb colour, int tolerance = 0)
 {
@@ -171,33 +159,6 @@ bool isAll(const QImage& image, QRgb colour, int tolerance = 0)
     }
     return true;
 }
-
-/// Pointer input made up through XTest on a connection of its own.
-struct Pointer {
-    X11::Connection c;
-    void fake(uint8_t type, uint8_t detail, QPoint at = {})
-    {
-        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? c.root() : XCB_NONE,
-            int16_t(at.x()), int16_t(at.y()), 0);
-        xcb_flush(c);
-        TestEnvironment::processEvents(30);
-    }
-    void moveTo(QPoint at) { fake(XCB_MOTION_NOTIFY, 0, at); }
-    void click(QPoint at, uint8_t button = 1)
-    {
-        moveTo(at);
-        fake(XCB_BUTTON_PRESS, button);
-        fake(XCB_BUTTON_RELEASE, button);
-    }
-    void drag(QPoint from, QPoint to)
-    {
-        moveTo(from);
-        fake(XCB_BUTTON_PRESS, 1);
-        for (int step = 1; step <= 6; ++step)
-            moveTo(from + (to - from) * step / 6);
-        fake(XCB_BUTTON_RELEASE, 1);
-    }
-};
 
 QByteArray readAll(const QString& path)
 {
@@ -364,8 +325,13 @@ TEST(PinRestoreSession, DISABLED_CaptureAndPinOverAnotherWindowClickThroughZoomO
     });
     ASSERT_TRUE(armed) << readAll(firstLog).toStdString();
     const QRect area(client.topLeft() + QPoint(50, 50), QSize(200, 150));
-    Pointer pointer;
-    pointer.drag(area.topLeft(), area.topLeft() + QPoint(area.width(), area.height()));
+    XTestInput::Input pointer;
+    const auto click = [&](QPoint at, uint8_t button) {
+        pointer.moveTo(at);
+        pointer.fake(XCB_BUTTON_PRESS, button);
+        pointer.fake(XCB_BUTTON_RELEASE, button);
+    };
+    pointer.drag(area.topLeft(), area.topLeft() + QPoint(area.width(), area.height()), 6);
 
     // The pin settles over its source, above the other window in the stacking that client reads.
     QList<PinWindow> pins;
@@ -385,8 +351,8 @@ TEST(PinRestoreSession, DISABLED_CaptureAndPinOverAnotherWindowClickThroughZoomO
     // The window below turns blue: the pin still shows the red it captured, and the window kept the focus.
     window.setColour(qRgb(0, 0, 255));
     const QRect besidePin(client.topLeft() + QPoint(300, 220), QSize(40, 40));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return isAll(grab(display.c, besidePin), qRgb(0, 0, 255)); }));
-    EXPECT_TRUE(isAll(grab(display.c, patch(area)), qRgb(255, 0, 0)));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return isAll(pointer.grab(besidePin), qRgb(0, 0, 255)); }));
+    EXPECT_TRUE(isAll(pointer.grab(patch(area)), qRgb(255, 0, 0)));
     EXPECT_EQ(display.focus(), window.id);
 
     // A wheel notch up over the pin zooms it about the pointer (a notch while it still appears does nothing: the
@@ -399,7 +365,7 @@ TEST(PinRestoreSession, DISABLED_CaptureAndPinOverAnotherWindowClickThroughZoomO
         return list && list->pins.size() == 1 && list->pins[0].zoom > 1.05;
     };
     ASSERT_TRUE(waitFor(60000, [&] {
-        pointer.click(centre, 4);
+        click(centre, 4);
         return TestEnvironment::waitUntil(zoomedList, 3000);
     })) << "the zoom did not reach the list";
     const double zoom = list->pins[0].zoom;
@@ -414,7 +380,7 @@ TEST(PinRestoreSession, DISABLED_CaptureAndPinOverAnotherWindowClickThroughZoomO
 
     // Opacity 50 % from the pin's menu (Opacity is fifth from the bottom; its submenu opens on 100 %).
     const auto chooseFromMenu = [&](const QList<quint32>& path) {
-        pointer.click(zoomed.center(), 3);
+        click(zoomed.center(), 3);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }))
             << "no menu opened";
         for (quint32 keysym : path)
@@ -433,7 +399,7 @@ TEST(PinRestoreSession, DISABLED_CaptureAndPinOverAnotherWindowClickThroughZoomO
     if (!compositing) {
         // Without a compositor the pin is drawn opaque; the app says so once.
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return readAll(firstLog).contains("Pins: no compositor runs"); }));
-        EXPECT_TRUE(isAll(grab(display.c, patch(zoomed)), qRgb(255, 0, 0)));
+        EXPECT_TRUE(isAll(pointer.grab(patch(zoomed)), qRgb(255, 0, 0)));
     }
 
     // Click Through (second from the bottom): a click at the pin's centre reaches the window below.
@@ -442,7 +408,7 @@ TEST(PinRestoreSession, DISABLED_CaptureAndPinOverAnotherWindowClickThroughZoomO
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-        pointer.click(zoomed.center());
+        click(zoomed.center(), 1);
         return window.pressed();
     })) << "the click did not reach the window below the pin";
 
@@ -461,7 +427,7 @@ TEST(PinRestoreSession, DISABLED_CaptureAndPinOverAnotherWindowClickThroughZoomO
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return X11Atoms::compositorRunning(display.c, 0); }));
         QImage seen;
         EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-            seen = grab(display.c, patch(zoomed));
+            seen = pointer.grab(patch(zoomed));
             return isAll(seen, qRgb(128, 0, 127), 12);
         })) << "centre pixel " << std::hex << (seen.isNull() ? 0u : seen.pixel(seen.rect().center()));
     }
