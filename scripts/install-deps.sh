@@ -33,6 +33,8 @@ packages=(
   x11-xserver-utils x11-utils x11-xkb-utils xdg-user-dirs xdg-utils fonts-dejavu-core
   # the accessibility bus of the test session and a client that reads it as a screen reader would
   at-spi2-core python3-pyatspi
+  # a compositor the pin tests start to see a pin's opacity blend
+  xcompmgr
 )
 
 missing=()

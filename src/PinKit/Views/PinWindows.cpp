@@ -7,6 +7,8 @@
 #include "Platform/Screen/ScreenCoordinates.h"
 
 #include <QCursor>
+#include <QFuture>
+#include <QtConcurrent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -52,6 +54,17 @@ public:
         setTitle(QStringLiteral("Vantorelle Pin"));
     }
 
+    /// Starts scaling the image for the window's present size on a worker thread, so that pins opened together
+    /// (as at a restore) scale side by side instead of one after another in their first paints.
+    void prepareScaled()
+    {
+        const QSize pixels = size() * devicePixelRatio();
+        if (pixels.isEmpty() || pixels == m_image.size())
+            return;
+        m_prepared = QtConcurrent::run(
+            [image = m_image, pixels] { return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); });
+    }
+
     QPointer<QObject> guard;
     PinController* controller = nullptr;
     bool reportsGeometry = true;
@@ -60,11 +73,19 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QSize pixels = size() * devicePixelRatio();
-        if (m_scaled.size() != pixels)
+        if (m_prepared.isValid()) {
+            // Waits only for this pin's own scaling, when its worker has not finished it yet.
+            QImage prepared = m_prepared.result();
+            m_prepared = {};
+            if (prepared.size() == pixels)
+                m_scaled = std::move(prepared);
+        }
+        const QImage& shown = pixels == m_image.size() ? m_image : m_scaled;
+        if (&shown == &m_scaled && m_scaled.size() != pixels)
             m_scaled = m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRect(QPoint(0, 0), size()), m_scaled);
+        painter.drawImage(QRect(QPoint(0, 0), size()), shown);
     }
     void moveEvent(QMoveEvent* event) override
     {
@@ -151,6 +172,7 @@ private:
 
     QImage m_image;
     QImage m_scaled;
+    QFuture<QImage> m_prepared;
     QPoint m_dragFrom;
     bool m_dragging = false;
 };
@@ -211,15 +233,15 @@ public:
         m_view.reportsGeometry = false;
         m_view.setGeometry(toQt(frame));
         m_view.reportsGeometry = true;
-        for (Satellite kind : { Satellite::close, Satellite::resume, Satellite::label })
-            m_chrome.emplace(std::piecewise_construct, std::forward_as_tuple(kind), std::forward_as_tuple(kind));
+        m_view.prepareScaled();
     }
 
     void setController(PinController* controller) override
     {
+        m_controller = controller;
         m_view.controller = controller;
         for (auto& [kind, view] : m_chrome)
-            view.controller = controller;
+            view->controller = controller;
     }
     QRectF frame() const override { return fromQt(m_view.geometry()); }
     void setFrame(const QRectF& frame) override { m_view.setGeometry(toQt(frame)); }
@@ -244,23 +266,31 @@ public:
     {
         m_view.hide();
         for (auto& [kind, view] : m_chrome)
-            view.hide();
+            view->hide();
     }
-    bool isVisible(Satellite satellite) const override { return m_chrome.at(satellite).isVisible(); }
-    QSizeF size(Satellite satellite) const override { return QSizeF(m_chrome.at(satellite).size()); }
+    bool isVisible(Satellite satellite) const override
+    {
+        const auto it = m_chrome.find(satellite);
+        return it != m_chrome.end() && it->second->isVisible();
+    }
+    QSizeF size(Satellite satellite) const override { return QSizeF(chrome(satellite).size()); }
     void place(Satellite satellite, QPointF origin) override
     {
-        ChromeView& view = m_chrome.at(satellite);
+        ChromeView& view = chrome(satellite);
         const QRectF screenFrame(origin, QSizeF(view.size()));
         view.setPosition(toQt(screenFrame).topLeft());
         if (!view.isVisible())
             view.show();
         view.raise();
     }
-    void hide(Satellite satellite) override { m_chrome.at(satellite).hide(); }
+    void hide(Satellite satellite) override
+    {
+        if (const auto it = m_chrome.find(satellite); it != m_chrome.end())
+            it->second->hide();
+    }
     void setLabel(const QString& text) override
     {
-        ChromeView& label = m_chrome.at(Satellite::label);
+        ChromeView& label = chrome(Satellite::label);
         label.text = text;
         const QFontMetrics metrics(QGuiApplication::font());
         label.resize(metrics.horizontalAdvance(text) + 24, metrics.height() + 12);
@@ -276,16 +306,28 @@ public:
     quint32 windowNumber() const { return m_view.isVisible() ? quint32(m_view.winId()) : 0; }
 
 private:
+    /// The close and resume buttons and the label are made the first time they are needed: most pins never show
+    /// them, and each is a window of the X server's.
+    ChromeView& chrome(Satellite satellite) const
+    {
+        auto& view = m_chrome[satellite];
+        if (!view) {
+            view = std::make_unique<ChromeView>(satellite);
+            view->controller = m_controller;
+        }
+        return *view;
+    }
     void raiseChrome()
     {
         for (auto& [kind, view] : m_chrome) {
-            if (view.isVisible())
-                view.raise();
+            if (view->isVisible())
+                view->raise();
         }
     }
 
     PinImageView m_view;
-    mutable std::map<Satellite, ChromeView> m_chrome;
+    PinController* m_controller = nullptr;
+    mutable std::map<Satellite, std::unique_ptr<ChromeView>> m_chrome;
 };
 
 } // namespace
