@@ -405,6 +405,8 @@ QCoro::Task<> ScrollingCapture::start()
     configuration.showsCursor = false;
     configuration.showMouseClicks = false;
     configuration.queueDepth = 5;
+    // A page repainted in pieces would be matched half old, half new.
+    configuration.quietPeriod = Media::MediaTime(8, 1000);
 
     auto output = std::make_shared<Output>(m_processor.get(), [self, context = this](const ScrollingCaptureError& error) {
         QMetaObject::invokeMethod(

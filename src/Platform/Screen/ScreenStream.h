@@ -44,6 +44,12 @@ struct StreamConfiguration {
     bool showMouseClicks = true;
     /// How many frames can be on their way at once; when all are held, a frame is skipped.
     int queueDepth = 8;
+    /// How long the area must have been left alone after a change before its frame is taken; zero takes it at the
+    /// beat. A repaint drawn in several steps then comes whole, not half drawn.
+    Media::MediaTime quietPeriod = Media::MediaTime::zero();
+    /// The longest a change waits for the area to rest: an area that never rests (an animation) still gets a frame
+    /// this long after its first unshown change.
+    Media::MediaTime longestQuietWait = Media::MediaTime(1, 10);
 
     friend bool operator==(const StreamConfiguration&, const StreamConfiguration&) = default;
 };

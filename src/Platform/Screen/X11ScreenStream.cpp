@@ -53,6 +53,15 @@ Nanoseconds monotonicNow()
     return Nanoseconds(ts.tv_sec) * second + ts.tv_nsec;
 }
 
+/// A span as nanoseconds; zero for an invalid, negative or infinite one.
+Nanoseconds span(const Media::MediaTime& time)
+{
+    const double seconds = time.seconds();
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return 0;
+    return Nanoseconds(std::llround(std::min(seconds, 3600.0) * double(second)));
+}
+
 Nanoseconds nanoseconds(const Media::MediaTime& time)
 {
     const double seconds = time.seconds();
@@ -203,6 +212,8 @@ public:
         , m_configuration(std::move(configuration))
         , m_output(output)
         , m_interval(nanoseconds(m_configuration.minimumFrameInterval))
+        , m_quiet(span(m_configuration.quietPeriod))
+        , m_longestQuietWait(span(m_configuration.longestQuietWait))
     {
     }
 
@@ -325,7 +336,10 @@ private:
         const auto monitorsCookie = requestMonitors(c, m_x->root());
         if (hasDamage && X11::optionalReply(c, damageVersion, xcb_damage_query_version_reply)) {
             m_damage = xcb_generate_id(c);
-            xcb_damage_create(c, m_damage, m_x->root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+            // Waiting for the area to rest needs every drawing reported, also one over a part already drawn on
+            // (which would not grow a bounding box).
+            xcb_damage_create(c, m_damage, m_x->root(),
+                m_quiet > 0 ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES : XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
             m_damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
         }
         if (hasFixes && X11::optionalReply(c, fixesVersion, xcb_xfixes_query_version_reply)) {
@@ -481,9 +495,26 @@ private:
                 followPointer(now);
             if (!m_rings.isEmpty())
                 m_dirty = true;
-            if (m_dirty)
-                produce(slot, now);
+            if (!m_dirty)
+                continue;
+            if (const Nanoseconds rest = restLeft(now); rest > 0) {
+                // Not one frame of this slot yet: it comes within the slot when the area rests soon enough.
+                nextSlot = now + rest;
+                continue;
+            }
+            produce(slot, now);
+            if (!m_dirty)
+                m_unshownChangeAt.reset();
         }
+    }
+
+    /// How much longer the area must be left alone before its frame is taken.
+    Nanoseconds restLeft(Nanoseconds now) const
+    {
+        if (m_quiet <= 0 || !m_unshownChangeAt)
+            return 0;
+        const Nanoseconds due = std::min(m_lastChangeAt + m_quiet, *m_unshownChangeAt + m_longestQuietWait);
+        return std::max<Nanoseconds>(0, due - now);
     }
 
     void waitUntil(Nanoseconds deadline)
@@ -519,8 +550,14 @@ private:
         if (m_damage && type == m_damageEvent) {
             const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
             const QRect area(damage->area.x, damage->area.y, damage->area.width, damage->area.height);
-            if (area.intersects(m_area))
+            if (area.intersects(m_area)) {
                 m_dirty = true;
+                if (m_quiet > 0) {
+                    m_lastChangeAt = monotonicNow();
+                    if (!m_unshownChangeAt)
+                        m_unshownChangeAt = m_lastChangeAt;
+                }
+            }
         } else if (m_hasFixes && type == m_cursorEvent) {
             m_cursorChanged = true;
         } else if (type == XCB_GE_GENERIC) {
@@ -761,6 +798,8 @@ private:
     StreamConfiguration m_configuration;
     ScreenStreamOutput* m_output;
     Nanoseconds m_interval;
+    Nanoseconds m_quiet;
+    Nanoseconds m_longestQuietWait;
     std::optional<::X11::Connection> m_x;
     std::unique_ptr<X11::Reconstruction> m_reconstruction;
     std::unique_ptr<WindowWatcher> m_watcher;
@@ -776,6 +815,9 @@ private:
     std::vector<std::shared_ptr<Segment>> m_segments;
     QSet<xcb_window_t> m_hidden;
     bool m_dirty = true;
+    /// The last change in the area, and the first one no frame shows yet (while waiting for the area to rest).
+    Nanoseconds m_lastChangeAt = 0;
+    std::optional<Nanoseconds> m_unshownChangeAt;
     bool m_pointerMoved = true;
     bool m_cursorChanged = true;
     bool m_pressed = false;

@@ -1,4 +1,5 @@
 // The X11 screen stream in the test session: when frames come, what they show, and when the stream stops.
+#include "Platform/Media/HostClock.h"
 #include "Platform/Screen/ScreenSource.h"
 #include "Platform/Screen/ScreenStream.h"
 #include "support/TestEnvironment.h"
@@ -121,6 +122,43 @@ private:
     QColor m_colour;
 };
 
+/// A window of this process, above the others and out of the window manager's hands, that draws exactly what it
+/// is told, one request at a time.
+class DrawnWindow {
+public:
+    explicit DrawnWindow(QRect rect)
+        : m_c(xcb_connect(nullptr, nullptr))
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        const uint32_t values[] = { 0x000000, 1 };
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(rect.x()), int16_t(rect.y()),
+            uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        m_gc = xcb_generate_id(m_c);
+        xcb_create_gc(m_c, m_gc, m_window, 0, nullptr);
+        xcb_map_window(m_c, m_window);
+        sync();
+    }
+    ~DrawnWindow() { xcb_disconnect(m_c); }
+
+    /// Fills `rect` (window pixels) and returns once the server has drawn it.
+    void fill(QRect rect, quint32 rgb)
+    {
+        xcb_change_gc(m_c, m_gc, XCB_GC_FOREGROUND, &rgb);
+        const xcb_rectangle_t r { int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()) };
+        xcb_poly_fill_rectangle(m_c, m_window, m_gc, 1, &r);
+        sync();
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_window = 0;
+    xcb_gcontext_t m_gc = 0;
+};
+
 /// Where a window's top-left pixel is on the root (the window manager's frame puts it off its requested place).
 QPoint originOf(quint32 window)
 {
@@ -201,6 +239,66 @@ TEST(ScreenStream, FramesComeOnTheBeatOnlyWhenTheAreaChanges)
         const double intervals = offset.seconds() * 30;
         EXPECT_NEAR(intervals, std::round(intervals), 1e-6);
     }
+}
+
+TEST(ScreenStream, AFrameWaitsUntilTheAreaRests)
+{
+    // A repaint in two steps, the second well after the first: with a long rest asked for, no frame shows the first
+    // step alone, and the frame of the whole comes a rest after the second.
+    const Monitor display = firstDisplay();
+    const QRect rect(700, 120, 200, 160);
+    DrawnWindow window(rect);
+    window.fill(QRect(0, 0, 200, 160), 0x0000ff);
+    Collector collector;
+    StreamConfiguration settings = configuration(rect);
+    settings.quietPeriod = Media::MediaTime(2, 1);
+    settings.longestQuietWait = Media::MediaTime(20, 1);
+    auto stream = makeX11ScreenStream(ContentFilter { display.displayID, {}, {} }, settings, &collector);
+    stream->startCapture();
+    const auto showsBlue = [&] {
+        const auto frames = collector.frames();
+        return !frames.isEmpty() && frames.last().at(100, 10) == 0x0000ff && frames.last().at(100, 150) == 0x0000ff;
+    };
+    ASSERT_TRUE(waitUntil(showsBlue));
+    const auto before = collector.frames().size();
+
+    window.fill(QRect(0, 0, 200, 80), 0xff0000);
+    const Media::MediaTime firstStep = Media::hostTimeNow();
+    // The pause between the steps spans several beats of the stream.
+    waitUntil([&] { return Media::hostTimeNow() - firstStep >= Media::MediaTime(1, 5); });
+    window.fill(QRect(0, 80, 200, 80), 0xff0000);
+    const Media::MediaTime secondStep = Media::hostTimeNow();
+    ASSERT_TRUE(waitUntil([&] { return collector.frames().last().at(100, 150) == 0xff0000; }));
+    stream->stopCapture();
+
+    const auto frames = collector.frames().mid(before);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames.first().at(100, 10), 0xff0000u);
+    // On its slot's beat, which began at most one interval before the grab.
+    EXPECT_GE(frames.first().time, secondStep + Media::MediaTime(2, 1) - Media::MediaTime(1, 30));
+}
+
+TEST(ScreenStream, AnAreaThatNeverRestsStillGetsFrames)
+{
+    const Monitor display = firstDisplay();
+    const QRect rect(700, 320, 120, 90);
+    DrawnWindow window(rect);
+    Collector collector;
+    StreamConfiguration settings = configuration(rect);
+    settings.quietPeriod = Media::MediaTime(5, 1);
+    settings.longestQuietWait = Media::MediaTime(1, 5);
+    auto stream = makeX11ScreenStream(ContentFilter { display.displayID, {}, {} }, settings, &collector);
+    stream->startCapture();
+    ASSERT_TRUE(waitUntil([&] { return !collector.frames().isEmpty(); }));
+    // A change every few milliseconds: the area never rests for its five seconds.
+    quint32 shade = 0;
+    const bool framesCame = waitUntil([&] {
+        shade = (shade + 1) & 0xff;
+        window.fill(QRect(0, 0, 120, 90), shade);
+        return collector.frames().size() >= 4;
+    });
+    stream->stopCapture();
+    EXPECT_TRUE(framesCame) << collector.frames().size() << " frames";
 }
 
 TEST(ScreenStream, OurWindowsAreLeftOutByShowingWhatLiesBelowThem)
