@@ -195,7 +195,7 @@ TEST_F(ClipboardPageSession, DISABLED_ItemsToKeepAddAppAndTurningOffWithEntries)
 
     // Five texts copied by another program, each kept.
     std::unique_ptr<QProcess> owner;
-    for (const QString& text : { "first copy", "second copy", "third copy", "fourth copy", "fifth copy" })
+    for (const char* text : { "first copy", "second copy", "third copy", "fourth copy", "fifth copy" })
         owner = copy(text, "Clipboard: kept text");
     ASSERT_EQ(logged("Clipboard: kept text"), 5) << log();
 
