@@ -177,10 +177,7 @@ auto waitFor(int ms, const Probe& probe) -> decltype(probe())
 
 } // namespace
 
-// Disabled until it has run whole once more: Return right after the typed word now waits in the app for that word's
-// search, the panel asks for the focus as of the shortcut's press, and the submenu's entry is counted from the end;
-// the steps after the paste have not run yet.
-TEST(ClipboardSession, DISABLED_TurnOnCopyFindPasteAndCopyBackFromTheMenu)
+TEST(ClipboardSession, TurnOnCopyFindPasteAndCopyBackFromTheMenu)
 {
     const QString home = TestEnvironment::root() + "/clipboard-user";
     QDir().mkpath(home + "/config/com.zelvix.vantorelle");

@@ -333,9 +333,7 @@ TEST(EditorAppSession, DISABLED_ACaptureEditedFromItsCardIsSavedWithItsDocumentA
     EXPECT_TRUE(user.edited(base));
 }
 
-// Disabled: written and compiled, not run yet; the shared build machine could not rebuild the whole app (which the
-// run command does first) in time. Enable once it has passed in the test session.
-TEST(EditorAppSession, DISABLED_ACopyWithItsAttributesAndAFileBehindALinkAreSavedWhereTheyBelong)
+TEST(EditorAppSession, ACopyWithItsAttributesAndAFileBehindALinkAreSavedWhereTheyBelong)
 {
     EditingUser user("copies");
     ASSERT_TRUE(user.keys.isAvailable());
