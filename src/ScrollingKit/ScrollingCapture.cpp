@@ -1,7 +1,6 @@
 #include "ScrollingKit/ScrollingCapture.h"
 
 #include "Platform/Async/Run.h"
-#include "Platform/X11/X11Connection.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -9,8 +8,6 @@
 
 #include <cmath>
 
-#include <xcb/composite.h>
-#include <xcb/render.h>
 
 // MARK: - Errors
 
@@ -316,14 +313,7 @@ ScrollingCapture::Services ScrollingCapture::Services::system()
     };
     services.makeStream = &Screen::makeX11ScreenStream;
     // Our windows are painted over with what lies below them, which takes Composite and Render.
-    services.canLeaveOutWindows = [] {
-        X11::Connection connection;
-        if (!connection.isOpen())
-            return false;
-        const xcb_query_extension_reply_t* composite = xcb_get_extension_data(connection, &xcb_composite_id);
-        const xcb_query_extension_reply_t* render = xcb_get_extension_data(connection, &xcb_render_id);
-        return composite && composite->present && render && render->present;
-    };
+    services.canLeaveOutWindows = &Screen::canLeaveOutOwnWindows;
     return services;
 }
 

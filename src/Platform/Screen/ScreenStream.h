@@ -100,4 +100,8 @@ public:
 std::unique_ptr<ScreenStream> makeX11ScreenStream(
     const ContentFilter& filter, const StreamConfiguration& configuration, ScreenStreamOutput* output);
 
+/// Whether the display in $DISPLAY has what painting our windows over with the windows below takes (Composite and
+/// Render); false when it cannot be reached.
+bool canLeaveOutOwnWindows();
+
 } // namespace Screen

@@ -8,7 +8,11 @@
 #include "Platform/Screen/X11Reply.h"
 #include "Platform/SystemLog/SystemLog.h"
 
+#include "Platform/X11/X11Connection.h"
+
+#include <xcb/composite.h>
 #include <xcb/damage.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
@@ -839,6 +843,13 @@ std::unique_ptr<ScreenStream> makeX11ScreenStream(
     const ContentFilter& filter, const StreamConfiguration& configuration, ScreenStreamOutput* output)
 {
     return std::make_unique<X11ScreenStream>(filter, configuration, output);
+}
+
+bool canLeaveOutOwnWindows()
+{
+    ::X11::Connection connection;
+    return connection.isOpen() && X11::hasExtension(connection.get(), &xcb_composite_id)
+        && X11::hasExtension(connection.get(), &xcb_render_id);
 }
 
 } // namespace Screen
