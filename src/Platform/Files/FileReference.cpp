@@ -58,9 +58,27 @@ bool isUnder(const QString& path, const QString& folder)
 
 enum class Search { found, notFound, failed };
 
+/// The birth time of the entry `name` in the folder `fd` (or of `fd` itself for an empty name), in nanoseconds since
+/// the epoch; 0 when the file system does not keep one.
+quint64 birthTime(int fd, const char* name)
+{
+    struct statx info {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(fd, name, flags, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+        return 0;
+    return quint64(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+}
+
+/// What names the file looked for.
+struct Identity {
+    dev_t device;
+    ino_t inode;
+    quint64 born;
+};
+
 /// Looks for the entry with `device` and `inode` in the open folder `fd`, descending `depth` more levels. On
 /// `found`, `path` is its path below `base`; on `failed`, `error` holds why the folder could not be read.
-Search findInode(int fd, const QString& base, dev_t device, ino_t inode, int depth, QString& path, int& error)
+Search findInode(int fd, const QString& base, const Identity& file, int depth, QString& path, int& error)
 {
     const int listing = ::dup(fd);
     DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr;
@@ -79,12 +97,15 @@ Search findInode(int fd, const QString& base, dev_t device, ino_t inode, int dep
         struct stat info {};
         if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (info.st_dev == device && info.st_ino == inode) {
+        if (info.st_dev == file.device && info.st_ino == file.inode) {
+            // The same number on a file born at another time is a new file that reuses the number of ours.
+            if (file.born != 0 && birthTime(fd, name.constData()) != file.born)
+                continue;
             path = base + QLatin1Char('/') + QFile::decodeName(name);
             result = Search::found;
             break;
         }
-        if (S_ISDIR(info.st_mode) && info.st_dev == device)
+        if (S_ISDIR(info.st_mode) && info.st_dev == file.device)
             subfolders.append(name);
     }
     ::closedir(folder);
@@ -95,8 +116,7 @@ Search findInode(int fd, const QString& base, dev_t device, ino_t inode, int dep
         if (!child.isValid())
             continue;
         int ignored = 0;
-        if (findInode(child.get(), base + QLatin1Char('/') + QFile::decodeName(name), device, inode, depth - 1, path,
-                ignored)
+        if (findInode(child.get(), base + QLatin1Char('/') + QFile::decodeName(name), file, depth - 1, path, ignored)
             == Search::found)
             return Search::found;
     }
@@ -104,7 +124,7 @@ Search findInode(int fd, const QString& base, dev_t device, ino_t inode, int dep
 }
 
 /// Searches the folder at `folder`; a folder that is not there is searched and found empty.
-Search searchFolder(const QString& folder, dev_t device, ino_t inode, int depth, QString& path, int& error)
+Search searchFolder(const QString& folder, const Identity& file, int depth, QString& path, int& error)
 {
     const Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isValid()) {
@@ -119,9 +139,9 @@ Search searchFolder(const QString& folder, dev_t device, ino_t inode, int depth,
         return Search::failed;
     }
     // A folder on another file system cannot hold this inode.
-    if (info.st_dev != device)
+    if (info.st_dev != file.device)
         return Search::notFound;
-    return findInode(fd.get(), folder, device, inode, depth, path, error);
+    return findInode(fd.get(), folder, file, depth, path, error);
 }
 
 } // namespace
@@ -182,6 +202,7 @@ FileReference FileReference::make(const QString& path, const MountTable& mounts)
     reference.path = QFile::decodeName(QByteArray(resolved));
     reference.device = quint64(info.st_dev);
     reference.inode = quint64(info.st_ino);
+    reference.born = birthTime(AT_FDCWD, resolved);
     reference.volume = mounts.volumeOf(reference.path);
     return reference;
 }
@@ -190,6 +211,8 @@ QByteArray FileReference::encoded() const
 {
     // The numbers go as text: a JSON number is a double, which cannot hold every 64-bit device or inode number.
     QJsonObject object;
+    if (born != 0)
+        object.insert(QStringLiteral("born"), QString::number(born));
     object.insert(QStringLiteral("device"), QString::number(device));
     object.insert(QStringLiteral("inode"), QString::number(inode));
     object.insert(QStringLiteral("path"), path);
@@ -209,6 +232,7 @@ std::optional<FileReference> FileReference::decode(const QByteArray& bytes)
     reference.volume = object.value(QStringLiteral("volume")).toString();
     reference.device = object.value(QStringLiteral("device")).toString().toULongLong();
     reference.inode = object.value(QStringLiteral("inode")).toString().toULongLong();
+    reference.born = object.value(QStringLiteral("born")).toString().toULongLong();
     return reference;
 }
 
@@ -222,8 +246,7 @@ FileReference::Resolution FileReference::resolve() const
     if (errno != ENOENT && errno != ENOTDIR)
         return { std::nullopt, errno };
 
-    const auto device = dev_t(this->device);
-    const auto number = ino_t(inode);
+    const Identity file { dev_t(device), ino_t(inode), born };
     // Its own folder (a rename), then the trash folders' files (a move into the trash), searched deeper.
     QList<std::pair<QString, int>> folders { { QFileInfo(path).absolutePath(), 0 } };
     for (const QString& trash : trashFolders(volume.isEmpty() ? QStringLiteral("/") : volume))
@@ -231,7 +254,7 @@ FileReference::Resolution FileReference::resolve() const
     for (const auto& [folder, depth] : folders) {
         QString found;
         int error = 0;
-        switch (searchFolder(folder, device, number, depth, found, error)) {
+        switch (searchFolder(folder, file, depth, found, error)) {
         case Search::found:
             return { found, 0 };
         case Search::failed:

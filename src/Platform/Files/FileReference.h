@@ -29,15 +29,21 @@ private:
 };
 
 /// Our record of a file, kept so that the file can be found again: its real path, the device and inode that name
-/// it on its file system, and the mount point of that file system. Stored as compact JSON with sorted keys:
-/// {"device":N,"inode":N,"path":"…","volume":"…"}.
+/// it on its file system, its birth time, and the mount point of that file system. Stored as compact JSON with sorted
+/// keys: {"born":N,"device":N,"inode":N,"path":"…","volume":"…"}; "born" is left out when the file system keeps no
+/// birth time.
 ///
 /// Finding the file again follows what a file keeps when it is moved on Linux: a rename inside its folder or a move
-/// into the trash keeps its inode. A move to another folder cannot be told from a deletion.
+/// into the trash keeps its inode. A move to another folder cannot be told from a deletion. File systems hand a
+/// deleted file's inode number to the next new file at once, so an inode found by number only counts when its birth
+/// time is the recorded one; records without a birth time (older ones, or from file systems that keep none) match
+/// by number alone.
 struct FileReference {
     QString path;
     quint64 device = 0;
     quint64 inode = 0;
+    /// Nanoseconds since the epoch; 0 when unknown.
+    quint64 born = 0;
     QString volume;
 
     /// The record of the existing file at `path` (symbolic links followed). Throws FileError when it cannot be
@@ -58,7 +64,8 @@ struct FileReference {
     };
 
     /// The recorded path if something exists there; else the file with the same device and inode in the recorded
-    /// folder (renamed) or in one of the volume's trash folders (trashed); else ENOENT.
+    /// folder (renamed) or in one of the volume's trash folders (trashed), born when the recorded one was; else
+    /// ENOENT.
     Resolution resolve() const;
 };
 

@@ -197,6 +197,36 @@ TEST(FileReference, AFileIsFoundAfterARenameOrInTheTrashButNotInAnotherFolder)
     EXPECT_EQ(reference.resolve().error, ENOENT);
 }
 
+TEST(FileReference, AFileBornAtAnotherTimeUnderTheRecordedNumberIsNotTheRecordedFile)
+{
+    QTemporaryDir dir;
+    const QString image = dir.path() + "/capture.png";
+    Files::createExclusive(image, "png");
+    const Files::FileReference reference = Files::FileReference::make(image, Files::MountTable::current());
+    if (reference.born == 0)
+        GTEST_SKIP() << "this file system keeps no birth times";
+    const auto decoded = Files::FileReference::decode(reference.encoded());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->born, reference.born);
+    // The number now names another file: what a deleted file's inode, handed to the next new file, looks like.
+    ASSERT_TRUE(QFile::rename(image, dir.path() + "/other.png"));
+
+    struct Case {
+        const char* record;
+        quint64 born;
+        bool found;
+    };
+    for (const Case& c : { Case { "the recorded birth", reference.born, true },
+             Case { "another birth", reference.born + 1, false }, Case { "an older record without one", 0, true } }) {
+        SCOPED_TRACE(c.record);
+        Files::FileReference record = reference;
+        record.born = c.born;
+        const auto resolution = Files::FileReference::decode(record.encoded())->resolve();
+        EXPECT_EQ(resolution.path.has_value(), c.found);
+        EXPECT_EQ(resolution.error, c.found ? 0 : ENOENT);
+    }
+}
+
 TEST(FileReference, ADamagedRecordResolvesToNothing)
 {
     EXPECT_FALSE(Files::FileReference::decode("not json"));
