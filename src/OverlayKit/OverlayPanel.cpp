@@ -17,6 +17,11 @@ OverlayPanel::OverlayPanel(quint32 displayID, const LoupeLayout& loupe, const QR
         setScreen(screen);
     setGeometry(geometry);
     winId(); // the native window exists before the first capture, so showing only maps it
+    m_keyboardRetry.setInterval(50);
+    connect(&m_keyboardRetry, &QTimer::timeout, this, [this]() {
+        if (!isVisible() || Overlay::tryGrabKeyboard(windowHandle()))
+            m_keyboardRetry.stop();
+    });
 }
 
 void OverlayPanel::applyLook(bool live)
@@ -75,6 +80,7 @@ void OverlayPanel::orderFront()
 
 void OverlayPanel::orderOut()
 {
+    m_keyboardRetry.stop();
     Overlay::releaseKeyboard(windowHandle());
     hide();
     if (testAttribute(Qt::WA_DeleteOnClose))
@@ -90,7 +96,8 @@ void OverlayPanel::makeKey()
 {
     activateWindow();
     m_view->setFocus(Qt::OtherFocusReason);
-    Overlay::grabKeyboard(windowHandle());
+    if (!Overlay::grabKeyboard(windowHandle()))
+        m_keyboardRetry.start();
 }
 
 void OverlayPanel::watchFirstFrame(std::function<void(Async::Instant)> handler)

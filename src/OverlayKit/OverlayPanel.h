@@ -3,6 +3,7 @@
 #include "OverlayKit/OverlayHost.h"
 #include "OverlayKit/SelectionView.h"
 
+#include <QTimer>
 #include <QWidget>
 
 /// The frameless, stay-on-top window that covers one display, above every other window and outside the window
@@ -38,4 +39,7 @@ protected:
 private:
     SelectionView* m_view;
     bool m_live = false;
+    // The shortcut that opened the overlay keeps the keyboard grabbed by its own X client for as long as its keys
+    // are held; the overlay takes the keyboard once they are let go, however long that is.
+    QTimer m_keyboardRetry;
 };

@@ -140,6 +140,27 @@ TEST(OverlayX11, EscapeCancelsAndReturnTakesTheDisplay)
     }
 }
 
+TEST(OverlayX11, TheKeyboardIsTakenOnceTheShortcutThatOpenedTheOverlayLetsItGo)
+{
+    // A global shortcut's keys, while held, keep the keyboard with the client that grabbed them.
+    X11::Connection shortcut;
+    const auto held = X11::reply(shortcut,
+        xcb_grab_keyboard(shortcut, 0, shortcut.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        xcb_grab_keyboard_reply);
+    ASSERT_TRUE(held && held->status == XCB_GRAB_STATUS_SUCCESS);
+    Session s(AreaSelectionOverlay::Mode::area);
+    ASSERT_TRUE(s.overlay);
+    TestEnvironment::processEvents(300);
+    xcb_ungrab_keyboard(shortcut, XCB_CURRENT_TIME);
+    xcb_flush(shortcut);
+    XTest x;
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(x.c); }))
+        << "the overlay never took the keyboard once it was free";
+    x.tap(0xff1b); // Escape
+    EXPECT_EQ(s.result(), std::nullopt);
+    EXPECT_EQ(s.overlay->endReason(), AreaSelectionOverlay::EndReason::escape);
+}
+
 TEST(OverlayX11, PanelsMadeAheadAreFreedWhenTheAppQuits)
 {
     OverlayPanelPool& pool = OverlayPanelPool::shared();

@@ -94,6 +94,11 @@ bool grabKeyboard(QWindow* window)
     return false;
 }
 
+bool tryGrabKeyboard(QWindow* window)
+{
+    return window && window->setKeyboardGrabEnabled(true);
+}
+
 void releaseKeyboard(QWindow* window)
 {
     if (window)

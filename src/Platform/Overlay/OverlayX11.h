@@ -38,6 +38,8 @@ bool hasCompositor();
 /// window manager has given the focus elsewhere. A key still held by another client's grab makes the grab fail
 /// for a moment; it is retried a few times. False when it never succeeded.
 bool grabKeyboard(QWindow* window);
+/// One attempt, without waiting: for callers that retry later themselves.
+bool tryGrabKeyboard(QWindow* window);
 void releaseKeyboard(QWindow* window);
 
 } // namespace Overlay
