@@ -52,18 +52,16 @@ void CaptureOpener::open(const QList<QUrl>& urls)
     for (const QUrl& url : urls) {
         // The extension comes from outside: a name may hold a line feed, which must not forge a line of the log.
         const QString extension = escapeControlCharacters(QFileInfo(url.path()).suffix().toLower());
-        if (url.isLocalFile() && ImageFormat::fromFileExtension(extension)) {
+        const Route route = url.isLocalFile() ? routeForExtension(extension) : Route::ignored;
+        if (route == Route::image) {
             m_diagnostics.log(QStringLiteral("Asked to open an image (.%1)").arg(extension));
             m_openImage(url);
             continue;
         }
-        if (url.isLocalFile() && !extension.isEmpty()) {
-            const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
-            if (type.inherits(QStringLiteral("video/mp4"))) {
-                m_diagnostics.log(QStringLiteral("Asked to open a video (.%1)").arg(extension));
-                m_queue.append(url);
-                continue;
-            }
+        if (route == Route::video) {
+            m_diagnostics.log(QStringLiteral("Asked to open a video (.%1)").arg(extension));
+            m_queue.append(url);
+            continue;
         }
         m_diagnostics.log(
             QStringLiteral("Asked to open something that isn't a PNG, JPEG, HEIC or MP4 (.%1), ignored").arg(extension));
@@ -96,6 +94,17 @@ void CaptureOpener::openNext()
     watcher->setFuture(QtConcurrent::run(checkVideo, url.toLocalFile()));
 }
 
+CaptureOpener::Route CaptureOpener::routeForExtension(const QString& extension)
+{
+    if (ImageFormat::fromFileExtension(extension))
+        return Route::image;
+    if (extension.isEmpty())
+        return Route::ignored;
+    const QMimeType type
+        = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    return type.inherits(QStringLiteral("video/mp4")) ? Route::video : Route::ignored;
+}
+
 const QStringList& CaptureOpener::openableTypes()
 {
     static const QStringList types { QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
@@ -116,10 +125,16 @@ QStringList CaptureOpener::openPanelFilters()
         // dialogs (GTK's), so each pattern comes in upper case too.
         QStringList patterns;
         for (const QString& glob : type.globPatterns()) {
+            // The database knows more names for these types than the editors save back to (JPEG's "jpe",
+            // HEIF's "heif" and "hif"); a file the panel lets the user choose has to open.
+            if (!glob.startsWith(QStringLiteral("*.")) || routeForExtension(glob.mid(2)) == Route::ignored)
+                continue;
             patterns.append(glob);
             if (glob.toUpper() != glob)
                 patterns.append(glob.toUpper());
         }
+        if (patterns.isEmpty())
+            continue;
         all.append(patterns);
         each.append(QStringLiteral("%1 (%2)").arg(type.comment(), patterns.join(u' ')));
     }

@@ -27,10 +27,14 @@ public:
     void open(const QList<QUrl>& urls);
     void showOpenPanel();
 
+    /// What `open` does with a file of this extension (without the dot, any letter case).
+    enum class Route { image, video, ignored };
+    static Route routeForExtension(const QString& extension);
+
     /// The MIME types of the files the Open… panel offers: PNG, JPEG, HEIC and MP4.
     static const QStringList& openableTypes();
-    /// The Open… panel's name filters, made from the patterns the MIME database gives `openableTypes`, in lower
-    /// and upper case: all of them first, then each type on its own.
+    /// The Open… panel's name filters, made from the patterns the MIME database gives `openableTypes` that `open`
+    /// routes to an editor or a trim window, in lower and upper case: all of them first, then each type on its own.
     static QStringList openPanelFilters();
 
     /// Files routed but not opened yet.

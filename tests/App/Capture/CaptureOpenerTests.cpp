@@ -180,10 +180,26 @@ TEST_F(CaptureOpenerTest, ThePanelOffersTheOpenableTypesInEitherCaseAndOpensTheT
         write(QString::fromUtf8(name), "x");
     const QStringList filters = CaptureOpener::openPanelFilters();
     ASSERT_EQ(filters.size(), 5);
-    // Made from the MIME database: JPEG's "jpe" and the other patterns of the types come with them.
-    for (const char* pattern : { "*.png", "*.PNG", "*.jpe", "*.JPE", "*.heic", "*.HEIC", "*.mp4", "*.MP4" })
-        EXPECT_TRUE(filters.first().contains(QString::fromUtf8(pattern))) << pattern;
+    const QStringList offered = filters.first().section(u'(', 1).chopped(1).split(u' ');
+    for (const char* pattern : { "*.png", "*.PNG", "*.jpg", "*.JPG", "*.jpeg", "*.heic", "*.HEIC", "*.mp4", "*.MP4" })
+        EXPECT_TRUE(offered.contains(QString::fromUtf8(pattern))) << pattern;
     EXPECT_TRUE(filters.first().startsWith("Images and videos (*.png *.PNG "));
+    // The MIME database also names "jpe", "heif" and "hif" for these types, which the editors don't open.
+    QStringList inAnyFilter;
+    for (const QString& filter : filters)
+        inAnyFilter += filter.section(u'(', 1).chopped(1).split(u' ');
+    for (const char* pattern : { "*.jpe", "*.JPE", "*.heif", "*.hif" })
+        EXPECT_FALSE(inAnyFilter.contains(QString::fromUtf8(pattern))) << pattern;
+    // Whatever the panel offers is opened, by an editor or a trim window.
+    QList<QUrl> everyOffered;
+    for (const QString& pattern : offered)
+        everyOffered.append(url(QStringLiteral("offered") + pattern.mid(1)));
+    opener.open(everyOffered);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return settled(); }));
+    EXPECT_EQ(linesContaining("isn't a PNG, JPEG, HEIC or MP4"), 0) << logLines().join('\n').toStdString();
+    EXPECT_EQ(linesContaining("Asked to open"), offered.size());
+    images.clear();
+    videos.clear();
 
     QStringList shown;
     runPanel([&](QFileDialog& dialog) {

@@ -12,18 +12,20 @@
 #include "ZevizuZur/DocumentLibrary.h"
 #include "ZevizuZur/DocumentPackage.h"
 #include "support/TestEnvironment.h"
-#include "support/X11Clients.h"
 #include "support/XTestInput.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -159,16 +161,29 @@ struct EditingUser {
     /// The shortcut, then a drag over `area`; gives the capture's file once it is written whole.
     std::optional<QString> captureArea(const QRect& area)
     {
+        // The app's log says when its overlay is armed. Asking the server whether the keyboard is grabbed would
+        // not do: that question grabs the keyboard for a moment, and asked over and over it can take the grab the
+        // overlay wants as it arms, leaving it armed without the keyboard.
+        const auto overlayIsArmed = [&] {
+            const QStringList lines = logLines();
+            const auto last = [&](const QString& piece) {
+                for (qsizetype i = lines.size() - 1; i >= 0; --i)
+                    if (lines.at(i).contains(piece))
+                        return i;
+                return qsizetype(-1);
+            };
+            return last("Area overlay (area)") > last("Area overlay closed");
+        };
         const bool armed = waitUntil(
             [&] {
-                if (X11Clients::keyboardIsGrabbed(input.c))
+                if (overlayIsArmed())
                     return true;
+                // The shortcuts may not be in place yet when the tray icon shows; a second press would close an
+                // overlay still coming up, so one press is given its time.
                 keys.tap(captureShortcut);
-                // A second press would close an overlay still coming up.
-                waitUntil([&] { return X11Clients::keyboardIsGrabbed(input.c); }, 5000);
-                return X11Clients::keyboardIsGrabbed(input.c);
+                return waitUntil(overlayIsArmed, 10000);
             },
-            60000);
+            90000);
         if (!armed)
             return std::nullopt;
         input.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1), 8);
@@ -192,22 +207,34 @@ struct EditingUser {
     }
 
     /// Hovers the card until its menu shows, then clicks its third button, Edit (Copy, Save or Show in Files, Edit,
-    /// 23 points high and 5 apart, centred on the card).
+    /// 23 points high and 5 apart, centred on the card). The card slides in from the screen's edge: a look taken
+    /// while it moves proves nothing, so the pointer comes back until the card changes under it without moving.
     bool editFromTheCard()
     {
-        const auto found = AppSession::waitFor(30000, [&] { return card(); });
-        if (!found)
-            return false;
-        const QImage plain = input.grab(found->frame);
-        input.moveTo(found->frame.center() + QPoint(1, 0));
-        input.moveTo(found->frame.center());
-        if (!waitUntil([&] { return input.grab(found->frame) != plain; }))
-            return false;
-        const QPoint edit = found->frame.topLeft() + QPoint(found->frame.width() / 2, (found->frame.height() - 79) / 2 + 56 + 11);
-        input.moveTo(edit);
-        input.press();
-        input.release();
-        return true;
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            const std::optional<FoundWindow> found = card();
+            if (!found || !screen.contains(found->frame)) {
+                TestEnvironment::processEvents(50);
+                continue;
+            }
+            input.moveTo(found->frame.topLeft() - QPoint(30, 30));
+            const QImage plain = input.grab(found->frame);
+            input.moveTo(found->frame.center() + QPoint(1, 0));
+            input.moveTo(found->frame.center());
+            const bool changed = waitUntil([&] { return input.grab(found->frame) != plain; }, 5000);
+            const std::optional<FoundWindow> now = card();
+            if (!changed || !now || now->frame != found->frame)
+                continue;
+            const QPoint edit
+                = found->frame.topLeft() + QPoint(found->frame.width() / 2, (found->frame.height() - 79) / 2 + 56 + 11);
+            input.moveTo(edit);
+            input.press();
+            input.release();
+            return true;
+        }
+        return false;
     }
 
     /// The editor window on the file whose base name is `base`: its title, with "*" while it has changes.
@@ -256,9 +283,7 @@ struct EditingUser {
 
 } // namespace
 
-// Disabled: written and compiled, not run yet; the shared build machine could not rebuild the whole app (which the
-// run command does first) in time. Enable once it has passed in the test session.
-TEST(EditorAppSession, DISABLED_ACaptureEditedFromItsCardIsSavedWithItsDocumentAndEditableAgainAfterASecondStart)
+TEST(EditorAppSession, ACaptureEditedFromItsCardIsSavedWithItsDocumentAndEditableAgainAfterASecondStart)
 {
     EditingUser user("captured");
     ASSERT_TRUE(user.keys.isAvailable());
@@ -281,7 +306,8 @@ TEST(EditorAppSession, DISABLED_ACaptureEditedFromItsCardIsSavedWithItsDocumentA
     user.drawRectangle(from, to);
     ASSERT_TRUE(user.edited(base)) << user.log();
     user.command('s');
-    ASSERT_TRUE(waitUntil([&] { return user.logged("Editor created its document (1 annotation(s))") == 1; }, 30000))
+    // The capture was saved with its document (no annotations yet), which the save replaces.
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Editor replaced its document (1 annotation(s))") == 1; }, 30000))
         << user.log();
     EXPECT_EQ(user.logged("Editor saved over its image (png, "), 1);
 
@@ -397,7 +423,10 @@ TEST(EditorAppSession, ACopyWithItsAttributesAndAFileBehindALinkAreSavedWhereThe
     user.drawRectangle(editor->frame.center() + QPoint(-60, -20), editor->frame.center() + QPoint(60, 40));
     ASSERT_TRUE(user.edited("link")) << user.log();
     user.command('s');
-    ASSERT_TRUE(waitUntil([&] { return user.logged("Editor saved over its image (png, ") == 2; }, 30000)) << user.log();
+    // The image is written first, then the document and the link to it.
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Editor created its document (1 annotation(s))") == 1; }, 30000))
+        << user.log();
+    EXPECT_EQ(user.logged("Editor saved over its image (png, "), 2);
     const QFileInfo link(folder + "/link.png");
     EXPECT_TRUE(link.isSymLink());
     EXPECT_EQ(link.symLinkTarget(), folder + "/target.png");
