@@ -35,10 +35,12 @@ class Colors {
 public:
     explicit Colors(const QPainter& painter)
     {
-        const auto* image = dynamic_cast<const QImage*>(painter.device());
-        if (!image)
-            return;
-        const QColorSpace space = image->colorSpace();
+        if (const auto* image = dynamic_cast<const QImage*>(painter.device()))
+            *this = Colors(image->colorSpace());
+    }
+
+    explicit Colors(const QColorSpace& space)
+    {
         const QColorSpace sRGB(QColorSpace::SRgb);
         if (space.isValid() && space != sRGB)
             m_transform = sRGB.transformationToColorSpace(space);
@@ -280,7 +282,8 @@ void drawMarkShape(
     }
 }
 
-void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors)
+/// `area`: the mark's `markArea`.
+void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors, const QRectF& area)
 {
     const double alpha = annotation.style.color.alpha;
     painter.save();
@@ -294,7 +297,7 @@ void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditin
         break;
     default: {
         const QColor color = colors(annotation.style.color, alpha < 1 ? 1.0 : alpha);
-        inLayer(painter, alpha, markArea(annotation),
+        inLayer(painter, alpha, area,
             [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors); });
         break;
     }
@@ -351,8 +354,9 @@ void multiplyInto(QImage& image, const QRect& area, const QImage& mask, const QC
     }
 }
 
-/// Strokes `path` with `pen` in multiply composition.
-void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen)
+/// Strokes `path` with `pen` in multiply composition. `outline`, when given, is the stroke's outline already made
+/// from `path` and `pen` by QPainterPathStroker.
+void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen, const QPainterPath* outline = nullptr)
 {
     auto* image = dynamic_cast<QImage*>(painter.device());
     // A clip of one rectangle (the content's place on a background canvas) is honoured here; any other, Qt's.
@@ -372,10 +376,9 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
         painter.restore();
         return;
     }
-    QPainterPathStroker stroker(pen);
-    const QPainterPath outline = painter.deviceTransform().map(stroker.createStroke(path));
+    const QPainterPath mapped = painter.deviceTransform().map(outline ? *outline : QPainterPathStroker(pen).createStroke(path));
     // Cut to the device before it becomes whole pixels: a damaged document can put an outline beyond any int.
-    const QRectF reach = outline.boundingRect().adjusted(-1, -1, 1, 1).intersected(QRectF(clip));
+    const QRectF reach = mapped.boundingRect().adjusted(-1, -1, 1, 1).intersected(QRectF(clip));
     if (!(reach.width() > 0 && reach.height() > 0))
         return;
     const QRect area = reach.toAlignedRect() & clip;
@@ -388,7 +391,7 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
     QPainter coverage(&mask);
     coverage.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
     coverage.translate(-area.x(), -area.y());
-    coverage.fillPath(outline, Qt::black);
+    coverage.fillPath(mapped, Qt::black);
     coverage.end();
     multiplyInto(*image, area, mask, pen.color());
 }
@@ -622,6 +625,82 @@ void prepareRedactions(const AnnotationDocument& document, RedactionImages& imag
     }
 }
 
+/// What drawing a document's annotations works out before it paints: worked out once per render, so that the bands
+/// of a render only read it and none lays out the texts or strokes the outlines that the others need too.
+struct Scene {
+    QList<Annotation> ordered;
+    /// Per annotation of `ordered`: for a mark its `markArea`, for a highlight its reach; else empty.
+    QList<QRectF> areas;
+    /// Per annotation of `ordered`: a highlight's pen and, when asked for, its stroke outline (document units).
+    QList<QPen> pens;
+    QList<QPainterPath> outlines;
+    QRectF imageRect;
+    bool hasHighlights = false;
+
+    Scene(const AnnotationDocument& document, const Colors& colors, bool withOutlines)
+        : ordered(document.drawingOrder())
+        , imageRect(QPointF(0, 0), document.imageSize)
+    {
+        areas.resize(ordered.size());
+        pens.resize(ordered.size());
+        outlines.resize(ordered.size());
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            const Annotation& annotation = ordered.at(i);
+            if (annotation.shape.kind() == AnnotationShape::Kind::highlight) {
+                hasHighlights = true;
+                const double grow = annotation.style.lineWidth * 0.5 + 1;
+                areas[i] = annotation.shape.bounds().adjusted(-grow, -grow, grow, grow);
+                pens[i] = QPen(colors(annotation.style.color, annotation.style.color.alpha), annotation.style.lineWidth,
+                    Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+                if (withOutlines)
+                    outlines[i] = QPainterPathStroker(pens[i]).createStroke(AnnotationShape::highlightPath(*annotation.shape.points()));
+            } else if (annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) {
+                areas[i] = markArea(annotation);
+            }
+        }
+    }
+};
+
+void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, const std::optional<QUuid>& editing,
+    const Colors& colors, QPainter& painter)
+{
+    const QList<Annotation>& ordered = scene.ordered;
+    drawRedactions(ordered, images, scene.imageRect, painter);
+
+    if (scene.hasHighlights) {
+        if (!holdsImage) {
+            QRegion areas;
+            for (qsizetype i = 0; i < ordered.size(); ++i) {
+                if (ordered.at(i).shape.kind() != AnnotationShape::Kind::highlight)
+                    continue;
+                const QRectF area = Geometry::integral(scene.areas.at(i)) & scene.imageRect;
+                if (!area.isEmpty())
+                    areas += area.toRect();
+            }
+            painter.save();
+            painter.setClipRegion(areas, Qt::IntersectClip);
+            painter.drawImage(scene.imageRect, images.base);
+            drawRedactions(ordered, images, scene.imageRect, painter);
+            painter.restore();
+        }
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            const Annotation& highlight = ordered.at(i);
+            if (highlight.shape.kind() != AnnotationShape::Kind::highlight || !reaches(painter, scene.areas.at(i)))
+                continue;
+            const QPainterPath& outline = scene.outlines.at(i);
+            strokeMultiplied(painter, AnnotationShape::highlightPath(*highlight.shape.points()), scene.pens.at(i),
+                outline.isEmpty() ? nullptr : &outline);
+        }
+    }
+
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const Annotation& annotation = ordered.at(i);
+        if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) || !reaches(painter, scene.areas.at(i)))
+            continue;
+        drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors, scene.areas.at(i));
+    }
+}
+
 /// Runs `draw` over the rows of `area` in `image`, cut into horizontal bands painted at once on several threads.
 /// Each band's painter works on the image's own rows (no copy) and takes the image's coordinates; `top` is the
 /// band's first row, where device pixels of the band begin. A pixel comes out as one painter over the whole image
@@ -738,12 +817,14 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
 
     RedactionImages images(original, std::max(document.scale, 1.0));
     prepareRedactions(document, images);
+    const Colors colors(canvas->colorSpace());
+    const Scene scene(document, colors, true);
     inBands(*canvas, content, [&](QPainter& band, int) {
         band.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         band.setClipRect(content);
         band.translate(content.topLeft() - visible.topLeft());
         band.drawImage(QPointF(0, 0), original);
-        drawAnnotations(document, images, true, std::nullopt, band);
+        drawScene(scene, images, true, std::nullopt, colors, band);
     });
 
     QPainter painter(&*canvas);
@@ -802,50 +883,13 @@ std::optional<QImage> render(const AnnotationDocument& document, const QImage& o
 void drawAnnotations(const AnnotationDocument& document, RedactionImages& images, bool holdsImage,
     const std::optional<QUuid>& editing, QPainter& painter)
 {
-    const QList<Annotation> ordered = document.drawingOrder();
-    const QRectF imageRect(QPointF(0, 0), document.imageSize);
-    drawRedactions(ordered, images, imageRect, painter);
-
-    QList<const Annotation*> highlights;
-    for (const Annotation& annotation : ordered)
-        if (annotation.shape.kind() == AnnotationShape::Kind::highlight)
-            highlights.append(&annotation);
     const Colors colors(painter);
-    if (!highlights.isEmpty()) {
-        if (!holdsImage) {
-            QRegion areas;
-            for (const Annotation* highlight : highlights) {
-                const double grow = highlight->style.lineWidth * 0.5 + 1;
-                const QRectF area = Geometry::integral(highlight->shape.bounds().adjusted(-grow, -grow, grow, grow)) & imageRect;
-                if (!area.isEmpty())
-                    areas += area.toRect();
-            }
-            painter.save();
-            painter.setClipRegion(areas, Qt::IntersectClip);
-            painter.drawImage(imageRect, images.base);
-            drawRedactions(ordered, images, imageRect, painter);
-            painter.restore();
-        }
-        for (const Annotation* highlight : highlights) {
-            const double grow = highlight->style.lineWidth * 0.5 + 1;
-            if (!reaches(painter, highlight->shape.bounds().adjusted(-grow, -grow, grow, grow)))
-                continue;
-            const QPen pen(colors(highlight->style.color, highlight->style.color.alpha), highlight->style.lineWidth,
-                Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-            strokeMultiplied(painter, AnnotationShape::highlightPath(*highlight->shape.points()), pen);
-        }
-    }
-
-    for (const Annotation& annotation : ordered) {
-        if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) || !reaches(painter, markArea(annotation)))
-            continue;
-        drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors);
-    }
+    drawScene(Scene(document, colors, false), images, holdsImage, editing, colors, painter);
 }
 
 void drawMark(const Annotation& annotation, bool isEditing, QPainter& painter)
 {
-    drawMarkWith(painter, annotation, isEditing, Colors(painter));
+    drawMarkWith(painter, annotation, isEditing, Colors(painter), markArea(annotation));
 }
 
 void drawBackground(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, double shadowScale)
