@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <atomic>
 #include <functional>
@@ -451,38 +452,59 @@ QList<Span> spans(int full, int corner, bool stretched)
     return { { 0, corner, 0, corner }, { corner, full - 2 * corner, corner, 1 }, { full - corner, corner, corner + 1, corner } };
 }
 
-/// The content's soft shadow: the blur of one rounded rectangle, made at a size that does not depend on the
-/// content's (a small rounded rectangle blurred with box blurs, whose middle row and column are stretched along the
-/// straight edges). `covered`: device pixels that opaque content will cover afterwards, left undrawn.
-void drawShadow(const BackgroundLayout& layout, const BackgroundShadow& shadow, double scale, QPainter& painter,
-    const QRegion& covered)
+/// The content's soft shadow, ready to be laid down: the blur of one rounded rectangle, made at a size that does not
+/// depend on the content's (a small rounded rectangle blurred with box blurs, whose middle row and column are
+/// stretched along the straight edges). Made once, it serves every band of a render.
+struct ShadowPatch {
+    /// Where the whole shadow lies, in device pixels.
+    QRect bounds;
+    int corner = 0;
+    bool stretchX = false;
+    bool stretchY = false;
+    /// The small blurred shadow, premultiplied black.
+    QImage patch;
+
+    ShadowPatch translated(int dy) const
+    {
+        ShadowPatch moved = *this;
+        moved.bounds.translate(0, dy);
+        return moved;
+    }
+};
+
+/// The shadow of `layout`'s content on a device reached through `device`, or none when nothing of it would show
+/// inside `reach` (device pixels).
+std::optional<ShadowPatch> makeShadowPatch(const BackgroundLayout& layout, const BackgroundShadow& shadow, double scale,
+    const QTransform& device, const QRect& reach)
 {
-    const QTransform device = painter.deviceTransform();
     const double sigma = std::max(0.0, scale * shadow.blur / 2);
     const QPointF offset(scale * shadow.offset.x(), scale * shadow.offset.y());
     const QRectF shape = device.mapRect(layout.contentRect).translated(offset);
     const double radius = std::max(0.0, layout.cornerRadius * std::sqrt(std::fabs(device.determinant())));
     if (!std::isfinite(sigma) || !std::isfinite(radius) || !std::isfinite(shape.x()) || !std::isfinite(shape.y())
         || !std::isfinite(shape.width()) || !std::isfinite(shape.height()) || shape.isEmpty())
-        return;
+        return std::nullopt;
 
+    ShadowPatch result;
     const int margin = int(std::ceil(3 * sigma)) + 1;
     const QRect bounds = QRect(QPoint(int(std::floor(shape.left())) - margin, int(std::floor(shape.top())) - margin),
         QPoint(int(std::ceil(shape.right())) + margin - 1, int(std::ceil(shape.bottom())) + margin - 1));
-    const QRect target = bounds & reachable(painter);
+    const QRect target = bounds & reach;
     if (target.isEmpty() || qint64(bounds.width()) * bounds.height() <= 0)
-        return;
+        return std::nullopt;
+    result.bounds = bounds;
     // Columns farther than this from both ends only see the straight edges: all equal.
     const int corner = int(std::ceil(radius)) + 2 * margin + 1;
-    const bool stretchX = bounds.width() > 2 * corner + 1;
-    const bool stretchY = bounds.height() > 2 * corner + 1;
-    const QSize small(stretchX ? 2 * corner + 1 : bounds.width(), stretchY ? 2 * corner + 1 : bounds.height());
+    result.corner = corner;
+    result.stretchX = bounds.width() > 2 * corner + 1;
+    result.stretchY = bounds.height() > 2 * corner + 1;
+    const QSize small(result.stretchX ? 2 * corner + 1 : bounds.width(), result.stretchY ? 2 * corner + 1 : bounds.height());
     if (qint64(small.width()) * small.height() > Bitmap::maximumPixels)
-        return;
+        return std::nullopt;
 
     QImage mask(small, QImage::Format_Alpha8);
     if (mask.isNull())
-        return;
+        return std::nullopt;
     mask.fill(0);
     {
         QPainter shapePainter(&mask);
@@ -495,22 +517,36 @@ void drawShadow(const BackgroundLayout& layout, const BackgroundShadow& shadow, 
     }
     BoxBlur::blur(mask, sigma);
 
-    QImage patch(small, QImage::Format_ARGB32_Premultiplied);
-    if (patch.isNull())
-        return;
+    result.patch = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    if (result.patch.isNull())
+        return std::nullopt;
     const double opacity = std::clamp(shadow.opacity, 0.0, 1.0);
+    std::array<QRgb, 256> shades;
+    for (int coverage = 0; coverage < 256; ++coverage)
+        shades[coverage] = qRgba(0, 0, 0, int(std::lround(coverage * opacity)));
     for (int y = 0; y < small.height(); ++y) {
         const uchar* in = mask.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(patch.scanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(result.patch.scanLine(y));
         for (int x = 0; x < small.width(); ++x)
-            out[x] = qRgba(0, 0, 0, int(std::lround(in[x] * opacity)));
+            out[x] = shades[in[x]];
     }
+    return result;
+}
 
+/// Lays `shadow` down on the painter's device, leaving out `covered`: device pixels that opaque content will cover
+/// afterwards.
+void drawShadowPatch(const ShadowPatch& shadow, QPainter& painter, const QRegion& covered)
+{
+    const QRect& bounds = shadow.bounds;
+    const QRect target = bounds & reachable(painter);
+    if (target.isEmpty())
+        return;
+    const QImage& patch = shadow.patch;
     painter.save();
     drawInDevicePixels(painter);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const Span& column : spans(bounds.width(), corner, stretchX)) {
-        for (const Span& row : spans(bounds.height(), corner, stretchY)) {
+    for (const Span& column : spans(bounds.width(), shadow.corner, shadow.stretchX)) {
+        for (const Span& row : spans(bounds.height(), shadow.corner, shadow.stretchY)) {
             const QRect piece(bounds.x() + column.target, bounds.y() + row.target, column.length, row.length);
             for (const QRect& part : (QRegion(piece & target) - covered)) {
                 // A stretched span repeats one column or row of the patch: where the columns repeat, each row is
@@ -539,25 +575,21 @@ void drawShadow(const BackgroundLayout& layout, const BackgroundShadow& shadow, 
     painter.restore();
 }
 
-void paintBackground(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, double shadowScale,
-    const QRegion& covered)
+/// Fills the canvas, leaving out `covered`: device pixels that opaque content will cover afterwards. False when the
+/// fill cannot be made; the canvas then has no shadow either.
+bool paintFill(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, const QRegion& covered)
 {
     const Colors colors(painter);
     painter.save();
-    // What opaque content covers afterwards is not filled first.
     if (!covered.isEmpty()) {
-        painter.save();
         const QTransform canvas = painter.worldTransform();
         drawInDevicePixels(painter);
         painter.setClipRegion(QRegion(deviceRect(painter)) - covered, Qt::IntersectClip);
         painter.setWorldTransform(canvas);
     }
     const bool filled = fillCanvas(fill, QRectF(QPointF(0, 0), layout.size), painter, colors);
-    if (!covered.isEmpty())
-        painter.restore();
-    if (filled && layout.shadow)
-        drawShadow(layout, *layout.shadow, shadowScale, painter, covered);
     painter.restore();
+    return filled;
 }
 
 /// The whole-pixel size of a canvas, or none when it is empty or too large to make.
@@ -765,10 +797,13 @@ std::optional<QImage> paintedCanvas(const Background& background, const Backgrou
     auto canvas = Bitmap::makeUncleared(*size, original, false);
     if (!canvas)
         return std::nullopt;
+    const auto shadow = layout.shadow ? makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect()) : std::nullopt;
     inBands(*canvas, canvas->rect(), [&](QPainter& band, int top) {
         static_cast<QImage*>(band.device())->fill(Qt::black);
         band.setRenderHint(QPainter::Antialiasing);
-        paintBackground(background.fill, layout, band, 1, covered.translated(0, -top));
+        const QRegion coveredHere = covered.translated(0, -top);
+        if (paintFill(background.fill, layout, band, coveredHere) && shadow)
+            drawShadowPatch(shadow->translated(-top), band, coveredHere);
     });
     return canvas;
 }
@@ -894,7 +929,11 @@ void drawMark(const Annotation& annotation, bool isEditing, QPainter& painter)
 
 void drawBackground(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, double shadowScale)
 {
-    paintBackground(fill, layout, painter, shadowScale, QRegion());
+    if (!paintFill(fill, layout, painter, QRegion()) || !layout.shadow)
+        return;
+    if (const auto shadow
+        = makeShadowPatch(layout, *layout.shadow, shadowScale, painter.deviceTransform(), reachable(painter)))
+        drawShadowPatch(*shadow, painter, QRegion());
 }
 
 std::optional<QImage> renderBackground(
