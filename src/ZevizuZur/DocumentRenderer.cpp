@@ -327,32 +327,43 @@ void drawRedactions(const QList<Annotation>& ordered, RedactionImages& images, c
 /// Multiplies `color` into the 32-bit premultiplied pixels of `image` inside `area`, each pixel weighted by the
 /// coverage in `mask` (the size of `area`): Qt's multiply composition, Dca' = Sca × Dca + Sca × (1 − Da) + Dca ×
 /// (1 − Sa), done in one pass; Qt's own runs through a general path many times slower.
-void multiplyInto(QImage& image, const QRect& area, const QImage& mask, const QColor& color)
+template <bool opaque> void multiplyRows(QImage& image, const QRect& area, const QImage& mask, const QColor& color)
 {
-    const QRgb premultiplied = qPremultiply(color.rgba());
-    const int sourceAlpha = qAlpha(premultiplied);
-    const int source[3] = { qRed(premultiplied), qGreen(premultiplied), qBlue(premultiplied) };
-    const bool opaque = image.format() == QImage::Format_RGB32;
     const auto mul = [](int a, int b) { return (a * b + 127) / 255; };
+    // The source weighted by each coverage, worked out once instead of once a pixel.
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    struct Weighted {
+        int alpha, red, green, blue;
+    };
+    std::array<Weighted, 256> weighted;
+    for (int c = 0; c < 256; ++c)
+        weighted[c] = { mul(qAlpha(premultiplied), c), mul(qRed(premultiplied), c), mul(qGreen(premultiplied), c),
+            mul(qBlue(premultiplied), c) };
     for (int y = 0; y < area.height(); ++y) {
         const uchar* coverage = mask.constScanLine(y);
         auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(area.y() + y)) + area.x();
         for (int x = 0; x < area.width(); ++x) {
             if (coverage[x] == 0)
                 continue;
-            const int sa = mul(sourceAlpha, coverage[x]);
+            const Weighted& s = weighted[coverage[x]];
             const QRgb d = pixels[x];
             const int da = opaque ? 255 : qAlpha(d);
-            const int dc[3] = { qRed(d), qGreen(d), qBlue(d) };
-            int out[3];
-            for (int c = 0; c < 3; ++c) {
-                const int sc = mul(source[c], coverage[x]);
-                out[c] = std::min(255, mul(sc, dc[c]) + mul(sc, 255 - da) + mul(dc[c], 255 - sa));
-            }
-            const int alpha = opaque ? 255 : std::min(255, sa + da - mul(sa, da));
-            pixels[x] = qRgba(out[0], out[1], out[2], alpha);
+            const int keep = 255 - s.alpha;
+            const auto channel = [&](int sc, int dc) {
+                return std::min(255, mul(sc, dc) + (opaque ? 0 : mul(sc, 255 - da)) + mul(dc, keep));
+            };
+            const int alpha = opaque ? 255 : std::min(255, s.alpha + da - mul(s.alpha, da));
+            pixels[x] = qRgba(channel(s.red, qRed(d)), channel(s.green, qGreen(d)), channel(s.blue, qBlue(d)), alpha);
         }
     }
+}
+
+void multiplyInto(QImage& image, const QRect& area, const QImage& mask, const QColor& color)
+{
+    if (image.format() == QImage::Format_RGB32)
+        multiplyRows<true>(image, area, mask, color);
+    else
+        multiplyRows<false>(image, area, mask, color);
 }
 
 /// Strokes `path` with `pen` in multiply composition. `outline`, when given, is the stroke's outline already made
@@ -793,16 +804,23 @@ std::optional<QImage> paintedCanvas(const Background& background, const Backgrou
     const auto size = pixelSize(layout.size.width(), layout.size.height());
     if (!size)
         return std::nullopt;
-    // Cleared band by band, on the bands' threads.
+    // Painted whole band by band, on the bands' threads.
     auto canvas = Bitmap::makeUncleared(*size, original, false);
     if (!canvas)
         return std::nullopt;
     const auto shadow = layout.shadow ? makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect()) : std::nullopt;
+    // A fill that reaches every pixel is opaque and leaves nothing of the black to see: it is not laid first.
+    const bool whole = QSizeF(canvas->size()) == layout.size;
     inBands(*canvas, canvas->rect(), [&](QPainter& band, int top) {
-        static_cast<QImage*>(band.device())->fill(Qt::black);
+        QImage& rows = *static_cast<QImage*>(band.device());
+        if (!whole)
+            rows.fill(Qt::black);
         band.setRenderHint(QPainter::Antialiasing);
         const QRegion coveredHere = covered.translated(0, -top);
-        if (paintFill(background.fill, layout, band, coveredHere) && shadow)
+        const bool filled = paintFill(background.fill, layout, band, coveredHere);
+        if (!filled && whole)
+            rows.fill(Qt::black);
+        if (filled && shadow)
             drawShadowPatch(shadow->translated(-top), band, coveredHere);
     });
     return canvas;
