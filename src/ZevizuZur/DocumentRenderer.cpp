@@ -744,15 +744,42 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
     }
 }
 
+/// Runs `run(0)` … `run(count - 1)` at once on the shared pool's threads and returns when all are done.
+///
+/// The helpers are the shared pool's long-lived threads, not threads made for one render: Qt keeps fonts and
+/// rasterised glyphs per thread, and a new thread would load the font and hint every glyph again on each render.
+/// Indices are handed out one at a time and the calling thread takes them too, so nothing waits on a helper that
+/// has not started: a render running on that same pool, with all its threads busy, runs every index itself.
+void together(int count, const std::function<void(int)>& run)
+{
+    if (count <= 0)
+        return;
+    // Outlives this call: a helper that starts after every index is taken only looks at the counter and leaves.
+    struct Handout {
+        std::atomic<int> next { 0 };
+        QSemaphore done;
+    };
+    const auto handout = std::make_shared<Handout>();
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    for (int helper = 1; helper < count; ++helper) {
+        pool->start([handout, run, count] {
+            if (const int index = handout->next.fetch_add(1); index < count) {
+                run(index);
+                handout->done.release();
+            }
+        });
+    }
+    for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
+        run(index);
+        handout->done.release();
+    }
+    handout->done.acquire(count);
+}
+
 /// Runs `draw` over the rows of `area` in `image`, cut into horizontal bands painted at once on several threads.
 /// Each band's painter works on the image's own rows (no copy) and takes the image's coordinates; `top` is the
 /// band's first row, where device pixels of the band begin. A pixel comes out as one painter over the whole image
 /// makes it, since each row is rasterised on its own.
-///
-/// The helpers are the shared pool's long-lived threads, not threads made for one render: Qt keeps fonts and
-/// rasterised glyphs per thread, and a new thread would load the font and hint every glyph again on each render.
-/// Bands are handed out one at a time and the calling thread takes them too, so nothing waits on a helper that
-/// has not started: a render running on that same pool, with all its threads busy, paints every band itself.
 template <typename Draw> void inBands(QImage& image, const QRect& area, const Draw& draw)
 {
     const QRect rows = area & image.rect();
@@ -760,11 +787,10 @@ template <typename Draw> void inBands(QImage& image, const QRect& area, const Dr
         return;
     // Bands shorter than this cost more in per-band setup than they save.
     constexpr int shortestBand = 96;
-    QThreadPool* const pool = QThreadPool::globalInstance();
-    const int cores = std::clamp(pool->maxThreadCount(), 1, 8);
+    const int cores = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 8);
     const int count = std::clamp(rows.height() / shortestBand, 1, cores);
     uchar* const bits = image.bits();
-    const auto paint = [&](int index) {
+    together(count, [&](int index) {
         const int top = rows.top() + int(qint64(rows.height()) * index / count);
         const int bottom = rows.top() + int(qint64(rows.height()) * (index + 1) / count);
         QImage band(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top, image.bytesPerLine(),
@@ -773,33 +799,15 @@ template <typename Draw> void inBands(QImage& image, const QRect& area, const Dr
         QPainter painter(&band);
         painter.translate(0, -top);
         draw(painter, top);
-    };
-    // Outlives this call: a helper that starts after every band is taken only looks at the counter and leaves.
-    struct Handout {
-        std::atomic<int> next { 0 };
-        QSemaphore painted;
-    };
-    const auto handout = std::make_shared<Handout>();
-    const std::function<void(int)> paintBand = paint;
-    for (int helper = 1; helper < count; ++helper) {
-        pool->start([handout, paintBand, count] {
-            if (const int index = handout->next.fetch_add(1); index < count) {
-                paintBand(index);
-                handout->painted.release();
-            }
-        });
-    }
-    for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
-        paint(index);
-        handout->painted.release();
-    }
-    handout->painted.acquire(count);
+    });
 }
 
 /// The background canvas of `layout`, painted, with the region `covered` left for opaque content; none when the
 /// canvas cannot be made.
+///
+/// `alongside`: work the caller needs done too, run on other threads while the shadow is being made.
 std::optional<QImage> paintedCanvas(const Background& background, const BackgroundLayout& layout, const QImage& original,
-    const QRegion& covered)
+    const QRegion& covered, const QList<std::function<void()>>& alongside = {})
 {
     const auto size = pixelSize(layout.size.width(), layout.size.height());
     if (!size)
@@ -808,7 +816,13 @@ std::optional<QImage> paintedCanvas(const Background& background, const Backgrou
     auto canvas = Bitmap::makeUncleared(*size, original, false);
     if (!canvas)
         return std::nullopt;
-    const auto shadow = layout.shadow ? makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect()) : std::nullopt;
+    std::optional<ShadowPatch> shadow;
+    together(int(alongside.size()) + 1, [&](int index) {
+        if (index < alongside.size())
+            alongside.at(index)();
+        else if (layout.shadow)
+            shadow = makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect());
+    });
     // A fill that reaches every pixel is opaque and leaves nothing of the black to see: it is not laid first.
     const bool whole = QSizeF(canvas->size()) == layout.size;
     inBands(*canvas, canvas->rect(), [&](QPainter& band, int top) {
@@ -859,19 +873,21 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
     const QRegion covered = coveredByContent(layout);
     if (covered.isEmpty())
         return renderOntoBackground(document, original);
-    auto canvas = paintedCanvas(*document.background, layout, original, covered);
+    // The redaction copies and the annotations' outlines are made while the background's shadow is.
+    RedactionImages images(original, std::max(document.scale, 1.0));
+    const Colors colors(Bitmap::colorSpaceOf(original));
+    std::optional<Scene> made;
+    auto canvas = paintedCanvas(*document.background, layout, original, covered,
+        { [&] { prepareRedactions(document, images); }, [&] { made.emplace(document, colors, true); } });
     if (!canvas)
         return std::nullopt;
+    const Scene& scene = *made;
     const QRect content = layout.contentRect.toRect();
     const QRegion corners = QRegion(content) - covered;
     QList<std::pair<QRect, QImage>> saved;
     for (const QRect& corner : corners)
         saved.append({ corner, canvas->copy(corner) });
 
-    RedactionImages images(original, std::max(document.scale, 1.0));
-    prepareRedactions(document, images);
-    const Colors colors(canvas->colorSpace());
-    const Scene scene(document, colors, true);
     inBands(*canvas, content, [&](QPainter& band, int) {
         band.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         band.setClipRect(content);
