@@ -638,9 +638,10 @@ QRect visibleRect(const AnnotationDocument& document, const QSize& size)
     return cropped.toRect();
 }
 
-/// Makes the redaction copies the document's areas draw from, so that painters on several threads can share them.
-/// The blurred copy is made only under the blurred areas.
-void prepareRedactions(const AnnotationDocument& document, RedactionImages& images)
+/// The making of the redaction copies the document's areas draw from, one step for each copy (the steps may run
+/// at once: each copy is made on its own), so that painters on several threads can then share them. The blurred
+/// copy is made only under the blurred areas.
+QList<std::function<void()>> redactionSteps(const AnnotationDocument& document, RedactionImages& images)
 {
     const QRectF imageRect(QPointF(0, 0), document.imageSize);
     const double toBaseX = images.base.width() / document.imageSize.width();
@@ -659,13 +660,15 @@ void prepareRedactions(const AnnotationDocument& document, RedactionImages& imag
         if (mapped.isValid() && std::isfinite(mapped.width()) && std::isfinite(mapped.height()))
             blurred += mapped.toAlignedRect().adjusted(-1, -1, 1, 1);
     }
+    QList<std::function<void()>> steps;
     if (pixelated)
-        images.pixelated();
+        steps.append([&images] { images.pixelated(); });
     if (blurs) {
         if (!blurred.isEmpty())
             images.restrictTo(blurred);
-        images.blurred();
+        steps.append([&images] { images.blurred(); });
     }
+    return steps;
 }
 
 /// What drawing a document's annotations works out before it paints: worked out once per render, so that the bands
@@ -877,8 +880,9 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
     RedactionImages images(original, std::max(document.scale, 1.0));
     const Colors colors(Bitmap::colorSpaceOf(original));
     std::optional<Scene> made;
-    auto canvas = paintedCanvas(*document.background, layout, original, covered,
-        { [&] { prepareRedactions(document, images); }, [&] { made.emplace(document, colors, true); } });
+    QList<std::function<void()>> alongside = redactionSteps(document, images);
+    alongside.append([&] { made.emplace(document, colors, true); });
+    auto canvas = paintedCanvas(*document.background, layout, original, covered, alongside);
     if (!canvas)
         return std::nullopt;
     const Scene& scene = *made;
