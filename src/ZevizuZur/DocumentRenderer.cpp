@@ -5,6 +5,7 @@
 #include "ZevizuZur/BoxBlur.h"
 #include "ZevizuZur/CounterLayout.h"
 #include "ZevizuZur/Geometry.h"
+#include "ZevizuZur/MultiplyBlend.h"
 #include "ZevizuZur/TextLayout.h"
 
 #include <QColorTransform>
@@ -324,48 +325,6 @@ void drawRedactions(const QList<Annotation>& ordered, RedactionImages& images, c
     }
 }
 
-/// Multiplies `color` into the 32-bit premultiplied pixels of `image` inside `area`, each pixel weighted by the
-/// coverage in `mask` (the size of `area`): Qt's multiply composition, Dca' = Sca × Dca + Sca × (1 − Da) + Dca ×
-/// (1 − Sa), done in one pass; Qt's own runs through a general path many times slower.
-template <bool opaque> void multiplyRows(QImage& image, const QRect& area, const QImage& mask, const QColor& color)
-{
-    const auto mul = [](int a, int b) { return (a * b + 127) / 255; };
-    // The source weighted by each coverage, worked out once instead of once a pixel.
-    const QRgb premultiplied = qPremultiply(color.rgba());
-    struct Weighted {
-        int alpha, red, green, blue;
-    };
-    std::array<Weighted, 256> weighted;
-    for (int c = 0; c < 256; ++c)
-        weighted[c] = { mul(qAlpha(premultiplied), c), mul(qRed(premultiplied), c), mul(qGreen(premultiplied), c),
-            mul(qBlue(premultiplied), c) };
-    for (int y = 0; y < area.height(); ++y) {
-        const uchar* coverage = mask.constScanLine(y);
-        auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(area.y() + y)) + area.x();
-        for (int x = 0; x < area.width(); ++x) {
-            if (coverage[x] == 0)
-                continue;
-            const Weighted& s = weighted[coverage[x]];
-            const QRgb d = pixels[x];
-            const int da = opaque ? 255 : qAlpha(d);
-            const int keep = 255 - s.alpha;
-            const auto channel = [&](int sc, int dc) {
-                return std::min(255, mul(sc, dc) + (opaque ? 0 : mul(sc, 255 - da)) + mul(dc, keep));
-            };
-            const int alpha = opaque ? 255 : std::min(255, s.alpha + da - mul(s.alpha, da));
-            pixels[x] = qRgba(channel(s.red, qRed(d)), channel(s.green, qGreen(d)), channel(s.blue, qBlue(d)), alpha);
-        }
-    }
-}
-
-void multiplyInto(QImage& image, const QRect& area, const QImage& mask, const QColor& color)
-{
-    if (image.format() == QImage::Format_RGB32)
-        multiplyRows<true>(image, area, mask, color);
-    else
-        multiplyRows<false>(image, area, mask, color);
-}
-
 /// Strokes `path` with `pen` in multiply composition. `outline`, when given, is the stroke's outline already made
 /// from `path` and `pen` by QPainterPathStroker.
 void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen, const QPainterPath* outline = nullptr)
@@ -405,7 +364,7 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
     coverage.translate(-area.x(), -area.y());
     coverage.fillPath(mapped, Qt::black);
     coverage.end();
-    multiplyInto(*image, area, mask, pen.color());
+    MultiplyBlend::intoImage(*image, area, mask, qPremultiply(pen.color().rgba()));
 }
 
 /// Locations in the same order, made strictly increasing: QGradient keeps one colour per location, where a hard
