@@ -67,7 +67,7 @@ QRectF AnnotationShape::bounds() const
         return box;
     }
     if (const Counter* c = counter())
-        return CounterLayout::make(c->center, c->number, c->fontSize).disc;
+        return CounterLayout::discAround(c->center, c->fontSize);
     const QList<QPointF>& list = *points();
     if (list.isEmpty())
         return QRectF(0, 0, 0, 0);

@@ -14,4 +14,6 @@ struct CounterLayout {
 
     /// The disc is round(1.6 × fontSize) across; a number wider than 0.72 of that is set smaller to fit.
     static CounterLayout make(const QPointF& center, qint64 number, double fontSize);
+    /// The disc alone, without laying out the number: what bounds and hit tests need.
+    static QRectF discAround(const QPointF& center, double fontSize);
 };

@@ -5,6 +5,7 @@
 #include "ZevizuZur/BoxBlur.h"
 #include "ZevizuZur/CounterLayout.h"
 #include "ZevizuZur/Geometry.h"
+#include "ZevizuZur/MultiplyBlend.h"
 #include "ZevizuZur/TextLayout.h"
 
 #include <QColorTransform>
@@ -16,6 +17,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <atomic>
 #include <functional>
@@ -35,10 +37,12 @@ class Colors {
 public:
     explicit Colors(const QPainter& painter)
     {
-        const auto* image = dynamic_cast<const QImage*>(painter.device());
-        if (!image)
-            return;
-        const QColorSpace space = image->colorSpace();
+        if (const auto* image = dynamic_cast<const QImage*>(painter.device()))
+            *this = Colors(image->colorSpace());
+    }
+
+    explicit Colors(const QColorSpace& space)
+    {
         const QColorSpace sRGB(QColorSpace::SRgb);
         if (space.isValid() && space != sRGB)
             m_transform = sRGB.transformationToColorSpace(space);
@@ -280,7 +284,8 @@ void drawMarkShape(
     }
 }
 
-void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors)
+/// `area`: the mark's `markArea`.
+void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors, const QRectF& area)
 {
     const double alpha = annotation.style.color.alpha;
     painter.save();
@@ -294,7 +299,7 @@ void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditin
         break;
     default: {
         const QColor color = colors(annotation.style.color, alpha < 1 ? 1.0 : alpha);
-        inLayer(painter, alpha, markArea(annotation),
+        inLayer(painter, alpha, area,
             [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors); });
         break;
     }
@@ -320,39 +325,9 @@ void drawRedactions(const QList<Annotation>& ordered, RedactionImages& images, c
     }
 }
 
-/// Multiplies `color` into the 32-bit premultiplied pixels of `image` inside `area`, each pixel weighted by the
-/// coverage in `mask` (the size of `area`): Qt's multiply composition, Dca' = Sca × Dca + Sca × (1 − Da) + Dca ×
-/// (1 − Sa), done in one pass; Qt's own runs through a general path many times slower.
-void multiplyInto(QImage& image, const QRect& area, const QImage& mask, const QColor& color)
-{
-    const QRgb premultiplied = qPremultiply(color.rgba());
-    const int sourceAlpha = qAlpha(premultiplied);
-    const int source[3] = { qRed(premultiplied), qGreen(premultiplied), qBlue(premultiplied) };
-    const bool opaque = image.format() == QImage::Format_RGB32;
-    const auto mul = [](int a, int b) { return (a * b + 127) / 255; };
-    for (int y = 0; y < area.height(); ++y) {
-        const uchar* coverage = mask.constScanLine(y);
-        auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(area.y() + y)) + area.x();
-        for (int x = 0; x < area.width(); ++x) {
-            if (coverage[x] == 0)
-                continue;
-            const int sa = mul(sourceAlpha, coverage[x]);
-            const QRgb d = pixels[x];
-            const int da = opaque ? 255 : qAlpha(d);
-            const int dc[3] = { qRed(d), qGreen(d), qBlue(d) };
-            int out[3];
-            for (int c = 0; c < 3; ++c) {
-                const int sc = mul(source[c], coverage[x]);
-                out[c] = std::min(255, mul(sc, dc[c]) + mul(sc, 255 - da) + mul(dc[c], 255 - sa));
-            }
-            const int alpha = opaque ? 255 : std::min(255, sa + da - mul(sa, da));
-            pixels[x] = qRgba(out[0], out[1], out[2], alpha);
-        }
-    }
-}
-
-/// Strokes `path` with `pen` in multiply composition.
-void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen)
+/// Strokes `path` with `pen` in multiply composition. `outline`, when given, is the stroke's outline already made
+/// from `path` and `pen` by QPainterPathStroker.
+void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen, const QPainterPath* outline = nullptr)
 {
     auto* image = dynamic_cast<QImage*>(painter.device());
     // A clip of one rectangle (the content's place on a background canvas) is honoured here; any other, Qt's.
@@ -372,10 +347,9 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
         painter.restore();
         return;
     }
-    QPainterPathStroker stroker(pen);
-    const QPainterPath outline = painter.deviceTransform().map(stroker.createStroke(path));
+    const QPainterPath mapped = painter.deviceTransform().map(outline ? *outline : QPainterPathStroker(pen).createStroke(path));
     // Cut to the device before it becomes whole pixels: a damaged document can put an outline beyond any int.
-    const QRectF reach = outline.boundingRect().adjusted(-1, -1, 1, 1).intersected(QRectF(clip));
+    const QRectF reach = mapped.boundingRect().adjusted(-1, -1, 1, 1).intersected(QRectF(clip));
     if (!(reach.width() > 0 && reach.height() > 0))
         return;
     const QRect area = reach.toAlignedRect() & clip;
@@ -388,9 +362,9 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
     QPainter coverage(&mask);
     coverage.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
     coverage.translate(-area.x(), -area.y());
-    coverage.fillPath(outline, Qt::black);
+    coverage.fillPath(mapped, Qt::black);
     coverage.end();
-    multiplyInto(*image, area, mask, pen.color());
+    MultiplyBlend::intoImage(*image, area, mask, qPremultiply(pen.color().rgba()));
 }
 
 /// Locations in the same order, made strictly increasing: QGradient keeps one colour per location, where a hard
@@ -448,38 +422,59 @@ QList<Span> spans(int full, int corner, bool stretched)
     return { { 0, corner, 0, corner }, { corner, full - 2 * corner, corner, 1 }, { full - corner, corner, corner + 1, corner } };
 }
 
-/// The content's soft shadow: the blur of one rounded rectangle, made at a size that does not depend on the
-/// content's (a small rounded rectangle blurred with box blurs, whose middle row and column are stretched along the
-/// straight edges). `covered`: device pixels that opaque content will cover afterwards, left undrawn.
-void drawShadow(const BackgroundLayout& layout, const BackgroundShadow& shadow, double scale, QPainter& painter,
-    const QRegion& covered)
+/// The content's soft shadow, ready to be laid down: the blur of one rounded rectangle, made at a size that does not
+/// depend on the content's (a small rounded rectangle blurred with box blurs, whose middle row and column are
+/// stretched along the straight edges). Made once, it serves every band of a render.
+struct ShadowPatch {
+    /// Where the whole shadow lies, in device pixels.
+    QRect bounds;
+    int corner = 0;
+    bool stretchX = false;
+    bool stretchY = false;
+    /// The small blurred shadow, premultiplied black.
+    QImage patch;
+
+    ShadowPatch translated(int dy) const
+    {
+        ShadowPatch moved = *this;
+        moved.bounds.translate(0, dy);
+        return moved;
+    }
+};
+
+/// The shadow of `layout`'s content on a device reached through `device`, or none when nothing of it would show
+/// inside `reach` (device pixels).
+std::optional<ShadowPatch> makeShadowPatch(const BackgroundLayout& layout, const BackgroundShadow& shadow, double scale,
+    const QTransform& device, const QRect& reach)
 {
-    const QTransform device = painter.deviceTransform();
     const double sigma = std::max(0.0, scale * shadow.blur / 2);
     const QPointF offset(scale * shadow.offset.x(), scale * shadow.offset.y());
     const QRectF shape = device.mapRect(layout.contentRect).translated(offset);
     const double radius = std::max(0.0, layout.cornerRadius * std::sqrt(std::fabs(device.determinant())));
     if (!std::isfinite(sigma) || !std::isfinite(radius) || !std::isfinite(shape.x()) || !std::isfinite(shape.y())
         || !std::isfinite(shape.width()) || !std::isfinite(shape.height()) || shape.isEmpty())
-        return;
+        return std::nullopt;
 
+    ShadowPatch result;
     const int margin = int(std::ceil(3 * sigma)) + 1;
     const QRect bounds = QRect(QPoint(int(std::floor(shape.left())) - margin, int(std::floor(shape.top())) - margin),
         QPoint(int(std::ceil(shape.right())) + margin - 1, int(std::ceil(shape.bottom())) + margin - 1));
-    const QRect target = bounds & reachable(painter);
+    const QRect target = bounds & reach;
     if (target.isEmpty() || qint64(bounds.width()) * bounds.height() <= 0)
-        return;
+        return std::nullopt;
+    result.bounds = bounds;
     // Columns farther than this from both ends only see the straight edges: all equal.
     const int corner = int(std::ceil(radius)) + 2 * margin + 1;
-    const bool stretchX = bounds.width() > 2 * corner + 1;
-    const bool stretchY = bounds.height() > 2 * corner + 1;
-    const QSize small(stretchX ? 2 * corner + 1 : bounds.width(), stretchY ? 2 * corner + 1 : bounds.height());
+    result.corner = corner;
+    result.stretchX = bounds.width() > 2 * corner + 1;
+    result.stretchY = bounds.height() > 2 * corner + 1;
+    const QSize small(result.stretchX ? 2 * corner + 1 : bounds.width(), result.stretchY ? 2 * corner + 1 : bounds.height());
     if (qint64(small.width()) * small.height() > Bitmap::maximumPixels)
-        return;
+        return std::nullopt;
 
     QImage mask(small, QImage::Format_Alpha8);
     if (mask.isNull())
-        return;
+        return std::nullopt;
     mask.fill(0);
     {
         QPainter shapePainter(&mask);
@@ -492,22 +487,36 @@ void drawShadow(const BackgroundLayout& layout, const BackgroundShadow& shadow, 
     }
     BoxBlur::blur(mask, sigma);
 
-    QImage patch(small, QImage::Format_ARGB32_Premultiplied);
-    if (patch.isNull())
-        return;
+    result.patch = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    if (result.patch.isNull())
+        return std::nullopt;
     const double opacity = std::clamp(shadow.opacity, 0.0, 1.0);
+    std::array<QRgb, 256> shades;
+    for (int coverage = 0; coverage < 256; ++coverage)
+        shades[coverage] = qRgba(0, 0, 0, int(std::lround(coverage * opacity)));
     for (int y = 0; y < small.height(); ++y) {
         const uchar* in = mask.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(patch.scanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(result.patch.scanLine(y));
         for (int x = 0; x < small.width(); ++x)
-            out[x] = qRgba(0, 0, 0, int(std::lround(in[x] * opacity)));
+            out[x] = shades[in[x]];
     }
+    return result;
+}
 
+/// Lays `shadow` down on the painter's device, leaving out `covered`: device pixels that opaque content will cover
+/// afterwards.
+void drawShadowPatch(const ShadowPatch& shadow, QPainter& painter, const QRegion& covered)
+{
+    const QRect& bounds = shadow.bounds;
+    const QRect target = bounds & reachable(painter);
+    if (target.isEmpty())
+        return;
+    const QImage& patch = shadow.patch;
     painter.save();
     drawInDevicePixels(painter);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const Span& column : spans(bounds.width(), corner, stretchX)) {
-        for (const Span& row : spans(bounds.height(), corner, stretchY)) {
+    for (const Span& column : spans(bounds.width(), shadow.corner, shadow.stretchX)) {
+        for (const Span& row : spans(bounds.height(), shadow.corner, shadow.stretchY)) {
             const QRect piece(bounds.x() + column.target, bounds.y() + row.target, column.length, row.length);
             for (const QRect& part : (QRegion(piece & target) - covered)) {
                 // A stretched span repeats one column or row of the patch: where the columns repeat, each row is
@@ -536,25 +545,21 @@ void drawShadow(const BackgroundLayout& layout, const BackgroundShadow& shadow, 
     painter.restore();
 }
 
-void paintBackground(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, double shadowScale,
-    const QRegion& covered)
+/// Fills the canvas, leaving out `covered`: device pixels that opaque content will cover afterwards. False when the
+/// fill cannot be made; the canvas then has no shadow either.
+bool paintFill(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, const QRegion& covered)
 {
     const Colors colors(painter);
     painter.save();
-    // What opaque content covers afterwards is not filled first.
     if (!covered.isEmpty()) {
-        painter.save();
         const QTransform canvas = painter.worldTransform();
         drawInDevicePixels(painter);
         painter.setClipRegion(QRegion(deviceRect(painter)) - covered, Qt::IntersectClip);
         painter.setWorldTransform(canvas);
     }
     const bool filled = fillCanvas(fill, QRectF(QPointF(0, 0), layout.size), painter, colors);
-    if (!covered.isEmpty())
-        painter.restore();
-    if (filled && layout.shadow)
-        drawShadow(layout, *layout.shadow, shadowScale, painter, covered);
     painter.restore();
+    return filled;
 }
 
 /// The whole-pixel size of a canvas, or none when it is empty or too large to make.
@@ -592,9 +597,10 @@ QRect visibleRect(const AnnotationDocument& document, const QSize& size)
     return cropped.toRect();
 }
 
-/// Makes the redaction copies the document's areas draw from, so that painters on several threads can share them.
-/// The blurred copy is made only under the blurred areas.
-void prepareRedactions(const AnnotationDocument& document, RedactionImages& images)
+/// The making of the redaction copies the document's areas draw from, one step for each copy (the steps may run
+/// at once: each copy is made on its own), so that painters on several threads can then share them. The blurred
+/// copy is made only under the blurred areas.
+QList<std::function<void()>> redactionSteps(const AnnotationDocument& document, RedactionImages& images)
 {
     const QRectF imageRect(QPointF(0, 0), document.imageSize);
     const double toBaseX = images.base.width() / document.imageSize.width();
@@ -613,24 +619,129 @@ void prepareRedactions(const AnnotationDocument& document, RedactionImages& imag
         if (mapped.isValid() && std::isfinite(mapped.width()) && std::isfinite(mapped.height()))
             blurred += mapped.toAlignedRect().adjusted(-1, -1, 1, 1);
     }
+    QList<std::function<void()>> steps;
     if (pixelated)
-        images.pixelated();
+        steps.append([&images] { images.pixelated(); });
     if (blurs) {
         if (!blurred.isEmpty())
             images.restrictTo(blurred);
-        images.blurred();
+        steps.append([&images] { images.blurred(); });
     }
+    return steps;
+}
+
+/// What drawing a document's annotations works out before it paints: worked out once per render, so that the bands
+/// of a render only read it and none lays out the texts or strokes the outlines that the others need too.
+struct Scene {
+    QList<Annotation> ordered;
+    /// Per annotation of `ordered`: for a mark its `markArea`, for a highlight its reach; else empty.
+    QList<QRectF> areas;
+    /// Per annotation of `ordered`: a highlight's pen and, when asked for, its stroke outline (document units).
+    QList<QPen> pens;
+    QList<QPainterPath> outlines;
+    QRectF imageRect;
+    bool hasHighlights = false;
+
+    Scene(const AnnotationDocument& document, const Colors& colors, bool withOutlines)
+        : ordered(document.drawingOrder())
+        , imageRect(QPointF(0, 0), document.imageSize)
+    {
+        areas.resize(ordered.size());
+        pens.resize(ordered.size());
+        outlines.resize(ordered.size());
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            const Annotation& annotation = ordered.at(i);
+            if (annotation.shape.kind() == AnnotationShape::Kind::highlight) {
+                hasHighlights = true;
+                const double grow = annotation.style.lineWidth * 0.5 + 1;
+                areas[i] = annotation.shape.bounds().adjusted(-grow, -grow, grow, grow);
+                pens[i] = QPen(colors(annotation.style.color, annotation.style.color.alpha), annotation.style.lineWidth,
+                    Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+                if (withOutlines)
+                    outlines[i] = QPainterPathStroker(pens[i]).createStroke(AnnotationShape::highlightPath(*annotation.shape.points()));
+            } else if (annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) {
+                areas[i] = markArea(annotation);
+            }
+        }
+    }
+};
+
+void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, const std::optional<QUuid>& editing,
+    const Colors& colors, QPainter& painter)
+{
+    const QList<Annotation>& ordered = scene.ordered;
+    drawRedactions(ordered, images, scene.imageRect, painter);
+
+    if (scene.hasHighlights) {
+        if (!holdsImage) {
+            QRegion areas;
+            for (qsizetype i = 0; i < ordered.size(); ++i) {
+                if (ordered.at(i).shape.kind() != AnnotationShape::Kind::highlight)
+                    continue;
+                const QRectF area = Geometry::integral(scene.areas.at(i)) & scene.imageRect;
+                if (!area.isEmpty())
+                    areas += area.toRect();
+            }
+            painter.save();
+            painter.setClipRegion(areas, Qt::IntersectClip);
+            painter.drawImage(scene.imageRect, images.base);
+            drawRedactions(ordered, images, scene.imageRect, painter);
+            painter.restore();
+        }
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            const Annotation& highlight = ordered.at(i);
+            if (highlight.shape.kind() != AnnotationShape::Kind::highlight || !reaches(painter, scene.areas.at(i)))
+                continue;
+            const QPainterPath& outline = scene.outlines.at(i);
+            strokeMultiplied(painter, AnnotationShape::highlightPath(*highlight.shape.points()), scene.pens.at(i),
+                outline.isEmpty() ? nullptr : &outline);
+        }
+    }
+
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const Annotation& annotation = ordered.at(i);
+        if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) || !reaches(painter, scene.areas.at(i)))
+            continue;
+        drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors, scene.areas.at(i));
+    }
+}
+
+/// Runs `run(0)` … `run(count - 1)` at once on the shared pool's threads and returns when all are done.
+///
+/// The helpers are the shared pool's long-lived threads, not threads made for one render: Qt keeps fonts and
+/// rasterised glyphs per thread, and a new thread would load the font and hint every glyph again on each render.
+/// Indices are handed out one at a time and the calling thread takes them too, so nothing waits on a helper that
+/// has not started: a render running on that same pool, with all its threads busy, runs every index itself.
+void together(int count, const std::function<void(int)>& run)
+{
+    if (count <= 0)
+        return;
+    // Outlives this call: a helper that starts after every index is taken only looks at the counter and leaves.
+    struct Handout {
+        std::atomic<int> next { 0 };
+        QSemaphore done;
+    };
+    const auto handout = std::make_shared<Handout>();
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    for (int helper = 1; helper < count; ++helper) {
+        pool->start([handout, run, count] {
+            if (const int index = handout->next.fetch_add(1); index < count) {
+                run(index);
+                handout->done.release();
+            }
+        });
+    }
+    for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
+        run(index);
+        handout->done.release();
+    }
+    handout->done.acquire(count);
 }
 
 /// Runs `draw` over the rows of `area` in `image`, cut into horizontal bands painted at once on several threads.
 /// Each band's painter works on the image's own rows (no copy) and takes the image's coordinates; `top` is the
 /// band's first row, where device pixels of the band begin. A pixel comes out as one painter over the whole image
 /// makes it, since each row is rasterised on its own.
-///
-/// The helpers are the shared pool's long-lived threads, not threads made for one render: Qt keeps fonts and
-/// rasterised glyphs per thread, and a new thread would load the font and hint every glyph again on each render.
-/// Bands are handed out one at a time and the calling thread takes them too, so nothing waits on a helper that
-/// has not started: a render running on that same pool, with all its threads busy, paints every band itself.
 template <typename Draw> void inBands(QImage& image, const QRect& area, const Draw& draw)
 {
     const QRect rows = area & image.rect();
@@ -638,11 +749,10 @@ template <typename Draw> void inBands(QImage& image, const QRect& area, const Dr
         return;
     // Bands shorter than this cost more in per-band setup than they save.
     constexpr int shortestBand = 96;
-    QThreadPool* const pool = QThreadPool::globalInstance();
-    const int cores = std::clamp(pool->maxThreadCount(), 1, 8);
+    const int cores = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 8);
     const int count = std::clamp(rows.height() / shortestBand, 1, cores);
     uchar* const bits = image.bits();
-    const auto paint = [&](int index) {
+    together(count, [&](int index) {
         const int top = rows.top() + int(qint64(rows.height()) * index / count);
         const int bottom = rows.top() + int(qint64(rows.height()) * (index + 1) / count);
         QImage band(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top, image.bytesPerLine(),
@@ -651,45 +761,43 @@ template <typename Draw> void inBands(QImage& image, const QRect& area, const Dr
         QPainter painter(&band);
         painter.translate(0, -top);
         draw(painter, top);
-    };
-    // Outlives this call: a helper that starts after every band is taken only looks at the counter and leaves.
-    struct Handout {
-        std::atomic<int> next { 0 };
-        QSemaphore painted;
-    };
-    const auto handout = std::make_shared<Handout>();
-    const std::function<void(int)> paintBand = paint;
-    for (int helper = 1; helper < count; ++helper) {
-        pool->start([handout, paintBand, count] {
-            if (const int index = handout->next.fetch_add(1); index < count) {
-                paintBand(index);
-                handout->painted.release();
-            }
-        });
-    }
-    for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
-        paint(index);
-        handout->painted.release();
-    }
-    handout->painted.acquire(count);
+    });
 }
 
 /// The background canvas of `layout`, painted, with the region `covered` left for opaque content; none when the
 /// canvas cannot be made.
+///
+/// `alongside`: work the caller needs done too, run on other threads while the shadow is being made.
 std::optional<QImage> paintedCanvas(const Background& background, const BackgroundLayout& layout, const QImage& original,
-    const QRegion& covered)
+    const QRegion& covered, const QList<std::function<void()>>& alongside = {})
 {
     const auto size = pixelSize(layout.size.width(), layout.size.height());
     if (!size)
         return std::nullopt;
-    // Cleared band by band, on the bands' threads.
+    // Painted whole band by band, on the bands' threads.
     auto canvas = Bitmap::makeUncleared(*size, original, false);
     if (!canvas)
         return std::nullopt;
+    std::optional<ShadowPatch> shadow;
+    together(int(alongside.size()) + 1, [&](int index) {
+        if (index < alongside.size())
+            alongside.at(index)();
+        else if (layout.shadow)
+            shadow = makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect());
+    });
+    // A fill that reaches every pixel is opaque and leaves nothing of the black to see: it is not laid first.
+    const bool whole = QSizeF(canvas->size()) == layout.size;
     inBands(*canvas, canvas->rect(), [&](QPainter& band, int top) {
-        static_cast<QImage*>(band.device())->fill(Qt::black);
+        QImage& rows = *static_cast<QImage*>(band.device());
+        if (!whole)
+            rows.fill(Qt::black);
         band.setRenderHint(QPainter::Antialiasing);
-        paintBackground(background.fill, layout, band, 1, covered.translated(0, -top));
+        const QRegion coveredHere = covered.translated(0, -top);
+        const bool filled = paintFill(background.fill, layout, band, coveredHere);
+        if (!filled && whole)
+            rows.fill(Qt::black);
+        if (filled && shadow)
+            drawShadowPatch(shadow->translated(-top), band, coveredHere);
     });
     return canvas;
 }
@@ -727,23 +835,28 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
     const QRegion covered = coveredByContent(layout);
     if (covered.isEmpty())
         return renderOntoBackground(document, original);
-    auto canvas = paintedCanvas(*document.background, layout, original, covered);
+    // The redaction copies and the annotations' outlines are made while the background's shadow is.
+    RedactionImages images(original, std::max(document.scale, 1.0));
+    const Colors colors(Bitmap::colorSpaceOf(original));
+    std::optional<Scene> made;
+    QList<std::function<void()>> alongside = redactionSteps(document, images);
+    alongside.append([&] { made.emplace(document, colors, true); });
+    auto canvas = paintedCanvas(*document.background, layout, original, covered, alongside);
     if (!canvas)
         return std::nullopt;
+    const Scene& scene = *made;
     const QRect content = layout.contentRect.toRect();
     const QRegion corners = QRegion(content) - covered;
     QList<std::pair<QRect, QImage>> saved;
     for (const QRect& corner : corners)
         saved.append({ corner, canvas->copy(corner) });
 
-    RedactionImages images(original, std::max(document.scale, 1.0));
-    prepareRedactions(document, images);
     inBands(*canvas, content, [&](QPainter& band, int) {
         band.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         band.setClipRect(content);
         band.translate(content.topLeft() - visible.topLeft());
         band.drawImage(QPointF(0, 0), original);
-        drawAnnotations(document, images, true, std::nullopt, band);
+        drawScene(scene, images, true, std::nullopt, colors, band);
     });
 
     QPainter painter(&*canvas);
@@ -802,55 +915,22 @@ std::optional<QImage> render(const AnnotationDocument& document, const QImage& o
 void drawAnnotations(const AnnotationDocument& document, RedactionImages& images, bool holdsImage,
     const std::optional<QUuid>& editing, QPainter& painter)
 {
-    const QList<Annotation> ordered = document.drawingOrder();
-    const QRectF imageRect(QPointF(0, 0), document.imageSize);
-    drawRedactions(ordered, images, imageRect, painter);
-
-    QList<const Annotation*> highlights;
-    for (const Annotation& annotation : ordered)
-        if (annotation.shape.kind() == AnnotationShape::Kind::highlight)
-            highlights.append(&annotation);
     const Colors colors(painter);
-    if (!highlights.isEmpty()) {
-        if (!holdsImage) {
-            QRegion areas;
-            for (const Annotation* highlight : highlights) {
-                const double grow = highlight->style.lineWidth * 0.5 + 1;
-                const QRectF area = Geometry::integral(highlight->shape.bounds().adjusted(-grow, -grow, grow, grow)) & imageRect;
-                if (!area.isEmpty())
-                    areas += area.toRect();
-            }
-            painter.save();
-            painter.setClipRegion(areas, Qt::IntersectClip);
-            painter.drawImage(imageRect, images.base);
-            drawRedactions(ordered, images, imageRect, painter);
-            painter.restore();
-        }
-        for (const Annotation* highlight : highlights) {
-            const double grow = highlight->style.lineWidth * 0.5 + 1;
-            if (!reaches(painter, highlight->shape.bounds().adjusted(-grow, -grow, grow, grow)))
-                continue;
-            const QPen pen(colors(highlight->style.color, highlight->style.color.alpha), highlight->style.lineWidth,
-                Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-            strokeMultiplied(painter, AnnotationShape::highlightPath(*highlight->shape.points()), pen);
-        }
-    }
-
-    for (const Annotation& annotation : ordered) {
-        if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) || !reaches(painter, markArea(annotation)))
-            continue;
-        drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors);
-    }
+    drawScene(Scene(document, colors, false), images, holdsImage, editing, colors, painter);
 }
 
 void drawMark(const Annotation& annotation, bool isEditing, QPainter& painter)
 {
-    drawMarkWith(painter, annotation, isEditing, Colors(painter));
+    drawMarkWith(painter, annotation, isEditing, Colors(painter), markArea(annotation));
 }
 
 void drawBackground(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, double shadowScale)
 {
-    paintBackground(fill, layout, painter, shadowScale, QRegion());
+    if (!paintFill(fill, layout, painter, QRegion()) || !layout.shadow)
+        return;
+    if (const auto shadow
+        = makeShadowPatch(layout, *layout.shadow, shadowScale, painter.deviceTransform(), reachable(painter)))
+        drawShadowPatch(*shadow, painter, QRegion());
 }
 
 std::optional<QImage> renderBackground(

@@ -8,7 +8,8 @@
 /// For one original image, the two whole-image copies that pixelated and blurred areas are drawn from: a
 /// downsampled copy that turns into blocks when it is enlarged without interpolation, and a blurred quarter-size
 /// copy. Each is made on first use, once; a copy that cannot be made stays missing and is not tried again.
-/// Not synchronised: one object belongs to one thread.
+/// Not synchronised: one object belongs to one thread, except that the two copies, which share nothing, may be
+/// made at once on two threads (after `restrictTo`); once made, any thread may read them.
 class RedactionImages {
 public:
     /// `scale` is the document's scale, at least 1 (its creators pass max(document scale, 1)).

@@ -2,6 +2,7 @@
 #include "ZevizuZur/Bitmap.h"
 #include "ZevizuZur/BoxBlur.h"
 #include "ZevizuZur/DocumentRenderer.h"
+#include "ZevizuZur/MultiplyBlend.h"
 #include "TestImages.h"
 
 #include <QColorSpace>
@@ -187,6 +188,50 @@ TEST(DocumentRenderer, HighlightsMultiplyAsQtsOwnCompositionDoes)
                     worst = std::max(worst, std::abs(int((ours.pixel(x, y) >> shift) & 0xFF) - int((qts.pixel(x, y) >> shift) & 0xFF)));
         EXPECT_LE(worst, 4) << format;
         EXPECT_NE(ours, image.convertToFormat(format));
+    }
+}
+
+// The blend works on several pixels at a time in 16-bit steps; every coverage, over opaque, translucent and
+// transparent pixels, must give what the composition's formula gives with plain division.
+TEST(DocumentRenderer, TheMultiplyBlendMatchesItsFormulaForEveryCoverage)
+{
+    const auto mul = [](int a, int b) { return (a * b + 127) / 255; };
+    const QList<QRgb> pixels = { qRgba(255, 255, 255, 255), qRgba(0, 0, 0, 255), qRgba(90, 140, 33, 255),
+        qRgba(40, 80, 10, 128), qRgba(0, 0, 0, 0), qRgba(1, 2, 3, 3) };
+    for (const QRgb source : { qRgba(255, 216, 25, 255), qRgba(125, 0, 62, 178), qRgba(0, 0, 0, 0) }) {
+        for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+            const bool opaque = format == QImage::Format_RGB32;
+            QImage image(256 + 2, int(pixels.size()), format);
+            QImage mask(256, int(pixels.size()), QImage::Format_Alpha8);
+            for (int y = 0; y < image.height(); ++y) {
+                const QRgb pixel = opaque ? (pixels.at(y) | 0xff000000) : pixels.at(y);
+                for (int x = 0; x < image.width(); ++x)
+                    reinterpret_cast<QRgb*>(image.scanLine(y))[x] = pixel;
+                for (int x = 0; x < 256; ++x)
+                    mask.scanLine(y)[x] = uchar(x);
+            }
+            const QImage before = image.copy();
+            MultiplyBlend::intoImage(image, QRect(1, 0, 256, image.height()), mask, source);
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+                // Outside the area nothing changes.
+                EXPECT_EQ(row[0], was[0]);
+                EXPECT_EQ(row[257], was[257]);
+                for (int coverage = 0; coverage < 256; ++coverage) {
+                    const QRgb d = was[coverage + 1];
+                    const int sa = mul(qAlpha(source), coverage);
+                    const int da = opaque ? 255 : qAlpha(d);
+                    const auto channel = [&](int s, int dc) {
+                        const int sc = mul(s, coverage);
+                        return std::min(255, mul(sc, dc) + mul(sc, 255 - da) + mul(dc, 255 - sa));
+                    };
+                    const QRgb expected = qRgba(channel(qRed(source), qRed(d)), channel(qGreen(source), qGreen(d)),
+                        channel(qBlue(source), qBlue(d)), opaque ? 255 : std::min(255, sa + da - mul(sa, da)));
+                    ASSERT_EQ(row[coverage + 1], expected) << "coverage " << coverage << " row " << y << " format " << format;
+                }
+            }
+        }
     }
 }
 
