@@ -29,7 +29,8 @@ inline std::vector<TextLine> recognize(const QImage& image)
     const QImage shot = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     TextRecognizer recognizer({ QStringLiteral("en-US") });
     std::vector<TextLine> lines = Async::waitFor(recognizer.recognizeLines(shot, 2.0));
-    std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) { return a.frame.y() < b.frame.y(); });
+    std::sort(
+        lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) { return a.frame.y() < b.frame.y(); });
     for (TextLine& line : lines)
         line.frame = QRectF(line.frame.topLeft() / 2, line.frame.size() / 2);
     return lines;
