@@ -1,15 +1,14 @@
 // The tray menu as a user meets it: a click on the icon in fluxbox's tray, the popup read back with the app's own
 // text recognition, items picked by keyboard, the Audio submenu over the session's sound server.
+#include "App/Session/ScreenText.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/TermsAcceptance.h"
-#include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/Shortcut.h"
 #include "Platform/X11/X11Connection.h"
-#include "RecognitionKit/TextRecognizer.h"
 #include "RecordingKit/RecordingPreferencesStore.h"
 #include "support/TestEnvironment.h"
 #include "support/X11Clients.h"
@@ -19,16 +18,18 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
+
+using namespace ScreenText;
 
 namespace {
 
@@ -127,49 +128,6 @@ private:
     }
 };
 
-/// The lines of an image, top to bottom, as the app's own recognizer reads them (at twice the size: menu text is
-/// small), with their frames in the image's pixels.
-std::vector<TextLine> recognize(const QImage& image)
-{
-    // Kept for a look when asked for.
-    if (const QString folder = qEnvironmentVariable("VANTORELLE_TEST_ARTIFACTS"); !folder.isEmpty())
-        image.save(QStringLiteral("%1/menu-%2x%3.png").arg(folder).arg(image.width()).arg(image.height()));
-    const QImage shot = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    TextRecognizer recognizer({QStringLiteral("en-US")});
-    std::vector<TextLine> lines = Async::waitFor(recognizer.recognizeLines(shot, 2.0));
-    std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) { return a.frame.y() < b.frame.y(); });
-    for (TextLine& line : lines)
-        line.frame = QRectF(line.frame.topLeft() / 2, line.frame.size() / 2);
-    return lines;
-}
-
-QStringList readImage(const QImage& image)
-{
-    QStringList out;
-    for (const TextLine& line : recognize(image))
-        out.append(line.text);
-    return out;
-}
-
-QImage grab(const QRect& rect)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
-}
-
-QStringList readScreen(const QRect& rect)
-{
-    return readImage(grab(rect));
-}
-
-/// Where the first line of `rect` on screen that holds `text` stands, in root coordinates.
-std::optional<QRect> findLine(const QRect& rect, const QString& text)
-{
-    for (const TextLine& line : recognize(grab(rect)))
-        if (line.text.contains(text, Qt::CaseInsensitive))
-            return line.frame.toAlignedRect().translated(rect.topLeft());
-    return std::nullopt;
-}
-
 /// The last third of a menu (Open… to Quit) with its key hints moved next to the titles: the recognizer takes a
 /// lone column of short hints for noise.
 QStringList readWithHints(const QRect& rect)
@@ -183,26 +141,6 @@ QStringList readWithHints(const QRect& rect)
     painter.drawImage(left, 0, menu.copy(menu.width() - right, top, right, height));
     painter.end();
     return readImage(joined);
-}
-
-/// Where each of `titles` stands among `lines` (the first line holding it, after the one before); -1 when missing.
-QList<int> positions(const QStringList& lines, const QStringList& titles)
-{
-    QList<int> found;
-    int from = 0;
-    for (const QString& title : titles) {
-        int at = -1;
-        for (int i = from; i < lines.size(); ++i) {
-            if (lines[i].contains(title, Qt::CaseInsensitive)) {
-                at = i;
-                break;
-            }
-        }
-        found.append(at);
-        if (at >= 0)
-            from = at + 1;
-    }
-    return found;
 }
 
 template <typename Probe>
@@ -299,7 +237,8 @@ QList<Window> trayIcons(Desktop& display)
     return icons;
 }
 
-/// Clicks `icon` and answers the menu it opens (ours, wider than 280 px, holding the keyboard).
+/// Clicks `icon` and answers the menu it opens (ours, wider than 280 px, holding the keyboard, and mapped by the
+/// click: while recording, the frame around the recorded area is such a window of ours too).
 std::optional<Window> openMenuOf(Desktop& display, const Window& icon)
 {
     // Where the icon stands now: the tray moves its icons as others come and go.
@@ -307,12 +246,17 @@ std::optional<Window> openMenuOf(Desktop& display, const Window& icon)
     for (const Window& w : trayIcons(display))
         if (w.id == icon.id)
             frame = w.frame;
+    QSet<xcb_window_t> before;
+    for (const Window& w : display.popups(280))
+        before.insert(w.id);
     display.click(frame.center());
     return waitFor(20000, [&]() -> std::optional<Window> {
         if (!X11Clients::keyboardIsGrabbed(display.c))
             return std::nullopt;
-        const QList<Window> popups = display.popups(280);
-        return popups.isEmpty() ? std::nullopt : std::optional<Window>(popups.first());
+        for (const Window& w : display.popups(280))
+            if (!before.contains(w.id))
+                return w;
+        return std::nullopt;
     });
 }
 
@@ -524,11 +468,7 @@ bool logged(const App& app, const QString& piece)
 
 } // namespace
 
-// Disabled until the app's icon opens its menu again once a recording has started here: the recording starts and
-// stops by the shortcut as it should, but clicks on the app's own icon (found by its window, where the tray now
-// shows it) open no menu of ours, during the recording and after it, while the keyboard is at times held by
-// another client. Not yet known whether the tray, the click or the app is at fault.
-TEST(MenuSession, DISABLED_WhileRecordingTheControlsStandWhereAudioWas)
+TEST(MenuSession, WhileRecordingTheControlsStandWhereAudioWas)
 {
     const QString home = TestEnvironment::root() + "/menu-recording-user";
     const QString captures = home + "/Captures";
@@ -560,9 +500,10 @@ TEST(MenuSession, DISABLED_WhileRecordingTheControlsStandWhereAudioWas)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 2; }, 30000)) << "no Stop item";
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return logged(app, "Recording: started"); }));
 
-    // The app's own icon: Stop, Pause, Restart and Discard between the captures and Capture Text, no Audio.
-    const QStringList controls = {"Capture Full Screen", "Scrolling Capture", "Stop Recording", "Pause Recording",
-        "Restart Recording", "Discard Recording", "Capture Text"};
+    // The app's own icon: Stop, Pause, Restart and Discard between the captures and Capture Text, no Audio. (The
+    // scrolling item between them is dimmed now, too faint for the recognizer.)
+    const QStringList controls = {"Capture Full Screen", "Stop Recording", "Pause Recording", "Restart Recording",
+        "Discard Recording", "Capture Text"};
     QStringList lines;
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
         const auto menu = openMenuOf(display, icon);

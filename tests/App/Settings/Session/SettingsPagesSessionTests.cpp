@@ -1,7 +1,9 @@
 // The Clipboard and Recording pages of the settings window in the real app, started by the README's run command:
-// found and worked through the accessibility bus as a screen reader does, clicked where that bus says a control is,
-// with the app's diagnostics lines, stored settings and files as what a user's steps are checked against.
+// found and worked through the accessibility bus as a screen reader does, clicked where that bus says a control is
+// (the tray menu, a popup that bus does not list, by keyboard and read with the app's text recognition), with the
+// app's diagnostics lines, stored settings and files as what a user's steps are checked against.
 #include "App/Session/AppSession.h"
+#include "App/Session/ScreenText.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"
 #include "CoreKit/AppInfo.h"
@@ -13,6 +15,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +27,8 @@ using namespace AppSession;
 
 namespace {
 
-constexpr quint32 escapeKey = 0xff1b;
+constexpr quint32 escapeKey = 0xff1b, upKey = 0xff52, downKey = 0xff54, rightKey = 0xff53,
+                   returnKey = 0xff0d;
 
 /// One showing element of the app, as the accessibility bus describes it.
 struct Element {
@@ -75,6 +83,14 @@ protected:
     int logged(const QString& piece) const { return int(logLines().filter(piece).size()); }
     std::string log() const { return logLines().join('\n').right(4000).toStdString(); }
 
+    /// What the accessibility bus lists of the app, for a failure's message.
+    std::string dump()
+    {
+        QString out;
+        TestEnvironment::runAccessible(app.processId(), { "dump" }, &out);
+        return out.right(4000).toStdString();
+    }
+
     QList<Element> elements()
     {
         QString out;
@@ -113,33 +129,57 @@ protected:
         return found.has_value();
     }
 
+    /// The element's own action, as a screen reader runs it: for controls the page may have
+    /// scrolled out of sight, where a click would miss them.
+    bool press(const QString& role, const QString& name)
+    {
+        QString said;
+        const bool pressed = TestEnvironment::runAccessible(app.processId(), { "press", role, name }, &said);
+        EXPECT_TRUE(pressed) << said.toStdString();
+        return pressed;
+    }
+
     bool menuIsOpen() { return X11Clients::keyboardIsGrabbed(display.c); }
 
-    /// Picks an item of the tray menu by its title.
-    bool pickFromMenu(const QString& title)
+    /// Opens the tray menu and picks the item `fromBottom` rows above its end (1: Quit) by keyboard: the menu is a
+    /// popup, which Qt leaves out of what the accessibility bus lists.
+    bool pickFromMenu(int fromBottom, const std::function<bool()>& done)
     {
         return TestEnvironment::waitUntil([&] {
             display.click(tray.frame.center());
             if (!TestEnvironment::waitUntil([&] { return menuIsOpen(); }, 5000))
                 return false;
-            const bool picked = click("menu item", title);
-            if (!picked || !TestEnvironment::waitUntil([&] { return !menuIsOpen(); }, 3000)) {
-                for (int i = 0; i < 3 && menuIsOpen(); ++i) {
-                    keys.tapKeysym(escapeKey);
-                    TestEnvironment::processEvents(200);
-                }
-                return false;
-            }
-            return true;
+            for (int i = 0; i < fromBottom; ++i)
+                keys.tapKeysym(upKey);
+            keys.tapKeysym(returnKey);
+            if (TestEnvironment::waitUntil(done, 5000))
+                return true;
+            closeMenus();
+            return false;
         }, 60000);
+    }
+
+    void closeMenus()
+    {
+        for (int i = 0; i < 3 && menuIsOpen(); ++i) {
+            keys.tapKeysym(escapeKey);
+            TestEnvironment::processEvents(200);
+        }
+    }
+
+    /// Quit Vantorelle, the menu's last item.
+    bool quitFromMenu()
+    {
+        return pickFromMenu(1, [&] { return !menuIsOpen(); });
     }
 
     /// Settings, then the page of `section` in its sidebar.
     bool openPage(const QString& section, const QString& control)
     {
-        if (!pickFromMenu("Settings"))
-            return false;
-        if (!waitFor(20000, [&] { return findTitled(display, "Settings"); }))
+        // Settings stands above Help (and above Check for Updates…, when the menu has it).
+        if (!findTitled(display, "Settings")
+            && !pickFromMenu(3, [&] { return findTitled(display, "Settings").has_value(); })
+            && !pickFromMenu(4, [&] { return findTitled(display, "Settings").has_value(); }))
             return false;
         return TestEnvironment::waitUntil(
             [&] { return click("list item", section) && element("", control, 3000).has_value(); }, 30000);
@@ -178,10 +218,7 @@ protected:
 
 } // namespace
 
-// Disabled until the app is seen on the accessibility bus: started by the run command in the test session, with
-// QT_LINUX_ACCESSIBILITY_ALWAYS_ON set, the dump of its elements stays empty (the five copies before it pass), so
-// the settings item is never found. Not yet known whether the app or the script's bus lookup is at fault.
-TEST_F(ClipboardPageSession, DISABLED_ItemsToKeepAddAppAndTurningOffWithEntries)
+TEST_F(ClipboardPageSession, ItemsToKeepAddAppAndTurningOffWithEntries)
 {
     {
         Defaults::UserDefaults defaults = this->defaults();
@@ -200,11 +237,7 @@ TEST_F(ClipboardPageSession, DISABLED_ItemsToKeepAddAppAndTurningOffWithEntries)
     ASSERT_EQ(logged("Clipboard: kept text"), 5) << log();
 
     // Items to keep: 2. The three oldest go at once.
-    ASSERT_TRUE(openPage("Clipboard", "Items to keep")) << [&] {
-        QString out;
-        TestEnvironment::runAccessible(app.processId(), { "dump" }, &out);
-        return out.left(3000).toStdString();
-    }();
+    ASSERT_TRUE(openPage("Clipboard", "Items to keep")) << dump();
     QString said;
     ASSERT_TRUE(TestEnvironment::runAccessible(app.processId(), { "set-value", "Items to keep", "2" }, &said))
         << said.toStdString();
@@ -213,7 +246,7 @@ TEST_F(ClipboardPageSession, DISABLED_ItemsToKeepAddAppAndTurningOffWithEntries)
     EXPECT_EQ(stored().maximumEntries, 2);
 
     // Quit from the menu and start again: two entries, and the page shows 2.
-    ASSERT_TRUE(pickFromMenu("Quit Vantorelle"));
+    ASSERT_TRUE(quitFromMenu());
     ASSERT_TRUE(app.waitForFinished(30000)) << "the app did not quit";
     owner.reset();
     start();
@@ -234,7 +267,7 @@ TEST_F(ClipboardPageSession, DISABLED_ItemsToKeepAddAppAndTurningOffWithEntries)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[Desktop Entry]\nType=Application\nName=Clipboard Probe\nExec=" VANTORELLE_CLIPBOARD_PROBE " copy\n");
     }
-    ASSERT_TRUE(click("push button", "Add App"));
+    ASSERT_TRUE(press("push button", "Add App"));
     ASSERT_TRUE(element("text", "File name")) << "no file dialog";
     ASSERT_TRUE(TestEnvironment::runAccessible(app.processId(), { "set-text", "text", "File name", entry }, &said))
         << said.toStdString();
@@ -249,7 +282,7 @@ TEST_F(ClipboardPageSession, DISABLED_ItemsToKeepAddAppAndTurningOffWithEntries)
 
     // Off with entries: the question names the two, and its Turn Off deletes them and the history's folder.
     ASSERT_TRUE(click("check box", "Keep clipboard history"));
-    ASSERT_TRUE(element("label", "The 2 items kept are deleted")) << "no question with the count";
+    ASSERT_TRUE(element("label", "The 2 items kept are deleted")) << "no question with the count\n" << dump();
     EXPECT_TRUE(stored().isEnabled);
     ASSERT_TRUE(click("push button", "Turn Off and Delete"));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return logged("Clipboard: turned off, 2 entries deleted") == 1; }))
@@ -323,7 +356,14 @@ protected:
             if (!picker)
                 return false;
             display.click(picker->frame.center());
-            const auto item = element("list item", name, 5000, true);
+            // The box's rows are listed also while its list is closed, at the screen's corner; the open list's
+            // rows stand in a column under the box's own left edge.
+            const auto item = waitFor(5000, [&]() -> std::optional<Element> {
+                for (const Element& e : elements())
+                    if (e.role == "list item" && e.name == name && std::abs(e.frame.left() - picker->frame.left()) <= 8)
+                        return e;
+                return std::nullopt;
+            });
             if (!item) {
                 keys.tapKeysym(escapeKey);
                 return false;
@@ -336,27 +376,112 @@ protected:
         }, 60000);
     }
 
-    /// One recording of an area, two seconds long, by the record shortcut; the new video's path.
+    /// How marked the image cells of the Audio submenu's rows are: the number of pixels off the menu's background
+    /// left of each title.
+    struct AudioRows {
+        int systemSound = 0;
+        int microphone = 0;
+        int quiet = 0;
+    };
+
+    /// Opens the tray menu's Audio submenu by keyboard, with the selection moved off its first row, and measures
+    /// its rows; closed again by the caller.
+    std::optional<AudioRows> readAudioSubmenu()
+    {
+        QSet<xcb_window_t> shown;
+        auto newWindow = [&](int minimumWidth) {
+            return waitFor(10000, [&]() -> std::optional<FoundWindow> {
+                for (const FoundWindow& w : display.windows())
+                    if (w.instance == "vantorelle" && w.topLevel && w.frame.width() >= minimumWidth
+                        && !shown.contains(w.id))
+                        return w;
+                return std::nullopt;
+            });
+        };
+        for (const FoundWindow& w : display.windows())
+            shown.insert(w.id);
+        display.click(tray.frame.center());
+        if (!TestEnvironment::waitUntil([&] { return menuIsOpen(); }, 5000))
+            return std::nullopt;
+        const auto top = newWindow(280);
+        if (!top)
+            return std::nullopt;
+        shown.insert(top->id);
+        // Audio is the sixth item.
+        for (int i = 0; i < 6; ++i)
+            keys.tapKeysym(downKey);
+        keys.tapKeysym(rightKey);
+        const auto submenu = newWindow(100);
+        if (!submenu)
+            return std::nullopt;
+        keys.tapKeysym(downKey);
+
+        std::optional<AudioRows> measured;
+        TestEnvironment::waitUntil([&] {
+            const QImage image = ScreenText::grab(submenu->frame);
+            const std::vector<TextLine> lines = ScreenText::recognize(image);
+            QStringList texts;
+            for (const TextLine& line : lines)
+                texts.append(line.text);
+            // The section's title reads "Microphone" too: the device is the row after None.
+            const QList<int> at = ScreenText::positions(texts, { "System Sound", "None", "Microphone", "Quiet" });
+            if (at.contains(-1))
+                return false;
+            auto background = [&](const TextLine& line) {
+                return image.pixel(image.width() - 4, int(line.frame.center().y()));
+            };
+            auto marked = [&](const TextLine& line) {
+                const QRgb paper = background(line);
+                const int middle = int(line.frame.center().y());
+                int count = 0;
+                for (int y = std::max(0, middle - 10); y <= std::min(image.height() - 1, middle + 10); ++y)
+                    for (int x = 0; x < std::min(int(line.frame.left()) - 2, 30); ++x) {
+                        const QRgb p = image.pixel(x, y);
+                        if (std::max({ std::abs(qRed(p) - qRed(paper)), std::abs(qGreen(p) - qGreen(paper)),
+                                std::abs(qBlue(p) - qBlue(paper)) })
+                            > 8)
+                            ++count;
+                    }
+                return count;
+            };
+            const TextLine& sound = lines[size_t(at[0])];
+            const TextLine& quiet = lines[size_t(at[3])];
+            // Until the selection has left the first row, its highlight covers the row.
+            if (background(sound) != background(quiet))
+                return false;
+            measured = AudioRows { marked(sound), marked(lines[size_t(at[2])]), marked(quiet) };
+            return true;
+        }, 20000);
+        return measured;
+    }
+
+    /// One recording of an area, six seconds long, by the record shortcut; the new video's path.
     QString recordOnce()
     {
         const int selections = logged("Recording: live selection on"), started = logged("Recording: started"),
                   stops = logged("Recording: stopped by the shortcut");
         const QStringList before = QDir(captures).entryList({ "*.mp4" });
-        keys.tap(record);
-        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return logged("Recording: live selection on") > selections; }))
-            << log();
-        TestEnvironment::processEvents(700);
-        EXPECT_TRUE(X11Clients::keyboardIsGrabbed(display.c));
+        // A press of the shortcut was lost once, right after Settings closed: pressed again until the app answers.
+        auto tapUntil = [&](const QString& line, int count, int patience) {
+            return TestEnvironment::waitUntil([&] {
+                keys.tap(record);
+                return TestEnvironment::waitUntil([&] { return logged(line) > count; }, patience);
+            }, 60000);
+        };
+        EXPECT_TRUE(tapUntil("Recording: live selection on", selections, 10000))
+            << "focus " << display.focus() << "\n" << log();
+        // The overlay holds the keyboard once it takes a drag.
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }));
         display.drag(QPoint(400, 300), QPoint(721, 541));
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return logged("Recording: started") > started; }, 30000)) << log();
-        // Two seconds of sound: waited for by the clock, which is what the recording measures.
-        QDeadlineTimer twoSeconds(2000);
-        TestEnvironment::waitUntil([&] { return twoSeconds.hasExpired(); }, 5000);
-        keys.tap(record);
+        // Six seconds, by the clock, which is what the recording measures: sound is handed on once the server's
+        // delay has settled, or after three seconds of it, and a shorter recording on a loaded machine kept none.
+        QDeadlineTimer seconds(6000);
+        TestEnvironment::waitUntil([&] { return seconds.hasExpired(); }, 10000);
+        // The line comes once the file is written.
+        EXPECT_TRUE(tapUntil("Recording: stopped by the shortcut", stops, 30000)) << log();
         QString video;
         EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-            if (logged("Recording: stopped by the shortcut") <= stops)
-                return false;
             for (const QString& file : QDir(captures).entryList({ "*.mp4" }))
                 if (!before.contains(file))
                     video = captures + "/" + file;
@@ -371,8 +496,7 @@ protected:
 
 } // namespace
 
-// Disabled for the same reason as the clipboard page's test above (written, not yet run through).
-TEST_F(RecordingPageSession, DISABLED_AToneOnTheChosenMicrophoneIsRecordedAndTheChoicesSurviveARestart)
+TEST_F(RecordingPageSession, AToneOnTheChosenMicrophoneIsRecordedAndTheChoicesSurviveARestart)
 {
     // A silent source of our own, and a tone into the sound card behind the session's "Microphone".
     auto load = [](const QStringList& arguments) { return run("pactl", QStringList { "load-module" } + arguments); };
@@ -420,7 +544,7 @@ TEST_F(RecordingPageSession, DISABLED_AToneOnTheChosenMicrophoneIsRecordedAndThe
     EXPECT_GT(loudest(toneVideo, 0), -40) << "no tone on the voice track";
 
     // Quit and start again: the page and the Audio submenu show both choices.
-    ASSERT_TRUE(pickFromMenu("Quit Vantorelle"));
+    ASSERT_TRUE(quitFromMenu());
     ASSERT_TRUE(app.waitForFinished(60000)) << "the app did not quit";
     start();
     if (HasFatalFailure())
@@ -435,26 +559,19 @@ TEST_F(RecordingPageSession, DISABLED_AToneOnTheChosenMicrophoneIsRecordedAndThe
     display.close(findTitled(display, "Settings")->id);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !findTitled(display, "Settings"); }));
 
-    // The Audio submenu, opened by a click on its item.
-    bool shown = TestEnvironment::waitUntil([&] {
-        display.click(tray.frame.center());
-        if (!TestEnvironment::waitUntil([&] { return menuIsOpen(); }, 5000))
+    // The Audio submenu: both choices checked there too.
+    QString marks;
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        const std::optional<AudioRows> rows = readAudioSubmenu();
+        closeMenus();
+        if (!rows)
             return false;
-        click("menu item", "Audio", true);
-        // The section's title is a "Microphone" row too: the checked one is the device.
-        const bool both = TestEnvironment::waitUntil([&] {
-            bool mic = false, sound = false;
-            for (const Element& e : elements()) {
-                mic = mic || (e.role == "menu item" && e.name == "Microphone" && e.checked);
-                sound = sound || (e.role == "menu item" && e.name.startsWith("System Sound") && e.checked);
-            }
-            return mic && sound;
-        }, 5000);
-        for (int i = 0; i < 3 && menuIsOpen(); ++i) {
-            keys.tapKeysym(escapeKey);
-            TestEnvironment::processEvents(200);
-        }
-        return both;
-    }, 60000);
-    EXPECT_TRUE(shown) << "the Audio submenu does not show both choices";
+        marks = QStringLiteral("System Sound %1, Microphone %2, Quiet %3")
+                    .arg(rows->systemSound)
+                    .arg(rows->microphone)
+                    .arg(rows->quiet);
+        // A checked row's image sits on a sunken panel: far more of its cell is off the menu's background than
+        // in an unchecked row's.
+        return rows->microphone > 2.5 * rows->quiet && rows->systemSound > 2.5 * rows->quiet;
+    }, 60000)) << "the Audio submenu does not show both choices: " << marks.toStdString();
 }
