@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -126,6 +127,55 @@ TEST(PulseSoundCapture, RecordsWhatTheDefaultOutputPlaysInStepWithTheHostClock)
             EXPECT_NEAR(b.timing.presentationTimeStamp.seconds(), expected, 0.02) << i;
         }
     }
+    player.waitForFinished();
+}
+
+TEST(PulseSoundCapture, AFreshSourceIsTimedByTheDelayItSettlesOnNotByTheStaleOneItStartsWith)
+{
+    // A new null sink with a microphone on its monitor: the first delays such a source reports hold still, for most
+    // of a second, at a figure hundreds of milliseconds off the one it keeps afterwards.
+    const QString sink = pactl({ "load-module", "module-null-sink", "sink_name=fresh_test_voice", "rate=48000" });
+    const QString source = pactl({ "load-module", "module-remap-source", "source_name=fresh_test_microphone",
+        "master=fresh_test_voice.monitor" });
+    const auto unload = qScopeGuard([&] {
+        pactl({ "unload-module", source });
+        pactl({ "unload-module", sink });
+    });
+    QProcess player;
+    play(player, "fresh_test_voice", 12.0);
+
+    /// How long after its end each piece reached the output, by the host clock.
+    struct Lags final : Audio::SoundCaptureOutput {
+        void soundCaptured(const Media::SampleBuffer& buffer) override
+        {
+            const double end = buffer.timing.presentationTimeStamp.seconds() + double(buffer.sampleCount) / 48000;
+            std::lock_guard lock(mutex);
+            lags.append(Media::hostTimeNow().seconds() - end);
+            frames += buffer.sampleCount;
+        }
+        void soundCaptureFailed(const QString&) override { }
+        std::mutex mutex;
+        QList<double> lags;
+        qint64 frames = 0;
+    } output;
+    auto capture = Audio::makePulseSoundCapture({ "fresh_test_microphone", 48000, 1, true }, &output);
+    capture->start();
+    // Sound waits at most three seconds for the delay to settle; two more are timed by the count from there.
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(output.mutex);
+        return output.frames >= 5 * 48000;
+    }));
+    capture->stop();
+
+    // The quickest of the last pieces shows the timing's offset: timed right, it reaches the output within the
+    // source's own short delay of its end (a monitor's may be a little below zero).
+    std::lock_guard lock(output.mutex);
+    ASSERT_GE(output.lags.size(), 20);
+    const QList<double> last = output.lags.mid(output.lags.size() - 20);
+    const double quickest = *std::min_element(last.begin(), last.end());
+    EXPECT_LT(quickest, 0.1);
+    EXPECT_GT(quickest, -0.05);
+    player.kill();
     player.waitForFinished();
 }
 
