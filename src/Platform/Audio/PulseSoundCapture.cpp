@@ -26,10 +26,13 @@ constexpr int fragmentMilliseconds = 40;
 /// how fast it follows.
 constexpr qint64 driftDeadBandNs = 2'000'000;
 constexpr qint64 driftStepNs = 100'000;
-/// The server's delay has settled once it stays within this of itself over this many pieces; sound waits for
-/// that at most this long.
+/// The server's delay has settled once it stays within this of itself over this many pieces and this much sound;
+/// sound waits for that at most this long. A fresh source can report a stale delay that holds still for most of a
+/// second before it moves to the real one, and a server may hand sound on in pieces far smaller than asked for, so
+/// a count of pieces alone can be reached within that stale stretch.
 constexpr qint64 settledWithinNs = 5'000'000;
 constexpr int settledPieces = 25;
+constexpr double settledSeconds = 1.5;
 constexpr double maximumSettleSeconds = 3.0;
 
 /// Everything here runs on the PulseAudio thread with the loop's lock held (library callbacks hold it; start and
@@ -217,15 +220,19 @@ private:
     void settle(qint64 frames)
     {
         const Measure m = measure(frames);
-        if (m.known && m_steadyPieces > 0 && std::abs(m.latency - m_lastLatency) <= settledWithinNs)
+        if (m.known && m_steadyPieces > 0 && std::abs(m.latency - m_lastLatency) <= settledWithinNs) {
             ++m_steadyPieces;
-        else
+            m_steadyFrames += frames;
+        } else {
             m_steadyPieces = m.known ? 1 : 0;
+            m_steadyFrames = m.known ? frames : 0;
+        }
         m_lastLatency = m.latency;
         qint64 waitingFrames = 0;
         for (const Waiting& piece : m_waiting)
             waitingFrames += piece.frames;
-        const bool settled = m_steadyPieces >= settledPieces;
+        const bool settled
+            = m_steadyPieces >= settledPieces && m_steadyFrames >= qint64(m_request.sampleRate * settledSeconds);
         const bool waitedLongEnough = waitingFrames >= qint64(m_request.sampleRate * maximumSettleSeconds);
         if (!settled && !(waitedLongEnough && m.known))
             return;
@@ -353,6 +360,7 @@ private:
     double m_drift = 0;
     std::vector<Waiting> m_waiting;
     int m_steadyPieces = 0;
+    qint64 m_steadyFrames = 0;
     qint64 m_lastLatency = 0;
 };
 

@@ -87,21 +87,9 @@ double elapsed(const RecordingFlow& flow)
     return std::chrono::duration<double>(flow.coordinator->elapsed()).count();
 }
 
-/// Whether the sound server records the test microphone for someone: a new stream takes a while to come up on a
-/// busy server.
-bool recorded()
-{
-    const QString source
-        = pactl({ "list", "short", "sources" }).split('\n').filter("vantorelle_test_mic").value(0).section('\t', 0, 0);
-    // Each line: the output's index, then its source's.
-    return !source.isEmpty() && pactl({ "list", "short", "source-outputs" }).contains('\t' + source + '\t');
-}
-
 } // namespace
 
-// Disabled: on an idle machine the voice track holds no tone at all ("no voice"), every run, while it passed
-// repeatedly on a loaded one; why the tone does not reach the track there is not found yet.
-TEST(RecordingMicrophoneSession, DISABLED_TheRecordedMicrophoneUnloadedMidRecordingIsLoggedNoticedAndSilentInTheVideoFromThere)
+TEST(RecordingMicrophoneSession, TheRecordedMicrophoneUnloadedMidRecordingIsLoggedNoticedAndSilentInTheVideoFromThere)
 {
     const QString module = pactl({ "load-module", "module-remap-source", "source_name=vantorelle_test_mic",
         "master=vantorelle_voice.monitor", "source_properties=device.description=TestMic" });
@@ -117,7 +105,11 @@ TEST(RecordingMicrophoneSession, DISABLED_TheRecordedMicrophoneUnloadedMidRecord
     flow.startRecording();
     ASSERT_EQ(flow.coordinator->state(), State::recording) << flow.lines().join('\n').toStdString();
     EXPECT_EQ(flow.script.requests.last().microphoneID, QStringLiteral("vantorelle_test_mic"));
-    ASSERT_TRUE(TestEnvironment::waitUntil(recorded, 30000)) << "the recording's stream never reached the microphone";
+    // A new stream hears nothing for a while: the null sink behind the test microphone renders up to two seconds
+    // ahead, and a stream that starts listening to its monitor gets none of what was rendered before it came. The
+    // voice is there once the recording has taken in the microphone's sound, which its arrival line tells.
+    ASSERT_TRUE(flow.runUntil([&] { return !flow.lines().filter("Recording: microphone sound arrives").isEmpty(); }, 30s))
+        << "no sound from the microphone reached the recording\n" << flow.lines().join('\n').toStdString();
     flow.run(1500ms);
 
     // The line names the recorded time at which the list of microphones lost it.
