@@ -2,10 +2,10 @@
 // with the pointer and both sounds, beside the bare loop it is measured against: a shared-memory grab, the colour
 // conversion and the H.264 encoder, at the same pace, of the same screen, in the same run. Both report the CPU time
 // the process spent per recorded second, and the bit rate that came out. Most of the CPU is the encoder's, and its
-// cost follows how much of each picture it codes: on this scrolling screen the recording's encoder goes from
-// stretches of ~2 KB pictures (nearly every block skipped) to stretches of ~80-100 KB ones and back, while the
-// bare loop's has stayed near 1.2 Mb/s, so a ratio of the two says most when their rates are alike. The
-// recording's rate is its file's, sound (0.26 Mb/s) and boxes included.
+// cost follows how much of each picture it codes: on this scrolling screen nearly every block is skipped (~1 Mb/s),
+// and a recording whose rate is many times the bare loop's codes whole pictures (pictures that are not clean shifts
+// of each other, such as ones converted with differing colour numbers). The recording's rate is its file's, sound
+// (0.26 Mb/s) and boxes included.
 #include "Platform/Async/Run.h"
 #include "Platform/Screen/ScreenSource.h"
 #include "RecordingKit/ScreenRecorder.h"

@@ -3,6 +3,7 @@
 #include "Platform/Media/AssetWriter.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Media/MovieProbe.h"
+#include "Platform/Media/MovieReader.h"
 #include "RecordingKit/MovieBoxes.h"
 #include "support/TestEnvironment.h"
 
@@ -162,6 +163,49 @@ TEST(MovieFile, AFragmentedMovieReadsBackWithItsTracksTimesAndLastFrameLength)
     EXPECT_EQ(types.mid(0, 3), (QStringList { "ftyp", "moov", "moof" }));
     EXPECT_GE(types.count("moof"), 2);
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
+TEST(MovieFile, EveryPictureOfAScreenIsConvertedWithTheSameColours)
+{
+    // A saturated colour, where the numbers of one colour standard and another lie well apart. Frames of one size
+    // in a row share the colour conversion: none of them may come out coloured otherwise.
+    const QString path = TestEnvironment::root() + "/colours.mp4";
+    Media::AssetWriterSettings settings = settingsFor(path);
+    settings.audio.clear();
+    auto writer = Media::makeFFmpegAssetWriterFactory(2)->startWriting(settings, true);
+    writer->startSession(t0);
+    constexpr int frames = 90;
+    for (int k = 0; k < frames; ++k) {
+        auto bytes = std::make_shared<QByteArray>(640 * 480 * 4, char(0));
+        for (int i = 0; i < 640 * 480; ++i) {
+            (*bytes)[4 * i] = char(30); // blue
+            (*bytes)[4 * i + 1] = char(40); // green
+            (*bytes)[4 * i + 2] = char(230); // red
+        }
+        Media::VideoSample sample;
+        sample.pixels = Media::PixelBuffer { reinterpret_cast<const uchar*>(bytes->constData()), 640 * 4, 640, 480, bytes };
+        sample.timing.presentationTimeStamp = at(k / 30.0);
+        ASSERT_TRUE(offer(*writer, [&] { return writer->appendVideo(sample); })) << k;
+    }
+    writer->markVideoAsFinished();
+    writer->endSession(at(frames / 30.0));
+    ASSERT_TRUE(finishAndWait(*writer));
+    ASSERT_EQ(writer->status(), Media::AssetWriter::Status::completed);
+
+    // Compared with the first picture as read back: the reader's own conversion is not what is judged here.
+    Media::MovieReader reader(path);
+    int read = 0;
+    std::vector<int> first;
+    while (const auto picture = reader.next()) {
+        const Media::BGRAPicture pixels = picture->bgra(320, 240);
+        const std::uint8_t* centre = pixels.bytes.data() + (120 * 320 + 160) * 4;
+        if (first.empty())
+            first = { centre[0], centre[1], centre[2] };
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(centre[c], first[size_t(c)], 2) << "picture " << read << ", channel " << c;
+        ++read;
+    }
+    EXPECT_EQ(read, frames);
 }
 
 TEST(MovieFile, NothingIsWrittenThroughALinkOrOverAFile)

@@ -558,16 +558,22 @@ private:
             return;
         }
         const PixelBuffer& pixels = *sample.pixels;
-        SwsContext* previous = m_scaler;
-        m_scaler = sws_getCachedContext(m_scaler, pixels.width, pixels.height, AV_PIX_FMT_BGR0, m_converted->width,
-            m_converted->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_scaler)
-            throw unknownError(QStringLiteral("no conversion for a %1×%2 frame").arg(pixels.width).arg(pixels.height));
-        if (m_scaler != previous || !m_scalerReady) {
+        if (!m_scaler || pixels.width != m_scalerWidth || pixels.height != m_scalerHeight) {
+            // Made here and kept until the frames change size. Not through sws_getCachedContext: it makes a fresh
+            // context now and then for frames of the same size, often at the freed one's address, so a new context
+            // could not be told from the old one and kept the library's default colour numbers. Pictures converted
+            // with two sets of numbers alternating defeat the encoder's skipped blocks: ten times the bits, and the
+            // CPU to code them.
+            sws_freeContext(m_scaler);
+            m_scaler = sws_getContext(pixels.width, pixels.height, AV_PIX_FMT_BGR0, m_converted->width,
+                m_converted->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!m_scaler)
+                throw unknownError(QStringLiteral("no conversion for a %1×%2 frame").arg(pixels.width).arg(pixels.height));
             // Screen pixels are full-range sRGB; the movie says BT.709 video range, so convert with those numbers.
             sws_setColorspaceDetails(m_scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1,
                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-            m_scalerReady = true;
+            m_scalerWidth = pixels.width;
+            m_scalerHeight = pixels.height;
         }
         int status = av_frame_make_writable(m_converted.get());
         if (status < 0)
@@ -957,7 +963,9 @@ private:
     AVStream* m_videoStream = nullptr;
     FramePtr m_converted;
     SwsContext* m_scaler = nullptr;
-    bool m_scalerReady = false;
+    /// The frame size `m_scaler` was made for.
+    int m_scalerWidth = 0;
+    int m_scalerHeight = 0;
     PacketPtr m_heldPacket;
     int64_t m_lastVideoPts = AV_NOPTS_VALUE;
     int64_t m_lastKeyPts = AV_NOPTS_VALUE;
