@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <QtEndian>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -22,6 +23,19 @@ namespace {
     {
         auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         return x11 ? x11->connection() : nullptr;
+    }
+
+    /// The windows a reparenting window manager has put around `window`, innermost first, up to the root's child.
+    std::vector<xcb_window_t> framesAround(xcb_connection_t* c, xcb_window_t window)
+    {
+        std::vector<xcb_window_t> frames;
+        for (xcb_window_t w = window;;) {
+            const auto tree = X11::reply(c, xcb_query_tree(c, w), xcb_query_tree_reply);
+            if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+                return frames;
+            w = tree->parent;
+            frames.push_back(w);
+        }
     }
 
 } // namespace
@@ -78,6 +92,40 @@ bool activateAsUserAction(QWindow* window, quint32 userTime)
     }
     xcb_flush(c);
     return true;
+}
+
+void setPassesClicks(QWindow* window, bool passes)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    std::vector<xcb_window_t> windows { id };
+    for (const xcb_window_t frame : framesAround(c, id))
+        windows.push_back(frame);
+    for (const xcb_window_t w : windows) {
+        if (passes)
+            xcb_shape_rectangles(
+                c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0, 0, nullptr);
+        else
+            xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, w, 0, 0, XCB_PIXMAP_NONE); // the default again
+    }
+    xcb_flush(c);
+}
+
+void setFrameOpacity(QWindow* window, double opacity)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const auto value = uint32_t(std::clamp(opacity, 0.0, 1.0) * 0xFFFFFFFFu);
+    const xcb_atom_t atom = X11Atoms::intern(c, "_NET_WM_WINDOW_OPACITY");
+    for (const xcb_window_t frame : framesAround(c, xcb_window_t(window->winId())))
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, frame, atom, XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_flush(c);
 }
 
 bool compositorActive()
