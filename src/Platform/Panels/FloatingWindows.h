@@ -20,9 +20,10 @@ bool activateAsUserAction(QWindow* window, quint32 userTime);
 /// put around the window pass them too. Does nothing off X11.
 void setPassesClicks(QWindow* window, bool passes);
 
-/// Gives the frames a reparenting window manager put around the mapped `window` the window's opacity, for managers
-/// that keep an opacity of their own on their frames, where the compositing manager reads it. The window's own
-/// opacity is Qt's. Does nothing off X11 or before the window is framed.
+/// Gives the frames a reparenting window manager put around the mapped `window` the window's opacity, and keeps it
+/// there, for managers that keep an opacity of their own on their frames (where the compositing manager reads it)
+/// and set it again as the focus moves. The window's own opacity is Qt's. Does nothing off X11 or before the window
+/// is framed.
 void setFrameOpacity(QWindow* window, double opacity);
 
 /// A compositing manager runs on the default screen, so window opacity is honoured.

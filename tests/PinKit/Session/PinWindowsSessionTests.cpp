@@ -179,12 +179,20 @@ TEST(PinWindowsSession, APinShowsItsImageAtEachZoomAndItsFramePassesClicksAndOpa
     };
     EXPECT_TRUE(pressReached()) << "the click stayed with the pin";
 
-    // The opacity is on the frame the window manager put around the pin, where a compositing manager reads it.
+    // The opacity is on the frame the window manager put around the pin, where a compositing manager reads it, and
+    // stays there when the manager sets its own again (as fluxbox does whenever the focus moves).
     pin.setOpacity(0.5);
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-        const auto opacity = property(other, outermost(other, pinWindow), "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
+    const xcb_window_t pinFrame = outermost(other, pinWindow);
+    const auto frameIsHalf = [&] {
+        const auto opacity = property(other, pinFrame, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
         return opacity.size() == 1 && opacity[0] >= 0x7FFFFFFF && opacity[0] <= 0x80000000;
-    }));
+    };
+    EXPECT_TRUE(TestEnvironment::waitUntil(frameIsHalf));
+    const uint32_t opaque = 0xFFFFFFFF;
+    xcb_change_property(other, XCB_PROP_MODE_REPLACE, pinFrame, X11Atoms::intern(other, "_NET_WM_WINDOW_OPACITY"),
+        XCB_ATOM_CARDINAL, 32, 1, &opaque);
+    xcb_flush(other);
+    EXPECT_TRUE(TestEnvironment::waitUntil(frameIsHalf)) << "the manager's own opacity stayed on the frame";
 
     board.closeAll();
     xcb_destroy_window(other, window);
