@@ -1,5 +1,6 @@
 #include "Platform/Panels/FloatingWindows.h"
 
+#include "Platform/Panels/QtX11Connection.h"
 #include "Platform/X11/X11Atoms.h"
 #include "Platform/X11/X11Connection.h"
 
@@ -21,12 +22,6 @@
 
 namespace Panels {
 namespace {
-
-    xcb_connection_t* connection()
-    {
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        return x11 ? x11->connection() : nullptr;
-    }
 
     /// The windows a reparenting window manager has put around `window`, innermost first, up to the root's child.
     std::vector<xcb_window_t> framesAround(xcb_connection_t* c, xcb_window_t window)
@@ -86,7 +81,7 @@ namespace {
                 m_frames.erase(it);
                 return false;
             }
-            xcb_connection_t* c = connection();
+            xcb_connection_t* c = qtConnection();
             const auto now = X11::reply(
                 c, xcb_get_property(c, 0, change->window, m_atom, XCB_ATOM_CARDINAL, 0, 1), xcb_get_property_reply);
             // Our own change comes back too: only another value is answered.
@@ -111,9 +106,15 @@ namespace {
 
 } // namespace
 
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
 void prepareFloatingWindow(QWindow* window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window)
         return;
     const auto id = xcb_window_t(window->winId());
@@ -131,7 +132,7 @@ void prepareFloatingWindow(QWindow* window)
 
 bool activateAsUserAction(QWindow* window, quint32 userTime)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window || userTime == 0)
         return false;
     const auto id = xcb_window_t(window->winId());
@@ -167,7 +168,7 @@ bool activateAsUserAction(QWindow* window, quint32 userTime)
 
 void setPassesClicks(QWindow* window, bool passes)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window)
         return;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
@@ -189,7 +190,7 @@ void setPassesClicks(QWindow* window, bool passes)
 
 void setFrameOpacity(QWindow* window, double opacity)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window)
         return;
     FrameOpacities::instance().keep(c, window, uint32_t(std::clamp(opacity, 0.0, 1.0) * 0xFFFFFFFFu));
@@ -197,7 +198,7 @@ void setFrameOpacity(QWindow* window, double opacity)
 
 bool compositorActive()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c)
         return false;
     return X11Atoms::compositorRunning(c, 0);
@@ -205,7 +206,7 @@ bool compositorActive()
 
 bool reduceMotionRequested()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c)
         return false;
     const xcb_window_t owner = X11Atoms::selectionOwner(c, "_XSETTINGS_S0");

@@ -1,5 +1,6 @@
 #include "Platform/Panels/ServerBackground.h"
 
+#include "Platform/Panels/QtX11Connection.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QGuiApplication>
@@ -17,12 +18,6 @@
 
 namespace Panels {
 namespace {
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 /// The window's depth when its pixels are laid out as `QImage::Format_RGB32` (8 bits of red, green and blue in
 /// a 32-bit word of the server's byte order, which is ours).
@@ -129,7 +124,7 @@ QImage SharedPixels::image()
 bool sharedBackgroundsAvailable()
 {
     static const bool available = [] {
-        xcb_connection_t* c = connection();
+        xcb_connection_t* c = qtConnection();
         if (!c)
             return false;
         const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
@@ -145,7 +140,7 @@ bool sharedBackgroundsAvailable()
 
 bool setSharedBackground(QWindow* window, const SharedPixels& pixels)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window || pixels.isNull() || !sharedBackgroundsAvailable())
         return false;
     const auto id = xcb_window_t(window->winId());
@@ -177,7 +172,7 @@ bool setSharedBackground(QWindow* window, const SharedPixels& pixels)
 
 void clearBackground(QWindow* window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window)
         return;
     const uint32_t none = XCB_BACK_PIXMAP_NONE;
