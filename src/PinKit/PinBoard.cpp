@@ -402,8 +402,10 @@ QCoro::Task<> PinBoard::restorePins()
     for (const auto& screen : screens.screens)
         frames.push_back(screen.frame);
     const QRectF fallback = fallbackArea(screens);
-    int reopened = 0;
     int moved = 0;
+    // Every pin's windows are made before any is shown: each starts preparing its image as it is made, so the pins
+    // prepare side by side and each show waits for its own at most.
+    std::vector<PinController*> reopened;
     for (const auto& [record, image] : loaded.pins) {
         // A pin opened while the list was read keeps its place; a record with its id is not opened twice.
         if (self.find(record.id))
@@ -423,13 +425,14 @@ QCoro::Task<> PinBoard::restorePins()
         self.wire(pin);
         self.m_images->want(record.id); // its image is on disk already
         self.m_pins.push_back(std::move(controller));
-        self.refreshCounts();
-        pin.show(false);
-        ++reopened;
+        reopened.push_back(&pin);
     }
-    if (reopened > 0 || loaded.setAsideFolder)
+    for (PinController* pin : reopened)
+        pin->show(false);
+    self.refreshCounts();
+    if (!reopened.empty() || loaded.setAsideFolder)
         self.saveList();
-    QString line = QStringLiteral("Pins: %1 reopened").arg(reopened);
+    QString line = QStringLiteral("Pins: %1 reopened").arg(reopened.size());
     if (moved > 0)
         line += QStringLiteral(", %1 moved to the main screen").arg(moved);
     self.emitLog(line);

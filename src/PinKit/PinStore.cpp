@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <fcntl.h>
@@ -116,6 +117,18 @@ QImage hugePageImage(const QSize& size, QImage::Format format)
         return QImage(size, format);
     ::madvise(memory, rounded, MADV_HUGEPAGE);
     return QImage(static_cast<uchar*>(memory), size.width(), size.height(), rowBytes, format, [](void* p) { std::free(p); }, memory);
+}
+
+/// The pin whose image a hidden file of `stageImage` was to become, when `name` is exactly such a file's name.
+std::optional<QUuid> stagedImageOwner(const QString& name)
+{
+    static const QRegularExpression staged(QStringLiteral("^\\.([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-"
+                                                          "F]{12})\\.png\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
+                                                          "[0-9a-f]{4}-[0-9a-f]{12}\\.tmp$"));
+    const QRegularExpressionMatch match = staged.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QUuid::fromString(match.captured(1));
 }
 
 std::optional<QImage> readImage(const QString& path)
@@ -283,6 +296,14 @@ PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(c
         return loaded;
     loaded.listUnreadable = !list && !listMissing;
     const std::vector<PinRecord> records = list ? list->pins : std::vector<PinRecord> {};
+
+    // A run that ended mid-write leaves its hidden file behind; it never became a pin's image. The writes of pins
+    // opened meanwhile are still under way and keep theirs.
+    for (const QString& name : entries) {
+        const auto owner = stagedImageOwner(name);
+        if (owner && !(inUse && inUse(*owner)))
+            QFile::remove(dir.filePath(name));
+    }
 
     QSet<QString> keep;
     for (const PinRecord& record : records)

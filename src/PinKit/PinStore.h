@@ -71,6 +71,7 @@ struct PinStore {
     /// the list read cleanly; when it did not (or a record is damaged), the list and those images are moved to
     /// "Unreadable-<now>" inside the folder instead, so nothing is lost. A list of a later version touches nothing.
     /// Images of the pins `inUse` names (pins open now, whose images may be newer than the list) are left alone.
+    /// The hidden files of image writes that never ended (a crash mid-write) are removed, but for those pins'.
     Loaded load(const QDateTime& now = QDateTime::currentDateTimeUtc(),
         const std::function<bool(const QUuid&)>& inUse = {}) const;
     /// Writes one pin's image as PNG at 72 × `scale` dots per inch. Throws `PinStoreError` or `Files::FileError`.

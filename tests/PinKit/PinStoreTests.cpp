@@ -165,6 +165,38 @@ TEST_F(PinStoreTest, UnreadableListsAreSetAsideNotDeleted)
     }
 }
 
+TEST_F(PinStoreTest, WritesCutShortByACrashLeaveNothingBehind)
+{
+    const PinRecord kept = record(1);
+    const QUuid open = QUuid::createUuid(); // a pin opened while the list is read, its image still being written
+    store.writeImage(picture(2, 2, Qt::green), kept.id, 1);
+    store.write({ kept });
+    // Left by an earlier run: a staged copy of a kept pin's image and one of a pin that never made it to the list.
+    const QString leftOvers[] = { store.stageImage(picture(2, 2, Qt::red), kept.id, 1),
+        store.stageImage(picture(2, 2, Qt::red), QUuid::createUuid(), 1) };
+    const QString underWay = store.stageImage(picture(2, 2, Qt::red), open, 1);
+    // Hidden files of other names are not ours to remove.
+    const QString others[]
+        = { QStringLiteral(".notes.tmp"), QStringLiteral(".") + PinStore::imageName(kept.id) + QStringLiteral(".part"),
+              QStringLiteral(".") + PinStore::imageName(kept.id) + QStringLiteral(".tmp"),
+              QStringLiteral(".") + PinStore::imageName(kept.id).toLower() + QStringLiteral(".")
+                  + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp") };
+    for (const QString& name : others)
+        writeFile(QDir(store.folder).filePath(name), "x");
+
+    const auto loaded = store.load(now, [&](const QUuid& id) { return id == open; });
+    ASSERT_EQ(loaded.pins.size(), 1u);
+    EXPECT_EQ(loaded.pins[0].second.pixelColor(0, 0), QColor(Qt::green));
+    for (const QString& path : leftOvers)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFile::exists(underWay));
+    for (const QString& name : others)
+        EXPECT_TRUE(QFile::exists(QDir(store.folder).filePath(name))) << name.toStdString();
+    // The write under way still takes its place.
+    store.commitImage(underWay, open);
+    EXPECT_TRUE(QFile::exists(store.imagePath(open)));
+}
+
 TEST_F(PinStoreTest, FailuresAndDeletes)
 {
     // Deleting what is not there reports nothing.

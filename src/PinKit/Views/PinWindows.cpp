@@ -4,6 +4,7 @@
 #include "PinKit/PinController.h"
 #include "PinKit/PinPanels.h"
 #include "Platform/Panels/FloatingWindows.h"
+#include "Platform/Panels/ServerBackground.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 
 #include <QCursor>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -36,15 +38,17 @@ QRectF fromQt(const QRect& qtRect)
     return Screen::ScreenCoordinates::toScreenSpace(QRectF(qtRect));
 }
 
-void makeFloating(QWindow* window)
+void makeFloating(QWindow* window, Qt::WindowFlags more = {})
 {
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-        | Qt::NoDropShadowWindowHint);
+        | Qt::NoDropShadowWindowHint | more);
     window->create();
     Panels::prepareFloatingWindow(window);
 }
 
-/// The pin itself: the image scaled to the window, once per size.
+/// The pin itself: the image scaled to the window, once per size. On X11 the scaled image is handed to the X server
+/// as the window's background, which the server repaints from by itself: the window keeps no buffer of its own and
+/// nothing is copied into one at each paint.
 class PinImageView final : public QRasterWindow {
 public:
     explicit PinImageView(QImage image)
@@ -54,25 +58,75 @@ public:
         setTitle(QStringLiteral("Vantorelle Pin"));
     }
 
-    /// Starts scaling the image for the window's present size on a worker thread, so that pins opened together
-    /// (as at a restore) scale side by side instead of one after another in their first paints.
+    /// Starts scaling the image for the window's present size on a worker thread, so that pins made together (as
+    /// at a restore) scale side by side before they are shown.
     void prepareScaled()
     {
-        const QSize pixels = size() * devicePixelRatio();
-        if (pixels.isEmpty() || pixels == m_image.size())
+        const QSize pixels = devicePixels();
+        if (pixels.isEmpty())
+            return;
+        if (Panels::sharedBackgroundsAvailable()) {
+            m_preparedBackground = QtConcurrent::run([image = m_image, pixels] { return drawShared(image, pixels); });
+            return;
+        }
+        if (pixels == m_image.size())
             return;
         m_prepared = QtConcurrent::run(
             [image = m_image, pixels] { return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); });
     }
+
+    /// Gives the window its background for `pixels` before it shows at that size; waits only for this pin's own
+    /// scaling when its worker has not finished it yet.
+    void prepareBackground(QSize pixels)
+    {
+        if (pixels.isEmpty() || m_serverRefused || !Panels::sharedBackgroundsAvailable())
+            return;
+        std::shared_ptr<Panels::SharedPixels> shared;
+        if (m_preparedBackground.isValid()) {
+            shared = m_preparedBackground.result();
+            m_preparedBackground = {};
+        }
+        if (m_serverDrawn && pixels == m_backgroundSize)
+            return;
+        if (!shared || shared->size() != pixels)
+            shared = drawShared(m_image, pixels);
+        if (shared && Panels::setSharedBackground(this, *shared)) {
+            m_serverDrawn = true;
+            m_backgroundSize = pixels;
+            return;
+        }
+        // The server would not take it: the window paints itself from now on.
+        m_serverRefused = true;
+        m_serverDrawn = false;
+        Panels::clearBackground(this);
+        if (isExposed())
+            requestUpdate();
+    }
+
+    QSize devicePixels() const { return size() * devicePixelRatio(); }
 
     QPointer<QObject> guard;
     PinController* controller = nullptr;
     bool reportsGeometry = true;
 
 protected:
+    void exposeEvent(QExposeEvent* event) override
+    {
+        // The window manager's frame, if any, exists by the first exposure; it may carry an opacity of its own.
+        if (!m_exposed && isExposed()) {
+            m_exposed = true;
+            if (opacity() < 1)
+                Panels::setFrameOpacity(this, opacity());
+        }
+        // The server has painted the background already.
+        if (!m_serverDrawn)
+            QRasterWindow::exposeEvent(event);
+    }
     void paintEvent(QPaintEvent*) override
     {
-        const QSize pixels = size() * devicePixelRatio();
+        if (m_serverDrawn)
+            return;
+        const QSize pixels = devicePixels();
         if (m_prepared.isValid()) {
             // Waits only for this pin's own scaling, when its worker has not finished it yet.
             QImage prepared = m_prepared.result();
@@ -96,6 +150,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QRasterWindow::resizeEvent(event);
+        // A size set by someone else than the pin's own frame (which prepares it first). Checked once the events
+        // on their way are in: the server reports each of our own quick resizes too, late.
+        if (m_serverDrawn && devicePixels() != m_backgroundSize && !m_resizeCheckPending) {
+            m_resizeCheckPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_resizeCheckPending = false;
+                if (m_serverDrawn)
+                    prepareBackground(devicePixels());
+            });
+        }
         if (controller && reportsGeometry)
             controller->windowDidResize();
     }
@@ -103,6 +167,10 @@ protected:
     {
         if (controller && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
             controller->setPointerInPin(event->type() == QEvent::Enter);
+        // Exposures of a shown window come as paint events; the server has repainted from the background, and a
+        // flush of the window's own (empty) buffer would cover it.
+        if (m_serverDrawn && (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest))
+            return true;
         return QRasterWindow::event(event);
     }
     void wheelEvent(QWheelEvent* event) override
@@ -170,9 +238,31 @@ private:
             controller->choose(chosen[picked]);
     }
 
+    /// The image in shared pixels of the server's, drawn as the window would paint it.
+    static std::shared_ptr<Panels::SharedPixels> drawShared(const QImage& image, QSize pixels)
+    {
+        auto shared = std::make_shared<Panels::SharedPixels>(pixels);
+        if (shared->isNull())
+            return nullptr;
+        QImage target = shared->image();
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (image.size() == pixels)
+            painter.drawImage(QPoint(0, 0), image);
+        else
+            painter.drawImage(QPoint(0, 0), image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return shared;
+    }
+
     QImage m_image;
     QImage m_scaled;
     QFuture<QImage> m_prepared;
+    QFuture<std::shared_ptr<Panels::SharedPixels>> m_preparedBackground;
+    QSize m_backgroundSize;
+    bool m_serverDrawn = false;
+    bool m_serverRefused = false;
+    bool m_exposed = false;
+    bool m_resizeCheckPending = false;
     QPoint m_dragFrom;
     bool m_dragging = false;
 };
@@ -183,9 +273,11 @@ public:
     ChromeView(Satellite kind)
         : kind(kind)
     {
-        makeFloating(this);
-        if (kind == Satellite::label)
-            setFlag(Qt::WindowTransparentForInput, true);
+        // The label lies over the pin's middle and lets every click through to it. Left to the window manager, it
+        // would sit in a frame of the manager's that catches those clicks itself.
+        makeFloating(this,
+            kind == Satellite::label ? Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput
+                                     : Qt::WindowFlags());
         resize(kind == Satellite::label ? QSize(10, 10) : QSize(32, 32));
     }
 
@@ -244,10 +336,17 @@ public:
             view->controller = controller;
     }
     QRectF frame() const override { return fromQt(m_view.geometry()); }
-    void setFrame(const QRectF& frame) override { m_view.setGeometry(toQt(frame)); }
+    void setFrame(const QRectF& frame) override
+    {
+        const QRect geometry = toQt(frame);
+        m_view.prepareBackground(geometry.size() * m_view.devicePixelRatio());
+        m_view.setGeometry(geometry);
+    }
     void setOpacity(double opacity) override
     {
         m_view.setOpacity(opacity);
+        if (m_view.isVisible()) // else at its first exposure
+            Panels::setFrameOpacity(&m_view, opacity);
         // Without a compositor the window stays opaque; the value is still kept for when one runs.
         static bool told = false;
         if (opacity < 1 && !told && !Panels::compositorActive()) {
@@ -256,9 +355,14 @@ public:
                 "Pins: no compositor runs, so a pin's opacity shows only once one does; the value is kept"));
         }
     }
-    void setIgnoresMouse(bool ignores) override { m_view.setFlag(Qt::WindowTransparentForInput, ignores); }
+    void setIgnoresMouse(bool ignores) override
+    {
+        m_view.setFlag(Qt::WindowTransparentForInput, ignores);
+        Panels::setPassesClicks(&m_view, ignores);
+    }
     void orderFront() override
     {
+        m_view.prepareBackground(m_view.devicePixels());
         m_view.show();
         raiseChrome();
     }

@@ -1,34 +1,120 @@
 #include "Platform/Panels/FloatingWindows.h"
 
+#include "Platform/Panels/QtX11Connection.h"
 #include "Platform/X11/X11Atoms.h"
 #include "Platform/X11/X11Connection.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 #include <QtEndian>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace Panels {
 namespace {
 
-    xcb_connection_t* connection()
+    /// The windows a reparenting window manager has put around `window`, innermost first, up to the root's child.
+    std::vector<xcb_window_t> framesAround(xcb_connection_t* c, xcb_window_t window)
     {
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        return x11 ? x11->connection() : nullptr;
+        std::vector<xcb_window_t> frames;
+        for (xcb_window_t w = window;;) {
+            const auto tree = X11::reply(c, xcb_query_tree(c, w), xcb_query_tree_reply);
+            if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+                return frames;
+            w = tree->parent;
+            frames.push_back(w);
+        }
     }
+
+    /// Keeps the opacity of our windows on the frames a window manager put around them. A manager that keeps an
+    /// opacity of its own there (fluxbox) sets it again as the focus moves between windows; every such change is
+    /// answered with ours.
+    class FrameOpacities final : public QAbstractNativeEventFilter {
+    public:
+        static FrameOpacities& instance()
+        {
+            static FrameOpacities* kept = [] {
+                auto* made = new FrameOpacities; // lives as long as the application's event dispatcher
+                qGuiApp->installNativeEventFilter(made);
+                return made;
+            }();
+            return *kept;
+        }
+
+        void keep(xcb_connection_t* c, QWindow* window, uint32_t value)
+        {
+            m_atom = X11Atoms::intern(c, "_NET_WM_WINDOW_OPACITY");
+            for (auto it = m_frames.begin(); it != m_frames.end();)
+                it = it->second.window == window || !it->second.window ? m_frames.erase(it) : std::next(it);
+            for (const xcb_window_t frame : framesAround(c, xcb_window_t(window->winId()))) {
+                m_frames[frame] = Kept { QPointer<QWindow>(window), value };
+                // Our own selection on the manager's window: its other clients' selections are theirs.
+                const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(c, frame, XCB_CW_EVENT_MASK, &mask);
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, frame, m_atom, XCB_ATOM_CARDINAL, 32, 1, &value);
+            }
+            xcb_flush(c);
+        }
+
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+        {
+            if (type != "xcb_generic_event_t" || m_frames.empty())
+                return false;
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            const auto it = m_frames.find(change->window);
+            if (it == m_frames.end() || change->atom != m_atom)
+                return false;
+            if (!it->second.window) {
+                m_frames.erase(it);
+                return false;
+            }
+            xcb_connection_t* c = qtConnection();
+            const auto now = X11::reply(
+                c, xcb_get_property(c, 0, change->window, m_atom, XCB_ATOM_CARDINAL, 0, 1), xcb_get_property_reply);
+            // Our own change comes back too: only another value is answered.
+            const bool ours = now && xcb_get_property_value_length(now.get()) == 4
+                && *static_cast<const uint32_t*>(xcb_get_property_value(now.get())) == it->second.value;
+            if (!ours) {
+                xcb_change_property(
+                    c, XCB_PROP_MODE_REPLACE, change->window, m_atom, XCB_ATOM_CARDINAL, 32, 1, &it->second.value);
+                xcb_flush(c);
+            }
+            return false;
+        }
+
+    private:
+        struct Kept {
+            QPointer<QWindow> window;
+            uint32_t value = 0;
+        };
+        std::map<xcb_window_t, Kept> m_frames;
+        xcb_atom_t m_atom = XCB_ATOM_NONE;
+    };
 
 } // namespace
 
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
 void prepareFloatingWindow(QWindow* window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window)
         return;
     const auto id = xcb_window_t(window->winId());
@@ -46,7 +132,7 @@ void prepareFloatingWindow(QWindow* window)
 
 bool activateAsUserAction(QWindow* window, quint32 userTime)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window || userTime == 0)
         return false;
     const auto id = xcb_window_t(window->winId());
@@ -80,9 +166,39 @@ bool activateAsUserAction(QWindow* window, quint32 userTime)
     return true;
 }
 
+void setPassesClicks(QWindow* window, bool passes)
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window)
+        return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    std::vector<xcb_window_t> windows { id };
+    for (const xcb_window_t frame : framesAround(c, id))
+        windows.push_back(frame);
+    for (const xcb_window_t w : windows) {
+        if (passes)
+            xcb_shape_rectangles(
+                c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0, 0, nullptr);
+        else
+            xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, w, 0, 0, XCB_PIXMAP_NONE); // the default again
+    }
+    xcb_flush(c);
+}
+
+void setFrameOpacity(QWindow* window, double opacity)
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window)
+        return;
+    FrameOpacities::instance().keep(c, window, uint32_t(std::clamp(opacity, 0.0, 1.0) * 0xFFFFFFFFu));
+}
+
 bool compositorActive()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c)
         return false;
     return X11Atoms::compositorRunning(c, 0);
@@ -90,7 +206,7 @@ bool compositorActive()
 
 bool reduceMotionRequested()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c)
         return false;
     const xcb_window_t owner = X11Atoms::selectionOwner(c, "_XSETTINGS_S0");

@@ -15,6 +15,17 @@ void prepareFloatingWindow(QWindow* window);
 /// False off X11 or without a time: the caller then asks through Qt.
 bool activateAsUserAction(QWindow* window, quint32 userTime);
 
+/// Lets every click on the mapped `window` through to the windows below it (an empty input shape), or takes it
+/// back. A reparenting window manager's frame around the window would catch those clicks itself, so the frames it
+/// put around the window pass them too. Does nothing off X11.
+void setPassesClicks(QWindow* window, bool passes);
+
+/// Gives the frames a reparenting window manager put around the mapped `window` the window's opacity, and keeps it
+/// there, for managers that keep an opacity of their own on their frames (where the compositing manager reads it)
+/// and set it again as the focus moves. The window's own opacity is Qt's. Does nothing off X11 or before the window
+/// is framed.
+void setFrameOpacity(QWindow* window, double opacity);
+
 /// A compositing manager runs on the default screen, so window opacity is honoured.
 bool compositorActive();
 

@@ -276,9 +276,7 @@ TEST(PinRestoreSession, KeptPinsComeBackAtTheirFrameAndOpacityAndUnreadableOnesA
     EXPECT_TRUE(lines.contains("Pins: 1 reopened")) << lines.toStdString();
 }
 
-// Disabled until it has passed in the test session: it was written against a tree that could not be built in full
-// in time to run it (the run command builds the whole tree before starting the app).
-TEST(PinRestoreSession, DISABLED_CaptureAndPinOverAnotherWindowClickThroughZoomOpacityAndBackAfterAQuit)
+TEST(PinRestoreSession, CaptureAndPinOverAnotherWindowClickThroughZoomOpacityAndBackAfterAQuit)
 {
     using namespace AppSession;
     const User user("pin-flow");
@@ -463,7 +461,8 @@ TEST(PinRestoreSession, DISABLED_CaptureAndPinOverAnotherWindowClickThroughZoomO
     list = PinStore::decode(readAll(store.listPath()));
     ASSERT_TRUE(list && list->pins.size() == 1);
     EXPECT_DOUBLE_EQ(list->pins[0].zoom, zoom);
-    EXPECT_TRUE(readAll(user.home + "/second.log").contains("Pins: 1 reopened"));
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return readAll(user.home + "/second.log").contains("Pins: 1 reopened"); }));
     app.terminate();
     EXPECT_TRUE(app.waitForFinished(20000));
 }

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -21,6 +24,42 @@ std::vector<quint32> property(const X11::Connection& c, xcb_window_t window, con
         return {};
     const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
     return std::vector<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+/// Every pixel of what a second client grabs of the screen in `area` is `colour`.
+bool showsAll(const X11::Connection& c, const QRect& area, QRgb colour)
+{
+    const auto reply = X11::reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, c.root(), int16_t(area.x()), int16_t(area.y()),
+            uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        xcb_get_image_reply);
+    if (!reply || xcb_get_image_data_length(reply.get()) < area.width() * area.height() * 4)
+        return false;
+    const auto* pixels = reinterpret_cast<const quint32*>(xcb_get_image_data(reply.get()));
+    for (int i = 0; i < area.width() * area.height(); ++i) {
+        if ((pixels[i] & 0xFFFFFF) != (colour & 0xFFFFFF))
+            return false;
+    }
+    return true;
+}
+
+QRect rootFrame(const X11::Connection& c, xcb_window_t window)
+{
+    const auto geometry = X11::reply(c, xcb_get_geometry(c, window), xcb_get_geometry_reply);
+    const auto at
+        = X11::reply(c, xcb_translate_coordinates(c, window, c.root(), 0, 0), xcb_translate_coordinates_reply);
+    return geometry && at ? QRect(at->dst_x, at->dst_y, geometry->width, geometry->height) : QRect();
+}
+
+/// The window the window manager keeps at the top of `window`'s frames: the root's child holding it.
+xcb_window_t outermost(const X11::Connection& c, xcb_window_t window)
+{
+    for (;;) {
+        const auto tree = X11::reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
+        if (!tree || tree->parent == tree->root)
+            return window;
+        window = tree->parent;
+    }
 }
 
 } // namespace
@@ -52,4 +91,110 @@ TEST(PinWindowsSession, APinFloatsAboveOnEveryDesktopWithItsOpacity)
 
     board.closeAll();
     EXPECT_TRUE(board.windowNumbers().isEmpty());
+}
+
+TEST(PinWindowsSession, APinShowsItsImageAtEachZoomAndItsFramePassesClicksAndOpacity)
+{
+    QTemporaryDir root;
+    PinBoard board(
+        PinStrings {}, PinActions {}, PinStore { root.filePath(QStringLiteral("Pins")) }, false, PinWindows::desktop());
+    const X11::Connection other;
+
+    // Another client's window below the pin, reporting the presses that reach it.
+    const QRect below(300, 200, 600, 400);
+    const xcb_window_t window = xcb_generate_id(other);
+    const uint32_t values[] = { 0x0000FF, XCB_EVENT_MASK_BUTTON_PRESS };
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, window, other.root(), int16_t(below.x()), int16_t(below.y()),
+        uint16_t(below.width()), uint16_t(below.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        other.screen()->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(other, window);
+    xcb_flush(other);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::isManaged(other, window); }));
+    const QRect placed = rootFrame(other, window);
+
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(qRgb(255, 0, 0));
+    // Screen space has y up from the bottom of the 1080 pixels high display.
+    const QPoint centre = placed.center();
+    board.pin({ image, 1, false, {} }, std::nullopt, QPointF(centre.x(), 1080 - centre.y()));
+    PinController& pin = *board.pins().front();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !board.windowNumbers().isEmpty() && !pin.isAppearing(); }));
+    const xcb_window_t pinWindow = *board.windowNumbers().begin();
+    QRect frame;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        frame = rootFrame(other, pinWindow);
+        return frame.size() == QSize(200, 100) && showsAll(other, frame, qRgb(255, 0, 0));
+    })) << "the pin does not show its image at "
+        << frame.width() << "x" << frame.height();
+
+    // Each zoom shows the whole image scaled to the new size, away from the label in the middle.
+    for (const double zoom : { 2.0, 1.5, 0.5 }) {
+        SCOPED_TRACE(zoom);
+        pin.setZoom(zoom, std::nullopt);
+        const QSize size(int(std::lround(200 * zoom)), int(std::lround(100 * zoom)));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+            frame = rootFrame(other, pinWindow);
+            return frame.size() == size
+                && showsAll(other, QRect(frame.topLeft(), QSize(size.width(), 8)), qRgb(255, 0, 0))
+                && showsAll(other, QRect(frame.bottomLeft() - QPoint(0, 7), QSize(size.width(), 8)), qRgb(255, 0, 0));
+        })) << frame.width()
+            << "x" << frame.height();
+    }
+
+    // A window that covered the pin and goes again leaves the pin's image in its place.
+    {
+        const xcb_window_t cover = xcb_generate_id(other);
+        const uint32_t coverValues[] = { 0x00FF00, 1 };
+        xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, other.root(), int16_t(frame.x() + 10),
+            int16_t(frame.y() + 10), 60, 30, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, other.screen()->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, coverValues);
+        xcb_map_window(other, cover);
+        xcb_flush(other);
+        EXPECT_TRUE(TestEnvironment::waitUntil(
+            [&] { return showsAll(other, QRect(frame.topLeft() + QPoint(10, 10), QSize(60, 30)), qRgb(0, 255, 0)); }));
+        xcb_destroy_window(other, cover);
+        xcb_flush(other);
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return showsAll(other, frame, qRgb(255, 0, 0)); }))
+            << "the pin was not painted again where a window covered it";
+    }
+
+    // Click-through: a click at the pin's centre, where its note shows too, reaches the window below.
+    pin.setClickThrough(true);
+    const auto pressReached = [&] {
+        xcb_test_fake_input(other, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, other.root(), int16_t(frame.center().x()),
+            int16_t(frame.center().y()), 0);
+        xcb_test_fake_input(other, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(other, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(other);
+        return TestEnvironment::waitUntil(
+            [&] {
+                bool pressed = false;
+                while (auto* event = xcb_poll_for_event(other)) {
+                    pressed |= (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                    std::free(event);
+                }
+                return pressed;
+            },
+            2000);
+    };
+    EXPECT_TRUE(pressReached()) << "the click stayed with the pin";
+
+    // The opacity is on the frame the window manager put around the pin, where a compositing manager reads it, and
+    // stays there when the manager sets its own again (as fluxbox does whenever the focus moves).
+    pin.setOpacity(0.5);
+    const xcb_window_t pinFrame = outermost(other, pinWindow);
+    const auto frameIsHalf = [&] {
+        const auto opacity = property(other, pinFrame, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
+        return opacity.size() == 1 && opacity[0] >= 0x7FFFFFFF && opacity[0] <= 0x80000000;
+    };
+    EXPECT_TRUE(TestEnvironment::waitUntil(frameIsHalf));
+    const uint32_t opaque = 0xFFFFFFFF;
+    xcb_change_property(other, XCB_PROP_MODE_REPLACE, pinFrame, X11Atoms::intern(other, "_NET_WM_WINDOW_OPACITY"),
+        XCB_ATOM_CARDINAL, 32, 1, &opaque);
+    xcb_flush(other);
+    EXPECT_TRUE(TestEnvironment::waitUntil(frameIsHalf)) << "the manager's own opacity stayed on the frame";
+
+    board.closeAll();
+    xcb_destroy_window(other, window);
+    xcb_flush(other);
 }
