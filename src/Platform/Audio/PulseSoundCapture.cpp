@@ -88,6 +88,9 @@ public:
             return;
         }
         pa_threaded_mainloop_lock(m_loop);
+        // A recording shorter than the delay takes to settle was heard all the same: its sound goes on unsettled.
+        if (!m_failed && !m_stopped)
+            handOnUnsettled();
         m_stopped = true;
         pa_threaded_mainloop_unlock(m_loop);
         pa_threaded_mainloop_stop(m_loop);
@@ -121,15 +124,21 @@ private:
         if (m_failed || m_stopped)
             return;
         m_failed = true;
-        // Sound read before the delay settled was heard all the same: a source that goes away in the first seconds
-        // must not take it along. It is timed back from now by the last delay measured.
-        if (!m_anchored && !m_waiting.empty()) {
-            qint64 waitingFrames = 0;
-            for (const Waiting& piece : m_waiting)
-                waitingFrames += piece.frames;
-            handOnWaiting(Media::hostTimeNow().value() - m_lastLatency - nanoseconds(waitingFrames));
-        }
+        // A source that goes away in the first seconds must not take along the sound it gave.
+        handOnUnsettled();
         m_output->soundCaptureFailed(reason);
+    }
+
+    /// Sound read before the delay settled was heard all the same: when the capture ends first, that sound goes on,
+    /// timed back from now by the last delay measured.
+    void handOnUnsettled()
+    {
+        if (m_anchored || m_waiting.empty())
+            return;
+        qint64 waitingFrames = 0;
+        for (const Waiting& piece : m_waiting)
+            waitingFrames += piece.frames;
+        handOnWaiting(Media::hostTimeNow().value() - m_lastLatency - nanoseconds(waitingFrames));
     }
 
     void failWithContextError()

@@ -180,6 +180,29 @@ TEST(PulseSoundCapture, AFreshSourceIsTimedByTheDelayItSettlesOnNotByTheStaleOne
     player.waitForFinished();
 }
 
+TEST(PulseSoundCapture, ACaptureStoppedBeforeTheDelaySettledHandsOnWhatItHeard)
+{
+    // A source that makes its tone itself: sound flows as soon as the stream is connected.
+    const QString source = pactl({ "load-module", "module-sine-source", "source_name=short_test_tone", "rate=48000",
+        "frequency=440" });
+    const auto unload = qScopeGuard([&] { pactl({ "unload-module", source }); });
+    Collector collector;
+    auto capture = Audio::makePulseSoundCapture({ "short_test_tone", 48000, 1, true }, &collector);
+    capture->start();
+    ASSERT_TRUE(waitUntil([] {
+        const QStringList sources = pactl({ "list", "short", "sources" }).split('\n');
+        return std::any_of(sources.begin(), sources.end(),
+            [](const QString& line) { return line.contains("short_test_tone") && line.contains("RUNNING"); });
+    }));
+    // Well under the second and a half of steady delay the capture waits for before it times anything.
+    waitUntil([] { return false; }, 700);
+    capture->stop();
+    EXPECT_TRUE(collector.failures().isEmpty()) << collector.failures().join(", ").toStdString();
+    EXPECT_GT(collector.loudFrames(), 4800) << "the sound heard before the stop was dropped";
+    for (const auto& buffer : collector.buffers())
+        EXPECT_LE(buffer.timing.presentationTimeStamp.seconds(), Media::hostTimeNow().seconds());
+}
+
 TEST(PulseSoundCapture, AChosenSourceThatGoesAwayEndsTheCaptureOnce)
 {
     const QString sink = pactl({ "load-module", "module-null-sink", "sink_name=capture_test_voice", "rate=48000" });
