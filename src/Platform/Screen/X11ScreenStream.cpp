@@ -43,6 +43,10 @@ constexpr Nanoseconds second = 1'000'000'000;
 constexpr Nanoseconds monitorCheckInterval = second;
 /// How soon after a change of the window list it is read again (changes come in bursts).
 constexpr Nanoseconds ringDuration = second * 2 / 5;
+/// How long the first frame that leaves windows out waits for the window list and for the windows below ours to
+/// draw again what the redirection filled from the screen. Past it, a window that never draws shows what was
+/// over it rather than the stream stalling.
+constexpr Nanoseconds longestExclusionWait = second;
 
 const SystemLog::Logger& log()
 {
@@ -413,7 +417,12 @@ private:
             return;
         }
         if (!m_reconstruction) {
-            m_reconstruction = std::make_unique<X11::Reconstruction>(*m_x);
+            // Without damage events nothing would report the drawing of windows below ours.
+            m_reconstruction = std::make_unique<X11::Reconstruction>(*m_x,
+                m_damage ? std::optional(m_quiet > 0 ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES
+                                                     : XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX)
+                         : std::nullopt);
+            m_exclusionSettlesBy = monotonicNow() + longestExclusionWait;
             if (!m_reconstruction->isAvailable())
                 log().notice(QStringLiteral(
                     "Without the Composite and Render extensions, windows left out of a recording cannot be "
@@ -421,9 +430,20 @@ private:
         }
         if (!m_reconstruction->isAvailable())
             return;
-        if (!m_watcher)
+        if (!m_watcher) {
             m_watcher = std::make_unique<WindowWatcher>();
+            m_windowsKnown = false;
+        }
         m_watcher->watch(m_filter);
+    }
+
+    /// Whether the frame must wait before it can leave our windows out: until the window list has been read and
+    /// the windows below have drawn again the parts that were covered when the redirection began, for a while.
+    bool exclusionSettling(Nanoseconds now) const
+    {
+        if (!m_reconstruction || now >= m_exclusionSettlesBy)
+            return false;
+        return (m_watcher && !m_windowsKnown) || m_reconstruction->isRepainting(m_area);
     }
 
     /// The windows to leave out, as the watcher last found them.
@@ -435,6 +455,7 @@ private:
             if (*found != m_hidden)
                 m_dirty = true;
             m_hidden = std::move(*found);
+            m_windowsKnown = true;
         }
     }
 
@@ -501,6 +522,8 @@ private:
                 m_dirty = true;
             if (!m_dirty)
                 continue;
+            if (exclusionSettling(now))
+                continue;
             if (const Nanoseconds rest = restLeft(now); rest > 0) {
                 // Not one frame of this slot yet: it comes within the slot when the area rests soon enough.
                 nextSlot = now + rest;
@@ -553,7 +576,11 @@ private:
         const uint8_t type = event->response_type & 0x7f;
         if (m_damage && type == m_damageEvent) {
             const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-            const QRect area(damage->area.x, damage->area.y, damage->area.width, damage->area.height);
+            // The root's damage, or a window's below ours (in its own pixels, at its place on the root).
+            const QRect area(damage->geometry.x + damage->area.x, damage->geometry.y + damage->area.y,
+                damage->area.width, damage->area.height);
+            if (m_reconstruction)
+                m_reconstruction->noteDamage(*damage);
             if (area.intersects(m_area)) {
                 m_dirty = true;
                 if (m_quiet > 0) {
@@ -701,6 +728,8 @@ private:
         // Cleared before the grab, so a change made while grabbing makes the next frame.
         if (m_damage)
             xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE);
+        if (m_reconstruction)
+            m_reconstruction->subtractDamage();
         m_dirty = false;
 
         xcb_drawable_t drawable = m_x->root();
@@ -818,6 +847,9 @@ private:
     uint8_t m_inputOpcode = 0;
     std::vector<std::shared_ptr<Segment>> m_segments;
     QSet<xcb_window_t> m_hidden;
+    /// Whether the watcher has read the window list since it began, and until when a frame may wait for that.
+    bool m_windowsKnown = false;
+    Nanoseconds m_exclusionSettlesBy = 0;
     bool m_dirty = true;
     /// The last change in the area, and the first one no frame shows yet (while waiting for the area to rest).
     Nanoseconds m_lastChangeAt = 0;
