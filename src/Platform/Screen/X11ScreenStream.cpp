@@ -8,6 +8,7 @@
 #include "Platform/Screen/X11Reply.h"
 #include "Platform/SystemLog/SystemLog.h"
 
+#include "Platform/X11/X11ClientProcess.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <xcb/composite.h>
@@ -116,6 +117,38 @@ inline void blend(uchar* pixel, uint32_t argb, double alpha = 1)
     pixel[2] = uchar(std::clamp(double((argb >> 16) & 0xff) * alpha + pixel[2] * keep, 0.0, 255.0));
 }
 
+/// The shown windows out of the window manager's hands (override-redirect, as our bar and previews are) that the
+/// server says `processes` made: a window manager's list of windows leaves them out.
+QList<quint32> unmanagedWindowsOf(const ::X11::Connection& connection, const QSet<qint32>& processes)
+{
+    xcb_connection_t* c = connection.get();
+    auto tree = X11::optionalReply(c, xcb_query_tree(c, connection.root()), xcb_query_tree_reply);
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    QList<xcb_get_window_attributes_cookie_t> attributeCookies;
+    for (int i = 0; i < count; ++i)
+        attributeCookies.append(xcb_get_window_attributes(c, children[i]));
+    QList<std::pair<xcb_window_t, xcb_res_query_client_ids_cookie_t>> clients;
+    for (int i = 0; i < count; ++i) {
+        auto attributes = X11::optionalReply(c, attributeCookies[i], xcb_get_window_attributes_reply);
+        if (!attributes || !attributes->override_redirect || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        if (const auto cookie = ::X11::requestClientProcess(c, children[i]))
+            clients.append({ children[i], *cookie });
+    }
+    QList<quint32> found;
+    for (const auto& [window, cookie] : clients) {
+        auto reply = X11::optionalReply(c, cookie, xcb_res_query_client_ids_reply);
+        const std::optional<qint32> process = ::X11::clientProcess(reply.get());
+        if (process && processes.contains(*process))
+            found.append(window);
+    }
+    return found;
+}
+
 /// Reads, on a thread and a connection of its own, which top-level windows show the windows a filter leaves
 /// out: at every change of the window list and once a second. Reading the list takes round trips that a busy X
 /// server makes long, and the grabs must keep their beat meanwhile.
@@ -191,6 +224,9 @@ private:
                         && !filter.exceptedWindows.contains(window.id))
                         excluded.append(window.id);
                 }
+                for (const quint32 window : unmanagedWindowsOf(*connection, filter.excludedProcesses))
+                    if (!excluded.contains(window) && !filter.exceptedWindows.contains(window))
+                        excluded.append(window);
                 const QList<xcb_window_t> topLevels = X11::Reconstruction::topLevelsOf(*connection, excluded, listed);
                 std::lock_guard lock(m_mutex);
                 m_found = QSet<xcb_window_t>(topLevels.begin(), topLevels.end());
