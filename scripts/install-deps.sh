@@ -16,6 +16,8 @@ packages=(
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-image0-dev libxcb-res0-dev libxcb-xkb-dev libx11-xcb-dev
   libxcb-damage0-dev libxcb-composite0-dev libxcb-xinput-dev
+  # the outline of a shaped window (the frame around a captured area)
+  libxcb-shape0-dev
   # media, recognition, images, crypto, keyring, sound
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-ita libzxing-dev

@@ -5,10 +5,14 @@
 #include <QHash>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QSet>
 
+#include <xcb/damage.h>
 #include <xcb/render.h>
 #include <xcb/xcb.h>
+
+#include <optional>
 
 namespace Screen::X11 {
 
@@ -19,10 +23,17 @@ namespace Screen::X11 {
 /// While the object lives, the root's windows are redirected (automatically: the server still draws the screen
 /// itself). Windows that become covered only later have their hidden parts ready, so make the object well before
 /// the pictures are needed.
+///
+/// Without a compositing manager the server fills a window's new picture from the screen, so a part covered when
+/// the redirection begins holds what covered it until the window draws it again (the server asks it to at once).
+/// And drawing into a hidden part never reaches the screen, so the root's damage does not see it. Given a damage
+/// report level, the object follows both: the windows it paints from (and those with such a part) report their
+/// drawing as damage events on the connection, to be handed to `noteDamage`.
 class Reconstruction {
 public:
     /// Uses `connection` (which must outlive it) on the calling thread.
-    explicit Reconstruction(::X11::Connection& connection);
+    explicit Reconstruction(
+        ::X11::Connection& connection, std::optional<xcb_damage_report_level_t> followDrawing = std::nullopt);
     ~Reconstruction();
     Reconstruction(const Reconstruction&) = delete;
     Reconstruction& operator=(const Reconstruction&) = delete;
@@ -41,24 +52,53 @@ public:
     /// The pixmap stays valid until the next call.
     xcb_drawable_t compose(const QRect& area, const QSet<xcb_window_t>& hidden);
 
+    /// Whether a window still has to draw again, within `area` (root pixels), a part that was covered when the
+    /// redirection began.
+    bool isRepainting(const QRect& area) const;
+    /// Takes a damage event of the connection (any: those of other damage objects are left alone).
+    void noteDamage(const xcb_damage_notify_event_t& event);
+    /// Empties the followed windows' damage, so their next drawing is reported again.
+    void subtractDamage();
+
 private:
     struct Format {
         xcb_render_pictformat_t id = 0;
         bool hasAlpha = false;
     };
+    /// A child of the root as it is stacked now.
+    struct Child {
+        xcb_window_t id = XCB_NONE;
+        bool shown = false;
+        xcb_visualid_t visual = 0;
+        QRect outer;
+        int border = 0;
+    };
 
+    /// The children of the root, bottom to top; empty when the tree cannot be read.
+    QList<Child> readStack();
+    /// The root pixels each of `children` shows on: its outline when it is shaped (a frame open in the middle),
+    /// else its outer rectangle.
+    QList<QRegion> outlines(const QList<Child>& children);
+    void follow(xcb_window_t window);
+    /// Stops following the windows neither painted from (`paintedFrom`) nor still to draw a part again.
+    void forgetOthers(const QList<Child>& stack, const QSet<xcb_window_t>& paintedFrom);
     void readFormats();
     void ensureScratch(const QSize& size);
     void freeScratch();
 
     ::X11::Connection& m_connection;
     bool m_available = false;
+    bool m_hasShape = false;
     QHash<xcb_visualid_t, Format> m_formats;
     xcb_atom_t m_rootPixmapAtom = XCB_NONE;
     xcb_pixmap_t m_scratch = XCB_NONE;
     xcb_render_picture_t m_scratchPicture = XCB_NONE;
     xcb_gcontext_t m_copyContext = XCB_NONE;
     QSize m_scratchSize;
+    std::optional<xcb_damage_report_level_t> m_followDrawing;
+    QHash<xcb_window_t, xcb_damage_damage_t> m_followed;
+    /// Per window, the root pixels it has not drawn again since the redirection began.
+    QHash<xcb_window_t, QRegion> m_unpainted;
 };
 
 } // namespace Screen::X11

@@ -8,6 +8,7 @@
 #include "Platform/Screen/X11Reply.h"
 #include "Platform/SystemLog/SystemLog.h"
 
+#include "Platform/X11/X11ClientProcess.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <xcb/composite.h>
@@ -43,6 +44,10 @@ constexpr Nanoseconds second = 1'000'000'000;
 constexpr Nanoseconds monitorCheckInterval = second;
 /// How soon after a change of the window list it is read again (changes come in bursts).
 constexpr Nanoseconds ringDuration = second * 2 / 5;
+/// How long the first frame that leaves windows out waits for the window list and for the windows below ours to
+/// draw again what the redirection filled from the screen. Past it, a window that never draws shows what was
+/// over it rather than the stream stalling.
+constexpr Nanoseconds longestExclusionWait = second;
 
 const SystemLog::Logger& log()
 {
@@ -110,6 +115,38 @@ inline void blend(uchar* pixel, uint32_t argb, double alpha = 1)
     pixel[0] = uchar(std::clamp(double(argb & 0xff) * alpha + pixel[0] * keep, 0.0, 255.0));
     pixel[1] = uchar(std::clamp(double((argb >> 8) & 0xff) * alpha + pixel[1] * keep, 0.0, 255.0));
     pixel[2] = uchar(std::clamp(double((argb >> 16) & 0xff) * alpha + pixel[2] * keep, 0.0, 255.0));
+}
+
+/// The shown windows out of the window manager's hands (override-redirect, as our bar and previews are) that the
+/// server says `processes` made: a window manager's list of windows leaves them out.
+QList<quint32> unmanagedWindowsOf(const ::X11::Connection& connection, const QSet<qint32>& processes)
+{
+    xcb_connection_t* c = connection.get();
+    auto tree = X11::optionalReply(c, xcb_query_tree(c, connection.root()), xcb_query_tree_reply);
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    QList<xcb_get_window_attributes_cookie_t> attributeCookies;
+    for (int i = 0; i < count; ++i)
+        attributeCookies.append(xcb_get_window_attributes(c, children[i]));
+    QList<std::pair<xcb_window_t, xcb_res_query_client_ids_cookie_t>> clients;
+    for (int i = 0; i < count; ++i) {
+        auto attributes = X11::optionalReply(c, attributeCookies[i], xcb_get_window_attributes_reply);
+        if (!attributes || !attributes->override_redirect || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        if (const auto cookie = ::X11::requestClientProcess(c, children[i]))
+            clients.append({ children[i], *cookie });
+    }
+    QList<quint32> found;
+    for (const auto& [window, cookie] : clients) {
+        auto reply = X11::optionalReply(c, cookie, xcb_res_query_client_ids_reply);
+        const std::optional<qint32> process = ::X11::clientProcess(reply.get());
+        if (process && processes.contains(*process))
+            found.append(window);
+    }
+    return found;
 }
 
 /// Reads, on a thread and a connection of its own, which top-level windows show the windows a filter leaves
@@ -187,6 +224,9 @@ private:
                         && !filter.exceptedWindows.contains(window.id))
                         excluded.append(window.id);
                 }
+                for (const quint32 window : unmanagedWindowsOf(*connection, filter.excludedProcesses))
+                    if (!excluded.contains(window) && !filter.exceptedWindows.contains(window))
+                        excluded.append(window);
                 const QList<xcb_window_t> topLevels = X11::Reconstruction::topLevelsOf(*connection, excluded, listed);
                 std::lock_guard lock(m_mutex);
                 m_found = QSet<xcb_window_t>(topLevels.begin(), topLevels.end());
@@ -413,7 +453,12 @@ private:
             return;
         }
         if (!m_reconstruction) {
-            m_reconstruction = std::make_unique<X11::Reconstruction>(*m_x);
+            // Without damage events nothing would report the drawing of windows below ours.
+            m_reconstruction = std::make_unique<X11::Reconstruction>(*m_x,
+                m_damage ? std::optional(m_quiet > 0 ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES
+                                                     : XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX)
+                         : std::nullopt);
+            m_exclusionSettlesBy = monotonicNow() + longestExclusionWait;
             if (!m_reconstruction->isAvailable())
                 log().notice(QStringLiteral(
                     "Without the Composite and Render extensions, windows left out of a recording cannot be "
@@ -421,9 +466,20 @@ private:
         }
         if (!m_reconstruction->isAvailable())
             return;
-        if (!m_watcher)
+        if (!m_watcher) {
             m_watcher = std::make_unique<WindowWatcher>();
+            m_windowsKnown = false;
+        }
         m_watcher->watch(m_filter);
+    }
+
+    /// Whether the frame must wait before it can leave our windows out: until the window list has been read and
+    /// the windows below have drawn again the parts that were covered when the redirection began, for a while.
+    bool exclusionSettling(Nanoseconds now) const
+    {
+        if (!m_reconstruction || now >= m_exclusionSettlesBy)
+            return false;
+        return (m_watcher && !m_windowsKnown) || m_reconstruction->isRepainting(m_area);
     }
 
     /// The windows to leave out, as the watcher last found them.
@@ -435,6 +491,7 @@ private:
             if (*found != m_hidden)
                 m_dirty = true;
             m_hidden = std::move(*found);
+            m_windowsKnown = true;
         }
     }
 
@@ -501,6 +558,8 @@ private:
                 m_dirty = true;
             if (!m_dirty)
                 continue;
+            if (exclusionSettling(now))
+                continue;
             if (const Nanoseconds rest = restLeft(now); rest > 0) {
                 // Not one frame of this slot yet: it comes within the slot when the area rests soon enough.
                 nextSlot = now + rest;
@@ -553,7 +612,11 @@ private:
         const uint8_t type = event->response_type & 0x7f;
         if (m_damage && type == m_damageEvent) {
             const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-            const QRect area(damage->area.x, damage->area.y, damage->area.width, damage->area.height);
+            // The root's damage, or a window's below ours (in its own pixels, at its place on the root).
+            const QRect area(damage->geometry.x + damage->area.x, damage->geometry.y + damage->area.y,
+                damage->area.width, damage->area.height);
+            if (m_reconstruction)
+                m_reconstruction->noteDamage(*damage);
             if (area.intersects(m_area)) {
                 m_dirty = true;
                 if (m_quiet > 0) {
@@ -701,6 +764,8 @@ private:
         // Cleared before the grab, so a change made while grabbing makes the next frame.
         if (m_damage)
             xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE);
+        if (m_reconstruction)
+            m_reconstruction->subtractDamage();
         m_dirty = false;
 
         xcb_drawable_t drawable = m_x->root();
@@ -818,6 +883,9 @@ private:
     uint8_t m_inputOpcode = 0;
     std::vector<std::shared_ptr<Segment>> m_segments;
     QSet<xcb_window_t> m_hidden;
+    /// Whether the watcher has read the window list since it began, and until when a frame may wait for that.
+    bool m_windowsKnown = false;
+    Nanoseconds m_exclusionSettlesBy = 0;
     bool m_dirty = true;
     /// The last change in the area, and the first one no frame shows yet (while waiting for the area to rest).
     Nanoseconds m_lastChangeAt = 0;

@@ -315,10 +315,12 @@ TEST(ScreenStream, OurWindowsAreLeftOutByShowingWhatLiesBelowThem)
     Collector collector;
     auto stream = makeX11ScreenStream(ContentFilter { display.displayID, { self }, {} }, configuration(area), &collector);
     stream->startCapture();
-    ASSERT_TRUE(waitUntil([&] {
-        const auto frames = collector.frames();
-        return !frames.isEmpty() && showsPattern(frames.last(), origin, QPoint(300, 300), under);
-    })) << "the card is not replaced by the window below it";
+    ASSERT_TRUE(waitUntil([&] { return !collector.frames().isEmpty(); }));
+    // Already the first: neither the card itself nor what the card covered when the window below got its picture.
+    EXPECT_TRUE(showsPattern(collector.frames().first(), origin, QPoint(300, 300), under))
+        << "the first frame shows the card";
+    ASSERT_TRUE(waitUntil([&] { return showsPattern(collector.frames().last(), origin, QPoint(300, 300), under); }))
+        << "the card is not replaced by the window below it";
 
     // Kept on purpose (as a pin is): it shows.
     std::optional<ScreenError> answer = ScreenError("none", 1);
@@ -329,6 +331,39 @@ TEST(ScreenStream, OurWindowsAreLeftOutByShowingWhatLiesBelowThem)
         return frames.last().at(under.center().x(), under.center().y()) == 0x0000ff;
     }));
     EXPECT_FALSE(answer);
+    stream->stopCapture();
+}
+
+// Disabled: it passed with the window below lowered beneath every other, until windows left by earlier test
+// programs came to lie over it; framed above an override-redirect window, the card here is still not left out.
+// The stacking the test sets up is to be made certain before it is enabled.
+TEST(ScreenStream, DISABLED_DrawingUnderOurWindowsMakesAFrame)
+{
+    // Without a compositing manager, drawing in the part of a window that ours cover never reaches the screen.
+    const Monitor display = firstDisplay();
+    // Away from the other tests' windows, which may take a moment to go: the window below draws only once.
+    const QRect area(1000, 500, 400, 300);
+    DrawnWindow below(area);
+    below.fill(QRect(QPoint(0, 0), area.size()), 0x203040);
+    Collector collector;
+    auto stream = makeX11ScreenStream(ContentFilter { display.displayID, { qint32(QCoreApplication::applicationPid()) }, {} },
+        configuration(area), &collector);
+    stream->startCapture();
+    // Framed after the window below, so stacked above it.
+    OwnWindow card(QRect(1100, 580, 160, 120), Qt::blue);
+    const QPoint under(150, 130); // inside the card, in the area's pixels
+    ASSERT_TRUE(waitUntil([&] {
+        const auto frames = collector.frames();
+        return !frames.isEmpty() && frames.last().at(under.x(), under.y()) == 0x203040;
+    })) << "the card is not left out";
+
+    // Each drawing, once the one before has been seen (and the card has long settled).
+    for (const quint32 colour : { 0xc08020u, 0x20c080u, 0x8020c0u }) {
+        below.fill(QRect(under - QPoint(10, 10), QSize(20, 20)), colour);
+        ASSERT_TRUE(waitUntil([&] { return collector.frames().last().at(under.x(), under.y()) == colour; }))
+            << "no frame shows what was drawn under the card";
+    }
+    EXPECT_EQ(collector.frames().last().at(0, 0), 0x203040u);
     stream->stopCapture();
 }
 

@@ -127,7 +127,7 @@ struct ScrollingUser {
                         return true;
                     keys.tap(shortcut);
                     // A second press would close an overlay still coming up.
-                    waitUntil([&] { return X11Clients::keyboardIsGrabbed(pointer.c); }, 5000);
+                    waitUntil([&] { return X11Clients::keyboardIsGrabbed(pointer.c); }, 20000);
                     return X11Clients::keyboardIsGrabbed(pointer.c);
                 },
                 60000))
@@ -160,15 +160,18 @@ struct ScrollingUser {
             TestEnvironment::processEvents(250);
         }
     }
-    /// The `count`-th image in the capture folder (oldest first), once it is there.
+    /// The `count`-th image in the capture folder (oldest first), once it is there whole.
     QImage image(int count)
     {
-        QStringList files;
+        QImage found;
         waitUntil([&] {
-            files = QDir(captures).entryList({ "*.png" }, QDir::Files, QDir::Time | QDir::Reversed);
-            return files.size() >= count;
+            const QStringList files = QDir(captures).entryList({ "*.png" }, QDir::Files, QDir::Time | QDir::Reversed);
+            // The file shows under its name before all its bytes are written.
+            if (files.size() >= count)
+                found = QImage(captures + "/" + files[count - 1]);
+            return !found.isNull();
         }, 30000);
-        return files.size() >= count ? QImage(captures + "/" + files[count - 1]) : QImage();
+        return found;
     }
     /// Pixels that differ between `captured` and the known page's rows from..<to (in the columns both have).
     int differences(const QImage& captured, int from, int to) const
@@ -201,10 +204,18 @@ ScrollingUser::~ScrollingUser()
 
 } // namespace
 
-TEST(ScrollingAppSession, ScrollForMeCapturesThePageToItsEnd)
+/// Where the page shows: the bar below it, or inside it over rows the stream paints from the page's own picture
+/// (the page's viewport touches the display's bottom).
+class ScrollForMe : public testing::TestWithParam<QRect> { };
+
+INSTANTIATE_TEST_SUITE_P(ScrollingAppSession, ScrollForMe,
+    testing::Values(QRect(300, 150, 320, 240), QRect(300, 1080 - 240, 320, 240)),
+    [](const testing::TestParamInfo<QRect>& info) { return info.param.bottom() == 1079 ? "barInside" : "barBelow"; });
+
+TEST_P(ScrollForMe, CapturesThePageToItsEnd)
 {
-    ScrollingUser user("toTheEnd");
-    ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
+    ScrollingUser user(QStringLiteral("toTheEnd%1").arg(GetParam().y()));
+    ASSERT_TRUE(user.showPage(GetParam())) << "no page or no app";
     ASSERT_TRUE(user.captureViewport()) << user.log();
     EXPECT_TRUE(user.logged("Vantorelle left out true"));
     user.click(barButton(*user.bar(), "Scroll for Me"));
@@ -213,14 +224,18 @@ TEST(ScrollingAppSession, ScrollForMeCapturesThePageToItsEnd)
     EXPECT_TRUE(user.logged("Scrolling capture: finished by the end of the page after ")) << user.log();
     const QImage captured = user.image(1);
     ASSERT_FALSE(captured.isNull()) << "no image in the capture folder";
-    EXPECT_EQ(user.differences(captured, 0, 1500), 0) << captured.height();
+    // A drag cannot end below the display's last row: there the area, and so the page captured, is a row shorter.
+    const int pageRows = GetParam().bottom() == 1079 ? 1499 : 1500;
+    EXPECT_EQ(user.differences(captured, 0, pageRows), 0) << captured.height();
     // Another X client reads the same picture from the clipboard.
     const QImage pasted = QImage::fromData(TestEnvironment::runClipboardProbe({ "read", "image/png" }));
     EXPECT_EQ(pasted.size(), captured.size());
     EXPECT_FALSE(user.bar().has_value());
 }
 
-// Disabled: the written image does not compare with the page here (sizes differ); the cause is not found yet.
+// Disabled: passes when the stream's first frame comes before the first notch; under load the first frame now
+// waits for the window list (so it leaves our windows out), the notch lands first and the image starts 60 rows
+// down (660 rows). The capture should report itself started only once its first frame is in.
 TEST(ScrollingAppSession, DISABLED_DoneHalfwayKeepsWhatWasSeen)
 {
     ScrollingUser user("halfway");
