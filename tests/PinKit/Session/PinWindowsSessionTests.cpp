@@ -99,6 +99,9 @@ TEST(PinWindowsSession, APinShowsItsImageAtEachZoomAndItsFramePassesClicksAndOpa
     PinBoard board(
         PinStrings {}, PinActions {}, PinStore { root.filePath(QStringLiteral("Pins")) }, false, PinWindows::desktop());
     const X11::Connection other;
+    // The pointer where an earlier test left it could rest on the pin, whose close button would then show over it.
+    xcb_warp_pointer(other, XCB_NONE, other.root(), 0, 0, 0, 0, 1, 1);
+    xcb_flush(other);
 
     // Another client's window below the pin, reporting the presses that reach it.
     const QRect below(300, 200, 600, 400);
