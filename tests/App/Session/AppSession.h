@@ -198,6 +198,25 @@ inline void acceptTerms(Desktop& display, Input::KeySynthesizer& keys)
         << "the terms window is still open";
 }
 
+/// Quits from the tray menu, whose last item is Quit, at the user's first quit: that one thanks the user and offers
+/// the tip page, and "Not Now" (Escape) lets the quit go on.
+inline void quitFromTrayTheFirstTime(
+    Desktop& display, Input::KeySynthesizer& keys, const FoundWindow& tray, QProcess& app)
+{
+    display.click(tray.frame.center());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }))
+        << "no menu opened";
+    keys.tapKeysym(0xff52); // Up
+    keys.tapKeysym(0xff0d); // Return
+    const auto tip = waitFor(20000, [&]() -> std::optional<FoundWindow> {
+        return display.find([](const FoundWindow& w) { return w.name == "Thank you for using Vantorelle"; });
+    });
+    ASSERT_TRUE(tip) << "no tip prompt at the first quit";
+    display.click(tip->frame.topLeft() + QPoint(10, 10));
+    keys.tapKeysym(0xff1b); // Escape
+    ASSERT_TRUE(app.waitForFinished(20000)) << "the app did not quit";
+}
+
 /// A new user's home: the XDG folders under one temporary folder, and the environment the app runs in there.
 struct User {
     explicit User(const QString& name = "user")

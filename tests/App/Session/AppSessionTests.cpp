@@ -73,19 +73,9 @@ TEST(AppSession, ANewUserAcceptsTheTermsCapturesTheScreenByShortcutAndQuitsFromT
         return !bytes.isEmpty() && TestEnvironment::runClipboardProbe({"read", "image/png"}) == bytes;
     })) << "the clipboard does not hold the saved file's bytes";
 
-    // Quit from the tray menu: the icon opens the menu; its last item is Quit.
-    display.click(tray->frame.center());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); })) << "no menu opened";
-    keys.tapKeysym(0xff52); // Up
-    keys.tapKeysym(0xff0d); // Return
-    // The first quit from the menu thanks the user and offers the tip page; "Not Now" (Escape) lets the quit go on.
-    const auto tip = waitFor(20000, [&]() -> std::optional<FoundWindow> {
-        return display.find([](const FoundWindow& w) { return w.name == "Thank you for using Vantorelle"; });
-    });
-    ASSERT_TRUE(tip) << "no tip prompt at the first quit";
-    display.click(tip->frame.topLeft() + QPoint(10, 10));
-    keys.tapKeysym(0xff1b); // Escape
-    ASSERT_TRUE(app.waitForFinished(20000)) << "the app did not quit";
+    quitFromTrayTheFirstTime(display, keys, *tray, app);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
 }

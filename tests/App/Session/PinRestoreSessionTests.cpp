@@ -430,20 +430,11 @@ TEST(PinRestoreSession, CaptureAndPinOverAnotherWindowClickThroughZoomOpacityAnd
         })) << "centre pixel " << std::hex << (seen.isNull() ? 0u : seen.pixel(seen.rect().center()));
     }
 
-    // Quit from the tray; the first quit offers the tip page, "Not Now" (Escape) lets it go on.
     const auto tray = waitForTray(display);
     ASSERT_TRUE(tray);
-    display.click(tray->frame.center());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); })) << "no menu";
-    keys.tapKeysym(up);
-    keys.tapKeysym(enter);
-    const auto tip = waitFor(20000, [&]() -> std::optional<FoundWindow> {
-        return display.find([](const FoundWindow& w) { return w.name == "Thank you for using Vantorelle"; });
-    });
-    ASSERT_TRUE(tip) << "no tip prompt at the first quit";
-    display.click(tip->frame.topLeft() + QPoint(10, 10));
-    keys.tapKeysym(0xff1b); // Escape
-    ASSERT_TRUE(app.waitForFinished(20000)) << "the app did not quit";
+    quitFromTrayTheFirstTime(display, keys, *tray, app);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(pinWindows(display.c).isEmpty());
 
     // A new start brings the pin back at the same frame, zoom and opacity.
