@@ -27,7 +27,8 @@ inline bool keyboardIsGrabbed(const X11::Connection& c)
         xcb_grab_keyboard_reply);
     if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
+        // A round trip: keys another client types next must not find this probe's grab still in place.
+        X11::reply(c, xcb_get_input_focus(c), xcb_get_input_focus_reply);
         return false;
     }
     return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;

@@ -8,6 +8,7 @@
 #include "Platform/SystemLog/SystemLog.h"
 #include "Platform/X11/X11Connection.h"
 #include "support/TestEnvironment.h"
+#include "support/X11Clients.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -225,6 +226,10 @@ TEST(X11Shortcuts, TheRecorderReadsTheKeyNotTheShiftedSymbol)
     EXPECT_TRUE(TestEnvironment::waitUntil(
         [&] { return desktop.center.shortcut(HotkeyAction::captureArea) == superShift4; }));
     EXPECT_FALSE(desktop.shortcuts.registrationFailure(HotkeyAction(HotkeyAction::captureArea).shortcutName()));
+    // The recorder lets go of the keyboard on its own connection: until the server has seen that, the next press
+    // would go to the recorder's window instead of the shortcut's grab.
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return !recorder.field()->isRecording() && !X11Clients::keyboardIsGrabbed(connection); }));
     desktop.type(superShift4);
     EXPECT_TRUE(desktop.receives({ HotkeyAction::captureArea }));
 }
