@@ -97,6 +97,7 @@ void FrameProcessor::receive(const Screen::ScreenSample& sample)
         if (!m_state.colorSpace)
             m_state.colorSpace = QColorSpace(QColorSpace::SRgb);
         m_state.pending = sample;
+        m_state.pendingAfterJobs = m_state.jobsSent;
         if (m_state.busy)
             return;
         m_state.busy = true;
@@ -111,12 +112,18 @@ void FrameProcessor::matchPending()
         std::optional<Screen::ScreenSample> sample;
         {
             std::lock_guard lock(m_mutex);
-            sample = std::move(m_state.pending);
-            m_state.pending.reset();
-            if (!sample) {
+            if (!m_state.pending) {
                 m_state.busy = false;
                 return;
             }
+            // A sample that came after a job sent through both queues waits for that job, which is already on
+            // this queue: a frame must never be matched with settings older than it.
+            if (m_state.pendingAfterJobs > m_jobsRun) {
+                m_matchQueue->post([this] { matchPending(); });
+                return;
+            }
+            sample = std::move(m_state.pending);
+            m_state.pending.reset();
         }
         const Clock::time_point began = Clock::now();
         std::optional<PixelFrame> frame = PixelFrame::fromPixelBuffer(sample->frame);
@@ -222,7 +229,17 @@ void FrameProcessor::drainNow()
 
 void FrameProcessor::throughBothQueues(std::function<void()> job)
 {
-    m_sampleQueue->post([this, job = std::move(job)]() mutable { m_matchQueue->post(std::move(job)); });
+    m_sampleQueue->post([this, job = std::move(job)]() mutable {
+        quint64 sent = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            sent = ++m_state.jobsSent;
+        }
+        m_matchQueue->post([this, sent, job = std::move(job)] {
+            m_jobsRun = sent;
+            job();
+        });
+    });
 }
 
 void FrameProcessor::setExpectsStill(bool still)

@@ -135,6 +135,9 @@ public:
 private:
     struct State {
         std::optional<Screen::ScreenSample> pending;
+        // Jobs sent through both queues so far, and how many had been sent when the pending sample came.
+        quint64 jobsSent = 0;
+        quint64 pendingAfterJobs = 0;
         bool busy = false;
         std::optional<QColorSpace> colorSpace;
         int frames = 0;
@@ -155,6 +158,7 @@ private:
     void throughBothQueues(std::function<void()> job);
 
     ScrollingSession m_session;
+    quint64 m_jobsRun = 0; // on the match queue only
     std::mutex m_mutex;
     State m_state;
     // Last, so the queues end (running what waits) before the session and the state go.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 
 using namespace Synthetic;
 using Kind = ScrollingSession::Outcome::Kind;
@@ -248,16 +249,33 @@ TEST(ScrollingCapture, ExpectingStillAppliesAfterTheFramesAlreadyDelivered)
     rig.start();
     rig.show(0);
     ASSERT_TRUE(rig.waitForReports(1));
+    // Reports taken on the match queue itself: the next frame comes while the match before it is still finishing,
+    // the moment a frame could overtake the setting sent before it.
+    FrameProcessor& processor = rig.capture->processor();
+    std::mutex mutex;
+    QList<FrameProcessor::Progress> reports;
+    processor.setOnProgress([&](const FrameProcessor::Progress& progress) {
+        {
+            std::lock_guard lock(mutex);
+            reports.append(progress);
+        }
+        if (progress.outcome == ScrollingSession::Outcome::appended(40)) {
+            rig.show(80);
+            processor.sampleQueue().sync([] {});
+        }
+    });
     const auto release = rig.blockMatching();
     rig.show(40);
     rig.capture->setExpectsStill(true);
     release->set_value();
-    ASSERT_TRUE(rig.waitForReports(2));
-    EXPECT_EQ(rig.reports[1].outcome, ScrollingSession::Outcome::appended(40));
-    rig.show(80);
-    ASSERT_TRUE(rig.waitForReports(3));
-    EXPECT_EQ(rig.reports[2].outcome.kind, Kind::heldStill);
-    EXPECT_EQ(rig.reports[2].unmatchedInARow, 0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return reports.size() >= 2;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(reports[0].outcome, ScrollingSession::Outcome::appended(40));
+    EXPECT_EQ(reports[1].outcome.kind, Kind::heldStill);
+    EXPECT_EQ(reports[1].unmatchedInARow, 0);
 }
 
 TEST(ScrollingCapture, ReportsInOrderWithThrottledPreviews)
