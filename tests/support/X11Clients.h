@@ -22,15 +22,14 @@ namespace X11Clients {
 /// Whether another client holds the keyboard, as an open menu or an armed overlay does.
 inline bool keyboardIsGrabbed(const X11::Connection& c)
 {
-    const auto reply = X11::reply(c,
-        xcb_grab_keyboard(c, 0, c.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        xcb_grab_keyboard_reply);
-    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
-        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        // A round trip: keys another client types next must not find this probe's grab still in place.
-        X11::reply(c, xcb_get_input_focus(c), xcb_get_input_focus_reply);
-        return false;
-    }
+    // The probe grabs and lets go in one write, which the server handles in one go: a probe that held the keyboard
+    // while this process waited for its turn on a busy machine would make the application's own grab fail. (Letting
+    // go of a grab this client does not hold does nothing.)
+    const auto grab = xcb_grab_keyboard(c, 0, c.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    const auto reply = X11::reply(c, grab, xcb_grab_keyboard_reply);
+    // A round trip: keys another client types next must not find the probe's grab still in place.
+    X11::reply(c, xcb_get_input_focus(c), xcb_get_input_focus_reply);
     return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
