@@ -1,4 +1,5 @@
 #include "Platform/Media/AssetWriter.h"
+#include "Platform/Media/FFmpegError.h"
 
 #include <QFile>
 
@@ -58,16 +59,6 @@ constexpr double audioQueueSeconds = 2.0;
 /// How far the muxer lets one track run ahead of another before it writes anyway: small, so that a kill loses
 /// little more than the fragment being built.
 constexpr int64_t interleaveDeltaMicroseconds = 200'000;
-
-MediaError ffmpegError(int code, const QString& what)
-{
-    // AVERROR(e) is -e for errno values; FFmpeg's own codes are large negative tags.
-    if (code < 0 && code > -4096)
-        return MediaError(MediaError::posixDomain, -code, what);
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return MediaError(MediaError::ffmpegDomain, code, QStringLiteral("%1: %2").arg(what, QString::fromUtf8(text)));
-}
 
 MediaError unknownError(const QString& what)
 {
@@ -313,18 +304,18 @@ private:
         AVFormatContext* format = nullptr;
         int status = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
         if (status < 0 || !format)
-            throw ffmpegError(status, QStringLiteral("output"));
+            throw mediaErrorOfFFmpeg(status, QStringLiteral("output"));
         m_format = format;
 
         constexpr int ioBufferSize = 256 * 1024;
         auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
         if (!buffer)
-            throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("buffer"));
+            throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("buffer"));
         m_io = avio_alloc_context(buffer, ioBufferSize, 1, this, nullptr, &FFmpegAssetWriter::writePacket,
             &FFmpegAssetWriter::seek);
         if (!m_io) {
             av_free(buffer);
-            throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("io"));
+            throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("io"));
         }
         m_format->pb = m_io;
         m_format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
@@ -358,7 +349,7 @@ private:
         const VideoSettings& video = m_settings.video;
         m_video.reset(avcodec_alloc_context3(encoder));
         if (!m_video)
-            throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("video encoder"));
+            throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("video encoder"));
         AVCodecContext* c = m_video.get();
         c->width = video.width;
         c->height = video.height;
@@ -391,25 +382,25 @@ private:
         }
         int status = avcodec_open2(c, encoder, nullptr);
         if (status < 0)
-            throw ffmpegError(status, QStringLiteral("video encoder"));
+            throw mediaErrorOfFFmpeg(status, QStringLiteral("video encoder"));
         m_videoStream = avformat_new_stream(m_format, nullptr);
         if (!m_videoStream)
-            throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("video track"));
+            throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("video track"));
         m_videoStream->time_base = videoTimeBase;
         status = avcodec_parameters_from_context(m_videoStream->codecpar, c);
         if (status < 0)
-            throw ffmpegError(status, QStringLiteral("video track"));
+            throw mediaErrorOfFFmpeg(status, QStringLiteral("video track"));
         m_keyFrameInterval = int64_t(std::max(1, video.maxKeyFrameIntervalSeconds)) * videoTimeBase.den;
         m_frameDuration = std::max<int64_t>(1, videoTimeBase.den / std::max(1, video.expectedFrameRate));
         m_converted.reset(av_frame_alloc());
         if (!m_converted)
-            throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("frame"));
+            throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("frame"));
         m_converted->format = AV_PIX_FMT_YUV420P;
         m_converted->width = video.width;
         m_converted->height = video.height;
         status = av_frame_get_buffer(m_converted.get(), 0);
         if (status < 0)
-            throw ffmpegError(status, QStringLiteral("frame"));
+            throw mediaErrorOfFFmpeg(status, QStringLiteral("frame"));
     }
 
     void setUpAudio(const AudioSettings& settings)
@@ -424,7 +415,7 @@ private:
         track->settings = settings;
         track->codec.reset(avcodec_alloc_context3(aac));
         if (!track->codec)
-            throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("audio encoder"));
+            throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio encoder"));
         AVCodecContext* c = track->codec.get();
         c->sample_fmt = AV_SAMPLE_FMT_FLTP;
         c->sample_rate = int(settings.sampleRate);
@@ -434,19 +425,19 @@ private:
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int status = avcodec_open2(c, aac, nullptr);
         if (status < 0)
-            throw ffmpegError(status, QStringLiteral("audio encoder"));
+            throw mediaErrorOfFFmpeg(status, QStringLiteral("audio encoder"));
         track->stream = avformat_new_stream(m_format, nullptr);
         if (!track->stream)
-            throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("audio track"));
+            throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio track"));
         track->stream->time_base = c->time_base;
         status = avcodec_parameters_from_context(track->stream->codecpar, c);
         if (status < 0)
-            throw ffmpegError(status, QStringLiteral("audio track"));
+            throw mediaErrorOfFFmpeg(status, QStringLiteral("audio track"));
         track->primingLeft = c->initial_padding;
         track->encoded = c->initial_padding;
         track->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, c->frame_size * 4);
         if (!track->fifo)
-            throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("audio fifo"));
+            throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio fifo"));
         m_audio.push_back(std::move(track));
     }
 
@@ -577,7 +568,7 @@ private:
         }
         int status = av_frame_make_writable(m_converted.get());
         if (status < 0)
-            throw ffmpegError(status, QStringLiteral("frame"));
+            throw mediaErrorOfFFmpeg(status, QStringLiteral("frame"));
         const uint8_t* source[4] = { pixels.data, nullptr, nullptr, nullptr };
         const int sourceStride[4] = { int(pixels.bytesPerRow), 0, 0, 0 };
         sws_scale(m_scaler, source, sourceStride, 0, pixels.height, m_converted->data, m_converted->linesize);
@@ -594,7 +585,7 @@ private:
         m_lastVideoPts = pts;
         const int status = avcodec_send_frame(m_video.get(), m_converted.get());
         if (status < 0)
-            throw ffmpegError(status, QStringLiteral("video encoder"));
+            throw mediaErrorOfFFmpeg(status, QStringLiteral("video encoder"));
         receiveVideo();
     }
 
@@ -603,12 +594,12 @@ private:
         for (;;) {
             PacketPtr packet(av_packet_alloc());
             if (!packet)
-                throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("packet"));
+                throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("packet"));
             const int status = avcodec_receive_packet(m_video.get(), packet.get());
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
                 return;
             if (status < 0)
-                throw ffmpegError(status, QStringLiteral("video encoder"));
+                throw mediaErrorOfFFmpeg(status, QStringLiteral("video encoder"));
             // The encoder leaves durations at zero: each packet lasts until the next one, so it waits for it.
             if (m_heldPacket) {
                 m_heldPacket->duration = std::max<int64_t>(1, packet->pts - m_heldPacket->pts);
@@ -647,7 +638,7 @@ private:
         // The descriptor's own errno says more than the muxer's code for it (a full disk, a size limit).
         if (m_writeErrno)
             return MediaError(MediaError::posixDomain, m_writeErrno, what);
-        return ffmpegError(status, what);
+        return mediaErrorOfFFmpeg(status, what);
     }
 
     void encodeAudio(int index, const SampleBuffer& sample)
@@ -680,7 +671,7 @@ private:
             for (int ch = 0; ch < track.settings.channels; ++ch)
                 planes[size_t(ch)] = converted.data() + size_t(ch) * size_t(count) + size_t(skip);
             if (av_audio_fifo_write(track.fifo, reinterpret_cast<void**>(planes.data()), count - skip) < count - skip)
-                throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("audio fifo"));
+                throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio fifo"));
             track.received += count - skip;
         }
         encodeWholeFrames(track, false, std::numeric_limits<int64_t>::max());
@@ -779,7 +770,7 @@ private:
             const int n = int(std::min<int64_t>(frames, int64_t(zeros.size()) / channels));
             std::vector<float*> planes(static_cast<size_t>(channels), zeros.data());
             if (av_audio_fifo_write(track.fifo, reinterpret_cast<void**>(planes.data()), n) < n)
-                throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("audio fifo"));
+                throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio fifo"));
             track.received += n;
             frames -= n;
         }
@@ -796,21 +787,21 @@ private:
             const int n = int(std::min<int64_t>(available, c->frame_size));
             FramePtr frame(av_frame_alloc());
             if (!frame)
-                throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("audio frame"));
+                throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio frame"));
             frame->nb_samples = n;
             frame->format = AV_SAMPLE_FMT_FLTP;
             frame->sample_rate = c->sample_rate;
             av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
             int status = av_frame_get_buffer(frame.get(), 0);
             if (status < 0)
-                throw ffmpegError(status, QStringLiteral("audio frame"));
+                throw mediaErrorOfFFmpeg(status, QStringLiteral("audio frame"));
             if (av_audio_fifo_read(track.fifo, reinterpret_cast<void**>(frame->data), n) < n)
                 throw unknownError(QStringLiteral("audio fifo"));
             frame->pts = track.encoded;
             track.encoded += n;
             status = avcodec_send_frame(c, frame.get());
             if (status < 0)
-                throw ffmpegError(status, QStringLiteral("audio encoder"));
+                throw mediaErrorOfFFmpeg(status, QStringLiteral("audio encoder"));
             receiveAudio(track);
         }
     }
@@ -820,12 +811,12 @@ private:
         for (;;) {
             PacketPtr packet(av_packet_alloc());
             if (!packet)
-                throw ffmpegError(AVERROR(ENOMEM), QStringLiteral("packet"));
+                throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("packet"));
             const int status = avcodec_receive_packet(track.codec.get(), packet.get());
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
                 return;
             if (status < 0)
-                throw ffmpegError(status, QStringLiteral("audio encoder"));
+                throw mediaErrorOfFFmpeg(status, QStringLiteral("audio encoder"));
             packet->stream_index = track.stream->index;
             av_packet_rescale_ts(packet.get(), track.codec->time_base, track.stream->time_base);
             write(packet.get());
@@ -845,7 +836,7 @@ private:
         // The encoder's last frames, then the last packet, which lasts until the end marker (or one frame).
         int status = avcodec_send_frame(m_video.get(), nullptr);
         if (status < 0 && status != AVERROR_EOF)
-            throw ffmpegError(status, QStringLiteral("video encoder"));
+            throw mediaErrorOfFFmpeg(status, QStringLiteral("video encoder"));
         receiveVideo();
         if (m_heldPacket) {
             int64_t last = m_endMarker;
@@ -862,7 +853,7 @@ private:
             encodeWholeFrames(*track, true, endSample);
             status = avcodec_send_frame(track->codec.get(), nullptr);
             if (status < 0 && status != AVERROR_EOF)
-                throw ffmpegError(status, QStringLiteral("audio encoder"));
+                throw mediaErrorOfFFmpeg(status, QStringLiteral("audio encoder"));
             receiveAudio(*track);
         }
         status = av_write_trailer(m_format);
