@@ -202,27 +202,57 @@ void strokeOpaqueLine(QPainter& painter, const QPointF& from, const QPointF& to,
     painter.fillPath(caps, pen.color());
 }
 
-void drawMarkShape(
-    QPainter& painter, const Annotation& annotation, bool isEditing, const QColor& color, const Colors& colors)
+/// What a render works out once for a mark, so that the bands it touches only draw it: none of it depends on the
+/// thread (Qt's fonts do, and stay with each band).
+struct PreparedMark {
+    /// The outline of a rectangle's, an ellipse's or a line's stroke (document units).
+    QPainterPath outline;
+    /// A counter's `CounterLayout::glyphsMiddle`.
+    std::optional<QPointF> glyphsMiddle;
+};
+
+/// The pen a rectangle, ellipse or line is stroked with.
+QPen markPen(const Annotation& annotation, const QColor& color)
+{
+    QPen pen(color, annotation.style.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    if (annotation.shape.kind() == AnnotationShape::Kind::rectangle)
+        pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+/// Strokes `path` as Qt's strokePath does, by filling the stroke's outline: `outline` when it is already made from
+/// `path` and the pen's shape. Only on a painter without scaling, where Qt flattens curves to the same tolerance as
+/// QPainterPathStroker, and with a pen of some width (Qt draws a zero width as a hairline).
+void strokeMark(QPainter& painter, const QPainterPath& path, const QPen& pen, const QPainterPath* outline)
+{
+    const double width = pen.widthF();
+    if (painter.deviceTransform().type() > QTransform::TxTranslate || !(width > 0) || !std::isfinite(width)
+        || pen.isCosmetic()) {
+        painter.strokePath(path, pen);
+        return;
+    }
+    painter.fillPath(outline ? *outline : QPainterPathStroker(pen).createStroke(path), pen.brush());
+}
+
+void drawMarkShape(QPainter& painter, const Annotation& annotation, bool isEditing, const QColor& color,
+    const Colors& colors, const PreparedMark* prepared)
 {
     const AnnotationShape& shape = annotation.shape;
     const AnnotationColor& style = annotation.style.color;
     const double lineWidth = annotation.style.lineWidth;
-    QPen pen(color, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    pen.setMiterLimit(10);
+    const QPen pen = markPen(annotation, color);
+    const QPainterPath* outline = prepared && !prepared->outline.isEmpty() ? &prepared->outline : nullptr;
     painter.setBrush(Qt::NoBrush);
 
     switch (shape.kind()) {
     case AnnotationShape::Kind::rectangle:
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.strokePath(shape.path(lineWidth), pen);
-        break;
     case AnnotationShape::Kind::ellipse:
-        painter.strokePath(shape.path(lineWidth), pen);
+        strokeMark(painter, shape.path(lineWidth), pen, outline);
         break;
     case AnnotationShape::Kind::line:
         if (color.alpha() < 255)
-            painter.strokePath(shape.path(lineWidth), pen);
+            strokeMark(painter, shape.path(lineWidth), pen, outline);
         else
             strokeOpaqueLine(painter, shape.segment()->from, shape.segment()->to, pen);
         break;
@@ -270,7 +300,9 @@ void drawMarkShape(
     }
     case AnnotationShape::Kind::counter: {
         const AnnotationShape::Counter& counter = *shape.counter();
-        const CounterLayout layout = CounterLayout::make(counter.center, counter.number, counter.fontSize);
+        const CounterLayout layout = prepared && prepared->glyphsMiddle
+            ? CounterLayout::make(counter.center, counter.number, counter.fontSize, *prepared->glyphsMiddle)
+            : CounterLayout::make(counter.center, counter.number, counter.fontSize);
         QPainterPath disc;
         disc.addEllipse(layout.disc);
         painter.fillPath(disc, color);
@@ -284,8 +316,9 @@ void drawMarkShape(
     }
 }
 
-/// `area`: the mark's `markArea`.
-void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors, const QRectF& area)
+/// `area`: the mark's `markArea`; `prepared`, when given, what the render worked out for it.
+void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors,
+    const QRectF& area, const PreparedMark* prepared = nullptr)
 {
     const double alpha = annotation.style.color.alpha;
     painter.save();
@@ -295,12 +328,12 @@ void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditin
     case AnnotationShape::Kind::line:
     case AnnotationShape::Kind::arrow:
         // Each is filled as one shape, composited once: the same as a layer with the colour's alpha.
-        drawMarkShape(painter, annotation, isEditing, colors(annotation.style.color, alpha), colors);
+        drawMarkShape(painter, annotation, isEditing, colors(annotation.style.color, alpha), colors, prepared);
         break;
     default: {
         const QColor color = colors(annotation.style.color, alpha < 1 ? 1.0 : alpha);
         inLayer(painter, alpha, area,
-            [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors); });
+            [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors, prepared); });
         break;
     }
     }
@@ -639,16 +672,22 @@ struct Scene {
     /// Per annotation of `ordered`: a highlight's pen and, when asked for, its stroke outline (document units).
     QList<QPen> pens;
     QList<QPainterPath> outlines;
+    /// Per annotation of `ordered`, when asked for: what each band would otherwise work out again for a mark.
+    QList<PreparedMark> marks;
     QRectF imageRect;
     bool hasHighlights = false;
 
-    Scene(const AnnotationDocument& document, const Colors& colors, bool withOutlines)
+    /// `forBands`: the scene is drawn band by band, each band on its own thread; what the bands would each work out
+    /// is worked out here, once.
+    Scene(const AnnotationDocument& document, const Colors& colors, bool forBands)
         : ordered(document.drawingOrder())
         , imageRect(QPointF(0, 0), document.imageSize)
     {
         areas.resize(ordered.size());
         pens.resize(ordered.size());
         outlines.resize(ordered.size());
+        if (forBands)
+            marks.resize(ordered.size());
         for (qsizetype i = 0; i < ordered.size(); ++i) {
             const Annotation& annotation = ordered.at(i);
             if (annotation.shape.kind() == AnnotationShape::Kind::highlight) {
@@ -657,12 +696,34 @@ struct Scene {
                 areas[i] = annotation.shape.bounds().adjusted(-grow, -grow, grow, grow);
                 pens[i] = QPen(colors(annotation.style.color, annotation.style.color.alpha), annotation.style.lineWidth,
                     Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-                if (withOutlines)
+                if (forBands)
                     outlines[i] = QPainterPathStroker(pens[i]).createStroke(AnnotationShape::highlightPath(*annotation.shape.points()));
             } else if (annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) {
                 areas[i] = markArea(annotation);
+                if (forBands)
+                    marks[i] = prepared(annotation);
             }
         }
+    }
+
+    static PreparedMark prepared(const Annotation& annotation)
+    {
+        PreparedMark mark;
+        const AnnotationShape& shape = annotation.shape;
+        switch (shape.kind()) {
+        case AnnotationShape::Kind::rectangle:
+        case AnnotationShape::Kind::ellipse:
+        case AnnotationShape::Kind::line:
+            if (const QPen pen = markPen(annotation, Qt::black); pen.widthF() > 0 && std::isfinite(pen.widthF()))
+                mark.outline = QPainterPathStroker(pen).createStroke(shape.path(annotation.style.lineWidth));
+            break;
+        case AnnotationShape::Kind::counter:
+            mark.glyphsMiddle = CounterLayout::glyphsMiddle(shape.counter()->number, shape.counter()->fontSize);
+            break;
+        default:
+            break;
+        }
+        return mark;
     }
 };
 
@@ -702,7 +763,8 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
         const Annotation& annotation = ordered.at(i);
         if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) || !reaches(painter, scene.areas.at(i)))
             continue;
-        drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors, scene.areas.at(i));
+        drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors, scene.areas.at(i),
+            scene.marks.isEmpty() ? nullptr : &scene.marks.at(i));
     }
 }
 
