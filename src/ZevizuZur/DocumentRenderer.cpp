@@ -14,6 +14,7 @@
 #include <QPainterPathStroker>
 #include <QRegion>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -772,8 +773,11 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
 ///
 /// The helpers are the shared pool's long-lived threads, not threads made for one render: Qt keeps fonts and
 /// rasterised glyphs per thread, and a new thread would load the font and hint every glyph again on each render.
-/// Indices are handed out one at a time and the calling thread takes them too, so nothing waits on a helper that
-/// has not started: a render running on that same pool, with all its threads busy, runs every index itself.
+/// Indices are handed out one at a time. Called on one of the pool's threads, the calling thread takes them too, so
+/// nothing waits on a helper that has not started: a render running on that same pool, with all its threads busy,
+/// runs every index itself. Called from elsewhere, the calling thread only waits: Qt splits a large fill (a
+/// translucent colour, a gradient) among the pool's threads unless it is drawn on one of them, and such a fill drawn
+/// by the caller would wait for threads busy with the other indices.
 void together(int count, const std::function<void(int)>& run)
 {
     if (count <= 0)
@@ -785,7 +789,8 @@ void together(int count, const std::function<void(int)>& run)
     };
     const auto handout = std::make_shared<Handout>();
     QThreadPool* const pool = QThreadPool::globalInstance();
-    for (int helper = 1; helper < count; ++helper) {
+    const bool onPool = pool->contains(QThread::currentThread());
+    for (int helper = onPool ? 1 : 0; helper < count; ++helper) {
         pool->start([handout, run, count] {
             if (const int index = handout->next.fetch_add(1); index < count) {
                 run(index);
@@ -793,9 +798,11 @@ void together(int count, const std::function<void(int)>& run)
             }
         });
     }
-    for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
-        run(index);
-        handout->done.release();
+    if (onPool) {
+        for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
+            run(index);
+            handout->done.release();
+        }
     }
     handout->done.acquire(count);
 }
