@@ -359,11 +359,48 @@ void drawRedactions(const QList<Annotation>& ordered, RedactionImages& images, c
     }
 }
 
+/// The coverage of an outline in device pixels, cut to `clip`: `mask` (Format_Alpha8) holds the pixels of `area`.
+struct Coverage {
+    QRect area;
+    QImage mask;
+};
+
+/// The coverage of `mapped` (device pixels) inside `clip`, or none when nothing of it falls there.
+std::optional<Coverage> coverageOf(const QPainterPath& mapped, const QRect& clip, bool antialiased)
+{
+    // Cut to the device before it becomes whole pixels: a damaged document can put an outline beyond any int.
+    const QRectF reach = mapped.boundingRect().adjusted(-1, -1, 1, 1).intersected(QRectF(clip));
+    if (!(reach.width() > 0 && reach.height() > 0))
+        return std::nullopt;
+    Coverage coverage;
+    coverage.area = reach.toAlignedRect() & clip;
+    if (coverage.area.isEmpty())
+        return std::nullopt;
+    coverage.mask = QImage(coverage.area.size(), QImage::Format_Alpha8);
+    if (coverage.mask.isNull())
+        return std::nullopt;
+    coverage.mask.fill(0);
+    QPainter painter(&coverage.mask);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    painter.translate(-coverage.area.x(), -coverage.area.y());
+    painter.fillPath(mapped, Qt::black);
+    return coverage;
+}
+
+/// The painter's device when multiplying can be done here rather than by Qt: a 32-bit image, at full opacity.
+QImage* multipliable(QPainter& painter)
+{
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    const bool direct = image && painter.opacity() == 1
+        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied);
+    return direct ? image : nullptr;
+}
+
 /// Strokes `path` with `pen` in multiply composition. `outline`, when given, is the stroke's outline already made
 /// from `path` and `pen` by QPainterPathStroker.
 void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen, const QPainterPath* outline = nullptr)
 {
-    auto* image = dynamic_cast<QImage*>(painter.device());
+    QImage* const image = multipliable(painter);
     // A clip of one rectangle (the content's place on a background canvas) is honoured here; any other, Qt's.
     QRect clip = deviceRect(painter);
     bool clipped = false;
@@ -372,9 +409,7 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
         clipped = region.rectCount() != 1;
         clip &= region.boundingRect();
     }
-    const bool direct = image && !clipped && painter.opacity() == 1
-        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied);
-    if (!direct) {
+    if (!image || clipped) {
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Multiply);
         painter.strokePath(path, pen);
@@ -382,23 +417,8 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
         return;
     }
     const QPainterPath mapped = painter.deviceTransform().map(outline ? *outline : QPainterPathStroker(pen).createStroke(path));
-    // Cut to the device before it becomes whole pixels: a damaged document can put an outline beyond any int.
-    const QRectF reach = mapped.boundingRect().adjusted(-1, -1, 1, 1).intersected(QRectF(clip));
-    if (!(reach.width() > 0 && reach.height() > 0))
-        return;
-    const QRect area = reach.toAlignedRect() & clip;
-    if (area.isEmpty())
-        return;
-    QImage mask(area.size(), QImage::Format_Alpha8);
-    if (mask.isNull())
-        return;
-    mask.fill(0);
-    QPainter coverage(&mask);
-    coverage.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
-    coverage.translate(-area.x(), -area.y());
-    coverage.fillPath(mapped, Qt::black);
-    coverage.end();
-    MultiplyBlend::intoImage(*image, area, mask, qPremultiply(pen.color().rgba()));
+    if (const auto coverage = coverageOf(mapped, clip, painter.testRenderHint(QPainter::Antialiasing)))
+        MultiplyBlend::intoImage(*image, coverage->area, coverage->mask, qPremultiply(pen.color().rgba()));
 }
 
 /// Locations in the same order, made strictly increasing: QGradient keeps one colour per location, where a hard
@@ -670,25 +690,28 @@ struct Scene {
     QList<Annotation> ordered;
     /// Per annotation of `ordered`: for a mark its `markArea`, for a highlight its reach; else empty.
     QList<QRectF> areas;
-    /// Per annotation of `ordered`: a highlight's pen and, when asked for, its stroke outline (document units).
+    /// Per annotation of `ordered`: a highlight's pen.
     QList<QPen> pens;
-    QList<QPainterPath> outlines;
-    /// Per annotation of `ordered`, when asked for: what each band would otherwise work out again for a mark.
-    QList<PreparedMark> marks;
     QRectF imageRect;
     bool hasHighlights = false;
 
-    /// `forBands`: the scene is drawn band by band, each band on its own thread; what the bands would each work out
-    /// is worked out here, once.
-    Scene(const AnnotationDocument& document, const Colors& colors, bool forBands)
+    /// Per annotation of `ordered`, once `preparations` have run: a highlight's stroke outline (document units) and
+    /// its coverage on the device, and what each band would otherwise work out again for a mark.
+    std::vector<QPainterPath> outlines;
+    std::vector<std::optional<Coverage>> coverages;
+    std::vector<PreparedMark> marks;
+    /// Where the coverages lie: the device of the painter they are made for is reached through `toDevice`.
+    std::optional<QTransform> toDevice;
+
+    Scene(const AnnotationDocument& document, const Colors& colors)
         : ordered(document.drawingOrder())
         , imageRect(QPointF(0, 0), document.imageSize)
+        , outlines(size_t(ordered.size()))
+        , coverages(size_t(ordered.size()))
+        , marks(size_t(ordered.size()))
     {
         areas.resize(ordered.size());
         pens.resize(ordered.size());
-        outlines.resize(ordered.size());
-        if (forBands)
-            marks.resize(ordered.size());
         for (qsizetype i = 0; i < ordered.size(); ++i) {
             const Annotation& annotation = ordered.at(i);
             if (annotation.shape.kind() == AnnotationShape::Kind::highlight) {
@@ -697,14 +720,39 @@ struct Scene {
                 areas[i] = annotation.shape.bounds().adjusted(-grow, -grow, grow, grow);
                 pens[i] = QPen(colors(annotation.style.color, annotation.style.color.alpha), annotation.style.lineWidth,
                     Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-                if (forBands)
-                    outlines[i] = QPainterPathStroker(pens[i]).createStroke(AnnotationShape::highlightPath(*annotation.shape.points()));
             } else if (annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) {
                 areas[i] = markArea(annotation);
-                if (forBands)
-                    marks[i] = prepared(annotation);
             }
         }
+    }
+
+    /// The work that the scene drawn band by band, each band on its own thread, would have each band do again: made
+    /// once instead by these steps, which may run at once, for an antialiased painter whose device is reached
+    /// through `device` (a translation), clipped to `clip` (device pixels).
+    QList<std::function<void()>> preparations(const QTransform& device, const QRect& clip)
+    {
+        toDevice = device;
+        QList<std::function<void()>> steps;
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            if (ordered.at(i).shape.kind() != AnnotationShape::Kind::highlight)
+                continue;
+            steps.append([this, i, device, clip] {
+                outlines[size_t(i)] = QPainterPathStroker(pens.at(i)).createStroke(
+                    AnnotationShape::highlightPath(*ordered.at(i).shape.points()));
+                coverages[size_t(i)] = coverageOf(device.map(outlines[size_t(i)]), clip, true);
+            });
+        }
+        // Marks are many and quick: a few steps share them.
+        constexpr qsizetype shares = 4;
+        for (qsizetype share = 0; share < shares; ++share) {
+            steps.append([this, share] {
+                for (qsizetype i = share; i < ordered.size(); i += shares) {
+                    if (ordered.at(i).shape.layer() == AnnotationLayer(AnnotationLayer::mark))
+                        marks[size_t(i)] = prepared(ordered.at(i));
+                }
+            });
+        }
+        return steps;
     }
 
     static PreparedMark prepared(const Annotation& annotation)
@@ -727,6 +775,40 @@ struct Scene {
         return mark;
     }
 };
+
+/// Multiplies the highlight `index` of `scene` from its coverage made beforehand; false when the painter is not the
+/// one the coverage was made for, or a band of it (the same device rows from a later first row), and the stroke must
+/// be made here.
+bool multiplyPrepared(QPainter& painter, const Scene& scene, qsizetype index)
+{
+    QImage* const image = multipliable(painter);
+    const QTransform device = painter.deviceTransform();
+    if (!image || !scene.toDevice || !painter.testRenderHint(QPainter::Antialiasing)
+        || device.type() > QTransform::TxTranslate || scene.toDevice->type() > QTransform::TxTranslate
+        || device.dx() != scene.toDevice->dx())
+        return false;
+    const double shift = scene.toDevice->dy() - device.dy();
+    const int top = int(shift);
+    if (double(top) != shift)
+        return false;
+    const std::optional<Coverage>& coverage = scene.coverages.at(size_t(index));
+    if (!coverage)
+        return true;
+    QRect rows = coverage->area.translated(0, -top) & deviceRect(painter);
+    if (painter.hasClipping()) {
+        const QRegion region = device.map(painter.clipRegion());
+        if (region.rectCount() != 1)
+            return false;
+        rows &= region.boundingRect();
+    }
+    if (rows.isEmpty())
+        return true;
+    const QImage& mask = coverage->mask;
+    const QImage part(mask.constScanLine(rows.y() + top - coverage->area.y()) + (rows.x() - coverage->area.x()),
+        rows.width(), rows.height(), mask.bytesPerLine(), QImage::Format_Alpha8);
+    MultiplyBlend::intoImage(*image, rows, part, qPremultiply(scene.pens.at(index).color().rgba()));
+    return true;
+}
 
 void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, const std::optional<QUuid>& editing,
     const Colors& colors, QPainter& painter)
@@ -754,7 +836,9 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
             const Annotation& highlight = ordered.at(i);
             if (highlight.shape.kind() != AnnotationShape::Kind::highlight || !reaches(painter, scene.areas.at(i)))
                 continue;
-            const QPainterPath& outline = scene.outlines.at(i);
+            if (multiplyPrepared(painter, scene, i))
+                continue;
+            const QPainterPath& outline = scene.outlines.at(size_t(i));
             strokeMultiplied(painter, AnnotationShape::highlightPath(*highlight.shape.points()), scene.pens.at(i),
                 outline.isEmpty() ? nullptr : &outline);
         }
@@ -765,7 +849,7 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
         if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) || !reaches(painter, scene.areas.at(i)))
             continue;
         drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors, scene.areas.at(i),
-            scene.marks.isEmpty() ? nullptr : &scene.marks.at(i));
+            &scene.marks.at(size_t(i)));
     }
 }
 
@@ -907,14 +991,13 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
     // The redaction copies and the annotations' outlines are made while the background's shadow is.
     RedactionImages images(original, std::max(document.scale, 1.0));
     const Colors colors(Bitmap::colorSpaceOf(original));
-    std::optional<Scene> made;
+    const QRect content = layout.contentRect.toRect();
+    Scene scene(document, colors);
     QList<std::function<void()>> alongside = redactionSteps(document, images);
-    alongside.append([&] { made.emplace(document, colors, true); });
+    alongside.append(scene.preparations(QTransform::fromTranslate(content.x() - visible.x(), content.y() - visible.y()), content));
     auto canvas = paintedCanvas(*document.background, layout, original, covered, alongside);
     if (!canvas)
         return std::nullopt;
-    const Scene& scene = *made;
-    const QRect content = layout.contentRect.toRect();
     const QRegion corners = QRegion(content) - covered;
     QList<std::pair<QRect, QImage>> saved;
     for (const QRect& corner : corners)
@@ -985,7 +1068,7 @@ void drawAnnotations(const AnnotationDocument& document, RedactionImages& images
     const std::optional<QUuid>& editing, QPainter& painter)
 {
     const Colors colors(painter);
-    drawScene(Scene(document, colors, false), images, holdsImage, editing, colors, painter);
+    drawScene(Scene(document, colors), images, holdsImage, editing, colors, painter);
 }
 
 void drawMark(const Annotation& annotation, bool isEditing, QPainter& painter)
