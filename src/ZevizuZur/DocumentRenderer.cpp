@@ -823,7 +823,11 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
                 if (ordered.at(i).shape.kind() != AnnotationShape::Kind::highlight)
                     continue;
                 const QRectF area = Geometry::integral(scene.areas.at(i)) & scene.imageRect;
-                if (!area.isEmpty())
+                // A damaged stroke can reach no finite place, and a damaged image size none within whole pixels.
+                constexpr double farthest = 1 << 30;
+                const bool whole = std::fabs(area.left()) < farthest && std::fabs(area.top()) < farthest
+                    && std::fabs(area.right()) < farthest && std::fabs(area.bottom()) < farthest;
+                if (whole && !area.isEmpty())
                     areas += area.toRect();
             }
             painter.save();
