@@ -2,23 +2,51 @@
 
 #include "CoreKit/Numbers.h"
 
-CounterLayout CounterLayout::make(const QPointF& center, qint64 number, double fontSize)
+namespace {
+
+/// The number laid out in its disc's size, set smaller when it would be too wide.
+TextLayout::Line fittedNumber(qint64 number, double fontSize)
 {
     const QString text = QString::number(number);
-    const QRectF disc = discAround(center, fontSize);
-    const double widest = 0.72 * disc.width();
-
+    const double widest = 0.72 * CounterLayout::discAround(QPointF(0, 0), fontSize).width();
     TextLayout::Line line = TextLayout::Line::make(text, EditorFont::bold(fontSize));
     if (line.width > widest)
         line = TextLayout::Line::make(text, EditorFont::bold(fontSize * widest / line.width));
+    return line;
+}
 
+/// The outline is y-down from the baseline, so the glyphs' middle lies midY below the baseline origin.
+QPointF middleOf(const TextLayout::Line& line)
+{
+    return line.outline().boundingRect().center();
+}
+
+CounterLayout laidOut(const QPointF& center, double fontSize, TextLayout::Line line, const QPointF& glyphsMiddle)
+{
     CounterLayout layout;
-    layout.disc = disc;
-    // The outline is y-down from the baseline, so the glyphs' middle lies midY below the baseline origin.
-    const QRectF glyphs = line.outline().boundingRect();
-    layout.textOrigin = QPointF(center.x() - glyphs.center().x(), center.y() - glyphs.center().y());
+    layout.disc = CounterLayout::discAround(center, fontSize);
+    layout.textOrigin = QPointF(center.x() - glyphsMiddle.x(), center.y() - glyphsMiddle.y());
     layout.line = std::move(line);
     return layout;
+}
+
+} // namespace
+
+CounterLayout CounterLayout::make(const QPointF& center, qint64 number, double fontSize)
+{
+    TextLayout::Line line = fittedNumber(number, fontSize);
+    const QPointF middle = middleOf(line);
+    return laidOut(center, fontSize, std::move(line), middle);
+}
+
+CounterLayout CounterLayout::make(const QPointF& center, qint64 number, double fontSize, const QPointF& glyphsMiddle)
+{
+    return laidOut(center, fontSize, fittedNumber(number, fontSize), glyphsMiddle);
+}
+
+QPointF CounterLayout::glyphsMiddle(qint64 number, double fontSize)
+{
+    return middleOf(fittedNumber(number, fontSize));
 }
 
 QRectF CounterLayout::discAround(const QPointF& center, double fontSize)

@@ -14,6 +14,7 @@
 #include <QPainterPathStroker>
 #include <QRegion>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -202,27 +203,57 @@ void strokeOpaqueLine(QPainter& painter, const QPointF& from, const QPointF& to,
     painter.fillPath(caps, pen.color());
 }
 
-void drawMarkShape(
-    QPainter& painter, const Annotation& annotation, bool isEditing, const QColor& color, const Colors& colors)
+/// What a render works out once for a mark, so that the bands it touches only draw it: none of it depends on the
+/// thread (Qt's fonts do, and stay with each band).
+struct PreparedMark {
+    /// The outline of a rectangle's, an ellipse's or a line's stroke (document units).
+    QPainterPath outline;
+    /// A counter's `CounterLayout::glyphsMiddle`.
+    std::optional<QPointF> glyphsMiddle;
+};
+
+/// The pen a rectangle, ellipse or line is stroked with.
+QPen markPen(const Annotation& annotation, const QColor& color)
+{
+    QPen pen(color, annotation.style.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    if (annotation.shape.kind() == AnnotationShape::Kind::rectangle)
+        pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+/// Strokes `path` as Qt's strokePath does, by filling the stroke's outline: `outline` when it is already made from
+/// `path` and the pen's shape. Only on a painter without scaling, where Qt flattens curves to the same tolerance as
+/// QPainterPathStroker, and with a pen of some width (Qt draws a zero width as a hairline).
+void strokeMark(QPainter& painter, const QPainterPath& path, const QPen& pen, const QPainterPath* outline)
+{
+    const double width = pen.widthF();
+    if (painter.deviceTransform().type() > QTransform::TxTranslate || !(width > 0) || !std::isfinite(width)
+        || pen.isCosmetic()) {
+        painter.strokePath(path, pen);
+        return;
+    }
+    painter.fillPath(outline ? *outline : QPainterPathStroker(pen).createStroke(path), pen.brush());
+}
+
+void drawMarkShape(QPainter& painter, const Annotation& annotation, bool isEditing, const QColor& color,
+    const Colors& colors, const PreparedMark* prepared)
 {
     const AnnotationShape& shape = annotation.shape;
     const AnnotationColor& style = annotation.style.color;
     const double lineWidth = annotation.style.lineWidth;
-    QPen pen(color, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    pen.setMiterLimit(10);
+    const QPen pen = markPen(annotation, color);
+    const QPainterPath* outline = prepared && !prepared->outline.isEmpty() ? &prepared->outline : nullptr;
     painter.setBrush(Qt::NoBrush);
 
     switch (shape.kind()) {
     case AnnotationShape::Kind::rectangle:
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.strokePath(shape.path(lineWidth), pen);
-        break;
     case AnnotationShape::Kind::ellipse:
-        painter.strokePath(shape.path(lineWidth), pen);
+        strokeMark(painter, shape.path(lineWidth), pen, outline);
         break;
     case AnnotationShape::Kind::line:
         if (color.alpha() < 255)
-            painter.strokePath(shape.path(lineWidth), pen);
+            strokeMark(painter, shape.path(lineWidth), pen, outline);
         else
             strokeOpaqueLine(painter, shape.segment()->from, shape.segment()->to, pen);
         break;
@@ -270,7 +301,9 @@ void drawMarkShape(
     }
     case AnnotationShape::Kind::counter: {
         const AnnotationShape::Counter& counter = *shape.counter();
-        const CounterLayout layout = CounterLayout::make(counter.center, counter.number, counter.fontSize);
+        const CounterLayout layout = prepared && prepared->glyphsMiddle
+            ? CounterLayout::make(counter.center, counter.number, counter.fontSize, *prepared->glyphsMiddle)
+            : CounterLayout::make(counter.center, counter.number, counter.fontSize);
         QPainterPath disc;
         disc.addEllipse(layout.disc);
         painter.fillPath(disc, color);
@@ -284,8 +317,9 @@ void drawMarkShape(
     }
 }
 
-/// `area`: the mark's `markArea`.
-void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors, const QRectF& area)
+/// `area`: the mark's `markArea`; `prepared`, when given, what the render worked out for it.
+void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors,
+    const QRectF& area, const PreparedMark* prepared = nullptr)
 {
     const double alpha = annotation.style.color.alpha;
     painter.save();
@@ -295,12 +329,12 @@ void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditin
     case AnnotationShape::Kind::line:
     case AnnotationShape::Kind::arrow:
         // Each is filled as one shape, composited once: the same as a layer with the colour's alpha.
-        drawMarkShape(painter, annotation, isEditing, colors(annotation.style.color, alpha), colors);
+        drawMarkShape(painter, annotation, isEditing, colors(annotation.style.color, alpha), colors, prepared);
         break;
     default: {
         const QColor color = colors(annotation.style.color, alpha < 1 ? 1.0 : alpha);
         inLayer(painter, alpha, area,
-            [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors); });
+            [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors, prepared); });
         break;
     }
     }
@@ -325,11 +359,48 @@ void drawRedactions(const QList<Annotation>& ordered, RedactionImages& images, c
     }
 }
 
+/// The coverage of an outline in device pixels, cut to `clip`: `mask` (Format_Alpha8) holds the pixels of `area`.
+struct Coverage {
+    QRect area;
+    QImage mask;
+};
+
+/// The coverage of `mapped` (device pixels) inside `clip`, or none when nothing of it falls there.
+std::optional<Coverage> coverageOf(const QPainterPath& mapped, const QRect& clip, bool antialiased)
+{
+    // Cut to the device before it becomes whole pixels: a damaged document can put an outline beyond any int.
+    const QRectF reach = mapped.boundingRect().adjusted(-1, -1, 1, 1).intersected(QRectF(clip));
+    if (!(reach.width() > 0 && reach.height() > 0))
+        return std::nullopt;
+    Coverage coverage;
+    coverage.area = reach.toAlignedRect() & clip;
+    if (coverage.area.isEmpty())
+        return std::nullopt;
+    coverage.mask = QImage(coverage.area.size(), QImage::Format_Alpha8);
+    if (coverage.mask.isNull())
+        return std::nullopt;
+    coverage.mask.fill(0);
+    QPainter painter(&coverage.mask);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    painter.translate(-coverage.area.x(), -coverage.area.y());
+    painter.fillPath(mapped, Qt::black);
+    return coverage;
+}
+
+/// The painter's device when multiplying can be done here rather than by Qt: a 32-bit image, at full opacity.
+QImage* multipliable(QPainter& painter)
+{
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    const bool direct = image && painter.opacity() == 1
+        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied);
+    return direct ? image : nullptr;
+}
+
 /// Strokes `path` with `pen` in multiply composition. `outline`, when given, is the stroke's outline already made
 /// from `path` and `pen` by QPainterPathStroker.
 void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen, const QPainterPath* outline = nullptr)
 {
-    auto* image = dynamic_cast<QImage*>(painter.device());
+    QImage* const image = multipliable(painter);
     // A clip of one rectangle (the content's place on a background canvas) is honoured here; any other, Qt's.
     QRect clip = deviceRect(painter);
     bool clipped = false;
@@ -338,9 +409,7 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
         clipped = region.rectCount() != 1;
         clip &= region.boundingRect();
     }
-    const bool direct = image && !clipped && painter.opacity() == 1
-        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied);
-    if (!direct) {
+    if (!image || clipped) {
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Multiply);
         painter.strokePath(path, pen);
@@ -348,23 +417,8 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
         return;
     }
     const QPainterPath mapped = painter.deviceTransform().map(outline ? *outline : QPainterPathStroker(pen).createStroke(path));
-    // Cut to the device before it becomes whole pixels: a damaged document can put an outline beyond any int.
-    const QRectF reach = mapped.boundingRect().adjusted(-1, -1, 1, 1).intersected(QRectF(clip));
-    if (!(reach.width() > 0 && reach.height() > 0))
-        return;
-    const QRect area = reach.toAlignedRect() & clip;
-    if (area.isEmpty())
-        return;
-    QImage mask(area.size(), QImage::Format_Alpha8);
-    if (mask.isNull())
-        return;
-    mask.fill(0);
-    QPainter coverage(&mask);
-    coverage.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
-    coverage.translate(-area.x(), -area.y());
-    coverage.fillPath(mapped, Qt::black);
-    coverage.end();
-    MultiplyBlend::intoImage(*image, area, mask, qPremultiply(pen.color().rgba()));
+    if (const auto coverage = coverageOf(mapped, clip, painter.testRenderHint(QPainter::Antialiasing)))
+        MultiplyBlend::intoImage(*image, coverage->area, coverage->mask, qPremultiply(pen.color().rgba()));
 }
 
 /// Locations in the same order, made strictly increasing: QGradient keeps one colour per location, where a hard
@@ -636,19 +690,28 @@ struct Scene {
     QList<Annotation> ordered;
     /// Per annotation of `ordered`: for a mark its `markArea`, for a highlight its reach; else empty.
     QList<QRectF> areas;
-    /// Per annotation of `ordered`: a highlight's pen and, when asked for, its stroke outline (document units).
+    /// Per annotation of `ordered`: a highlight's pen.
     QList<QPen> pens;
-    QList<QPainterPath> outlines;
     QRectF imageRect;
     bool hasHighlights = false;
 
-    Scene(const AnnotationDocument& document, const Colors& colors, bool withOutlines)
+    /// Per annotation of `ordered`, once `preparations` have run: a highlight's stroke outline (document units) and
+    /// its coverage on the device, and what each band would otherwise work out again for a mark.
+    std::vector<QPainterPath> outlines;
+    std::vector<std::optional<Coverage>> coverages;
+    std::vector<PreparedMark> marks;
+    /// Where the coverages lie: the device of the painter they are made for is reached through `toDevice`.
+    std::optional<QTransform> toDevice;
+
+    Scene(const AnnotationDocument& document, const Colors& colors)
         : ordered(document.drawingOrder())
         , imageRect(QPointF(0, 0), document.imageSize)
+        , outlines(size_t(ordered.size()))
+        , coverages(size_t(ordered.size()))
+        , marks(size_t(ordered.size()))
     {
         areas.resize(ordered.size());
         pens.resize(ordered.size());
-        outlines.resize(ordered.size());
         for (qsizetype i = 0; i < ordered.size(); ++i) {
             const Annotation& annotation = ordered.at(i);
             if (annotation.shape.kind() == AnnotationShape::Kind::highlight) {
@@ -657,14 +720,95 @@ struct Scene {
                 areas[i] = annotation.shape.bounds().adjusted(-grow, -grow, grow, grow);
                 pens[i] = QPen(colors(annotation.style.color, annotation.style.color.alpha), annotation.style.lineWidth,
                     Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-                if (withOutlines)
-                    outlines[i] = QPainterPathStroker(pens[i]).createStroke(AnnotationShape::highlightPath(*annotation.shape.points()));
             } else if (annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) {
                 areas[i] = markArea(annotation);
             }
         }
     }
+
+    /// The work that the scene drawn band by band, each band on its own thread, would have each band do again: made
+    /// once instead by these steps, which may run at once, for an antialiased painter whose device is reached
+    /// through `device` (a translation), clipped to `clip` (device pixels).
+    QList<std::function<void()>> preparations(const QTransform& device, const QRect& clip)
+    {
+        toDevice = device;
+        QList<std::function<void()>> steps;
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            if (ordered.at(i).shape.kind() != AnnotationShape::Kind::highlight)
+                continue;
+            steps.append([this, i, device, clip] {
+                outlines[size_t(i)] = QPainterPathStroker(pens.at(i)).createStroke(
+                    AnnotationShape::highlightPath(*ordered.at(i).shape.points()));
+                coverages[size_t(i)] = coverageOf(device.map(outlines[size_t(i)]), clip, true);
+            });
+        }
+        // Marks are many and quick: a few steps share them.
+        constexpr qsizetype shares = 4;
+        for (qsizetype share = 0; share < shares; ++share) {
+            steps.append([this, share] {
+                for (qsizetype i = share; i < ordered.size(); i += shares) {
+                    if (ordered.at(i).shape.layer() == AnnotationLayer(AnnotationLayer::mark))
+                        marks[size_t(i)] = prepared(ordered.at(i));
+                }
+            });
+        }
+        return steps;
+    }
+
+    static PreparedMark prepared(const Annotation& annotation)
+    {
+        PreparedMark mark;
+        const AnnotationShape& shape = annotation.shape;
+        switch (shape.kind()) {
+        case AnnotationShape::Kind::rectangle:
+        case AnnotationShape::Kind::ellipse:
+        case AnnotationShape::Kind::line:
+            if (const QPen pen = markPen(annotation, Qt::black); pen.widthF() > 0 && std::isfinite(pen.widthF()))
+                mark.outline = QPainterPathStroker(pen).createStroke(shape.path(annotation.style.lineWidth));
+            break;
+        case AnnotationShape::Kind::counter:
+            mark.glyphsMiddle = CounterLayout::glyphsMiddle(shape.counter()->number, shape.counter()->fontSize);
+            break;
+        default:
+            break;
+        }
+        return mark;
+    }
 };
+
+/// Multiplies the highlight `index` of `scene` from its coverage made beforehand; false when the painter is not the
+/// one the coverage was made for, or a band of it (the same device rows from a later first row), and the stroke must
+/// be made here.
+bool multiplyPrepared(QPainter& painter, const Scene& scene, qsizetype index)
+{
+    QImage* const image = multipliable(painter);
+    const QTransform device = painter.deviceTransform();
+    if (!image || !scene.toDevice || !painter.testRenderHint(QPainter::Antialiasing)
+        || device.type() > QTransform::TxTranslate || scene.toDevice->type() > QTransform::TxTranslate
+        || device.dx() != scene.toDevice->dx())
+        return false;
+    const double shift = scene.toDevice->dy() - device.dy();
+    const int top = int(shift);
+    if (double(top) != shift)
+        return false;
+    const std::optional<Coverage>& coverage = scene.coverages.at(size_t(index));
+    if (!coverage)
+        return true;
+    QRect rows = coverage->area.translated(0, -top) & deviceRect(painter);
+    if (painter.hasClipping()) {
+        const QRegion region = device.map(painter.clipRegion());
+        if (region.rectCount() != 1)
+            return false;
+        rows &= region.boundingRect();
+    }
+    if (rows.isEmpty())
+        return true;
+    const QImage& mask = coverage->mask;
+    const QImage part(mask.constScanLine(rows.y() + top - coverage->area.y()) + (rows.x() - coverage->area.x()),
+        rows.width(), rows.height(), mask.bytesPerLine(), QImage::Format_Alpha8);
+    MultiplyBlend::intoImage(*image, rows, part, qPremultiply(scene.pens.at(index).color().rgba()));
+    return true;
+}
 
 void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, const std::optional<QUuid>& editing,
     const Colors& colors, QPainter& painter)
@@ -679,7 +823,11 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
                 if (ordered.at(i).shape.kind() != AnnotationShape::Kind::highlight)
                     continue;
                 const QRectF area = Geometry::integral(scene.areas.at(i)) & scene.imageRect;
-                if (!area.isEmpty())
+                // A damaged stroke can reach no finite place, and a damaged image size none within whole pixels.
+                constexpr double farthest = 1 << 30;
+                const bool whole = std::fabs(area.left()) < farthest && std::fabs(area.top()) < farthest
+                    && std::fabs(area.right()) < farthest && std::fabs(area.bottom()) < farthest;
+                if (whole && !area.isEmpty())
                     areas += area.toRect();
             }
             painter.save();
@@ -692,7 +840,9 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
             const Annotation& highlight = ordered.at(i);
             if (highlight.shape.kind() != AnnotationShape::Kind::highlight || !reaches(painter, scene.areas.at(i)))
                 continue;
-            const QPainterPath& outline = scene.outlines.at(i);
+            if (multiplyPrepared(painter, scene, i))
+                continue;
+            const QPainterPath& outline = scene.outlines.at(size_t(i));
             strokeMultiplied(painter, AnnotationShape::highlightPath(*highlight.shape.points()), scene.pens.at(i),
                 outline.isEmpty() ? nullptr : &outline);
         }
@@ -702,7 +852,8 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
         const Annotation& annotation = ordered.at(i);
         if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) || !reaches(painter, scene.areas.at(i)))
             continue;
-        drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors, scene.areas.at(i));
+        drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors, scene.areas.at(i),
+            &scene.marks.at(size_t(i)));
     }
 }
 
@@ -710,8 +861,11 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
 ///
 /// The helpers are the shared pool's long-lived threads, not threads made for one render: Qt keeps fonts and
 /// rasterised glyphs per thread, and a new thread would load the font and hint every glyph again on each render.
-/// Indices are handed out one at a time and the calling thread takes them too, so nothing waits on a helper that
-/// has not started: a render running on that same pool, with all its threads busy, runs every index itself.
+/// Indices are handed out one at a time. Called on one of the pool's threads, the calling thread takes them too, so
+/// nothing waits on a helper that has not started: a render running on that same pool, with all its threads busy,
+/// runs every index itself. Called from elsewhere, the calling thread only waits: Qt splits a large fill (a
+/// translucent colour, a gradient) among the pool's threads unless it is drawn on one of them, and such a fill drawn
+/// by the caller would wait for threads busy with the other indices.
 void together(int count, const std::function<void(int)>& run)
 {
     if (count <= 0)
@@ -723,7 +877,8 @@ void together(int count, const std::function<void(int)>& run)
     };
     const auto handout = std::make_shared<Handout>();
     QThreadPool* const pool = QThreadPool::globalInstance();
-    for (int helper = 1; helper < count; ++helper) {
+    const bool onPool = pool->contains(QThread::currentThread());
+    for (int helper = onPool ? 1 : 0; helper < count; ++helper) {
         pool->start([handout, run, count] {
             if (const int index = handout->next.fetch_add(1); index < count) {
                 run(index);
@@ -731,9 +886,11 @@ void together(int count, const std::function<void(int)>& run)
             }
         });
     }
-    for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
-        run(index);
-        handout->done.release();
+    if (onPool) {
+        for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
+            run(index);
+            handout->done.release();
+        }
     }
     handout->done.acquire(count);
 }
@@ -838,14 +995,13 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
     // The redaction copies and the annotations' outlines are made while the background's shadow is.
     RedactionImages images(original, std::max(document.scale, 1.0));
     const Colors colors(Bitmap::colorSpaceOf(original));
-    std::optional<Scene> made;
+    const QRect content = layout.contentRect.toRect();
+    Scene scene(document, colors);
     QList<std::function<void()>> alongside = redactionSteps(document, images);
-    alongside.append([&] { made.emplace(document, colors, true); });
+    alongside.append(scene.preparations(QTransform::fromTranslate(content.x() - visible.x(), content.y() - visible.y()), content));
     auto canvas = paintedCanvas(*document.background, layout, original, covered, alongside);
     if (!canvas)
         return std::nullopt;
-    const Scene& scene = *made;
-    const QRect content = layout.contentRect.toRect();
     const QRegion corners = QRegion(content) - covered;
     QList<std::pair<QRect, QImage>> saved;
     for (const QRect& corner : corners)
@@ -916,7 +1072,7 @@ void drawAnnotations(const AnnotationDocument& document, RedactionImages& images
     const std::optional<QUuid>& editing, QPainter& painter)
 {
     const Colors colors(painter);
-    drawScene(Scene(document, colors, false), images, holdsImage, editing, colors, painter);
+    drawScene(Scene(document, colors), images, holdsImage, editing, colors, painter);
 }
 
 void drawMark(const Annotation& annotation, bool isEditing, QPainter& painter)

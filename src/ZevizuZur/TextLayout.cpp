@@ -38,15 +38,46 @@ TextLayout::Line TextLayout::Line::make(const QString& text, const EditorFont& f
     return line;
 }
 
+namespace {
+
+/// `reference` at `pixelSize`, kept per thread. A resized font is a new font engine with an empty glyph cache, so
+/// one made for each drawing would rasterise (and hint) every glyph again each time; kept, a thread rasterises a
+/// glyph at a size once. Fonts are not shared between threads, hence one cache per thread.
+QRawFont resized(const QRawFont& reference, double pixelSize)
+{
+    struct Entry {
+        QRawFont reference;
+        double pixelSize;
+        QRawFont font;
+    };
+    // A handful of sizes are in use at a time; the oldest go first past this.
+    constexpr qsizetype kept = 48;
+    thread_local QList<Entry> cache;
+    for (qsizetype i = 0; i < cache.size(); ++i) {
+        if (cache.at(i).pixelSize == pixelSize && cache.at(i).reference == reference) {
+            if (i > 0)
+                cache.move(i, 0);
+            return cache.first().font;
+        }
+    }
+    QRawFont font = reference;
+    font.setPixelSize(pixelSize);
+    if (cache.size() >= kept)
+        cache.removeLast();
+    cache.prepend(Entry { reference, pixelSize, font });
+    return font;
+}
+
+} // namespace
+
 QList<QGlyphRun> TextLayout::Line::glyphRuns() const
 {
     QList<QGlyphRun> runs;
     if (!(scale > 0))
         return runs;
     for (QGlyphRun run : referenceRuns) {
-        QRawFont font = run.rawFont();
-        font.setPixelSize(font.pixelSize() * scale);
-        run.setRawFont(font);
+        const QRawFont reference = run.rawFont();
+        run.setRawFont(resized(reference, reference.pixelSize() * scale));
         QList<QPointF> positions = run.positions();
         for (QPointF& position : positions)
             position *= scale;

@@ -107,6 +107,16 @@ TEST_P(TextLayouts, CounterNumbersFitTheirDiscAndSitCentred)
         EXPECT_LT(glyphs.top(), glyphs.bottom());
         EXPECT_TRUE(layout.disc.contains(glyphs));
     }
+    // Laid out from the middle of its glyphs worked out beforehand (once per render), a counter comes out the same,
+    // also when its number is set smaller to fit.
+    for (const qint64 number : { qint64(1000), qint64(7) }) {
+        const CounterLayout whole = CounterLayout::make({ 37.5, 12.25 }, number, 20);
+        const CounterLayout known
+            = CounterLayout::make({ 37.5, 12.25 }, number, 20, CounterLayout::glyphsMiddle(number, 20));
+        EXPECT_EQ(known.textOrigin, whole.textOrigin);
+        EXPECT_EQ(known.line.scale, whole.line.scale);
+        EXPECT_EQ(known.disc, whole.disc);
+    }
     EXPECT_EQ(CounterLayout::make({ 0, 0 }, 1, 12.5).disc.width(), 20);
     EXPECT_EQ(AnnotationShape::counter({ 100, 50 }, 1000, 20).bounds(), QRectF(84, 34, 32, 32));
 }
