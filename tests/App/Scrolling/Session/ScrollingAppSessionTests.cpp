@@ -233,10 +233,7 @@ TEST_P(ScrollForMe, CapturesThePageToItsEnd)
     EXPECT_FALSE(user.bar().has_value());
 }
 
-// Disabled: passes when the stream's first frame comes before the first notch; under load the first frame now
-// waits for the window list (so it leaves our windows out), the notch lands first and the image starts 60 rows
-// down (660 rows). The capture should report itself started only once its first frame is in.
-TEST(ScrollingAppSession, DISABLED_DoneHalfwayKeepsWhatWasSeen)
+TEST(ScrollingAppSession, DoneHalfwayKeepsWhatWasSeen)
 {
     ScrollingUser user("halfway");
     // Scrolled by hand with the wheel, then Done: rows 0 to 240 + 8 × 60.
