@@ -325,7 +325,7 @@ QString ScrollingBarPanel::symbol(Status status)
     case Status::autoScrolling:
         return QStringLiteral("⬇");
     case Status::starting:
-        return QStringLiteral("…");
+        return QStringLiteral("◌");
     default:
         return QStringLiteral("⚠");
     }
