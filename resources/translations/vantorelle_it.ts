@@ -1931,6 +1931,10 @@
             <source>It doesn't scroll by itself here: scroll it</source>
             <translation>Qui non scorre da sola: scorri tu</translation>
         </message>
+        <message>
+            <source>Getting ready…</source>
+            <translation>Preparazione in corso…</translation>
+        </message>
     </context>
     <context>
         <name>ScrollingCoordinator</name>

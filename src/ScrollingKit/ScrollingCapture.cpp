@@ -352,7 +352,10 @@ ScrollingCapture::ScrollingCapture(ScrollingArea area, std::optional<int> maximu
         QMetaObject::invokeMethod(
             context,
             [self, progress] {
-                if (self && self->onProgress)
+                if (!self)
+                    return;
+                self->m_hasFirstFrame = true;
+                if (self->onProgress)
                     self->onProgress(progress);
             },
             Qt::QueuedConnection);
@@ -453,6 +456,23 @@ QCoro::Task<> ScrollingCapture::start()
                 .arg(kept));
 }
 
+QCoro::Task<> ScrollingCapture::waitForFirstFrame(Async::Clock& clock, Async::Duration limit, Async::CancellationToken token)
+{
+    using namespace std::chrono_literals;
+    QPointer<ScrollingCapture> self(this);
+    const Async::Instant deadline = clock.now() + limit;
+    // Progress comes back on this thread, so looking now and then is enough: a first frame is in within a slot
+    // or two, or after the stream has waited for the windows below ours to draw again.
+    while (!m_hasFirstFrame && clock.now() < deadline) {
+        if (m_interruption)
+            throw *m_interruption;
+        auto sleeping = clock.sleep(10ms, token);
+        co_await sleeping;
+        if (!self)
+            co_return;
+    }
+}
+
 QCoro::Task<> ScrollingCapture::stopStream()
 {
     if (!m_stream)
@@ -496,9 +516,9 @@ void ScrollingCapture::pageSettled()
 
 void ScrollingCapture::interrupted(const ScrollingCaptureError& error)
 {
-    if (m_interrupted || !m_stream)
+    if (m_interruption || !m_stream)
         return;
-    m_interrupted = true;
+    m_interruption = error;
     if (onInterruption)
         onInterruption(error);
 }

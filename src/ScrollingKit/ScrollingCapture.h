@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Async/Clock.h"
 #include "Platform/Screen/ScreenSource.h"
 #include "Platform/Screen/ScreenStream.h"
 #include "ScrollingKit/ScrollingArea.h"
@@ -205,6 +206,14 @@ public:
 
     /// Opens the stream; throws ScrollingCaptureError. Nothing is kept after a failure.
     QCoro::Task<> start();
+    /// Returns once the first frame has been matched (what the area shows at the start is in the image), or
+    /// `limit` has passed without one. Throws the interruption when the stream stops before its first frame, and
+    /// CancellationError when `token` is cancelled first.
+    QCoro::Task<> waitForFirstFrame(Async::Clock& clock, Async::Duration limit,
+        Async::CancellationToken token = Async::CancellationToken::none());
+    bool hasFirstFrame() const { return m_hasFirstFrame; }
+    /// Why the stream stopped by itself, once it has.
+    const std::optional<ScrollingCaptureError>& interruption() const { return m_interruption; }
     /// Stops the stream, matches what was delivered and returns the stitched image; throws `noFrames`.
     QCoro::Task<Result> finish();
     /// Stops the stream and matches what was delivered; the result is dropped with the capture.
@@ -236,6 +245,7 @@ private:
     std::unique_ptr<FrameProcessor> m_processor;
     std::shared_ptr<Screen::ScreenStream> m_stream;
     std::shared_ptr<Output> m_output;
-    bool m_interrupted = false;
+    std::optional<ScrollingCaptureError> m_interruption;
+    bool m_hasFirstFrame = false;
     int m_keptOwnWindows = 0;
 };

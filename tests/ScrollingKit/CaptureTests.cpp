@@ -346,6 +346,65 @@ TEST(ScrollingCapture, ReportsOneInterruptionAndNoneOnceFinishing)
     }
 }
 
+TEST(ScrollingCapture, WaitsForItsFirstFrame)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::function<void(Rig&, const Async::CancellationToken&)> meanwhile;
+        QString outcome;
+        bool hasFirstFrame;
+        /// Whether the wait ran to its limit (5 s).
+        bool toTheLimit;
+    };
+    const Case cases[] = {
+        { "a frame comes",
+            [](Rig& rig, const Async::CancellationToken&) {
+                rig.show(0);
+                ASSERT_TRUE(rig.waitForReports(1));
+            },
+            QStringLiteral("returned"), true, false },
+        { "no frame comes", [](Rig&, const Async::CancellationToken&) {}, QStringLiteral("returned"), false, true },
+        { "the stream stops first",
+            [](Rig& rig, const Async::CancellationToken&) {
+                rig.stream->output->streamDidStop(
+                    Screen::ScreenError(Screen::ScreenError::streamDomain, Screen::ScreenError::noDisplay));
+            },
+            QStringLiteral("displayUnavailable"), false, false },
+        { "cancelled", [](Rig&, const Async::CancellationToken& token) { token.cancel(); }, QStringLiteral("cancelled"),
+            false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.start();
+        Async::FakeClock clock;
+        const Async::Instant began = clock.now();
+        Async::CancellationToken token;
+        std::optional<QString> outcome;
+        auto waiting = [](ScrollingCapture* capture, Async::FakeClock* clock, Async::CancellationToken token,
+                           std::optional<QString>* outcome) -> QCoro::Task<> {
+            try {
+                auto first = capture->waitForFirstFrame(*clock, 5s, token);
+                co_await first;
+                *outcome = QStringLiteral("returned");
+            } catch (const ScrollingCaptureError& error) {
+                *outcome = error.printed();
+            } catch (const Async::CancellationError&) {
+                *outcome = QStringLiteral("cancelled");
+            }
+        }(rig.capture.get(), &clock, token, &outcome);
+        c.meanwhile(rig, token);
+        while (!outcome && clock.now() - began < 10s) {
+            QCoreApplication::processEvents();
+            clock.advance(5ms);
+        }
+        EXPECT_EQ(outcome.value_or(QStringLiteral("still waiting")), c.outcome);
+        EXPECT_EQ(rig.capture->hasFirstFrame(), c.hasFirstFrame);
+        EXPECT_EQ(clock.now() - began >= 5s, c.toTheLimit);
+    }
+}
+
 TEST(VisionOffsetEstimator, ConfirmsOnlyTheMoveItMeasures)
 {
     const PixelFrame reference = rows(page(), 100, 300);

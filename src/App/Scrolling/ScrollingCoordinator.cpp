@@ -41,6 +41,9 @@ constexpr int stitchedToRecover = 3;
 constexpr auto stuckAfter = 4s;
 constexpr auto recoveredFor = 1500ms;
 constexpr auto noticeFor = 4s;
+/// How long a capture waits for its first frame before it starts without it (the stream's own wait for our
+/// windows to be left out is far shorter; this only keeps a stalled stream from holding the start forever).
+constexpr auto firstFrameLimit = 10s;
 
 } // namespace
 
@@ -286,10 +289,41 @@ QCoro::Task<> ScrollingCoordinator::startSession(
     }
     if (!self)
         co_return;
-    if (failure) {
+    bool cancelled = false;
+    if (!failure) {
+        // Until the first frame is in, a scroll would carry the rows above the area's first picture away unseen:
+        // the bar asks for scrolling, and offers Scroll for Me and Done, only from then on.
+        Async::CancellationToken token;
+        m_startWait = token;
+        try {
+            auto waiting = session->waitForFirstFrame(*m_env.clock, firstFrameLimit, token);
+            co_await waiting;
+        } catch (const Async::CancellationError&) {
+            cancelled = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        m_startWait.reset();
+        if (!cancelled && !failure && !session->hasFirstFrame())
+            log(QStringLiteral("Scrolling capture: no first frame after %1 s, starting without it")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(firstFrameLimit).count()));
+    }
+    if (cancelled || failure) {
         tearDown();
         m_session.reset();
+        if (session->isStreaming()) {
+            auto stopping = session->cancel();
+            co_await stopping;
+            if (!self)
+                co_return;
+        }
         setState(State::idle);
+        if (cancelled) {
+            log(QStringLiteral("Scrolling capture: cancelled by %1 before its first frame; nothing kept").arg(m_startCancelledBy));
+            co_return;
+        }
         if (ScrollingCaptureError::from(failure).kind() == ScrollingCaptureError::Kind::permissionDenied) {
             auto asking = requestScreenPermission();
             co_await asking;
@@ -309,7 +343,11 @@ QCoro::Task<> ScrollingCoordinator::startSession(
     m_lastHeight = 0;
     m_status = Status::following;
     setState(State::capturing);
+    updateBar();
     log(QStringLiteral("Scrolling capture: started"));
+    // The stream stopped after its first frame, while nothing could finish the capture yet.
+    if (const std::optional<ScrollingCaptureError> interruption = session->interruption())
+        finish(QStringLiteral("an interruption (%1)").arg(interruption->printed()));
 }
 
 void ScrollingCoordinator::showPanels(const ScrollingArea& area)
@@ -335,6 +373,7 @@ void ScrollingCoordinator::showPanels(const ScrollingArea& area)
                 self->startAutoScroll();
         },
         displays);
+    m_bar->update(0, Status::starting);
     m_bar->panel()->orderFront();
     if (m_env.showsStatusItem)
         m_statusItem = new RecordingStatusItem(text("Finish Scrolling Capture"), [self] {
@@ -507,6 +546,10 @@ void ScrollingCoordinator::stop(const QString& reason)
     if (m_state == State::selecting) {
         if (m_overlay)
             m_overlay->cancel();
+        if (m_startWait) {
+            m_startCancelledBy = reason;
+            m_startWait->cancel();
+        }
         return;
     }
     if (m_state == State::capturing)
@@ -516,8 +559,8 @@ void ScrollingCoordinator::stop(const QString& reason)
 QCoro::Task<> ScrollingCoordinator::prepareForQuit()
 {
     QPointer<ScrollingCoordinator> self(this);
-    if (m_state == State::selecting && m_overlay)
-        m_overlay->cancel();
+    if (m_state == State::selecting)
+        stop(QStringLiteral("quitting"));
     while (self && m_starting) {
         auto ending = qCoro(this, &ScrollingCoordinator::taskEnded);
         co_await ending;

@@ -91,7 +91,8 @@ public:
     void start();
     /// Ends a running capture and keeps the image.
     void finish(const QString& reason);
-    /// Selecting: closes the overlay. Capturing: cancels the capture and keeps nothing. Otherwise nothing.
+    /// Selecting: closes the overlay, or ends a capture still waiting for its first frame. Capturing: cancels the
+    /// capture and keeps nothing. Otherwise nothing.
     void stop(const QString& reason);
     /// Ends a running capture and keeps nothing.
     QCoro::Task<> cancel(QString reason);
@@ -176,4 +177,7 @@ private:
     std::unique_ptr<AutoScrollDriver> m_autoScroll;
     int m_autoScrollSteps = 0;
     std::optional<Async::CancellationToken> m_notice;
+    /// Set while a started capture waits for its first frame; cancelled by a stop meanwhile.
+    std::optional<Async::CancellationToken> m_startWait;
+    QString m_startCancelledBy;
 };

@@ -309,6 +309,8 @@ QString ScrollingBarPanel::text(int height, Status status)
         return ::tr("Scroll for Me needs Accessibility");
     case Status::doesNotScroll:
         return ::tr("It doesn't scroll by itself here: scroll it");
+    case Status::starting:
+        return ::tr("Getting ready…");
     }
     return {};
 }
@@ -322,6 +324,8 @@ QString ScrollingBarPanel::symbol(Status status)
         return QStringLiteral("✔");
     case Status::autoScrolling:
         return QStringLiteral("⬇");
+    case Status::starting:
+        return QStringLiteral("◌");
     default:
         return QStringLiteral("⚠");
     }
@@ -344,11 +348,14 @@ void ScrollingBarPanel::setContrast(ZelvixTheme::ColorSchemeContrast contrast)
 void ScrollingBarPanel::refresh()
 {
     m_symbol->setText(symbol(m_status));
-    const QColor symbolColor
-        = m_status == Status::following ? withAlpha(ZelvixTheme::cream(), 0.8) : ZelvixTheme::gold();
+    const QColor symbolColor = m_status == Status::following || m_status == Status::starting
+        ? withAlpha(ZelvixTheme::cream(), 0.8)
+        : ZelvixTheme::gold();
     m_symbol->setStyleSheet(QStringLiteral("color: %1").arg(symbolColor.name(QColor::HexArgb)));
     m_text->setText(text());
     m_autoScroll->setVisible(offersAutoScroll(m_status));
+    // Nothing is seen yet: there is nothing to keep.
+    m_done->setVisible(m_status != Status::starting);
 }
 
 // MARK: - Preview

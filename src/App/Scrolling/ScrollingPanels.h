@@ -82,7 +82,8 @@ private:
 /// nothing: the owner sets what it shows and hears its buttons. GUI thread.
 class ScrollingBarPanel {
 public:
-    enum class Status { following, lost, stuck, recovered, autoScrolling, needsAccessibility, doesNotScroll };
+    /// `starting`: the capture waits for its first frame, and nothing is to be scrolled yet.
+    enum class Status { following, lost, stuck, recovered, autoScrolling, needsAccessibility, doesNotScroll, starting };
 
     /// `area` in global display space.
     ScrollingBarPanel(const QRectF& area, std::function<void()> onDone, std::function<void()> onCancel,

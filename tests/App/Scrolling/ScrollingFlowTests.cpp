@@ -127,11 +127,18 @@ struct ScrollingFlow {
     }
     void run(Async::Duration duration) { runClock(clock, [] { return false; }, duration); }
 
-    void startCapture()
+    /// Starts a capture whose stream's first frame shows page row `firstRow` (none: no frame comes).
+    void startCapture(std::optional<int> firstRow = 0)
     {
         coordinator->start();
+        if (firstRow) {
+            runUntil([this] { return streaming() || coordinator->state() == State::idle; });
+            if (streaming())
+                show(*firstRow);
+        }
         runUntil([this] { return coordinator->state() == State::capturing || coordinator->state() == State::idle; });
     }
+    bool streaming() const { return coordinator->session() && coordinator->session()->isStreaming(); }
     /// The stream shows page rows pageRow..<pageRow + 200; returns once the frame was matched.
     void show(int pageRow)
     {
@@ -201,7 +208,7 @@ TEST(ScrollingCoordinator, CapturesTheChosenAreaAndDeliversTheStitchedImage)
     ASSERT_NE(flow.coordinator->preview(), nullptr);
     ASSERT_NE(flow.coordinator->frame(), nullptr);
     EXPECT_EQ(flow.coordinator->bar()->text(), QStringLiteral("Scroll down"));
-    for (int row : { 0, 60, 130, 200 })
+    for (int row : { 60, 130, 200 })
         flow.show(row);
     EXPECT_EQ(flow.coordinator->bar()->height(), 400);
     EXPECT_TRUE(flow.coordinator->preview()->image().has_value());
@@ -228,6 +235,83 @@ TEST(ScrollingCoordinator, CapturesTheChosenAreaAndDeliversTheStitchedImage)
         "Scrolling capture: finished by Done after 1.0 s, 320×400 px; 4 frame(s), 3 stitched, 0 unmatched (0 ambiguous, "
         "0 no match), 0 scrolled back, lost 0 time(s), bars 0/0 px, columns 0–320 of 320, match ")))
         << finished[0].toStdString();
+}
+
+TEST(ScrollingCoordinator, StartsOnlyOnceItsFirstFrameIsIn)
+{
+    const auto waitingForTheFrame = [](ScrollingFlow& flow) {
+        flow.coordinator->start();
+        return flow.runUntil([&] { return flow.streaming(); });
+    };
+    {
+        // Until then the bar asks for no scrolling, and neither Scroll for Me nor Done can begin.
+        ScrollingFlow flow;
+        ASSERT_TRUE(waitingForTheFrame(flow));
+        flow.run(2s);
+        EXPECT_EQ(flow.coordinator->state(), State::selecting);
+        ASSERT_NE(flow.coordinator->bar(), nullptr);
+        EXPECT_EQ(flow.coordinator->shownStatus(), std::optional(Status::starting));
+        EXPECT_EQ(flow.coordinator->bar()->text(), QStringLiteral("Getting ready…"));
+        EXPECT_TRUE(flow.coordinator->bar()->autoScrollButton()->isHidden());
+        EXPECT_TRUE(flow.coordinator->bar()->doneButton()->isHidden());
+        flow.coordinator->startAutoScroll();
+        flow.coordinator->finish(QStringLiteral("Done"));
+        EXPECT_EQ(flow.coordinator->autoScroll(), nullptr);
+        EXPECT_EQ(flow.coordinator->state(), State::selecting);
+        EXPECT_TRUE(flow.linesStartingWith(QStringLiteral("Scrolling capture: started")).isEmpty());
+        flow.show(0);
+        ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::capturing; }));
+        EXPECT_EQ(flow.coordinator->bar()->text(), QStringLiteral("Scroll down"));
+        EXPECT_FALSE(flow.coordinator->bar()->autoScrollButton()->isHidden());
+        EXPECT_FALSE(flow.coordinator->bar()->doneButton()->isHidden());
+        EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: started")).size(), 1);
+    }
+    {
+        // Cancel meanwhile ends it and keeps nothing, without an alert.
+        ScrollingFlow flow;
+        ASSERT_TRUE(waitingForTheFrame(flow));
+        flow.coordinator->bar()->cancelButton()->click();
+        ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+        EXPECT_TRUE(flow.stream->stopped);
+        EXPECT_EQ(flow.coordinator->bar(), nullptr);
+        EXPECT_TRUE(flow.alerts.shown.isEmpty());
+        EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: cancelled")),
+            QStringList { QStringLiteral("Scrolling capture: cancelled by Cancel before its first frame; nothing kept") });
+    }
+    {
+        // So does quitting, without waiting for the frame.
+        ScrollingFlow flow;
+        ASSERT_TRUE(waitingForTheFrame(flow));
+        Async::waitFor(flow.coordinator->prepareForQuit());
+        EXPECT_EQ(flow.coordinator->state(), State::idle);
+        EXPECT_TRUE(flow.stream->stopped);
+    }
+    {
+        // The stream stops before its first frame: the start fails with the stream's reason.
+        ScrollingFlow flow;
+        ASSERT_TRUE(waitingForTheFrame(flow));
+        flow.stream->output->streamDidStop(Screen::ScreenError(Screen::ScreenError::streamDomain, Screen::ScreenError::noDisplay));
+        ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+        EXPECT_TRUE(flow.delivered.isEmpty());
+        EXPECT_EQ(flow.coordinator->bar(), nullptr);
+        EXPECT_EQ(flow.alerts.shown, (QList<std::pair<QString, QString>> {
+            { QStringLiteral("Couldn't make the scrolling capture"), QStringLiteral("The display isn't available any more.") } }));
+    }
+    {
+        // It stops right after the first frame, before the capture could start: that frame is kept.
+        ScrollingFlow flow;
+        ASSERT_TRUE(waitingForTheFrame(flow));
+        flow.show(0);
+        flow.stream->output->streamDidStop(Screen::ScreenError(Screen::ScreenError::streamDomain, Screen::ScreenError::noDisplay));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+        ASSERT_EQ(flow.delivered.size(), 1);
+        EXPECT_EQ(std::get<0>(flow.delivered[0]).height(), 200);
+        EXPECT_TRUE(flow.alerts.shown.isEmpty());
+        const QStringList finished = flow.linesStartingWith(QStringLiteral("Scrolling capture: finished by "));
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_TRUE(finished[0].startsWith(QStringLiteral("Scrolling capture: finished by an interruption (displayUnavailable) after ")));
+    }
 }
 
 TEST(ScrollingCoordinator, SummaryLines)
@@ -259,7 +343,10 @@ TEST(ScrollingCoordinator, SummaryLines)
 TEST(ScrollingCoordinator, NothingStitchedShowsTheFailure)
 {
     ScrollingFlow flow;
-    flow.startCapture();
+    flow.startCapture(std::nullopt);
+    ASSERT_EQ(flow.coordinator->state(), State::capturing);
+    EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: no first frame")),
+        QStringList { QStringLiteral("Scrolling capture: no first frame after 10 s, starting without it") });
     flow.coordinator->finish(QStringLiteral("the shortcut"));
     ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
     EXPECT_TRUE(flow.delivered.isEmpty());
@@ -273,7 +360,6 @@ TEST(ScrollingCoordinator, AnInterruptionFinishesOnceWithWhatWasStitched)
 {
     ScrollingFlow flow;
     flow.startCapture();
-    flow.show(0);
     flow.show(50);
     flow.stream->output->streamDidStop(Screen::ScreenError(Screen::ScreenError::streamDomain, Screen::ScreenError::noDisplay));
     ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
@@ -292,7 +378,6 @@ TEST(ScrollingCoordinator, CancelAndQuit)
         Gate gate;
         flow.deliveryGate = &gate;
         flow.startCapture();
-        flow.show(0);
         flow.coordinator->finish(QStringLiteral("Done"));
         flow.coordinator->stop(QStringLiteral("the menu"));
         bool quit = false;
@@ -314,7 +399,6 @@ TEST(ScrollingCoordinator, CancelAndQuit)
         // Quit while capturing throws the capture away.
         ScrollingFlow flow;
         flow.startCapture();
-        flow.show(0);
         flow.run(2s);
         Async::waitFor(flow.coordinator->prepareForQuit());
         EXPECT_EQ(flow.coordinator->state(), State::idle);
@@ -333,6 +417,8 @@ TEST(ScrollingCoordinator, CancelAndQuit)
         flow.coordinator->stop(QStringLiteral("the menu"));
         EXPECT_TRUE(flow.overlays.records[0]->cancelled);
         gate.open();
+        flow.runUntil([&] { return flow.streaming(); });
+        flow.show(0);
         flow.runUntil([&] { return flow.coordinator->state() == State::capturing; });
         flow.coordinator->bar()->cancelButton()->click();
         ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
@@ -417,7 +503,6 @@ TEST(ScrollingCoordinator, ScrollForMe)
         // A page that scrolls to its end: the capture finishes by the end of the page with what was stitched.
         ScrollingFlow flow;
         flow.startCapture();
-        flow.show(0);
         int pageRow = 0;
         qsizetype posted = 0;
         flow.coordinator->startAutoScroll();

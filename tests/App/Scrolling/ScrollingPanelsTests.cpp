@@ -58,6 +58,7 @@ TEST(ScrollingPanels, BarTextsAndButtons)
     EXPECT_EQ(ScrollingBarPanel::text(0, Status::following), QStringLiteral("Scroll down"));
     EXPECT_EQ(ScrollingBarPanel::text(2480, Status::following), QStringLiteral("2,480 px tall"));
     EXPECT_EQ(ScrollingBarPanel::text(2480, Status::stuck), QStringLiteral("Scroll further back up"));
+    EXPECT_EQ(ScrollingBarPanel::text(0, Status::starting), QStringLiteral("Getting ready…"));
     int done = 0, cancelled = 0, auto_ = 0;
     ScrollingBarPanel bar(
         QRectF(100, 100, 600, 400), [&] { ++done; }, [&] { ++cancelled; }, [&] { ++auto_; }, { QRectF(0, 0, 1440, 900) });
@@ -65,11 +66,12 @@ TEST(ScrollingPanels, BarTextsAndButtons)
     EXPECT_EQ(bar.panel()->globalFrame(), QRectF(160, 510, 480, 44));
     EXPECT_FALSE(bar.panel()->isActiveWindow());
     for (Status status : { Status::following, Status::lost, Status::stuck, Status::recovered, Status::autoScrolling,
-             Status::needsAccessibility, Status::doesNotScroll }) {
+             Status::needsAccessibility, Status::doesNotScroll, Status::starting }) {
         bar.update(10, status);
         EXPECT_EQ(bar.autoScrollButton()->isVisible(), ScrollingBarPanel::offersAutoScroll(status)) << int(status);
         EXPECT_TRUE(bar.cancelButton()->isVisible());
-        EXPECT_TRUE(bar.doneButton()->isVisible());
+        // Until the capture has its first frame there is nothing to keep.
+        EXPECT_EQ(bar.doneButton()->isVisible(), status != Status::starting) << int(status);
     }
     bar.update(0, Status::following);
     QTest::mouseClick(bar.doneButton(), Qt::LeftButton);

@@ -98,6 +98,21 @@ public:
         process.waitForFinished(3000);
     }
     static quint32 pixel(int x, int y) { return quint32(((x * 7) & 255) << 16 | ((y * 5) & 255) << 8 | (((x + y) * 3) & 255)); }
+    /// Paints `rect` (window pixels) in `rgb`; true once the server has drawn it.
+    bool fill(QRect rect, quint32 rgb)
+    {
+        process.write(QStringLiteral("fill %1 %2 %3 %4 %5\n")
+                          .arg(rect.x())
+                          .arg(rect.y())
+                          .arg(rect.width())
+                          .arg(rect.height())
+                          .arg(rgb, 6, 16, QLatin1Char('0'))
+                          .toLatin1());
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(20000))
+                return false;
+        return process.readLine().trimmed() == "filled";
+    }
 
     QProcess process;
     quint32 id = 0;
@@ -169,6 +184,53 @@ QPoint originOf(quint32 window)
     std::free(reply);
     xcb_disconnect(c);
     return origin;
+}
+
+/// Whether, over `area`, no shown window but `above`'s is stacked over `window`'s, and `above`'s is: then the
+/// screen shows `window` there wherever `above` does not cover it.
+bool onlyStackedOver(quint32 window, quint32 above, const QRect& area)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto topLevel = [&](xcb_window_t w) {
+        for (int depth = 0; depth < 32; ++depth) {
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+            std::free(tree);
+            if (parent == root || parent == XCB_NONE)
+                return w;
+            w = parent;
+        }
+        return w;
+    };
+    const xcb_window_t bottom = topLevel(window);
+    const xcb_window_t top = topLevel(above);
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    bool fine = tree != nullptr;
+    bool seenBottom = false;
+    bool seenTop = false;
+    const xcb_window_t* children = tree ? xcb_query_tree_children(tree) : nullptr;
+    for (int i = 0; fine && i < (tree ? xcb_query_tree_children_length(tree) : 0); ++i) {
+        const xcb_window_t child = children[i];
+        if (child == bottom) {
+            seenBottom = true;
+        } else if (child == top) {
+            seenTop = seenBottom;
+        } else if (seenBottom) {
+            auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, child), nullptr);
+            auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, child), nullptr);
+            fine = !attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+                || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY
+                || !QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                    geometry->height + 2 * geometry->border_width)
+                        .intersects(area);
+            std::free(attributes);
+            std::free(geometry);
+        }
+    }
+    std::free(tree);
+    xcb_disconnect(c);
+    return fine && seenTop;
 }
 
 Monitor firstDisplay()
@@ -334,36 +396,39 @@ TEST(ScreenStream, OurWindowsAreLeftOutByShowingWhatLiesBelowThem)
     stream->stopCapture();
 }
 
-// Disabled: it passed with the window below lowered beneath every other, until windows left by earlier test
-// programs came to lie over it; framed above an override-redirect window, the card here is still not left out.
-// The stacking the test sets up is to be made certain before it is enabled.
-TEST(ScreenStream, DISABLED_DrawingUnderOurWindowsMakesAFrame)
+TEST(ScreenStream, DrawingUnderOurWindowsMakesAFrame)
 {
     // Without a compositing manager, drawing in the part of a window that ours cover never reaches the screen.
     const Monitor display = firstDisplay();
-    // Away from the other tests' windows, which may take a moment to go: the window below draws only once.
     const QRect area(1000, 500, 400, 300);
-    DrawnWindow below(area);
-    below.fill(QRect(QPoint(0, 0), area.size()), 0x203040);
+    // Another program's: a window of this process would be left out as well.
+    PatternWindow below(area, "below");
+    ASSERT_NE(below.id, 0u);
     Collector collector;
     auto stream = makeX11ScreenStream(ContentFilter { display.displayID, { qint32(QCoreApplication::applicationPid()) }, {} },
         configuration(area), &collector);
     stream->startCapture();
-    // Framed after the window below, so stacked above it.
     OwnWindow card(QRect(1100, 580, 160, 120), Qt::blue);
+    // Windows of earlier programs may take a moment to go; what the frames show is judged once only the card lies
+    // over the window below.
+    ASSERT_TRUE(waitUntil([&] { return onlyStackedOver(below.id, quint32(card.winId()), area); }))
+        << "another window lies over the window below";
+    const QPoint origin = originOf(below.id);
     const QPoint under(150, 130); // inside the card, in the area's pixels
+    const QRect spot(under - QPoint(10, 10), QSize(20, 20));
     ASSERT_TRUE(waitUntil([&] {
         const auto frames = collector.frames();
-        return !frames.isEmpty() && frames.last().at(under.x(), under.y()) == 0x203040;
+        return !frames.isEmpty() && showsPattern(frames.last(), origin, area.topLeft(), spot);
     })) << "the card is not left out";
 
-    // Each drawing, once the one before has been seen (and the card has long settled).
+    // Each drawing, once the one before has been seen.
     for (const quint32 colour : { 0xc08020u, 0x20c080u, 0x8020c0u }) {
-        below.fill(QRect(under - QPoint(10, 10), QSize(20, 20)), colour);
+        ASSERT_TRUE(below.fill(spot.translated(area.topLeft() - origin), colour));
         ASSERT_TRUE(waitUntil([&] { return collector.frames().last().at(under.x(), under.y()) == colour; }))
             << "no frame shows what was drawn under the card";
     }
-    EXPECT_EQ(collector.frames().last().at(0, 0), 0x203040u);
+    // Beside the card, the window below as it was.
+    EXPECT_TRUE(showsPattern(collector.frames().last(), origin, area.topLeft(), QRect(origin - area.topLeft(), QSize(60, 40))));
     stream->stopCapture();
 }
 

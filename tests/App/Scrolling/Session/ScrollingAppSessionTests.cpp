@@ -16,10 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -107,8 +110,11 @@ struct ScrollingUser {
         page.show();
         if (!waitUntil([&] { return page.windowHandle() && page.windowHandle()->isExposed() && page.geometry() == geometry; }))
             return false;
-        TestEnvironment::processEvents(300);
+        if (!waitUntil([&] { return pageOnScreen(); }))
+            return false;
         if (app.state() == QProcess::NotRunning) {
+            // The bar's words reach the test as a screen reader reads them.
+            qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
             user.start(app);
             if (!app.waitForStarted() || !AppSession::waitForTray(display))
                 return false;
@@ -116,6 +122,33 @@ struct ScrollingUser {
         return true;
     }
     QRect viewport() const { return QRect(page.viewport()->mapToGlobal(QPoint(0, 0)), page.viewport()->size()); }
+    /// Whether the screen shows the page's rows where it is scrolled to.
+    bool pageOnScreen() const
+    {
+        const QRect shown = viewport();
+        const QImage screen = QGuiApplication::primaryScreen()
+                                  ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage rows = known.copy(0, page.verticalScrollBar()->value(), shown.width(), shown.height())
+                                .convertToFormat(QImage::Format_RGB32);
+        if (screen.size() != rows.size())
+            return false;
+        for (int y = 0; y < rows.height(); ++y)
+            for (int x = 0; x < rows.width(); ++x)
+                if (screen.pixel(x, y) != rows.pixel(x, y))
+                    return false;
+        return true;
+    }
+    /// The height the bar shows ("720 px tall"), read as a screen reader reads it; none while it says otherwise.
+    std::optional<int> barHeight()
+    {
+        QString elements;
+        if (!TestEnvironment::runAccessible(app.processId(), { "dump" }, &elements))
+            return std::nullopt;
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("(\\d+) px tall")).match(elements);
+        return match.hasMatch() ? std::optional(match.captured(1).toInt()) : std::nullopt;
+    }
 
     /// The shortcut, then a drag over the page's viewport; true once the capture runs with its bar.
     bool captureViewport()
@@ -148,17 +181,22 @@ struct ScrollingUser {
         pointer.press();
         pointer.release();
     }
-    /// Wheel notches forward over the page, as a user's mouse sends them, each once the page has drawn.
-    void scroll(int notches)
+    /// Wheel notches forward over the page, as a user's mouse sends them, each once the capture has followed the
+    /// one before (the bar shows the page grown by what the notch scrolled). False when it does not follow.
+    bool scroll(int notches)
     {
         pointer.moveTo(viewport().center());
         for (int i = 0; i < notches; ++i) {
             const int before = page.verticalScrollBar()->value();
             pointer.fake(XCB_BUTTON_PRESS, 5);
             pointer.fake(XCB_BUTTON_RELEASE, 5);
-            waitUntil([&] { return page.verticalScrollBar()->value() != before; }, 5000);
-            TestEnvironment::processEvents(250);
+            if (!waitUntil([&] { return page.verticalScrollBar()->value() != before; }, 5000))
+                return false;
+            const int tall = viewport().height() + page.verticalScrollBar()->value();
+            if (!waitUntil([&] { return barHeight().value_or(0) >= tall; }, 30000))
+                return false;
         }
+        return true;
     }
     /// The `count`-th image in the capture folder (oldest first), once it is there whole.
     QImage image(int count)
@@ -233,16 +271,13 @@ TEST_P(ScrollForMe, CapturesThePageToItsEnd)
     EXPECT_FALSE(user.bar().has_value());
 }
 
-// Disabled: passes when the stream's first frame comes before the first notch; under load the first frame now
-// waits for the window list (so it leaves our windows out), the notch lands first and the image starts 60 rows
-// down (660 rows). The capture should report itself started only once its first frame is in.
-TEST(ScrollingAppSession, DISABLED_DoneHalfwayKeepsWhatWasSeen)
+TEST(ScrollingAppSession, DoneHalfwayKeepsWhatWasSeen)
 {
     ScrollingUser user("halfway");
     // Scrolled by hand with the wheel, then Done: rows 0 to 240 + 8 × 60.
     ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
     ASSERT_TRUE(user.captureViewport()) << user.log();
-    user.scroll(8);
+    ASSERT_TRUE(user.scroll(8)) << user.log();
     user.click(barButton(*user.bar(), "Done"));
     ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: finished by Done after "); }, 30000)) << user.log();
     EXPECT_EQ(user.differences(user.image(1), 0, 720), 0) << user.log();
@@ -253,7 +288,7 @@ TEST(ScrollingAppSession, TheWindowClosedDuringScrollForMeStopsItAndTheCaptureGo
     ScrollingUser user("closed");
     ASSERT_TRUE(user.showPage(QRect(300, 150, 320, 240))) << "no page or no app";
     ASSERT_TRUE(user.captureViewport()) << user.log();
-    user.scroll(3);
+    ASSERT_TRUE(user.scroll(3)) << user.log();
     user.click(barButton(*user.bar(), "Scroll for Me"));
     ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll started"); }, 10000)) << user.log();
     user.page.hide();

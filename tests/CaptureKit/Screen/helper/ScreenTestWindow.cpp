@@ -1,12 +1,15 @@
 // A second X client for the screen tests: one window painting a known pattern, with a title and its process id
 // (or, given PID, the process id it claims to have, as any client may write there).
 //   screen-test-window X Y WIDTH HEIGHT TITLE [PID]
-// Prints the window id once the pattern is on screen; exits when standard input closes.
+// Prints the window id once the pattern is on screen; exits when standard input closes. A line
+// "fill X Y WIDTH HEIGHT RRGGBB" on standard input paints that rectangle (window pixels, kept through later
+// exposures) and answers "filled" once the server has drawn it.
 #include <xcb/xcb.h>
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +74,7 @@ int main(int argc, char** argv)
     const int rowsPerRequest = std::max(1, 200000 / (width * 4));
 
     bool announced = false;
+    std::string input;
     pollfd fds[2] = { { xcb_get_file_descriptor(c), POLLIN, 0 }, { 0, POLLIN, 0 } };
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
@@ -95,9 +99,28 @@ int main(int argc, char** argv)
         if (poll(fds, 2, -1) < 0)
             return 1;
         if (fds[1].revents & (POLLIN | POLLHUP)) {
-            char buffer[64];
-            if (read(0, buffer, sizeof buffer) <= 0)
+            char buffer[256];
+            const ssize_t got = read(0, buffer, sizeof buffer);
+            if (got <= 0)
                 return 0;
+            input.append(buffer, size_t(got));
+            for (size_t end; (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1)) {
+                int fx = 0, fy = 0, fw = 0, fh = 0;
+                unsigned rgb = 0;
+                if (std::sscanf(input.c_str(), "fill %d %d %d %d %x", &fx, &fy, &fw, &fh, &rgb) != 5)
+                    continue;
+                const int left = std::max(0, fx), top = std::max(0, fy);
+                const int right = std::min(width, fx + fw), bottom = std::min(height, fy + fh);
+                for (int py = top; py < bottom; ++py)
+                    for (int px = left; px < right; ++px)
+                        pixels[size_t(py) * width + px] = rgb;
+                xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &rgb);
+                const xcb_rectangle_t r { int16_t(fx), int16_t(fy), uint16_t(fw), uint16_t(fh) };
+                xcb_poly_fill_rectangle(c, window, gc, 1, &r);
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                std::printf("filled\n");
+                std::fflush(stdout);
+            }
         }
     }
 }
