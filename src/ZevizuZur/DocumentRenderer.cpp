@@ -222,6 +222,17 @@ QPen markPen(const Annotation& annotation, const QColor& color)
     return pen;
 }
 
+/// A copy of `path` that shares no data with it. Qt fills a path through a form of it that it makes on first use and
+/// keeps inside the path's shared data, unguarded: a path made once for a render and filled by bands on several
+/// threads would be filled through one form made by two of them at once.
+QPainterPath unshared(const QPainterPath& path)
+{
+    QPainterPath copy = path;
+    if (copy.elementCount() > 0)
+        copy.setElementPositionAt(0, copy.elementAt(0).x, copy.elementAt(0).y);
+    return copy;
+}
+
 /// Strokes `path` as Qt's strokePath does, by filling the stroke's outline: `outline` when it is already made from
 /// `path` and the pen's shape. Only on a painter without scaling, where Qt flattens curves to the same tolerance as
 /// QPainterPathStroker, and with a pen of some width (Qt draws a zero width as a hairline).
@@ -233,7 +244,7 @@ void strokeMark(QPainter& painter, const QPainterPath& path, const QPen& pen, co
         painter.strokePath(path, pen);
         return;
     }
-    painter.fillPath(outline ? *outline : QPainterPathStroker(pen).createStroke(path), pen.brush());
+    painter.fillPath(outline ? unshared(*outline) : QPainterPathStroker(pen).createStroke(path), pen.brush());
 }
 
 void drawMarkShape(QPainter& painter, const Annotation& annotation, bool isEditing, const QColor& color,
@@ -416,7 +427,8 @@ void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& p
         painter.restore();
         return;
     }
-    const QPainterPath mapped = painter.deviceTransform().map(outline ? *outline : QPainterPathStroker(pen).createStroke(path));
+    const QPainterPath mapped
+        = unshared(painter.deviceTransform().map(outline ? *outline : QPainterPathStroker(pen).createStroke(path)));
     if (const auto coverage = coverageOf(mapped, clip, painter.testRenderHint(QPainter::Antialiasing)))
         MultiplyBlend::intoImage(*image, coverage->area, coverage->mask, qPremultiply(pen.color().rgba()));
 }
@@ -942,15 +954,18 @@ std::optional<QImage> paintedCanvas(const Background& background, const Backgrou
         else if (layout.shadow)
             shadow = makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect());
     });
-    // A fill that reaches every pixel is opaque and leaves nothing of the black to see: it is not laid first.
+    // A fill that reaches every pixel is opaque and leaves nothing of the black to see: it is not laid first. It lies
+    // on whole pixels then, and is drawn without antialiasing: Qt's antialiased rectangle covers its bottom row not
+    // quite whole, and that row would show the canvas's uninitialised memory through.
     const bool whole = QSizeF(canvas->size()) == layout.size;
     inBands(*canvas, canvas->rect(), [&](QPainter& band, int top) {
         QImage& rows = *static_cast<QImage*>(band.device());
         if (!whole)
             rows.fill(Qt::black);
-        band.setRenderHint(QPainter::Antialiasing);
+        band.setRenderHint(QPainter::Antialiasing, !whole);
         const QRegion coveredHere = covered.translated(0, -top);
         const bool filled = paintFill(background.fill, layout, band, coveredHere);
+        band.setRenderHint(QPainter::Antialiasing);
         if (!filled && whole)
             rows.fill(Qt::black);
         if (filled && shadow)

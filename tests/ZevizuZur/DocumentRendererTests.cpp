@@ -384,6 +384,36 @@ TEST(DocumentRenderer, ATransparentOriginalKeepsSquareCornersAndShowsTheFill)
     EXPECT_EQ(canvas.pixel(60, 105), qRgb(0, 200, 0)); // no shadow
 }
 
+TEST(DocumentRenderer, ASolidFillReachesEveryEdgePixelOfTheCanvas)
+{
+    // The canvas's memory is not cleared before the fill: a pixel the fill covers only partly would show whatever
+    // was there (often black, which white shows). A padding of half pixels is rounded, so the canvas still lies on
+    // whole pixels; at this size an antialiased fill covers the bottom row not quite whole. Tall enough for several
+    // bands; opaque and transparent originals take different roads.
+    for (const QRgb fill : { qRgb(255, 255, 255), qRgb(77, 153, 51) }) {
+        Background background = plainBackground(fill);
+        background.padding = 17.5;
+        background.cornerRadius = 7.3;
+        for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32 }) {
+            SCOPED_TRACE(testing::Message() << std::hex << fill << " format " << std::dec << int(format));
+            const QImage image = flat(600, 420, qRgba(200, 10, 10, 255), format);
+            AnnotationDocument document = documentFor(image);
+            document.background = background;
+            const QImage canvas = DocumentRenderer::render(document, image).value();
+            ASSERT_EQ(canvas.size(), QSize(636, 456));
+            for (int x = 0; x < canvas.width(); ++x) {
+                ASSERT_EQ(canvas.pixel(x, 0), fill) << x;
+                ASSERT_EQ(canvas.pixel(x, canvas.height() - 1), fill) << x;
+            }
+            for (int y = 0; y < canvas.height(); ++y) {
+                ASSERT_EQ(canvas.pixel(0, y), fill) << y;
+                ASSERT_EQ(canvas.pixel(canvas.width() - 1, y), fill) << y;
+            }
+            EXPECT_EQ(canvas.pixel(168, 218), qRgb(200, 10, 10));
+        }
+    }
+}
+
 TEST(DocumentRenderer, GradientStopsAtOneLocationMakeAHardEdge)
 {
     const QImage image = flat(20, 20, qRgb(0, 0, 0));
