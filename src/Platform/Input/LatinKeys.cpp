@@ -1,5 +1,6 @@
 #include "Platform/Input/LatinKeys.h"
 
+#include "Platform/X11/QtConnection.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QGuiApplication>
@@ -10,8 +11,7 @@ namespace Input {
 
 std::optional<QString> latinLetter(quint32 keycode)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = X11::qtConnection();
     if (!connection || keycode < 8 || keycode > 255)
         return std::nullopt;
     const auto mapping = X11::reply(

@@ -1,6 +1,7 @@
 #include "Platform/Input/ShortcutRecorderField.h"
 
 #include "Platform/Input/GlobalShortcuts.h"
+#include "Platform/X11/QtConnection.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -43,10 +44,10 @@ std::optional<quint32> unshiftedKeysym(quint32 nativeScanCode)
 {
     if (nativeScanCode == 0 || nativeScanCode > 255)
         return std::nullopt;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = X11::qtConnection();
+    if (!connection)
         return std::nullopt;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x11->connection());
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
     if (!symbols)
         return std::nullopt;
     const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(nativeScanCode), 0);

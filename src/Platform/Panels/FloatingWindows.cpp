@@ -1,6 +1,6 @@
 #include "Platform/Panels/FloatingWindows.h"
 
-#include "Platform/Panels/QtX11Connection.h"
+#include "Platform/X11/QtConnection.h"
 #include "Platform/X11/X11Atoms.h"
 #include "Platform/X11/X11Connection.h"
 
@@ -81,7 +81,7 @@ namespace {
                 m_frames.erase(it);
                 return false;
             }
-            xcb_connection_t* c = qtConnection();
+            xcb_connection_t* c = X11::qtConnection();
             const auto now = X11::reply(
                 c, xcb_get_property(c, 0, change->window, m_atom, XCB_ATOM_CARDINAL, 0, 1), xcb_get_property_reply);
             // Our own change comes back too: only another value is answered.
@@ -106,15 +106,9 @@ namespace {
 
 } // namespace
 
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 void prepareFloatingWindow(QWindow* window)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = X11::qtConnection();
     if (!c || !window)
         return;
     const auto id = xcb_window_t(window->winId());
@@ -132,7 +126,7 @@ void prepareFloatingWindow(QWindow* window)
 
 bool activateAsUserAction(QWindow* window, quint32 userTime)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = X11::qtConnection();
     if (!c || !window || userTime == 0)
         return false;
     const auto id = xcb_window_t(window->winId());
@@ -168,7 +162,7 @@ bool activateAsUserAction(QWindow* window, quint32 userTime)
 
 void setPassesClicks(QWindow* window, bool passes)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = X11::qtConnection();
     if (!c || !window)
         return;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
@@ -190,7 +184,7 @@ void setPassesClicks(QWindow* window, bool passes)
 
 void setFrameOpacity(QWindow* window, double opacity)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = X11::qtConnection();
     if (!c || !window)
         return;
     FrameOpacities::instance().keep(c, window, uint32_t(std::clamp(opacity, 0.0, 1.0) * 0xFFFFFFFFu));
@@ -198,7 +192,7 @@ void setFrameOpacity(QWindow* window, double opacity)
 
 bool compositorActive()
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = X11::qtConnection();
     if (!c)
         return false;
     return X11Atoms::compositorRunning(c, 0);
@@ -206,7 +200,7 @@ bool compositorActive()
 
 bool reduceMotionRequested()
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = X11::qtConnection();
     if (!c)
         return false;
     const xcb_window_t owner = X11Atoms::selectionOwner(c, "_XSETTINGS_S0");

@@ -1,6 +1,6 @@
 #include "Platform/Panels/ServerBackground.h"
 
-#include "Platform/Panels/QtX11Connection.h"
+#include "Platform/X11/QtConnection.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QGuiApplication>
@@ -124,7 +124,7 @@ QImage SharedPixels::image()
 bool sharedBackgroundsAvailable()
 {
     static const bool available = [] {
-        xcb_connection_t* c = qtConnection();
+        xcb_connection_t* c = X11::qtConnection();
         if (!c)
             return false;
         const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
@@ -140,7 +140,7 @@ bool sharedBackgroundsAvailable()
 
 bool setSharedBackground(QWindow* window, const SharedPixels& pixels)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = X11::qtConnection();
     if (!c || !window || pixels.isNull() || !sharedBackgroundsAvailable())
         return false;
     const auto id = xcb_window_t(window->winId());
@@ -172,7 +172,7 @@ bool setSharedBackground(QWindow* window, const SharedPixels& pixels)
 
 void clearBackground(QWindow* window)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = X11::qtConnection();
     if (!c || !window)
         return;
     const uint32_t none = XCB_BACK_PIXMAP_NONE;

@@ -2,6 +2,7 @@
 
 #include "Platform/Screen/ScreenError.h"
 #include "Platform/Screen/X11Monitors.h"
+#include "Platform/X11/QtConnection.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -208,10 +209,9 @@ namespace {
 
 QList<Monitor> guiMonitors()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = X11::qtConnection();
+    if (!connection)
         return {};
-    xcb_connection_t* connection = x11->connection();
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const xcb_screen_t* first = xcb_setup_roots_iterator(setup).data;
     if (!first)

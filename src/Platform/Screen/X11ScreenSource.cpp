@@ -6,6 +6,7 @@
 #include "Platform/Screen/X11Reconstruction.h"
 #include "Platform/Screen/X11Reply.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "Platform/X11/QtConnection.h"
 #include "Platform/X11/X11ClientProcess.h"
 
 #include <xcb/res.h>
@@ -147,11 +148,10 @@ struct ClientRange {
 /// The range of the connection through which this app's Qt makes all of its windows.
 ClientRange qtClientRange()
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = ::X11::qtConnection();
+    if (!connection)
         return {};
-    const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+    const xcb_setup_t* setup = xcb_get_setup(connection);
     return { setup->resource_id_base, setup->resource_id_mask };
 }
 
