@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -58,15 +59,22 @@ bool isUnder(const QString& path, const QString& folder)
 
 enum class Search { found, notFound, failed };
 
-/// The birth time of the entry `name` in the folder `fd` (or of `fd` itself for an empty name), in nanoseconds since
-/// the epoch; 0 when the file system does not keep one.
+/// The birth time in `info`, in nanoseconds since the epoch; 0 when the file system does not keep one.
+quint64 birthTime(const struct statx& info)
+{
+    if (!(info.stx_mask & STATX_BTIME))
+        return 0;
+    return quint64(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+}
+
+/// The birth time of the entry `name` in the folder `fd` (or of `fd` itself for an empty name).
 quint64 birthTime(int fd, const char* name)
 {
     struct statx info {};
     const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
-    if (::statx(fd, name, flags, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+    if (::statx(fd, name, flags, STATX_BTIME, &info) != 0)
         return 0;
-    return quint64(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+    return birthTime(info);
 }
 
 /// What names the file looked for.
@@ -192,17 +200,18 @@ bool MountTable::isMounted(const QString& volume) const
 FileReference FileReference::make(const QString& path, const MountTable& mounts)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(native.constData(), &info) != 0)
+    // One look gives the numbers and the birth time.
+    struct statx info {};
+    if (::statx(AT_FDCWD, native.constData(), 0, STATX_INO | STATX_BTIME, &info) != 0)
         throw FileError(QStringLiteral("stat"), path, errno);
     char resolved[PATH_MAX];
     if (!::realpath(native.constData(), resolved))
         throw FileError(QStringLiteral("realpath"), path, errno);
     FileReference reference;
     reference.path = QFile::decodeName(QByteArray(resolved));
-    reference.device = quint64(info.st_dev);
-    reference.inode = quint64(info.st_ino);
-    reference.born = birthTime(AT_FDCWD, resolved);
+    reference.device = quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
+    reference.inode = quint64(info.stx_ino);
+    reference.born = birthTime(info);
     reference.volume = mounts.volumeOf(reference.path);
     return reference;
 }
