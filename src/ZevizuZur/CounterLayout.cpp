@@ -1,6 +1,9 @@
 #include "ZevizuZur/CounterLayout.h"
 
 #include "CoreKit/Numbers.h"
+#include "ZevizuZur/RecentlyUsed.h"
+
+#include <tuple>
 
 namespace {
 
@@ -34,9 +37,7 @@ CounterLayout laidOut(const QPointF& center, double fontSize, TextLayout::Line l
 
 CounterLayout CounterLayout::make(const QPointF& center, qint64 number, double fontSize)
 {
-    TextLayout::Line line = fittedNumber(number, fontSize);
-    const QPointF middle = middleOf(line);
-    return laidOut(center, fontSize, std::move(line), middle);
+    return make(center, number, fontSize, glyphsMiddle(number, fontSize));
 }
 
 CounterLayout CounterLayout::make(const QPointF& center, qint64 number, double fontSize, const QPointF& glyphsMiddle)
@@ -46,7 +47,10 @@ CounterLayout CounterLayout::make(const QPointF& center, qint64 number, double f
 
 QPointF CounterLayout::glyphsMiddle(qint64 number, double fontSize)
 {
-    return middleOf(fittedNumber(number, fontSize));
+    // Glyph outlines are made anew on each call, hinting included: each thread keeps the middles it found last.
+    thread_local RecentlyUsed<std::tuple<qint64, double, QFont>, QPointF, 64> kept;
+    return kept.get({ number, fontSize, EditorFont::bold(fontSize).referenceFont() },
+        [&] { return middleOf(fittedNumber(number, fontSize)); });
 }
 
 QRectF CounterLayout::discAround(const QPointF& center, double fontSize)

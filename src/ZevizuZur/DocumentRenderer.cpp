@@ -19,10 +19,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 bool imageHasAlpha(const QImage& image)
 {
@@ -356,7 +359,8 @@ void drawRedactions(const QList<Annotation>& ordered, RedactionImages& images, c
 {
     for (const Annotation& annotation : ordered) {
         const AnnotationShape::Kind kind = annotation.shape.kind();
-        if (kind != AnnotationShape::Kind::pixelate && kind != AnnotationShape::Kind::blur)
+        if ((kind != AnnotationShape::Kind::pixelate && kind != AnnotationShape::Kind::blur)
+            || !reaches(painter, annotation.shape.bounds()))
             continue;
         const auto image = kind == AnnotationShape::Kind::pixelate ? images.pixelated() : images.blurred();
         if (!image)
@@ -663,10 +667,15 @@ QRect visibleRect(const AnnotationDocument& document, const QSize& size)
     return cropped.toRect();
 }
 
-/// The making of the redaction copies the document's areas draw from, one step for each copy (the steps may run
-/// at once: each copy is made on its own), so that painters on several threads can then share them. The blurred
-/// copy is made only under the blurred areas.
-QList<std::function<void()>> redactionSteps(const AnnotationDocument& document, RedactionImages& images)
+/// The making of the redaction copies the document's areas draw from, one step for each copy the document needs
+/// (the steps may run at once: each copy is made on its own), so that painters on several threads can then share
+/// them. The blurred copy is made only under the blurred areas.
+struct RedactionSteps {
+    std::function<void()> blurred;
+    std::function<void()> pixelated;
+};
+
+RedactionSteps redactionSteps(const AnnotationDocument& document, RedactionImages& images)
 {
     const QRectF imageRect(QPointF(0, 0), document.imageSize);
     const double toBaseX = images.base.width() / document.imageSize.width();
@@ -685,14 +694,14 @@ QList<std::function<void()>> redactionSteps(const AnnotationDocument& document, 
         if (mapped.isValid() && std::isfinite(mapped.width()) && std::isfinite(mapped.height()))
             blurred += mapped.toAlignedRect().adjusted(-1, -1, 1, 1);
     }
-    QList<std::function<void()>> steps;
-    if (pixelated)
-        steps.append([&images] { images.pixelated(); });
+    RedactionSteps steps;
     if (blurs) {
         if (!blurred.isEmpty())
             images.restrictTo(blurred);
-        steps.append([&images] { images.blurred(); });
+        steps.blurred = [&images] { images.blurred(); };
     }
+    if (pixelated)
+        steps.pixelated = [&images] { images.pixelated(); };
     return steps;
 }
 
@@ -715,7 +724,9 @@ struct Scene {
     /// Where the coverages lie: the device of the painter they are made for is reached through `toDevice`.
     std::optional<QTransform> toDevice;
 
-    Scene(const AnnotationDocument& document, const Colors& colors)
+    /// `marksLater`: the marks' areas (a text's needs its layout) are left to `preparations`, to be worked out side
+    /// by side with the rest.
+    Scene(const AnnotationDocument& document, const Colors& colors, bool marksLater = false)
         : ordered(document.drawingOrder())
         , imageRect(QPointF(0, 0), document.imageSize)
         , outlines(size_t(ordered.size()))
@@ -732,7 +743,7 @@ struct Scene {
                 areas[i] = annotation.shape.bounds().adjusted(-grow, -grow, grow, grow);
                 pens[i] = QPen(colors(annotation.style.color, annotation.style.color.alpha), annotation.style.lineWidth,
                     Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-            } else if (annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) {
+            } else if (annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark) && !marksLater) {
                 areas[i] = markArea(annotation);
             }
         }
@@ -740,7 +751,7 @@ struct Scene {
 
     /// The work that the scene drawn band by band, each band on its own thread, would have each band do again: made
     /// once instead by these steps, which may run at once, for an antialiased painter whose device is reached
-    /// through `device` (a translation), clipped to `clip` (device pixels).
+    /// through `device` (a translation), clipped to `clip` (device pixels). They also work out the marks' areas.
     QList<std::function<void()>> preparations(const QTransform& device, const QRect& clip)
     {
         toDevice = device;
@@ -755,12 +766,14 @@ struct Scene {
             });
         }
         // Marks are many and quick: a few steps share them.
-        constexpr qsizetype shares = 4;
+        constexpr qsizetype shares = 8;
         for (qsizetype share = 0; share < shares; ++share) {
             steps.append([this, share] {
                 for (qsizetype i = share; i < ordered.size(); i += shares) {
-                    if (ordered.at(i).shape.layer() == AnnotationLayer(AnnotationLayer::mark))
+                    if (ordered.at(i).shape.layer() == AnnotationLayer(AnnotationLayer::mark)) {
+                        areas[i] = markArea(ordered.at(i));
                         marks[size_t(i)] = prepared(ordered.at(i));
+                    }
                 }
             });
         }
@@ -873,11 +886,12 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
 ///
 /// The helpers are the shared pool's long-lived threads, not threads made for one render: Qt keeps fonts and
 /// rasterised glyphs per thread, and a new thread would load the font and hint every glyph again on each render.
-/// Indices are handed out one at a time. Called on one of the pool's threads, the calling thread takes them too, so
-/// nothing waits on a helper that has not started: a render running on that same pool, with all its threads busy,
-/// runs every index itself. Called from elsewhere, the calling thread only waits: Qt splits a large fill (a
-/// translucent colour, a gradient) among the pool's threads unless it is drawn on one of them, and such a fill drawn
-/// by the caller would wait for threads busy with the other indices.
+/// Indices are handed out one at a time, in order, to threads that run them at once: a run may therefore wait for
+/// the end of a run of a lower index that waits for nothing, which is already under way. Called on one of the pool's
+/// threads, the calling thread takes indices too, so nothing waits on a helper that has not started: a render running
+/// on that same pool, with all its threads busy, runs every index itself. Called from elsewhere, the calling thread
+/// only waits: Qt splits a large fill (a translucent colour, a gradient) among the pool's threads unless it is drawn
+/// on one of them, and such a fill drawn by the caller would wait for threads busy with the other indices.
 void together(int count, const std::function<void(int)>& run)
 {
     if (count <= 0)
@@ -890,9 +904,10 @@ void together(int count, const std::function<void(int)>& run)
     const auto handout = std::make_shared<Handout>();
     QThreadPool* const pool = QThreadPool::globalInstance();
     const bool onPool = pool->contains(QThread::currentThread());
-    for (int helper = onPool ? 1 : 0; helper < count; ++helper) {
+    const int helpers = std::min(count, std::max(pool->maxThreadCount(), 1));
+    for (int helper = onPool ? 1 : 0; helper < helpers; ++helper) {
         pool->start([handout, run, count] {
-            if (const int index = handout->next.fetch_add(1); index < count) {
+            for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
                 run(index);
                 handout->done.release();
             }
@@ -907,69 +922,130 @@ void together(int count, const std::function<void(int)>& run)
     handout->done.acquire(count);
 }
 
-/// Runs `draw` over the rows of `area` in `image`, cut into horizontal bands painted at once on several threads.
-/// Each band's painter works on the image's own rows (no copy) and takes the image's coordinates; `top` is the
-/// band's first row, where device pixels of the band begin. A pixel comes out as one painter over the whole image
-/// makes it, since each row is rasterised on its own.
-template <typename Draw> void inBands(QImage& image, const QRect& area, const Draw& draw)
+/// Pieces of work that other runs of `together` wait for, counted down as each ends.
+class Countdown {
+public:
+    explicit Countdown(qsizetype count)
+        : m_left(count)
+    {
+    }
+
+    void done()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (--m_left == 0)
+            m_ended.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_ended.wait(lock, [this] { return m_left <= 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    qsizetype m_left;
+};
+
+/// Rows of a render are painted in chunks of this many, from the bitmap's first row, whatever the number of cores:
+/// Qt rounds a gradient and a smoothly scaled image by the first row of the painter's device, and a render must come
+/// out the same on every machine. Chunks are several to a thread, so that threads that drew little take more.
+constexpr int chunkRows = 128;
+
+/// The chunks of `area`'s rows in an image of `height` rows: first rows and ends.
+QList<std::pair<int, int>> chunksOf(const QRect& area, int height)
 {
-    const QRect rows = area & image.rect();
-    if (rows.isEmpty())
-        return;
-    // Bands shorter than this cost more in per-band setup than they save.
-    constexpr int shortestBand = 96;
-    const int cores = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 8);
-    const int count = std::clamp(rows.height() / shortestBand, 1, cores);
-    uchar* const bits = image.bits();
-    together(count, [&](int index) {
-        const int top = rows.top() + int(qint64(rows.height()) * index / count);
-        const int bottom = rows.top() + int(qint64(rows.height()) * (index + 1) / count);
-        QImage band(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top, image.bytesPerLine(),
-            image.format());
-        band.setColorSpace(image.colorSpace());
-        QPainter painter(&band);
+    QList<std::pair<int, int>> chunks;
+    const int top = std::max(area.top(), 0);
+    const int bottom = std::min(area.bottom() + 1, height);
+    for (int row = top; row < bottom; row = (row / chunkRows + 1) * chunkRows)
+        chunks.append({ row, std::min((row / chunkRows + 1) * chunkRows, bottom) });
+    return chunks;
+}
+
+/// A painter on rows `top` to `bottom` of the image whose pixels are `bits`, in the image's own coordinates. Each
+/// painter works on the image's rows (no copy), so chunks of one image can be painted at once on several threads.
+struct RowsPainter {
+    QImage rows;
+    QPainter painter;
+
+    RowsPainter(uchar* bits, const QImage& image, int top, int bottom)
+        : rows(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top, image.bytesPerLine(),
+            image.format())
+    {
+        rows.setColorSpace(image.colorSpace());
+        painter.begin(&rows);
         painter.translate(0, -top);
-        draw(painter, top);
+    }
+};
+
+/// Runs `draw` over the rows of `area` in `image`, chunk by chunk, the chunks painted at once on several threads.
+/// `top` is the chunk's first row, where its device pixels begin. A pixel comes out as one painter over the whole
+/// image makes it, since each row is rasterised on its own.
+template <typename Draw> void inChunks(QImage& image, const QRect& area, const Draw& draw)
+{
+    const QList<std::pair<int, int>> chunks = chunksOf(area, image.height());
+    uchar* const bits = image.bits();
+    together(int(chunks.size()), [&](int index) {
+        const auto [top, bottom] = chunks.at(index);
+        RowsPainter rows(bits, image, top, bottom);
+        draw(rows.painter, top);
     });
 }
 
-/// The background canvas of `layout`, painted, with the region `covered` left for opaque content; none when the
-/// canvas cannot be made.
-///
-/// `alongside`: work the caller needs done too, run on other threads while the shadow is being made.
-std::optional<QImage> paintedCanvas(const Background& background, const BackgroundLayout& layout, const QImage& original,
-    const QRegion& covered, const QList<std::function<void()>>& alongside = {})
+/// Paints rows of a background canvas: its fill, leaving out the region `covered` (canvas pixels) for opaque
+/// content, and the shadow. `band` paints the rows from `top`, in the canvas's coordinates. On a canvas of whole
+/// pixels nothing is drawn in `covered`, so the content may be there already.
+void paintCanvasRows(const Background& background, const BackgroundLayout& layout, const QSize& canvas,
+    const QRegion& covered, const std::optional<ShadowPatch>& shadow, QPainter& band, int top)
+{
+    QImage& rows = *static_cast<QImage*>(band.device());
+    // A fill that reaches every pixel is opaque and leaves nothing of the black to see: it is not laid first. It lies
+    // on whole pixels then, and is drawn without antialiasing: Qt's antialiased rectangle covers its bottom row not
+    // quite whole, and that row would show the canvas's uninitialised memory through.
+    const bool whole = QSizeF(canvas) == layout.size;
+    if (!whole)
+        rows.fill(Qt::black);
+    band.save();
+    band.setRenderHint(QPainter::Antialiasing, !whole);
+    const QRegion coveredHere = covered.translated(0, -top);
+    const bool filled = paintFill(background.fill, layout, band, coveredHere);
+    band.setRenderHint(QPainter::Antialiasing);
+    if (!filled && whole) {
+        // Around the content only: what it covers may be drawn already.
+        band.save();
+        drawInDevicePixels(band);
+        band.setClipRegion(QRegion(deviceRect(band)) - coveredHere, Qt::IntersectClip);
+        band.fillRect(deviceRect(band), Qt::black);
+        band.restore();
+    }
+    if (filled && shadow)
+        drawShadowPatch(shadow->translated(-top), band, coveredHere);
+    band.restore();
+}
+
+/// The canvas of `layout` for `original`, its pixels still to be painted (every one is, chunk by chunk, on the
+/// chunks' threads); none when it cannot be made.
+std::optional<QImage> unpaintedCanvas(const BackgroundLayout& layout, const QImage& original)
 {
     const auto size = pixelSize(layout.size.width(), layout.size.height());
     if (!size)
         return std::nullopt;
-    // Painted whole band by band, on the bands' threads.
-    auto canvas = Bitmap::makeUncleared(*size, original, false);
+    return Bitmap::makeUncleared(*size, original, false);
+}
+
+/// The background canvas of `layout`, painted; none when the canvas cannot be made.
+std::optional<QImage> paintedCanvas(const Background& background, const BackgroundLayout& layout, const QImage& original)
+{
+    auto canvas = unpaintedCanvas(layout, original);
     if (!canvas)
         return std::nullopt;
-    std::optional<ShadowPatch> shadow;
-    together(int(alongside.size()) + 1, [&](int index) {
-        if (index < alongside.size())
-            alongside.at(index)();
-        else if (layout.shadow)
-            shadow = makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect());
-    });
-    // A fill that reaches every pixel is opaque and leaves nothing of the black to see: it is not laid first. It lies
-    // on whole pixels then, and is drawn without antialiasing: Qt's antialiased rectangle covers its bottom row not
-    // quite whole, and that row would show the canvas's uninitialised memory through.
-    const bool whole = QSizeF(canvas->size()) == layout.size;
-    inBands(*canvas, canvas->rect(), [&](QPainter& band, int top) {
-        QImage& rows = *static_cast<QImage*>(band.device());
-        if (!whole)
-            rows.fill(Qt::black);
-        band.setRenderHint(QPainter::Antialiasing, !whole);
-        const QRegion coveredHere = covered.translated(0, -top);
-        const bool filled = paintFill(background.fill, layout, band, coveredHere);
-        band.setRenderHint(QPainter::Antialiasing);
-        if (!filled && whole)
-            rows.fill(Qt::black);
-        if (filled && shadow)
-            drawShadowPatch(shadow->translated(-top), band, coveredHere);
+    const std::optional<ShadowPatch> shadow
+        = layout.shadow ? makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect()) : std::nullopt;
+    inChunks(*canvas, canvas->rect(), [&](QPainter& band, int top) {
+        paintCanvasRows(background, layout, canvas->size(), QRegion(), shadow, band, top);
     });
     return canvas;
 }
@@ -984,7 +1060,7 @@ std::optional<QImage> renderOntoBackground(const AnnotationDocument& document, c
         return std::nullopt;
     const BackgroundLayout layout = BackgroundLayout::make(
         *document.background, imageHasAlpha(original), annotated->width(), annotated->height());
-    auto canvas = paintedCanvas(*document.background, layout, original, QRegion());
+    auto canvas = paintedCanvas(*document.background, layout, original);
     if (!canvas)
         return std::nullopt;
     QPainter painter(&*canvas);
@@ -996,10 +1072,91 @@ std::optional<QImage> renderOntoBackground(const AnnotationDocument& document, c
     return canvas;
 }
 
+/// The order to paint chunks in: first those the blurred copy does not show in, as they need not wait for it, and
+/// in each group the busiest first, so that the last to end are short. A chunk's work is counted roughly: the
+/// annotations that reach its rows (a text by its first line's origin and size), rows of the content counting one
+/// more.
+QList<int> paintingOrder(const QList<std::pair<int, int>>& chunks, const QList<Annotation>& annotations, double toDeviceY,
+    const QRect& content)
+{
+    struct Work {
+        bool blurred = false;
+        int count = 0;
+        int index = 0;
+    };
+    std::vector<Work> works;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const auto [top, bottom] = chunks.at(i);
+        Work work { false, top <= content.bottom() && bottom > content.top() ? 1 : 0, int(i) };
+        for (const Annotation& annotation : annotations) {
+            QRectF box;
+            if (const TextContent* text = annotation.shape.text())
+                box = QRectF(text->origin, QSizeF(1, 2 * text->fontSize));
+            else
+                box = annotation.shape.bounds();
+            if (!(box.bottom() + toDeviceY >= top && box.top() + toDeviceY < bottom))
+                continue;
+            ++work.count;
+            work.blurred = work.blurred || annotation.shape.kind() == AnnotationShape::Kind::blur;
+        }
+        works.push_back(work);
+    }
+    std::stable_sort(works.begin(), works.end(), [](const Work& a, const Work& b) {
+        return a.blurred != b.blurred ? !a.blurred : a.count > b.count;
+    });
+    QList<int> order;
+    for (const Work& work : works)
+        order.append(work.index);
+    return order;
+}
+
+/// One of the content's corner squares on the canvas: the background kept from before the content covers it, laid
+/// back where the rounded rectangle does not reach.
+struct CornerSquare {
+    QRect rect;
+    /// The canvas's pixels there before the content, in the canvas's format.
+    QImage background;
+    /// Opaque outside the rounded rectangle, fading along the arc.
+    QImage outside;
+};
+
+/// Copies the rows `top` to `bottom` of `corner` from `canvas` into its `background` (`into`: that image's bits).
+void keepCorner(const CornerSquare& corner, uchar* into, const QImage& canvas, int top, int bottom)
+{
+    const int bytes = corner.rect.width() * canvas.depth() / 8;
+    const int offset = corner.rect.x() * canvas.depth() / 8;
+    for (int y = std::max(top, corner.rect.top()); y < std::min(bottom, corner.rect.bottom() + 1); ++y)
+        std::memcpy(into + qsizetype(y - corner.rect.top()) * corner.background.bytesPerLine(),
+            canvas.constScanLine(y) + offset, size_t(bytes));
+}
+
+/// Lays the kept background of `corner` back over the rows `top` to `bottom`, outside the rounded rectangle.
+void layBackCorner(const CornerSquare& corner, QPainter& band, int top, int bottom)
+{
+    const int first = std::max(top, corner.rect.top());
+    const int end = std::min(bottom, corner.rect.bottom() + 1);
+    if (first >= end)
+        return;
+    const int skipped = first - corner.rect.top();
+    const QImage& kept = corner.background;
+    const QImage rows(kept.constScanLine(skipped), kept.width(), end - first, kept.bytesPerLine(), kept.format());
+    QImage laid
+        = rows.convertToFormat(Bitmap::isDeep(kept) ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied);
+    const QImage& outside = corner.outside;
+    laid.setAlphaChannel(
+        QImage(outside.constScanLine(skipped), outside.width(), end - first, outside.bytesPerLine(), outside.format()));
+    band.drawImage(QPoint(corner.rect.x(), first), laid);
+}
+
 /// The same result for an opaque original without the full-size annotated bitmap in between: the original and its
 /// annotations are drawn straight into the content's place, clipped to its rectangle, and in the four corner squares
 /// the background kept from before is laid back over what falls outside the rounded corners. A render then makes
 /// one large bitmap instead of two.
+///
+/// Everything is one run of chunks of rows, each painting its background, its part of the content and its corners,
+/// after the work that all chunks share: the shadow, the redaction copies and the annotations' outlines, made side by
+/// side first. A chunk waits for each piece only where it needs it: the original goes first, the fill of most chunks
+/// (which lies apart from the content) last, once the shadow has surely been made.
 std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& document, const QImage& original)
 {
     const QRect visible = visibleRect(document, original.size());
@@ -1007,47 +1164,121 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
     const QRegion covered = coveredByContent(layout);
     if (covered.isEmpty())
         return renderOntoBackground(document, original);
-    // The redaction copies and the annotations' outlines are made while the background's shadow is.
+    auto canvas = unpaintedCanvas(layout, original);
+    if (!canvas)
+        return std::nullopt;
+    const Background& background = *document.background;
     RedactionImages images(original, std::max(document.scale, 1.0));
     const Colors colors(Bitmap::colorSpaceOf(original));
     const QRect content = layout.contentRect.toRect();
-    Scene scene(document, colors);
-    QList<std::function<void()>> alongside = redactionSteps(document, images);
-    alongside.append(scene.preparations(QTransform::fromTranslate(content.x() - visible.x(), content.y() - visible.y()), content));
-    auto canvas = paintedCanvas(*document.background, layout, original, covered, alongside);
-    if (!canvas)
-        return std::nullopt;
-    const QRegion corners = QRegion(content) - covered;
-    QList<std::pair<QRect, QImage>> saved;
-    for (const QRect& corner : corners)
-        saved.append({ corner, canvas->copy(corner) });
+    Scene scene(document, colors, true);
 
-    inBands(*canvas, content, [&](QPainter& band, int) {
-        band.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        band.setClipRect(content);
-        band.translate(content.topLeft() - visible.topLeft());
-        band.drawImage(QPointF(0, 0), original);
-        drawScene(scene, images, true, std::nullopt, colors, band);
-    });
-
-    QPainter painter(&*canvas);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QPainterPath rounded = layout.contentPath();
-    for (auto& [corner, background] : saved) {
-        // The background shows where the rounded rectangle does not reach: opaque outside, fading along the arc.
-        QImage outside(corner.size(), QImage::Format_Alpha8);
-        outside.fill(255);
-        QPainter mask(&outside);
-        mask.setRenderHint(QPainter::Antialiasing);
-        mask.setCompositionMode(QPainter::CompositionMode_Clear);
-        mask.fillPath(rounded.translated(-corner.topLeft()), Qt::black);
-        mask.end();
-        QImage laid = background.convertToFormat(
-            Bitmap::isDeep(background) ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied);
-        laid.setAlphaChannel(outside);
-        painter.drawImage(corner.topLeft(), laid);
+    std::vector<CornerSquare> corners;
+    for (const QRect& rect : QRegion(content) - covered)
+        corners.push_back({ rect, QImage(rect.size(), canvas->format()), QImage(rect.size(), QImage::Format_Alpha8) });
+    std::vector<uchar*> cornerBits;
+    for (CornerSquare& corner : corners) {
+        if (corner.background.isNull() || corner.outside.isNull())
+            return std::nullopt;
+        cornerBits.push_back(corner.background.bits());
     }
-    painter.end();
+
+    // The work all chunks share, longest first. The shadow is needed only for the fill, and the fill of most chunks
+    // can wait until their content is drawn; the blurred copy only by the chunks it shows in.
+    std::optional<ShadowPatch> shadow;
+    const RedactionSteps redactions = redactionSteps(document, images);
+    QList<std::function<void()>> shared;
+    if (redactions.pixelated)
+        shared.append(redactions.pixelated);
+    shared.append(scene.preparations(QTransform::fromTranslate(content.x() - visible.x(), content.y() - visible.y()), content));
+    shared.append([&] {
+        const QPainterPath rounded = layout.contentPath();
+        for (CornerSquare& corner : corners) {
+            corner.outside.fill(255);
+            QPainter mask(&corner.outside);
+            mask.setRenderHint(QPainter::Antialiasing);
+            mask.setCompositionMode(QPainter::CompositionMode_Clear);
+            mask.fillPath(rounded.translated(-corner.rect.topLeft()), Qt::black);
+        }
+    });
+    Countdown blurMade(redactions.blurred ? 1 : 0);
+    Countdown shadowMade(1);
+    Countdown sharedMade(shared.size());
+    QList<std::function<void()>> first;
+    if (redactions.blurred)
+        first.append([&] {
+            redactions.blurred();
+            blurMade.done();
+        });
+    first.append([&] {
+        if (layout.shadow)
+            shadow = makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect());
+        shadowMade.done();
+    });
+    for (const std::function<void()>& step : shared)
+        first.append([&sharedMade, run = &step] {
+            (*run)();
+            sharedMade.done();
+        });
+
+    const bool whole = QSizeF(canvas->size()) == layout.size;
+    const QList<std::pair<int, int>> chunks = chunksOf(canvas->rect(), canvas->height());
+    const QList<int> order = paintingOrder(chunks, document.annotations, content.y() - visible.y(), content);
+    const int firstChunk = int(first.size());
+    const QPoint originalAt = content.topLeft() - visible.topLeft();
+    uchar* const bits = canvas->bits();
+    together(firstChunk + int(chunks.size()), [&](int index) {
+        if (index < firstChunk) {
+            first.at(index)();
+            return;
+        }
+        const auto [top, bottom] = chunks.at(order.at(index - firstChunk));
+        RowsPainter rows(bits, *canvas, top, bottom);
+        QPainter& band = rows.painter;
+        const QRect here(0, top, canvas->width(), bottom - top);
+        const auto drawOriginal = [&](const QRegion& region) {
+            for (const QRect& part : region & here) {
+                band.save();
+                band.setClipRect(part);
+                band.drawImage(originalAt, original);
+                band.restore();
+            }
+        };
+        // The original where the content covers all needs nothing else made first.
+        drawOriginal(covered);
+        // The fill goes first where it lies under the content: in the rounded corners (and, on a canvas of part
+        // pixels, everywhere, being laid over black).
+        const bool cornerRows = !(QRegion(here) & (QRegion(content) - covered)).isEmpty();
+        const bool fillFirst = cornerRows || !whole;
+        if (fillFirst) {
+            shadowMade.wait();
+            paintCanvasRows(background, layout, canvas->size(), covered, shadow, band, top);
+        }
+        if (top <= content.bottom() && bottom > content.top()) {
+            for (size_t i = 0; i < corners.size(); ++i)
+                keepCorner(corners.at(i), cornerBits.at(i), *canvas, top, bottom);
+            drawOriginal(QRegion(content) - covered);
+            band.save();
+            band.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            band.setClipRect(content);
+            band.translate(originalAt);
+            sharedMade.wait();
+            for (const Annotation& annotation : scene.ordered) {
+                if (annotation.shape.kind() == AnnotationShape::Kind::blur && reaches(band, annotation.shape.bounds())) {
+                    blurMade.wait();
+                    break;
+                }
+            }
+            drawScene(scene, images, true, std::nullopt, colors, band);
+            band.restore();
+            for (const CornerSquare& corner : corners)
+                layBackCorner(corner, band, top, bottom);
+        }
+        if (!fillFirst) {
+            shadowMade.wait();
+            paintCanvasRows(background, layout, canvas->size(), covered, shadow, band, top);
+        }
+    });
     return canvas;
 }
 

@@ -1,15 +1,21 @@
 #include "ZevizuZur/TextLayout.h"
 
+#include "ZevizuZur/RecentlyUsed.h"
+
 #include <QRawFont>
 #include <QTextLayout>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
-TextLayout::Line TextLayout::Line::make(const QString& text, const EditorFont& font)
+namespace {
+
+/// `text` shaped in `font`, without the thread's kept lines.
+TextLayout::Line laidOut(const QString& text, const EditorFont& font)
 {
-    Line line;
+    TextLayout::Line line;
     line.text = text;
     line.scale = font.factor();
 
@@ -38,6 +44,17 @@ TextLayout::Line TextLayout::Line::make(const QString& text, const EditorFont& f
     return line;
 }
 
+} // namespace
+
+TextLayout::Line TextLayout::Line::make(const QString& text, const EditorFont& font)
+{
+    // Shaping is the costly part of drawing a text, and the same lines are laid out again and again: by every band
+    // of a render and every repaint of the canvas. Each thread keeps the lines it laid out last (their glyphs belong
+    // to its fonts).
+    thread_local RecentlyUsed<std::tuple<QString, double, QFont>, Line, 64> kept;
+    return kept.get({ text, font.size(), font.referenceFont() }, [&] { return laidOut(text, font); });
+}
+
 namespace {
 
 /// `reference` at `pixelSize`, kept per thread. A resized font is a new font engine with an empty glyph cache, so
@@ -45,27 +62,13 @@ namespace {
 /// glyph at a size once. Fonts are not shared between threads, hence one cache per thread.
 QRawFont resized(const QRawFont& reference, double pixelSize)
 {
-    struct Entry {
-        QRawFont reference;
-        double pixelSize;
-        QRawFont font;
-    };
     // A handful of sizes are in use at a time; the oldest go first past this.
-    constexpr qsizetype kept = 48;
-    thread_local QList<Entry> cache;
-    for (qsizetype i = 0; i < cache.size(); ++i) {
-        if (cache.at(i).pixelSize == pixelSize && cache.at(i).reference == reference) {
-            if (i > 0)
-                cache.move(i, 0);
-            return cache.first().font;
-        }
-    }
-    QRawFont font = reference;
-    font.setPixelSize(pixelSize);
-    if (cache.size() >= kept)
-        cache.removeLast();
-    cache.prepend(Entry { reference, pixelSize, font });
-    return font;
+    thread_local RecentlyUsed<std::pair<QRawFont, double>, QRawFont, 48> kept;
+    return kept.get({ reference, pixelSize }, [&] {
+        QRawFont font = reference;
+        font.setPixelSize(pixelSize);
+        return font;
+    });
 }
 
 } // namespace

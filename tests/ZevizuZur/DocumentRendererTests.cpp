@@ -1,4 +1,5 @@
 // The renderer's results, probed pixel by pixel.
+#include "ZevizuZur/BackgroundPresets.h"
 #include "ZevizuZur/Bitmap.h"
 #include "ZevizuZur/BoxBlur.h"
 #include "ZevizuZur/DocumentRenderer.h"
@@ -479,4 +480,38 @@ TEST(DocumentRenderer, RendersFillingEveryPoolThreadFinishAndAgree)
         ASSERT_TRUE(render.result().has_value());
         EXPECT_EQ(*render.result(), alone);
     }
+}
+
+TEST(DocumentRenderer, ARenderIsTheSameWhateverTheNumberOfThreads)
+{
+    // Qt rounds a gradient and a smoothly scaled image by the first row of the painter's device, so the rows a render
+    // is cut into must not depend on the machine.
+    const QImage image = sample(900, 700);
+    AnnotationDocument document = documentFor(image,
+        { annotation(AnnotationShape::blur(QRectF(100, 80, 300, 400))),
+            annotation(AnnotationShape::pixelate(QRectF(500, 300, 250, 300))),
+            annotation(AnnotationShape::highlight({ QPointF(50, 600), QPointF(850, 120) }), { 1, 0.9, 0, 1 }, 30),
+            annotation(AnnotationShape::ellipse(QRectF(200, 150, 500, 420)), { 0.2, 0.6, 1, 0.7 }, 7),
+            annotation(AnnotationShape::arrow(QPointF(30, 690), QPointF(880, 10)), { 1, 0, 0, 1 }, 9),
+            annotation(AnnotationShape::counter(QPointF(450, 350), 7, 30)), label(1) });
+    Background background;
+    background.fill = BackgroundFill::gradient(BackgroundPresets::gradients().first());
+    background.padding = 48;
+    background.cornerRadius = 14;
+    background.shadow = BackgroundShadow { 20, QPointF(0, 8), 0.4 };
+    document.background = background;
+
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    std::optional<QImage> first;
+    for (const int count : { 1, 2, 3, std::max(threads, 8) }) {
+        pool->setMaxThreadCount(count);
+        const auto rendered = DocumentRenderer::render(document, image);
+        ASSERT_TRUE(rendered) << count;
+        if (!first)
+            first = rendered;
+        else
+            EXPECT_TRUE(*rendered == *first) << count << " threads";
+    }
+    pool->setMaxThreadCount(threads);
 }

@@ -120,3 +120,17 @@ TEST_P(TextLayouts, CounterNumbersFitTheirDiscAndSitCentred)
     EXPECT_EQ(CounterLayout::make({ 0, 0 }, 1, 12.5).disc.width(), 20);
     EXPECT_EQ(AnnotationShape::counter({ 100, 50 }, 1000, 20).bounds(), QRectF(84, 34, 32, 32));
 }
+
+TEST(TextLayout, ALineLaidOutAgainFollowsTheFamilyPinnedSince)
+{
+    // Lines are kept once laid out: one kept for another font must not come back.
+    const QString text = QStringLiteral("iiiiWWWW");
+    EditorFont::pinFamily(QStringLiteral("DejaVu Sans"));
+    const double proportional = TextLayout::make(text, 30).width;
+    EditorFont::pinFamily(QStringLiteral("DejaVu Sans Mono"));
+    const double monospaced = TextLayout::make(text, 30).width;
+    EditorFont::pinFamily(QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(TextLayout::make(text, 30).width, proportional);
+    EditorFont::pinFamily(std::nullopt);
+    EXPECT_NE(monospaced, proportional);
+}
