@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 bool imageHasAlpha(const QImage& image)
 {
@@ -1079,6 +1080,14 @@ std::optional<QImage> renderOntoBackground(const AnnotationDocument& document, c
 QList<int> paintingOrder(const QList<std::pair<int, int>>& chunks, const QList<Annotation>& annotations, double toDeviceY,
     const QRect& content)
 {
+    // Each annotation's rows on the canvas, and whether it is a blurred area.
+    std::vector<std::tuple<double, double, bool>> reachedRows;
+    for (const Annotation& annotation : annotations) {
+        const TextContent* text = annotation.shape.text();
+        const QRectF box = text ? QRectF(text->origin, QSizeF(1, 2 * text->fontSize)) : annotation.shape.bounds();
+        reachedRows.emplace_back(box.top() + toDeviceY, box.bottom() + toDeviceY,
+            annotation.shape.kind() == AnnotationShape::Kind::blur);
+    }
     struct Work {
         bool blurred = false;
         int count = 0;
@@ -1088,16 +1097,11 @@ QList<int> paintingOrder(const QList<std::pair<int, int>>& chunks, const QList<A
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         const auto [top, bottom] = chunks.at(i);
         Work work { false, top <= content.bottom() && bottom > content.top() ? 1 : 0, int(i) };
-        for (const Annotation& annotation : annotations) {
-            QRectF box;
-            if (const TextContent* text = annotation.shape.text())
-                box = QRectF(text->origin, QSizeF(1, 2 * text->fontSize));
-            else
-                box = annotation.shape.bounds();
-            if (!(box.bottom() + toDeviceY >= top && box.top() + toDeviceY < bottom))
+        for (const auto& [from, to, blur] : reachedRows) {
+            if (!(to >= top && from < bottom))
                 continue;
             ++work.count;
-            work.blurred = work.blurred || annotation.shape.kind() == AnnotationShape::Kind::blur;
+            work.blurred = work.blurred || blur;
         }
         works.push_back(work);
     }

@@ -290,8 +290,10 @@ struct RecordingFlow {
             QCoreApplication::processEvents();
             if (condition())
                 return true;
+            // Some parts run for real whatever the clock (a damaged video's card is read by FFmpeg on another
+            // thread): past the clock's limit, they still get real time to end.
             if (clock.now() >= end)
-                return false;
+                return TestEnvironment::waitUntil(condition, 30000);
             clock.advance(10ms);
         }
     }
