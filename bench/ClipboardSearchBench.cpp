@@ -10,7 +10,7 @@
 
 namespace {
 
-QString randomText(qsizetype size, QRandomGenerator& random)
+QString randomSearchText(qsizetype size, QRandomGenerator& random)
 {
     static const char16_t* const words[] = { u"the", u"Copy", u"history", u"window", u"and", u"of", u"clip",
         u"board", u"NOTE", u"link", u"città", u"perché", u"Straße", u"report", u"meeting", u"2024" };
@@ -35,10 +35,10 @@ const QList<ClipboardEntry>& history()
             if (i % 10 == 0) {
                 entry.kind = ClipboardKind::image;
                 entry.text = QStringLiteral("Image 1920 × 1080");
-                entry.recognizedText = randomText(200 + random.bounded(800), random);
+                entry.recognizedText = randomSearchText(200 + random.bounded(800), random);
             } else {
                 entry.kind = ClipboardKind::text;
-                entry.text = randomText(20 + random.bounded(1981), random);
+                entry.text = randomSearchText(20 + random.bounded(1981), random);
             }
             // A word found in about one entry in a hundred.
             if (i % 97 == 0)

@@ -29,7 +29,11 @@ QString install(AppLanguage choice)
         = AppLanguage::resolvedLocalization(choice, AppLanguage::systemPreferredLanguages(), availableLocalizations())
               .value_or(QStringLiteral("en"));
     auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral(":/i18n/vantorelle_%1.qm").arg(localization))) {
+    // An installed copy beside the binary's share folder can be updated apart from the binary; the built-in one is
+    // always there.
+    const QString file = QStringLiteral("vantorelle_%1.qm").arg(localization);
+    const QString installedCopy = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vantorelle/translations");
+    if (!translator->load(file, installedCopy) && !translator->load(QStringLiteral(":/i18n/") + file)) {
         delete translator;
         return QStringLiteral("en");
     }

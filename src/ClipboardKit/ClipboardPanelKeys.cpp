@@ -6,7 +6,7 @@ namespace ClipboardPanelKeys {
 
 namespace {
 
-namespace Key = Input::KeyCode;
+namespace PanelKey = Input::KeyCode;
 namespace Mask = Input::ModifierMask;
 
 struct Row {
@@ -17,25 +17,25 @@ struct Row {
 
 // Top down; the first row whose key and exact modifiers fit wins.
 constexpr Row rows[] = {
-    { Key::up, 0, ClipboardPanelCommand::moveUp },
-    { Key::up, Mask::command, ClipboardPanelCommand::moveToFirst },
-    { Key::down, 0, ClipboardPanelCommand::moveDown },
-    { Key::down, Mask::command, ClipboardPanelCommand::moveToLast },
-    { Key::returnKey, 0, ClipboardPanelCommand::paste },
-    { Key::keypadEnter, 0, ClipboardPanelCommand::paste },
-    { Key::returnKey, Mask::option, ClipboardPanelCommand::copy },
-    { Key::keypadEnter, Mask::option, ClipboardPanelCommand::copy },
-    { Key::returnKey, Mask::option | Mask::shift, ClipboardPanelCommand::pastePlainText },
-    { Key::keypadEnter, Mask::option | Mask::shift, ClipboardPanelCommand::pastePlainText },
-    { Key::deleteBackward, Mask::option, ClipboardPanelCommand::deleteEntry },
-    { Key::space, 0, ClipboardPanelCommand::preview },
-    { Key::tab, 0, ClipboardPanelCommand::nextFilter },
-    { Key::tab, Mask::shift, ClipboardPanelCommand::previousFilter },
-    { Key::escape, 0, ClipboardPanelCommand::close },
+    { PanelKey::up, 0, ClipboardPanelCommand::moveUp },
+    { PanelKey::up, Mask::command, ClipboardPanelCommand::moveToFirst },
+    { PanelKey::down, 0, ClipboardPanelCommand::moveDown },
+    { PanelKey::down, Mask::command, ClipboardPanelCommand::moveToLast },
+    { PanelKey::returnKey, 0, ClipboardPanelCommand::paste },
+    { PanelKey::keypadEnter, 0, ClipboardPanelCommand::paste },
+    { PanelKey::returnKey, Mask::option, ClipboardPanelCommand::copy },
+    { PanelKey::keypadEnter, Mask::option, ClipboardPanelCommand::copy },
+    { PanelKey::returnKey, Mask::option | Mask::shift, ClipboardPanelCommand::pastePlainText },
+    { PanelKey::keypadEnter, Mask::option | Mask::shift, ClipboardPanelCommand::pastePlainText },
+    { PanelKey::deleteBackward, Mask::option, ClipboardPanelCommand::deleteEntry },
+    { PanelKey::space, 0, ClipboardPanelCommand::preview },
+    { PanelKey::tab, 0, ClipboardPanelCommand::nextFilter },
+    { PanelKey::tab, Mask::shift, ClipboardPanelCommand::previousFilter },
+    { PanelKey::escape, 0, ClipboardPanelCommand::close },
 };
 
 constexpr int tableKeys[]
-    = { Key::up, Key::down, Key::returnKey, Key::keypadEnter, Key::deleteBackward, Key::space, Key::tab, Key::escape };
+    = { PanelKey::up, PanelKey::down, PanelKey::returnKey, PanelKey::keypadEnter, PanelKey::deleteBackward, PanelKey::space, PanelKey::tab, PanelKey::escape };
 
 } // namespace
 

@@ -21,7 +21,7 @@ namespace {
 constexpr int cardWidth = 280;
 constexpr int outerPadding = 6;
 
-QFont systemFont(int pixelSize, QFont::Weight weight)
+QFont noticeFont(int pixelSize, QFont::Weight weight)
 {
     QFont font;
     font.setPixelSize(pixelSize);
@@ -149,11 +149,11 @@ NoticeView::NoticeView(NoticeModel* model, const QString& closeTitle, std::funct
     column->setSpacing(4);
     m_title = new QLabel(m_card);
     m_title->setObjectName(QStringLiteral("noticeTitle"));
-    m_title->setFont(systemFont(13, QFont::DemiBold));
+    m_title->setFont(noticeFont(13, QFont::DemiBold));
     m_title->setWordWrap(true);
     m_detail = new QLabel(m_card);
     m_detail->setObjectName(QStringLiteral("noticeDetail"));
-    m_detail->setFont(systemFont(12, QFont::Normal));
+    m_detail->setFont(noticeFont(12, QFont::Normal));
     QColor secondary = PreviewTheme::primary(this);
     secondary.setAlphaF(0.6);
     m_detail->setStyleSheet(QStringLiteral("color:%1;").arg(secondary.name(QColor::HexArgb)));
@@ -162,7 +162,7 @@ NoticeView::NoticeView(NoticeModel* model, const QString& closeTitle, std::funct
     m_action = new QPushButton(m_card);
     m_action->setObjectName(QStringLiteral("noticeAction"));
     m_action->setFocusPolicy(Qt::NoFocus);
-    m_action->setFont(systemFont(11, QFont::Normal));
+    m_action->setFont(noticeFont(11, QFont::Normal));
     m_action->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     column->addWidget(m_title);
     column->addWidget(m_detail);

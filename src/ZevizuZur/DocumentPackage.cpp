@@ -26,7 +26,7 @@ namespace {
 // Far more than any document the editor writes; a bound keeps a crafted package from taking the memory.
 constexpr qint64 maximumDocumentSize = qint64(64) << 20;
 
-QString inside(const QString& package, const QString& name)
+QString packageEntry(const QString& package, const QString& name)
 {
     return package + QLatin1Char('/') + name;
 }
@@ -81,7 +81,7 @@ void write(const QUrl& location, const Original& original, const AnnotationDocum
         }
     });
 
-    const QString originalPath = inside(staging, originalName);
+    const QString originalPath = packageEntry(staging, originalName);
     switch (original.kind) {
     case Original::Kind::image:
         Files::createExclusive(originalPath, encodePNG(original.image, document.scale));
@@ -93,21 +93,21 @@ void write(const QUrl& location, const Original& original, const AnnotationDocum
         Files::cloneFile(original.pngFile.toLocalFile(), originalPath);
         break;
     }
-    Files::createExclusive(inside(staging, documentName), json);
+    Files::createExclusive(packageEntry(staging, documentName), json);
     if (bookmark)
-        Files::createExclusive(inside(staging, bookmarkName), *bookmark);
+        Files::createExclusive(packageEntry(staging, bookmarkName), *bookmark);
     Files::renameFolderNoReplace(staging, package);
 }
 
 Contents read(const QUrl& location)
 {
     const QString package = location.toLocalFile();
-    const QString documentPath = inside(package, documentName);
+    const QString documentPath = packageEntry(package, documentName);
     if (isMissing(documentPath))
         throw DocumentPackageError(DocumentPackageError::Kind::missingDocument);
     AnnotationDocument document = AnnotationDocument::decodeJSON(Files::readRegularFile(documentPath, maximumDocumentSize));
 
-    const QString originalPath = inside(package, originalName);
+    const QString originalPath = packageEntry(package, originalName);
     if (isMissing(originalPath))
         throw DocumentPackageError(DocumentPackageError::Kind::missingOriginal);
     ImageIO::ImageFileOptions options;

@@ -13,7 +13,7 @@
 namespace {
 
 /// `text` shaped in `font`, without the thread's kept lines.
-TextLayout::Line laidOut(const QString& text, const EditorFont& font)
+TextLayout::Line laidOutLine(const QString& text, const EditorFont& font)
 {
     TextLayout::Line line;
     line.text = text;
@@ -52,7 +52,7 @@ TextLayout::Line TextLayout::Line::make(const QString& text, const EditorFont& f
     // of a render and every repaint of the canvas. Each thread keeps the lines it laid out last (their glyphs belong
     // to its fonts).
     thread_local RecentlyUsed<std::tuple<QString, double, QFont>, Line, 64> kept;
-    return kept.get({ text, font.size(), font.referenceFont() }, [&] { return laidOut(text, font); });
+    return kept.get({ text, font.size(), font.referenceFont() }, [&] { return laidOutLine(text, font); });
 }
 
 namespace {

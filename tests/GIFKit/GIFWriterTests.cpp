@@ -44,7 +44,7 @@ struct FrameInput {
     int delay = 10;
 };
 
-std::vector<GIFColor> distinctColours(int count)
+std::vector<GIFColor> writerColours(int count)
 {
     std::vector<GIFColor> colours;
     for (int i = 0; i < count; ++i)
@@ -203,7 +203,7 @@ TEST(GIFWriter, FramesAsWrittenAndDecoded)
             } },
         { "3 colours; 256 colours", 16, 16,
             { fullFrame(16, 16, { { 1, 2, 3 }, { 4, 5, 6 }, { 7, 8, 9 } }, randomIndices(256, 3, 1)),
-                fullFrame(16, 16, distinctColours(256), randomIndices(256, 256, 2)) },
+                fullFrame(16, 16, writerColours(256), randomIndices(256, 256, 2)) },
             [](const File& file) {
                 EXPECT_EQ(file.frames[0].fields, 0x81);
                 EXPECT_EQ(file.frames[0].table, bytesOf({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0 }));
@@ -213,7 +213,7 @@ TEST(GIFWriter, FramesAsWrittenAndDecoded)
                 EXPECT_EQ(file.frames[1].minimumCodeSize, 8);
             } },
         { "code width past 512, 1024 and 2048", widest, 1, widthSteps, [](const File&) {} },
-        { "60,000 random indices", 300, 200, { fullFrame(300, 200, distinctColours(256), random60000) },
+        { "60,000 random indices", 300, 200, { fullFrame(300, 200, writerColours(256), random60000) },
             [](const File& file) {
                 const Frame& frame = file.frames[0];
                 expectClearsWhenFull(frame, 3);
@@ -223,7 +223,7 @@ TEST(GIFWriter, FramesAsWrittenAndDecoded)
             } },
         { "transparent and unchanged regions", 8, 6,
             { fullFrame(8, 6, { { 255, 0, 0 }, { 0, 0, 255 } }, randomIndices(48, 2, 5)),
-                FrameInput { 2, 1, 4, 3, distinctColours(6), { 5, 0, 5, 1, 2, 5, 5, 3, 5, 5, 4, 5 }, 5, 10 },
+                FrameInput { 2, 1, 4, 3, writerColours(6), { 5, 0, 5, 1, 2, 5, 5, 3, 5, 5, 4, 5 }, 5, 10 },
                 FrameInput { 7, 5, 1, 1, { { 9, 9, 9 } }, { 0 }, std::nullopt, 10 } },
             [](const File& file) {
                 EXPECT_EQ(file.frames[1].left, 2);
@@ -232,7 +232,7 @@ TEST(GIFWriter, FramesAsWrittenAndDecoded)
             } },
         { "transparent index 5; none", 4, 2,
             { fullFrame(4, 2, { { 1, 1, 1 } }, std::vector<std::uint8_t>(8, 0)),
-                FrameInput { 0, 0, 4, 2, distinctColours(6), { 5, 5, 0, 1, 2, 5, 5, 3 }, 5, 0x1234 } },
+                FrameInput { 0, 0, 4, 2, writerColours(6), { 5, 5, 0, 1, 2, 5, 5, 3 }, 5, 0x1234 } },
             [](const File& file) {
                 EXPECT_EQ(file.frames[0].control, bytesOf({ 0x21, 0xF9, 0x04, 0x04, 10, 0, 0x00, 0x00 }));
                 EXPECT_EQ(file.frames[1].control, bytesOf({ 0x21, 0xF9, 0x04, 0x05, 0x34, 0x12, 0x05, 0x00 }));

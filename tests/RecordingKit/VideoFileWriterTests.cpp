@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-MediaTime s(double seconds)
+MediaTime secs(double seconds)
 {
     return MediaTime::fromSeconds(seconds, 48000);
 }
@@ -26,7 +26,7 @@ Media::VideoSample frame(double seconds)
 {
     Media::VideoSample sample;
     sample.pixels = Media::PixelBuffer { pixelBytes, 8, 2, 2, nullptr };
-    sample.timing.presentationTimeStamp = s(seconds);
+    sample.timing.presentationTimeStamp = secs(seconds);
     sample.timing.duration = MediaTime(1, 30);
     return sample;
 }
@@ -61,15 +61,15 @@ bool isSilent(const Media::SampleBuffer& buffer)
 }
 
 /// One writer on the test's own thread with a fake asset writer, a fake clock and a hand-set host clock.
-struct Rig {
+struct WriterRig {
     std::shared_ptr<RecordingQueue> queue = RecordingQueue::onCurrentThread();
     Async::FakeClock clock;
-    MediaTime hostNow = s(0);
+    MediaTime hostNow = secs(0);
     std::shared_ptr<Media::FakeAssetWriterFactory> factory = std::make_shared<Media::FakeAssetWriterFactory>();
     QString path;
     std::shared_ptr<VideoFileWriter> writer;
 
-    explicit Rig(QList<Source> sources = {}, std::function<void(Media::FakeAssetWriterFactory&)> prepare = {})
+    explicit WriterRig(QList<Source> sources = {}, std::function<void(Media::FakeAssetWriterFactory&)> prepare = {})
     {
         static int counter = 0;
         path = TestEnvironment::root() + QStringLiteral("/recording-%1.mp4").arg(++counter);
@@ -90,7 +90,7 @@ struct Rig {
         return Settle::run(clock, std::move(task));
     }
 
-    VideoFileWriter::Summary finish(double seconds) { return settle(writer->finish(s(seconds))); }
+    VideoFileWriter::Summary finish(double seconds) { return settle(writer->finish(secs(seconds))); }
     RecordingError finishFails(double seconds)
     {
         try {
@@ -134,7 +134,7 @@ TEST(AudioContinuity, GapsAreFilledOverlapsCutAndJitterAbsorbed)
 
 TEST(VideoFileWriter, SetUpFallsBackToAnAverageBitRateAndOrdersTheTracks)
 {
-    Rig rig({ Source::system, Source::microphone, Source::system },
+    WriterRig rig({ Source::system, Source::microphone, Source::system },
         [](Media::FakeAssetWriterFactory& f) { f.refusesConstantQuality = true; });
     EXPECT_EQ(rig.writer->encoding(), VideoFileWriter::Encoding::averageBitRate());
     EXPECT_EQ(rig.writer->encoding().text(), "average bit rate");
@@ -155,7 +155,7 @@ TEST(VideoFileWriter, SetUpFallsBackToAnAverageBitRateAndOrdersTheTracks)
 
     // Both attempts failing: the second one's error.
     try {
-        Rig failing({}, [](Media::FakeAssetWriterFactory& f) { f.failingAttempts = 2; });
+        WriterRig failing({}, [](Media::FakeAssetWriterFactory& f) { f.failingAttempts = 2; });
         FAIL() << "made a writer";
     } catch (const RecordingError& error) {
         EXPECT_EQ(error, RecordingError::system(Media::MediaError::posixDomain, 28));
@@ -164,21 +164,21 @@ TEST(VideoFileWriter, SetUpFallsBackToAnAverageBitRateAndOrdersTheTracks)
 
 TEST(VideoFileWriter, KeepsTheNewestFrameBeforeTheStartAndWritesRisingTimesOnly)
 {
-    Rig rig;
+    WriterRig rig;
     EXPECT_FALSE(rig.writer->hasFrame());
     for (int i = 0; i < 10; ++i)
         rig.writer->appendVideo(frame(0.1 * i));
     EXPECT_TRUE(rig.writer->hasFrame());
     EXPECT_TRUE(rig.asset().video.isEmpty());
-    rig.writer->start(s(2));
+    rig.writer->start(secs(2));
     ASSERT_EQ(rig.asset().video.size(), 1);
-    EXPECT_EQ(rig.asset().video[0].timing.presentationTimeStamp, s(2));
+    EXPECT_EQ(rig.asset().video[0].timing.presentationTimeStamp, secs(2));
     EXPECT_FALSE(rig.asset().video[0].timing.duration.isValid());
     EXPECT_EQ(rig.writer->frames(), 1);
-    EXPECT_EQ(rig.asset().sessionStart, s(2));
+    EXPECT_EQ(rig.asset().sessionStart, secs(2));
 
-    rig.writer->start(s(3)); // a second start changes nothing
-    EXPECT_EQ(rig.asset().sessionStart, s(2));
+    rig.writer->start(secs(3)); // a second start changes nothing
+    EXPECT_EQ(rig.asset().sessionStart, secs(2));
     rig.writer->appendVideo(frame(1.9)); // before the start
     rig.writer->appendVideo(frame(2)); // the time already written
     EXPECT_EQ(rig.writer->frames(), 1);
@@ -202,33 +202,33 @@ TEST(VideoFileWriter, KeepsTheNewestFrameBeforeTheStartAndWritesRisingTimesOnly)
 
 TEST(VideoFileWriter, AStillScreenIsSaidStillEveryQuarterSecond)
 {
-    Rig rig;
-    rig.writer->start(s(0));
+    WriterRig rig;
+    rig.writer->start(secs(0));
     rig.writer->repeatStillPicture(); // nothing written yet: nothing to repeat
     rig.writer->appendVideo(frame(0.1));
-    rig.hostNow = s(0.3);
+    rig.hostNow = secs(0.3);
     rig.writer->repeatStillPicture(); // a moment after the frame: not yet
     ASSERT_EQ(rig.asset().video.size(), 1);
-    rig.hostNow = s(0.5);
+    rig.hostNow = secs(0.5);
     rig.writer->repeatStillPicture();
     ASSERT_EQ(rig.asset().video.size(), 2);
     EXPECT_TRUE(rig.asset().video[1].repeatsPreviousPicture);
     EXPECT_FALSE(rig.asset().video[1].pixels);
-    EXPECT_EQ(rig.asset().video[1].timing.presentationTimeStamp, s(0.4));
+    EXPECT_EQ(rig.asset().video[1].timing.presentationTimeStamp, secs(0.4));
     EXPECT_EQ(rig.writer->frames(), 1);
     // A frame grabbed before the repeat but delivered after it would be older: the leeway keeps it newer.
     rig.writer->appendVideo(frame(0.45));
     EXPECT_EQ(rig.writer->frames(), 2);
-    ASSERT_TRUE(rig.writer->pause(s(0.6)));
-    rig.hostNow = s(2);
+    ASSERT_TRUE(rig.writer->pause(secs(0.6)));
+    rig.hostNow = secs(2);
     rig.writer->repeatStillPicture(); // paused: nothing shows
     EXPECT_EQ(rig.asset().video.size(), 3);
 }
 
 TEST(VideoFileWriter, FirstDropIsThePositionOfTheFirstRefusedFrame)
 {
-    Rig rig;
-    rig.writer->start(s(10));
+    WriterRig rig;
+    rig.writer->start(secs(10));
     rig.asset().acceptsVideo = false;
     rig.writer->appendVideo(frame(11));
     rig.writer->appendVideo(frame(12));
@@ -237,18 +237,18 @@ TEST(VideoFileWriter, FirstDropIsThePositionOfTheFirstRefusedFrame)
     const auto summary = rig.finish(14);
     EXPECT_EQ(summary.dropped, 2);
     EXPECT_EQ(summary.frames, 1);
-    EXPECT_EQ(summary.firstDrop, s(1));
+    EXPECT_EQ(summary.firstDrop, secs(1));
 }
 
 TEST(VideoFileWriter, SoundIsLaidContinuouslyAroundPausesAndGaps)
 {
-    Rig rig({ Source::microphone });
+    WriterRig rig({ Source::microphone });
     EXPECT_TRUE(rig.writer->audioArrival().isEmpty());
     rig.writer->appendAudio(sound(0, 480), Source::microphone); // before the start: dropped without a trace
     EXPECT_TRUE(rig.writer->audioArrival().isEmpty());
 
-    rig.writer->start(s(0));
-    rig.hostNow = s(0.35);
+    rig.writer->start(secs(0));
+    rig.hostNow = secs(0.35);
     // First sound 0.3 s after the start: 14,400 frames of silence first, a quarter of a second at a time.
     rig.writer->appendAudio(sound(0.3, 480), Source::microphone);
     const auto& taken = rig.asset().audio[0];
@@ -256,8 +256,8 @@ TEST(VideoFileWriter, SoundIsLaidContinuouslyAroundPausesAndGaps)
     EXPECT_EQ(taken[0].sampleCount, 12000);
     EXPECT_TRUE(isSilent(taken[0]));
     EXPECT_EQ(taken[1].sampleCount, 2400);
-    EXPECT_EQ(taken[1].timing.presentationTimeStamp, s(0.25));
-    EXPECT_EQ(taken[2].timing.presentationTimeStamp, s(0.3));
+    EXPECT_EQ(taken[1].timing.presentationTimeStamp, secs(0.25));
+    EXPECT_EQ(taken[2].timing.presentationTimeStamp, secs(0.3));
     EXPECT_EQ(taken[2].sampleCount, 480);
     auto arrival = rig.writer->audioArrival()[Source::microphone];
     EXPECT_DOUBLE_EQ(arrival.padded, 0.3);
@@ -266,7 +266,7 @@ TEST(VideoFileWriter, SoundIsLaidContinuouslyAroundPausesAndGaps)
     EXPECT_EQ(arrival.format, "48000 Hz, 1 ch, float32, non-interleaved");
 
     // A buffer across the start of a pause gives only its frames before the pause ...
-    ASSERT_TRUE(rig.writer->pause(s(0.32)));
+    ASSERT_TRUE(rig.writer->pause(secs(0.32)));
     rig.writer->appendAudio(sound(0.31, 960), Source::microphone);
     ASSERT_EQ(taken.size(), 4);
     EXPECT_EQ(taken[3].sampleCount, 480);
@@ -274,12 +274,12 @@ TEST(VideoFileWriter, SoundIsLaidContinuouslyAroundPausesAndGaps)
     rig.writer->appendAudio(sound(0.5, 480), Source::microphone); // inside the pause: nothing
     EXPECT_EQ(taken.size(), 4);
     // ... and one across the resume only those after it, at the resume's file position.
-    ASSERT_TRUE(rig.writer->resume(s(1.32)));
+    ASSERT_TRUE(rig.writer->resume(secs(1.32)));
     rig.writer->appendAudio(sound(1.31, 960), Source::microphone);
     ASSERT_EQ(taken.size(), 5);
     EXPECT_EQ(taken[4].sampleCount, 480);
     EXPECT_EQ(firstValue(taken[4]), 480.0f);
-    EXPECT_EQ(taken[4].timing.presentationTimeStamp, s(0.32));
+    EXPECT_EQ(taken[4].timing.presentationTimeStamp, secs(0.32));
 
     // Not linear PCM: counted, nothing queued.
     Media::SampleBuffer compressed = sound(1.4, 480);
@@ -291,8 +291,8 @@ TEST(VideoFileWriter, SoundIsLaidContinuouslyAroundPausesAndGaps)
 
 TEST(VideoFileWriter, StalledSoundBecomesSilenceBeyondTenSeconds)
 {
-    Rig rig({ Source::microphone });
-    rig.writer->start(s(0));
+    WriterRig rig({ Source::microphone });
+    rig.writer->start(secs(0));
     rig.writer->appendVideo(frame(0.5));
     rig.asset().acceptsAudio = [](int) { return false; };
     for (int i = 0; i < 12; ++i)
@@ -307,7 +307,7 @@ TEST(VideoFileWriter, StalledSoundBecomesSilenceBeyondTenSeconds)
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(isSilent(taken[i]) && taken[i].sampleCount == 12000) << i;
     EXPECT_FALSE(isSilent(taken[8]));
-    EXPECT_EQ(taken[8].timing.presentationTimeStamp, s(2));
+    EXPECT_EQ(taken[8].timing.presentationTimeStamp, secs(2));
     EXPECT_EQ(taken[18].sampleCount, 480);
     EXPECT_DOUBLE_EQ(rig.writer->audioArrival()[Source::microphone].queued, 0.0);
     const auto summary = rig.finish(12.01);
@@ -316,8 +316,8 @@ TEST(VideoFileWriter, StalledSoundBecomesSilenceBeyondTenSeconds)
 
 TEST(VideoFileWriter, ARateChangeMovesTheWaitingSoundWithTheTrack)
 {
-    Rig rig({ Source::microphone });
-    rig.writer->start(s(0));
+    WriterRig rig({ Source::microphone });
+    rig.writer->start(secs(0));
     rig.asset().acceptsAudio = [](int) { return false; };
     rig.writer->appendAudio(sound(0, 4800), Source::microphone);
     rig.writer->appendAudio(sound(0.2, 4410, 44100), Source::microphone);
@@ -327,97 +327,97 @@ TEST(VideoFileWriter, ARateChangeMovesTheWaitingSoundWithTheTrack)
     // The first 0.1 s waited at 48 kHz: at 44.1 kHz it is 4,410 frames, and the silence after it starts there.
     const auto& taken = rig.asset().audio[0];
     ASSERT_EQ(taken.size(), 4);
-    EXPECT_EQ(taken[0].timing.presentationTimeStamp, s(0));
+    EXPECT_EQ(taken[0].timing.presentationTimeStamp, secs(0));
     EXPECT_TRUE(isSilent(taken[1]));
     EXPECT_EQ(taken[1].sampleCount, 4410);
     EXPECT_EQ(taken[1].timing.presentationTimeStamp, MediaTime(4410, 44100));
-    EXPECT_EQ(taken[2].timing.presentationTimeStamp, s(0.2));
+    EXPECT_EQ(taken[2].timing.presentationTimeStamp, secs(0.2));
     EXPECT_DOUBLE_EQ(rig.writer->audioArrival()[Source::microphone].queued, 0.0);
 }
 
 TEST(VideoFileWriter, FinishGivesTheLastFrameItsLengthAndSumsThePauses)
 {
     {
-        Rig rig;
-        rig.writer->start(s(0));
+        WriterRig rig;
+        rig.writer->start(secs(0));
         rig.writer->appendVideo(frame(10));
         const auto summary = rig.finish(12.5);
-        EXPECT_EQ(summary.duration, s(12.5));
+        EXPECT_EQ(summary.duration, secs(12.5));
         EXPECT_EQ(summary.paused, MediaTime::zero());
         // The frame, then the marker that makes it last until the end.
         ASSERT_EQ(rig.asset().video.size(), 2);
         EXPECT_FALSE(rig.asset().video[1].pixels);
         EXPECT_TRUE(rig.asset().video[1].endsPreviousSampleDuration);
-        EXPECT_EQ(rig.asset().video[1].timing.presentationTimeStamp, s(12.5));
-        EXPECT_EQ(rig.asset().sessionEnd, s(12.5));
+        EXPECT_EQ(rig.asset().video[1].timing.presentationTimeStamp, secs(12.5));
+        EXPECT_EQ(rig.asset().sessionEnd, secs(12.5));
         EXPECT_EQ(summary.leftoverIndex, VideoFileWriter::LeftoverIndex::none());
         EXPECT_TRUE(rig.asset().videoFinished);
     }
     {
-        Rig rig;
-        rig.writer->start(s(0));
+        WriterRig rig;
+        rig.writer->start(secs(0));
         rig.writer->appendVideo(frame(10));
         rig.finish(10.001);
-        EXPECT_EQ(rig.asset().sessionEnd, s(10) + MediaTime(1, 600));
+        EXPECT_EQ(rig.asset().sessionEnd, secs(10) + MediaTime(1, 600));
     }
     {
         // Two pauses of 3 s and 2 s in 20 s.
-        Rig rig;
-        rig.writer->start(s(0));
+        WriterRig rig;
+        rig.writer->start(secs(0));
         rig.writer->appendVideo(frame(1));
-        ASSERT_TRUE(rig.writer->pause(s(5)));
-        EXPECT_FALSE(rig.writer->pause(s(6)));
-        ASSERT_TRUE(rig.writer->resume(s(8)));
-        EXPECT_FALSE(rig.writer->resume(s(9)));
-        ASSERT_TRUE(rig.writer->pause(s(12)));
-        ASSERT_TRUE(rig.writer->resume(s(14)));
+        ASSERT_TRUE(rig.writer->pause(secs(5)));
+        EXPECT_FALSE(rig.writer->pause(secs(6)));
+        ASSERT_TRUE(rig.writer->resume(secs(8)));
+        EXPECT_FALSE(rig.writer->resume(secs(9)));
+        ASSERT_TRUE(rig.writer->pause(secs(12)));
+        ASSERT_TRUE(rig.writer->resume(secs(14)));
         const auto summary = rig.finish(20);
-        EXPECT_EQ(summary.paused, s(5));
-        EXPECT_EQ(summary.duration, s(15));
+        EXPECT_EQ(summary.paused, secs(5));
+        EXPECT_EQ(summary.duration, secs(15));
     }
     {
         // Stopped while paused: the video ends where the pause began; its held frame is not written.
-        Rig rig;
-        rig.writer->start(s(0));
+        WriterRig rig;
+        rig.writer->start(secs(0));
         rig.writer->appendVideo(frame(1));
-        ASSERT_TRUE(rig.writer->pause(s(5)));
+        ASSERT_TRUE(rig.writer->pause(secs(5)));
         rig.writer->appendVideo(frame(6));
         const auto summary = rig.finish(9);
-        EXPECT_EQ(summary.duration, s(5));
+        EXPECT_EQ(summary.duration, secs(5));
         EXPECT_EQ(summary.paused, MediaTime::zero());
         EXPECT_EQ(rig.asset().video.size(), 2); // the frame at 1 s and the end marker
-        EXPECT_EQ(rig.asset().sessionEnd, s(5));
-        EXPECT_FALSE(rig.writer->pause(s(10)));
+        EXPECT_EQ(rig.asset().sessionEnd, secs(5));
+        EXPECT_FALSE(rig.writer->pause(secs(10)));
     }
 }
 
 TEST(VideoFileWriter, ResumeWritesTheFrameHeldInThePause)
 {
-    Rig rig;
-    rig.writer->start(s(0));
-    ASSERT_TRUE(rig.writer->pause(s(2)));
+    WriterRig rig;
+    rig.writer->start(secs(0));
+    ASSERT_TRUE(rig.writer->pause(secs(2)));
     rig.writer->appendVideo(frame(3));
     rig.writer->appendVideo(frame(4));
-    ASSERT_TRUE(rig.writer->resume(s(6)));
+    ASSERT_TRUE(rig.writer->resume(secs(6)));
     ASSERT_EQ(rig.asset().video.size(), 1);
-    EXPECT_EQ(rig.asset().video[0].timing.presentationTimeStamp, s(2));
+    EXPECT_EQ(rig.asset().video[0].timing.presentationTimeStamp, secs(2));
     EXPECT_FALSE(rig.asset().video[0].timing.duration.isValid());
     rig.writer->appendVideo(frame(7));
-    EXPECT_EQ(rig.asset().video[1].timing.presentationTimeStamp, s(3));
+    EXPECT_EQ(rig.asset().video[1].timing.presentationTimeStamp, secs(3));
 }
 
 TEST(VideoFileWriter, FinishWithoutFramesOrTwiceKeepsNothingOrTheFirstFile)
 {
     {
         // Before the start: nothing to keep.
-        Rig rig;
+        WriterRig rig;
         EXPECT_EQ(rig.finishFails(1), RecordingError::noFrames());
         EXPECT_FALSE(QFile::exists(rig.path));
         EXPECT_TRUE(rig.asset().cancelled);
     }
     {
-        Rig rig({ Source::microphone, Source::system });
-        rig.writer->start(s(0));
+        WriterRig rig({ Source::microphone, Source::system });
+        rig.writer->start(secs(0));
         rig.writer->appendVideo(frame(0.5));
         rig.writer->appendAudio(sound(0, 4800), Source::system);
         const auto summary = rig.finish(1);
@@ -437,8 +437,8 @@ TEST(VideoFileWriter, FinishWithoutFramesOrTwiceKeepsNothingOrTheFirstFile)
 TEST(VideoFileWriter, AWriterThatFailedAfterFramesKeepsItsFile)
 {
     {
-        Rig rig;
-        rig.writer->start(s(0));
+        WriterRig rig;
+        rig.writer->start(secs(0));
         rig.writer->appendVideo(frame(1));
         rig.asset().failWith(Media::MediaError(Media::MediaError::posixDomain, 27));
         EXPECT_EQ(rig.finishFails(2), RecordingError::system(Media::MediaError::posixDomain, 27));
@@ -446,20 +446,20 @@ TEST(VideoFileWriter, AWriterThatFailedAfterFramesKeepsItsFile)
     }
     {
         // Without a frame there is nothing worth keeping.
-        Rig rig;
-        rig.writer->start(s(0));
+        WriterRig rig;
+        rig.writer->start(secs(0));
         rig.asset().failWith(Media::MediaError(Media::MediaError::posixDomain, 28));
         EXPECT_EQ(rig.finishFails(2), RecordingError::system(Media::MediaError::posixDomain, 28));
         EXPECT_FALSE(QFile::exists(rig.path));
     }
     {
         // The movie cannot be completed: the error, and the file stays where it is.
-        Rig rig;
-        rig.writer->start(s(0));
+        WriterRig rig;
+        rig.writer->start(secs(0));
         rig.writer->appendVideo(frame(1));
         rig.asset().holdsFinish = true;
-        auto finishing = rig.writer->finish(s(2));
-        auto failing = [](Rig* r) -> QCoro::Task<int> {
+        auto finishing = rig.writer->finish(secs(2));
+        auto failing = [](WriterRig* r) -> QCoro::Task<int> {
             for (int i = 0; i < 10000 && !r->asset().finishAsked; ++i) {
                 auto waiting = r->clock.sleep(1ms);
                 co_await waiting;
@@ -480,8 +480,8 @@ TEST(VideoFileWriter, AWriterThatFailedAfterFramesKeepsItsFile)
 
 TEST(VideoFileWriter, AnAudioInputThatKeepsRefusingIsGivenUpAfterItsDeadline)
 {
-    Rig rig({ Source::microphone });
-    rig.writer->start(s(0));
+    WriterRig rig({ Source::microphone });
+    rig.writer->start(secs(0));
     rig.writer->appendVideo(frame(0.5));
     rig.asset().acceptsAudio = [](int) { return false; };
     rig.writer->appendAudio(sound(0, 48000 * 5), Source::microphone);

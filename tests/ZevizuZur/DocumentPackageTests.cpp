@@ -26,7 +26,7 @@ using TestImages::sample;
 
 const QString fixtures = QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/fixtures/images/");
 
-AnnotationDocument documentFor(const QImage& image, double scale = 1)
+AnnotationDocument packageDocumentFor(const QImage& image, double scale = 1)
 {
     AnnotationDocument document;
     document.imageSize = QSizeF(image.size());
@@ -59,7 +59,7 @@ QString thrown(const std::function<void()>& operation)
     return {};
 }
 
-QStringList entries(const QString& folder)
+QStringList packageEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -70,7 +70,7 @@ TEST(DocumentPackage, AWriteThatFailsLeavesNothingBehind)
 {
     QTemporaryDir dir;
     const QImage image = sample(20, 10);
-    const AnnotationDocument document = documentFor(image);
+    const AnnotationDocument document = packageDocumentFor(image);
     QDir().mkdir(dir.path() + "/Documents");
     QDir().mkdir(dir.path() + "/Documents/taken.vantorelle");
     const struct {
@@ -91,8 +91,8 @@ TEST(DocumentPackage, AWriteThatFailsLeavesNothingBehind)
         });
         // An existing folder at the location is either "exists" or "not empty", as the file system tells it.
         EXPECT_TRUE(error == c.error || (c.error == "FileError 17" && error == "FileError 39")) << error.toStdString();
-        EXPECT_EQ(entries(dir.path() + "/Documents"), QStringList { "taken.vantorelle" }) << c.location.toStdString();
-        EXPECT_TRUE(entries(dir.path() + "/Documents/taken.vantorelle").isEmpty());
+        EXPECT_EQ(packageEntries(dir.path() + "/Documents"), QStringList { "taken.vantorelle" }) << c.location.toStdString();
+        EXPECT_TRUE(packageEntries(dir.path() + "/Documents/taken.vantorelle").isEmpty());
     }
     EXPECT_FALSE(QFile::exists(dir.path() + "/missing"));
 
@@ -101,7 +101,7 @@ TEST(DocumentPackage, AWriteThatFailsLeavesNothingBehind)
     EXPECT_THROW(DocumentPackage::write(QUrl::fromLocalFile(dir.path() + "/Documents/d.vantorelle"),
                      DocumentPackage::Original::fromImage(image), unwritable, std::nullopt),
         EncodingError);
-    EXPECT_EQ(entries(dir.path() + "/Documents"), QStringList { "taken.vantorelle" });
+    EXPECT_EQ(packageEntries(dir.path() + "/Documents"), QStringList { "taken.vantorelle" });
 }
 
 TEST(DocumentPackage, EachKindOfOriginalIsWrittenAndReadBack)
@@ -126,12 +126,12 @@ TEST(DocumentPackage, EachKindOfOriginalIsWrittenAndReadBack)
     };
     for (const auto& c : cases) {
         const QUrl location = QUrl::fromLocalFile(dir.path() + "/" + c.name + ".vantorelle");
-        const AnnotationDocument document = documentFor(image, c.scale);
+        const AnnotationDocument document = packageDocumentFor(image, c.scale);
         Async::waitFor(DocumentPackage::writeAsync(location, c.original, document, c.bookmark));
         const QString package = location.toLocalFile();
         const QStringList expected = c.bookmark ? QStringList { "document.json", "image.bookmark", "original.png" }
                                                 : QStringList { "document.json", "original.png" };
-        EXPECT_EQ(entries(package), expected) << c.name;
+        EXPECT_EQ(packageEntries(package), expected) << c.name;
         if (c.stored) {
             EXPECT_EQ(contents(package + "/original.png"), *c.stored) << c.name;
         }
@@ -146,7 +146,7 @@ TEST(DocumentPackage, EachKindOfOriginalIsWrittenAndReadBack)
         EXPECT_EQ(read.document, document);
         EXPECT_EQ(read.original.convertToFormat(QImage::Format_RGB32), image) << c.name;
     }
-    EXPECT_EQ(entries(dir.path()).filter(".staging"), QStringList());
+    EXPECT_EQ(packageEntries(dir.path()).filter(".staging"), QStringList());
 }
 
 TEST(DocumentPackage, AReadChecksInItsOrderAndRefusesInconsistentPackages)
@@ -155,7 +155,7 @@ TEST(DocumentPackage, AReadChecksInItsOrderAndRefusesInconsistentPackages)
     const QImage image = sample(100, 80);
     const QByteArray png = pngOf(image);
     const auto json = [&](const std::function<void(AnnotationDocument&)>& change) {
-        AnnotationDocument document = documentFor(image);
+        AnnotationDocument document = packageDocumentFor(image);
         change(document);
         return document.encodedJSON();
     };
@@ -208,7 +208,7 @@ TEST(DocumentPackage, AReadChecksInItsOrderAndRefusesInconsistentPackages)
         const QString error = thrown([&]() { DocumentPackage::read(QUrl::fromLocalFile(package)); });
         EXPECT_TRUE(c.error.isEmpty() ? error.isEmpty() : error.contains(c.error))
             << c.name << ": " << error.toStdString();
-        EXPECT_EQ(entries(package).size(), int(c.document.has_value()) + int(c.original.has_value())) << c.name;
+        EXPECT_EQ(packageEntries(package).size(), int(c.document.has_value()) + int(c.original.has_value())) << c.name;
     }
 }
 
@@ -217,7 +217,7 @@ TEST(DocumentPackage, ExtraEntriesAreIgnoredAndOddFilesFailAsFiles)
     QTemporaryDir dir;
     const QImage image = sample(30, 20);
     const QString package = dir.path() + "/p.vantorelle";
-    DocumentPackage::write(QUrl::fromLocalFile(package), DocumentPackage::Original::fromImage(image), documentFor(image),
+    DocumentPackage::write(QUrl::fromLocalFile(package), DocumentPackage::Original::fromImage(image), packageDocumentFor(image),
         std::nullopt);
     TestImages::write(package + "/notes.txt", "x");
     QDir().mkdir(package + "/folder");

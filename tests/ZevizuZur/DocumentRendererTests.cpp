@@ -27,7 +27,7 @@ QImage flat(int width, int height, QRgb color, QImage::Format format = QImage::F
     return image;
 }
 
-AnnotationDocument documentFor(const QImage& image, QList<Annotation> annotations = {})
+AnnotationDocument renderedDocumentFor(const QImage& image, QList<Annotation> annotations = {})
 {
     AnnotationDocument document;
     document.imageSize = QSizeF(image.size());
@@ -61,7 +61,7 @@ Background plainBackground(QRgb color)
 TEST(DocumentRenderer, ADocumentWithoutAnythingGivesTheOriginalsPixels)
 {
     const QImage rgb = sample(30, 20);
-    const auto same = DocumentRenderer::render(documentFor(rgb), rgb);
+    const auto same = DocumentRenderer::render(renderedDocumentFor(rgb), rgb);
     ASSERT_TRUE(same);
     ASSERT_EQ(same->format(), rgb.format());
     for (int y = 0; y < rgb.height(); ++y)
@@ -69,7 +69,7 @@ TEST(DocumentRenderer, ADocumentWithoutAnythingGivesTheOriginalsPixels)
 
     QImage grey(30, 20, QImage::Format_Grayscale8);
     grey.fill(77);
-    const auto fromGrey = DocumentRenderer::render(documentFor(grey), grey);
+    const auto fromGrey = DocumentRenderer::render(renderedDocumentFor(grey), grey);
     ASSERT_TRUE(fromGrey);
     EXPECT_EQ(fromGrey->format(), QImage::Format_RGB32);
     EXPECT_EQ(fromGrey->colorSpace(), QColorSpace(QColorSpace::SRgb));
@@ -77,7 +77,7 @@ TEST(DocumentRenderer, ADocumentWithoutAnythingGivesTheOriginalsPixels)
 
     QImage deep(30, 20, QImage::Format_RGBA64);
     deep.fill(QColor(10, 20, 30, 255));
-    EXPECT_EQ(DocumentRenderer::render(documentFor(deep), deep)->format(), QImage::Format_RGBA64_Premultiplied);
+    EXPECT_EQ(DocumentRenderer::render(renderedDocumentFor(deep), deep)->format(), QImage::Format_RGBA64_Premultiplied);
     EXPECT_TRUE(imageHasAlpha(deep));
     EXPECT_FALSE(imageHasAlpha(rgb));
 }
@@ -85,8 +85,8 @@ TEST(DocumentRenderer, ADocumentWithoutAnythingGivesTheOriginalsPixels)
 TEST(DocumentRenderer, AHalfTransparentLabelIsOneLayerOverTheImage)
 {
     const QImage clear = flat(200, 100, qRgba(0, 0, 0, 0), QImage::Format_ARGB32_Premultiplied);
-    const QImage opaque = DocumentRenderer::renderAnnotated(documentFor(clear, { label(1) }), clear).value();
-    const QImage half = DocumentRenderer::renderAnnotated(documentFor(clear, { label(0.5) }), clear).value();
+    const QImage opaque = DocumentRenderer::renderAnnotated(renderedDocumentFor(clear, { label(1) }), clear).value();
+    const QImage half = DocumentRenderer::renderAnnotated(renderedDocumentFor(clear, { label(0.5) }), clear).value();
     // The glyphs are in the contrasting colour (white on dark blue), the box in the label's colour.
     int glyphPixels = 0;
     int boxPixels = 0;
@@ -112,7 +112,7 @@ TEST(DocumentRenderer, TheTextBeingEditedKeepsOnlyItsLabelBox)
 {
     for (const TextStyle style : { TextStyle::background, TextStyle::plain }) {
         const Annotation text = label(1, style);
-        const AnnotationDocument document = documentFor(flat(200, 100, qRgb(255, 255, 255)), { text });
+        const AnnotationDocument document = renderedDocumentFor(flat(200, 100, qRgb(255, 255, 255)), { text });
         const auto count = [&](const std::optional<QUuid>& editing, QRgb color) {
             QImage canvas = flat(200, 100, qRgba(0, 0, 0, 0), QImage::Format_ARGB32_Premultiplied);
             QPainter painter(&canvas);
@@ -137,7 +137,7 @@ TEST(DocumentRenderer, RedactionsAndHighlightsStayInsideTheImage)
 {
     const QImage image = sample(60, 48);
     const auto pixelated = DocumentRenderer::renderAnnotated(
-        documentFor(image, { annotation(AnnotationShape::pixelate(QRectF(-50, -50, 80, 70))) }), image);
+        renderedDocumentFor(image, { annotation(AnnotationShape::pixelate(QRectF(-50, -50, 80, 70))) }), image);
     ASSERT_TRUE(pixelated);
     EXPECT_EQ(pixelated->size(), QSize(60, 48));
     // Blocks of 12: the pixels of one block are equal, and differ from the original there.
@@ -147,7 +147,7 @@ TEST(DocumentRenderer, RedactionsAndHighlightsStayInsideTheImage)
 
     // A highlight multiplies: over grey it darkens, and the canvas draws the image under it first.
     const QImage grey = flat(60, 40, qRgb(128, 128, 128));
-    const AnnotationDocument marked = documentFor(grey,
+    const AnnotationDocument marked = renderedDocumentFor(grey,
         { annotation(AnnotationShape::highlight({ QPointF(5, 20), QPointF(55, 20) }), { 1, 1, 0, 1 }, 10) });
     EXPECT_EQ(DocumentRenderer::renderAnnotated(marked, grey)->pixel(30, 20), qRgb(128, 128, 0));
     QImage canvas = flat(60, 40, qRgba(0, 0, 0, 0), QImage::Format_ARGB32_Premultiplied);
@@ -162,7 +162,7 @@ TEST(DocumentRenderer, RedactionsAndHighlightsStayInsideTheImage)
 TEST(DocumentRenderer, HighlightsMultiplyAsQtsOwnCompositionDoes)
 {
     const QImage image = sample(120, 80);
-    const AnnotationDocument document = documentFor(image,
+    const AnnotationDocument document = renderedDocumentFor(image,
         { annotation(AnnotationShape::highlight({ QPointF(5, 20), QPointF(60, 45), QPointF(115, 30) }), { 1, 0.85, 0.1, 0.7 }, 18),
             annotation(AnnotationShape::highlight({ QPointF(10, 70), QPointF(100, 10) }), { 0.2, 0.9, 1, 1 }, 11) });
     for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
@@ -250,7 +250,7 @@ TEST(DocumentRenderer, CropsAreMadeWholeAndOnlyApplyInsideTheImage)
         { QRectF(100, 100, 10, 10), QRect(0, 0, 60, 40) },
     };
     for (const auto& c : cases) {
-        AnnotationDocument document = documentFor(image);
+        AnnotationDocument document = renderedDocumentFor(image);
         document.crop = c.crop;
         const auto cropped = DocumentRenderer::render(document, image);
         ASSERT_TRUE(cropped);
@@ -262,7 +262,7 @@ TEST(DocumentRenderer, CropsAreMadeWholeAndOnlyApplyInsideTheImage)
 TEST(DocumentRenderer, ABackgroundGivesAnOpaqueCanvasWithTheShadowBelowTheContent)
 {
     const QImage image = flat(100, 60, qRgb(250, 250, 250));
-    AnnotationDocument document = documentFor(image);
+    AnnotationDocument document = renderedDocumentFor(image);
     Background background = plainBackground(qRgb(255, 255, 255));
     background.shadow = BackgroundShadow { 0, QPointF(0, 12), 1 };
     document.background = background;
@@ -312,7 +312,7 @@ TEST(DocumentRenderer, TheShadowIsTheBlurOfTheWholeRoundedRectangle)
         BoxBlur::blur(mask, shadow.blur / 2);
 
         const QImage alone = DocumentRenderer::renderBackground(background.fill, layout, image, 10000).value();
-        AnnotationDocument document = documentFor(image);
+        AnnotationDocument document = renderedDocumentFor(image);
         document.background = background;
         const QImage rendered = DocumentRenderer::render(document, image).value();
         const QPainterPath content = layout.contentPath();
@@ -332,7 +332,7 @@ TEST(DocumentRenderer, TheShadowIsTheBlurOfTheWholeRoundedRectangle)
 TEST(DocumentRenderer, AnOpaqueOriginalDrawnIntoTheCanvasLooksAsTheAnnotatedImageLaidOnIt)
 {
     const QImage image = sample(200, 150);
-    AnnotationDocument document = documentFor(image,
+    AnnotationDocument document = renderedDocumentFor(image,
         { annotation(AnnotationShape::rectangle(QRectF(-10, -10, 60, 50)), { 0, 0.4, 1, 1 }, 9),
             annotation(AnnotationShape::highlight({ QPointF(0, 140), QPointF(200, 60) }), { 1, 0.9, 0, 1 }, 20),
             annotation(AnnotationShape::pixelate(QRectF(120, 90, 100, 80))),
@@ -373,7 +373,7 @@ TEST(DocumentRenderer, ATransparentOriginalKeepsSquareCornersAndShowsTheFill)
     for (int x = 0; x < 50; ++x)
         for (int y = 0; y < 60; ++y)
             image.setPixel(x, y, qRgba(0, 0, 200, 255));
-    AnnotationDocument document = documentFor(image);
+    AnnotationDocument document = renderedDocumentFor(image);
     Background background = plainBackground(qRgb(0, 200, 0));
     background.cornerRadius = 20;
     background.shadow = BackgroundShadow { 10, QPointF(0, 12), 1 };
@@ -398,7 +398,7 @@ TEST(DocumentRenderer, ASolidFillReachesEveryEdgePixelOfTheCanvas)
         for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32 }) {
             SCOPED_TRACE(testing::Message() << std::hex << fill << " format " << std::dec << int(format));
             const QImage image = flat(600, 420, qRgba(200, 10, 10, 255), format);
-            AnnotationDocument document = documentFor(image);
+            AnnotationDocument document = renderedDocumentFor(image);
             document.background = background;
             const QImage canvas = DocumentRenderer::render(document, image).value();
             ASSERT_EQ(canvas.size(), QSize(636, 456));
@@ -418,7 +418,7 @@ TEST(DocumentRenderer, ASolidFillReachesEveryEdgePixelOfTheCanvas)
 TEST(DocumentRenderer, GradientStopsAtOneLocationMakeAHardEdge)
 {
     const QImage image = flat(20, 20, qRgb(0, 0, 0));
-    AnnotationDocument document = documentFor(image);
+    AnnotationDocument document = renderedDocumentFor(image);
     Background background = plainBackground(0);
     background.fill = BackgroundFill::gradient(BackgroundGradient {
         { { { 1, 0, 0, 1 }, 0 }, { { 1, 0, 0, 1 }, 0.5 }, { { 0, 0, 1, 1 }, 0.5 }, { { 0, 0, 1, 1 }, 1 } }, 90 });
@@ -435,7 +435,7 @@ TEST(DocumentRenderer, ColoursAreConvertedIntoTheOriginalsColourSpace)
     QImage image = flat(40, 40, qRgb(255, 255, 255));
     image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     const auto marked = DocumentRenderer::renderAnnotated(
-        documentFor(image, { annotation(AnnotationShape::rectangle(QRectF(5, 5, 30, 30)), { 1, 0, 0, 1 }, 6) }), image);
+        renderedDocumentFor(image, { annotation(AnnotationShape::rectangle(QRectF(5, 5, 30, 30)), { 1, 0, 0, 1 }, 6) }), image);
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     const QRgb red = marked->pixel(5, 20);
@@ -446,7 +446,7 @@ TEST(DocumentRenderer, ColoursAreConvertedIntoTheOriginalsColourSpace)
 TEST(DocumentRenderer, ACanvasPastThePixelLimitGivesNothing)
 {
     const QImage image = flat(100, 100, qRgb(1, 2, 3));
-    AnnotationDocument document = documentFor(image);
+    AnnotationDocument document = renderedDocumentFor(image);
     Background background = plainBackground(qRgb(255, 255, 255));
     background.padding = 10000;
     document.background = background;
@@ -462,7 +462,7 @@ TEST(DocumentRenderer, RendersFillingEveryPoolThreadFinishAndAgree)
     // Saves run the render on the shared pool, whose threads also paint a render's bands: with every thread busy
     // rendering, each render must still finish, painting its bands itself, with the same pixels as alone.
     const QImage image = sample(400, 900);
-    AnnotationDocument document = documentFor(image,
+    AnnotationDocument document = renderedDocumentFor(image,
         { annotation(AnnotationShape::rectangle(QRectF(20, 30, 300, 700)), { 0, 0.4, 1, 1 }, 9),
             annotation(AnnotationShape::highlight({ QPointF(0, 100), QPointF(380, 820) }), { 1, 0.9, 0, 1 }, 20),
             label(0.5) });
@@ -487,7 +487,7 @@ TEST(DocumentRenderer, ARenderIsTheSameWhateverTheNumberOfThreads)
     // Qt rounds a gradient and a smoothly scaled image by the first row of the painter's device, so the rows a render
     // is cut into must not depend on the machine.
     const QImage image = sample(900, 700);
-    AnnotationDocument document = documentFor(image,
+    AnnotationDocument document = renderedDocumentFor(image,
         { annotation(AnnotationShape::blur(QRectF(100, 80, 300, 400))),
             annotation(AnnotationShape::pixelate(QRectF(500, 300, 250, 300))),
             annotation(AnnotationShape::highlight({ QPointF(50, 600), QPointF(850, 120) }), { 1, 0.9, 0, 1 }, 30),

@@ -24,7 +24,7 @@ namespace {
 using TestImages::sample;
 using TestImages::write;
 
-const QString fixtures = QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/fixtures/images/");
+const QString imageFixtures = QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/imageFixtures/images/");
 
 QByteArray encoded(const QImage& image, const QString& type, double dotsPerInch)
 {
@@ -158,14 +158,14 @@ TEST(ImageFile, EveryBadFileGivesTheCorruptFileErrorWithItsURL)
     QTemporaryDir dir;
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/fifo.png").constData(), 0600), 0);
     QDir().mkdir(dir.path() + "/folder.png");
-    const QStringList files = { fixtures + "truncated.png", fixtures + "truncated.jpg", fixtures + "truncated.heic",
-        fixtures + "empty.png", fixtures + "declares-100000x100000.png", fixtures + "text.heic",
+    const QStringList files = { imageFixtures + "truncated.png", imageFixtures + "truncated.jpg", imageFixtures + "truncated.heic",
+        imageFixtures + "empty.png", imageFixtures + "declares-100000x100000.png", imageFixtures + "text.heic",
         dir.path() + "/fifo.png", dir.path() + "/folder.png", dir.path() + "/missing.png" };
     for (const QString& file : files)
         EXPECT_EQ(errorCodeOf(QUrl::fromLocalFile(file)), CocoaError::fileReadCorruptFile) << file.toStdString();
     // A disguised file is still an image.
-    EXPECT_EQ(ImageFile::readNow(QUrl::fromLocalFile(fixtures + "jpeg-named.png")).image.size(), QSize(96, 64));
-    EXPECT_THROW(Async::waitFor(ImageFile::read(QUrl::fromLocalFile(fixtures + "empty.png"))), CocoaError);
+    EXPECT_EQ(ImageFile::readNow(QUrl::fromLocalFile(imageFixtures + "jpeg-named.png")).image.size(), QSize(96, 64));
+    EXPECT_THROW(Async::waitFor(ImageFile::read(QUrl::fromLocalFile(imageFixtures + "empty.png"))), CocoaError);
 }
 
 TEST(RedactionImages, CopiesHaveTheirSizesAndAreMadeOnce)

@@ -22,7 +22,7 @@
 
 namespace {
 
-QFont captionFont(const QFont& base)
+QFont previewCaptionFont(const QFont& base)
 {
     QFont font = base;
     if (base.pointSizeF() > 0)
@@ -160,7 +160,7 @@ HistoryPreviewView::HistoryPreviewView(HistoryPanelController& controller, QWidg
     filesLayout->setSpacing(0);
     m_quickLook = new QuickLookView(m_files);
     m_names = new QLabel(m_files);
-    m_names->setFont(captionFont(font()));
+    m_names->setFont(previewCaptionFont(font()));
     m_names->setWordWrap(true);
     m_names->setContentsMargins(8, 8, 8, 8);
     m_names->setMaximumHeight(QFontMetrics(m_names->font()).lineSpacing() * 2 + 16);
@@ -188,7 +188,7 @@ HistoryPreviewView::HistoryPreviewView(HistoryPanelController& controller, QWidg
     line->setFrameShape(QFrame::HLine);
     line->setForegroundRole(QPalette::Mid);
     m_detail = new QLabel(m_detailBar);
-    m_detail->setFont(captionFont(font()));
+    m_detail->setFont(previewCaptionFont(font()));
     m_detail->setForegroundRole(QPalette::PlaceholderText);
     barLayout->addWidget(m_detail, 0, Qt::AlignVCenter | Qt::AlignLeft);
     layout->addWidget(line);

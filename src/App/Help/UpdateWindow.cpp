@@ -10,7 +10,7 @@
 
 namespace {
 
-QString translate(const char* text)
+QString updateText(const char* text)
 {
     return QCoreApplication::translate("UpdateWindow", text);
 }
@@ -28,7 +28,7 @@ void UpdateWindow::show(const QString& heading, const QString& text, std::functi
     auto* dialog = new QDialog;
     dialog->setObjectName(QStringLiteral("updateWindow"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(translate("Software Update"));
+    dialog->setWindowTitle(updateText("Software Update"));
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(heading);
     title->setObjectName(QStringLiteral("heading"));
@@ -63,21 +63,21 @@ void UpdateWindow::showUpdateFound(
     const Session::UpdateItem& item, const QString& currentVersion, std::function<void()> closed)
 {
     const QString page = item.page.toString(QUrl::FullyEncoded);
-    show(translate("Vantorelle %1 is available").arg(item.version),
-        translate("You have version %1.").arg(currentVersion).toHtmlEscaped() + QStringLiteral("<br><br><a href=\"")
-            + page.toHtmlEscaped() + QStringLiteral("\">") + translate("Download page").toHtmlEscaped()
+    show(updateText("Vantorelle %1 is available").arg(item.version),
+        updateText("You have version %1.").arg(currentVersion).toHtmlEscaped() + QStringLiteral("<br><br><a href=\"")
+            + page.toHtmlEscaped() + QStringLiteral("\">") + updateText("Download page").toHtmlEscaped()
             + QStringLiteral("</a>"),
         std::move(closed));
 }
 
 void UpdateWindow::showUpToDate(const QString& currentVersion, std::function<void()> closed)
 {
-    show(translate("You're up to date"),
-        translate("Vantorelle %1 is the newest version available.").arg(currentVersion).toHtmlEscaped(),
+    show(updateText("You're up to date"),
+        updateText("Vantorelle %1 is the newest version available.").arg(currentVersion).toHtmlEscaped(),
         std::move(closed));
 }
 
 void UpdateWindow::showError(const QString& message, std::function<void()> closed)
 {
-    show(translate("Couldn't check for updates"), message.toHtmlEscaped(), std::move(closed));
+    show(updateText("Couldn't check for updates"), message.toHtmlEscaped(), std::move(closed));
 }

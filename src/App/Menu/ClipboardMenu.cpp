@@ -49,7 +49,7 @@ QString firstLine(const QString& text)
 
 namespace {
 
-bool showAlert(const ClipboardMenu::Alert& alert)
+bool showClipboardAlert(const ClipboardMenu::Alert& alert)
 {
     QMessageBox box(QMessageBox::NoIcon, QString(), alert.message);
     box.setInformativeText(alert.informative);
@@ -74,7 +74,7 @@ QCoro::Task<> copyBack(ClipboardHistory& history, ClipboardEntry entry)
 /// The far-future date of a pause until resumed, in seconds since the reference date.
 constexpr double distantFuture = 63113904000.0;
 
-std::function<bool(const ClipboardMenu::Alert&)> ClipboardMenu::runAlert = showAlert;
+std::function<bool(const ClipboardMenu::Alert&)> ClipboardMenu::runAlert = showClipboardAlert;
 
 ClipboardMenu::ClipboardMenu(ClipboardHistory& history, HistoryPanelController& panel, QObject* parent)
     : QObject(parent)

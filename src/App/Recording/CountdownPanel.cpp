@@ -23,10 +23,10 @@ constexpr double panelWidth = 200;
 constexpr double panelHeight = 214;
 constexpr double topPadding = 20;
 constexpr double dialSide = 136;
-constexpr double spacing = 12;
+constexpr double countdownSpacing = 12;
 constexpr double hintHeight = 26;
 
-QString text(const char* source)
+QString countdownText(const char* source)
 {
     return QCoreApplication::translate("CountdownPanel", source);
 }
@@ -52,8 +52,8 @@ QFont hintFont()
 
 QRectF hintRect()
 {
-    const double width = QFontMetricsF(hintFont()).horizontalAdvance(text("Press Esc to cancel")) + 24;
-    return QRectF((panelWidth - width) / 2, topPadding + dialSide + spacing, width, hintHeight);
+    const double width = QFontMetricsF(hintFont()).horizontalAdvance(countdownText("Press Esc to cancel")) + 24;
+    return QRectF((panelWidth - width) / 2, topPadding + dialSide + countdownSpacing, width, hintHeight);
 }
 
 } // namespace
@@ -164,7 +164,7 @@ void CountdownView::paintEvent(QPaintEvent*)
     hintColor.setAlphaF(0.85f);
     painter.setPen(hintColor);
     painter.setFont(hintFont());
-    painter.drawText(hint, Qt::AlignCenter, text("Press Esc to cancel"));
+    painter.drawText(hint, Qt::AlignCenter, countdownText("Press Esc to cancel"));
 }
 
 KeyPanel::KeyPanel(QWidget* parent)
@@ -201,8 +201,8 @@ CountdownPanel::CountdownPanel(const QRectF& area, Async::Clock& clock, Input::K
     m_panel->setAttribute(Qt::WA_TranslucentBackground);
     m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
     m_panel->setObjectName(QStringLiteral("CountdownPanel"));
-    m_panel->setWindowTitle(text("Recording countdown"));
-    m_panel->setAccessibleName(text("Recording countdown"));
+    m_panel->setWindowTitle(countdownText("Recording countdown"));
+    m_panel->setAccessibleName(countdownText("Recording countdown"));
     auto* view = new CountdownView(*m_model, clock, Panels::reduceMotionRequested(), m_panel);
     view->move(0, 0);
     const QRectF frame = Screen::ScreenCoordinates::fromGlobal(panelFrame(area));
@@ -244,7 +244,7 @@ QCoro::Task<bool> CountdownPanel::run(int seconds)
         m_panel->raise();
     }
     if (m_panel)
-        m_panel->setAccessibleDescription(text("Recording starts in %1 seconds. Press Escape to cancel.").arg(seconds));
+        m_panel->setAccessibleDescription(countdownText("Recording starts in %1 seconds. Press Escape to cancel.").arg(seconds));
     grabEscape();
     m_running = true;
     auto counting = count(seconds);

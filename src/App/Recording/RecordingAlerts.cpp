@@ -10,12 +10,12 @@
 
 namespace {
 
-QString text(const char* source)
+QString alertText(const char* source)
 {
     return QCoreApplication::translate("RecordingCoordinator", source);
 }
 
-QMessageBox* makeBox(QMessageBox::Icon icon, const QString& message, const QString& detail)
+QMessageBox* makeAlertBox(QMessageBox::Icon icon, const QString& message, const QString& detail)
 {
     auto* box = new QMessageBox(icon, AppInfo::displayName(), message, QMessageBox::NoButton);
     box->setTextFormat(Qt::PlainText);
@@ -52,15 +52,15 @@ MessageBoxRecordingAlerts::MessageBoxRecordingAlerts(std::function<void()> activ
 
 QCoro::Task<bool> MessageBoxRecordingAlerts::askDiscardOrRestart(bool restart)
 {
-    QMessageBox* box = makeBox(QMessageBox::Warning,
-        restart ? text("Restart the recording?") : text("Discard the recording?"),
-        restart ? text("What was recorded so far is discarded, and the countdown starts again on the same area.")
-                : text("What was recorded so far is discarded, and no file is kept."));
+    QMessageBox* box = makeAlertBox(QMessageBox::Warning,
+        restart ? alertText("Restart the recording?") : alertText("Discard the recording?"),
+        restart ? alertText("What was recorded so far is discarded, and the countdown starts again on the same area.")
+                : alertText("What was recorded so far is discarded, and no file is kept."));
     box->setObjectName(QStringLiteral("RecordingQuestion"));
     QPushButton* confirm
-        = box->addButton(restart ? text("Restart") : text("Discard"), QMessageBox::DestructiveRole);
+        = box->addButton(restart ? alertText("Restart") : alertText("Discard"), QMessageBox::DestructiveRole);
     confirm->setAutoDefault(false);
-    QPushButton* keep = box->addButton(text("Continue Recording"), QMessageBox::RejectRole);
+    QPushButton* keep = box->addButton(alertText("Continue Recording"), QMessageBox::RejectRole);
     // Return keeps recording; only a deliberate click throws the recording away.
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
@@ -71,12 +71,12 @@ QCoro::Task<bool> MessageBoxRecordingAlerts::askDiscardOrRestart(bool restart)
 
 QCoro::Task<bool> MessageBoxRecordingAlerts::showMicrophoneAlert()
 {
-    QMessageBox* box = makeBox(QMessageBox::Information, text("Vantorelle can't use the microphone"),
-        text("Allow it in System Settings \u203a Privacy & Security \u203a Microphone, then choose the microphone "
+    QMessageBox* box = makeAlertBox(QMessageBox::Information, alertText("Vantorelle can't use the microphone"),
+        alertText("Allow it in System Settings \u203a Privacy & Security \u203a Microphone, then choose the microphone "
              "again."));
     box->setObjectName(QStringLiteral("MicrophoneAlert"));
-    QPushButton* open = box->addButton(text("Open System Settings"), QMessageBox::AcceptRole);
-    QPushButton* ok = box->addButton(text("OK"), QMessageBox::RejectRole);
+    QPushButton* open = box->addButton(alertText("Open System Settings"), QMessageBox::AcceptRole);
+    QPushButton* ok = box->addButton(alertText("OK"), QMessageBox::RejectRole);
     box->setDefaultButton(open);
     box->setEscapeButton(ok);
     auto asking = answer(box, m_activate);
@@ -86,7 +86,7 @@ QCoro::Task<bool> MessageBoxRecordingAlerts::showMicrophoneAlert()
 
 QCoro::Task<> MessageBoxRecordingAlerts::showFailure(QString detail)
 {
-    QMessageBox* box = makeBox(QMessageBox::Warning, text("Couldn't record the screen"), detail);
+    QMessageBox* box = makeAlertBox(QMessageBox::Warning, alertText("Couldn't record the screen"), detail);
     box->setObjectName(QStringLiteral("RecordingFailure"));
     box->addButton(QMessageBox::Ok);
     auto asking = answer(box, m_activate);

@@ -23,12 +23,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString text(const char* source)
+QString scrollingText(const char* source)
 {
     return QCoreApplication::translate("ScrollingCoordinator", source);
 }
 
-QString oneDecimal(double value)
+QString scrollingOneDecimal(double value)
 {
     return QString::asprintf("%.1f", value);
 }
@@ -175,7 +175,7 @@ QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
         co_return;
     }
     m_overlay = m_env.overlays->makeOverlay(
-        SelectionOverlay::Mode::record, text("Select the area that scrolls, or a window"), std::nullopt, pointer);
+        SelectionOverlay::Mode::record, scrollingText("Select the area that scrolls, or a window"), std::nullopt, pointer);
     m_overlay->showLive(picker);
     log(QStringLiteral("Scrolling capture: live selection on %1 display(s), %2 window(s) to pick")
             .arg(m_env.displays().size())
@@ -376,7 +376,7 @@ void ScrollingCoordinator::showPanels(const ScrollingArea& area)
     m_bar->update(0, Status::starting);
     m_bar->panel()->orderFront();
     if (m_env.showsStatusItem)
-        m_statusItem = new RecordingStatusItem(text("Finish Scrolling Capture"), [self] {
+        m_statusItem = new RecordingStatusItem(scrollingText("Finish Scrolling Capture"), [self] {
             if (self)
                 self->finish(QStringLiteral("the Stop item"));
         });
@@ -422,7 +422,7 @@ QString ScrollingCoordinator::elapsedText(std::optional<Async::Instant> startedA
 {
     if (!startedAt)
         return QStringLiteral("0.0");
-    return oneDecimal(std::chrono::duration<double>(now - *startedAt).count());
+    return scrollingOneDecimal(std::chrono::duration<double>(now - *startedAt).count());
 }
 
 void ScrollingCoordinator::finish(const QString& reason)
@@ -464,7 +464,7 @@ QString ScrollingCoordinator::summaryLine(const QString& reason, const QString& 
                     .arg(summary.restarts)
                     .arg(summary.restartReason.value_or(QStringLiteral("?")));
     line += QStringLiteral("match %1 ms (at most %2)")
-                .arg(oneDecimal(summary.meanMatchMilliseconds), oneDecimal(summary.longestMatchMilliseconds));
+                .arg(scrollingOneDecimal(summary.meanMatchMilliseconds), scrollingOneDecimal(summary.longestMatchMilliseconds));
     if (autoScrollSteps >= 1)
         line += QStringLiteral(", Scroll for Me %1 step(s)").arg(autoScrollSteps);
     return line;
@@ -494,8 +494,8 @@ QCoro::Task<> ScrollingCoordinator::finishSession(std::shared_ptr<ScrollingCaptu
                 co_return;
         }
         if (result->summary.limitReached && m_env.preview)
-            m_env.preview->showNotice(PreviewNotice { text("The scrolling capture stopped at its limit"),
-                                          text("Images can be up to %1 pixels tall: what was captured until then is "
+            m_env.preview->showNotice(PreviewNotice { scrollingText("The scrolling capture stopped at its limit"),
+                                          scrollingText("Images can be up to %1 pixels tall: what was captured until then is "
                                                "kept.")
                                               .arg(QLocale().toString(ScrollingCapture::maximumHeight)),
                                           std::nullopt, false },
@@ -587,13 +587,13 @@ QString ScrollingCoordinator::failureText(
     } catch (const ScrollingCaptureError& e) {
         switch (e.kind()) {
         case ScrollingCaptureError::Kind::displayUnavailable:
-            return text("The display isn't available any more.");
+            return scrollingText("The display isn't available any more.");
         case ScrollingCaptureError::Kind::permissionDenied:
-            return text("Vantorelle can't capture the screen without the Screen Recording permission.");
+            return scrollingText("Vantorelle can't capture the screen without the Screen Recording permission.");
         case ScrollingCaptureError::Kind::noFrames:
-            return text("Nothing came from the screen.");
+            return scrollingText("Nothing came from the screen.");
         case ScrollingCaptureError::Kind::system:
-            return text("macOS reported an error (%1 %2).").arg(e.domain()).arg(e.code());
+            return scrollingText("macOS reported an error (%1 %2).").arg(e.domain()).arg(e.code());
         }
     } catch (...) {
     }
@@ -606,7 +606,7 @@ QCoro::Task<> ScrollingCoordinator::showFailure(std::exception_ptr error)
 {
     Log::capture().error(QStringLiteral("Scrolling capture failed: %1").arg(Async::errorText(error)));
     if (m_env.showAlert) {
-        auto alerting = m_env.showAlert(text("Couldn't make the scrolling capture"), failureText(error, m_env.userMessage));
+        auto alerting = m_env.showAlert(scrollingText("Couldn't make the scrolling capture"), failureText(error, m_env.userMessage));
         co_await alerting;
     }
 }

@@ -39,7 +39,7 @@ bool isOpening(const ClipboardHistory& history)
     return history.status().kind() == ClipboardHistory::Status::Case::opening;
 }
 
-QWidget* row(std::initializer_list<QWidget*> widgets, bool stretchFirst = false)
+QWidget* settingsRow(std::initializer_list<QWidget*> widgets, bool stretchFirst = false)
 {
     auto* container = new QWidget;
     auto* layout = new QHBoxLayout(container);
@@ -54,7 +54,7 @@ QWidget* row(std::initializer_list<QWidget*> widgets, bool stretchFirst = false)
     return container;
 }
 
-QLabel* plainLabel(const QString& text = {})
+QLabel* settingsLabel(const QString& text = {})
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -63,14 +63,14 @@ QLabel* plainLabel(const QString& text = {})
 
 QLabel* digitsLabel()
 {
-    QLabel* label = plainLabel();
+    QLabel* label = settingsLabel();
     label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     return label;
 }
 
 QLabel* secondaryLabel(const QString& text)
 {
-    QLabel* label = plainLabel(text);
+    QLabel* label = settingsLabel(text);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
     label->setPalette(palette);
@@ -107,19 +107,19 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardHistory& history, Services
         setHistoryEnabled(on);
         refresh(); // a question keeps the toggle on: show the stored value, not the click
     });
-    m_error = plainLabel();
+    m_error = settingsLabel();
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #d70015;"));
     keep.addWidget(m_error);
     auto* openPasteboard = new QPushButton(tr("Open System Settings"));
-    QLabel* blockedText = plainLabel(tr("macOS asks before each read, so nothing is kept."));
+    QLabel* blockedText = settingsLabel(tr("macOS asks before each read, so nothing is kept."));
     blockedText->setWordWrap(true);
-    m_blockedRow = row({ blockedText, openPasteboard });
+    m_blockedRow = settingsRow({ blockedText, openPasteboard });
     keep.addWidget(m_blockedRow);
     connect(openPasteboard, &QPushButton::clicked, this, [this]() { openSettingsPane(Permission::pasteboard); });
-    m_pausedLabel = plainLabel();
+    m_pausedLabel = settingsLabel();
     m_resume = new QPushButton(tr("Resume"));
-    m_pausedRow = row({ m_pausedLabel, m_resume });
+    m_pausedRow = settingsRow({ m_pausedLabel, m_resume });
     static_cast<QHBoxLayout*>(m_pausedRow->layout())->insertStretch(1, 1);
     keep.addWidget(m_pausedRow);
     connect(m_resume, &QPushButton::clicked, this, [this]() { m_history.resume(); });
@@ -138,7 +138,7 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardHistory& history, Services
     m_maximumEntries->setKeyboardTracking(false);
     m_maximumEntries->setMinimumWidth(90);
     m_maximumEntries->setAccessibleName(tr("Items to keep"));
-    kept.addRow(tr("Items to keep"), row({ m_maximumEntries }));
+    kept.addRow(tr("Items to keep"), settingsRow({ m_maximumEntries }));
     connect(m_maximumEntries, &QSpinBox::valueChanged, this, [this](int value) {
         setMaximumEntries(value);
         refresh();
@@ -170,7 +170,7 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardHistory& history, Services
     });
     m_itemsKept = digitsLabel();
     kept.addRow(tr("Items kept"), m_itemsKept);
-    m_spaceInUse = plainLabel();
+    m_spaceInUse = settingsLabel();
     kept.addRow(tr("Space in use"), m_spaceInUse);
     kept.setFooter(tr("Lowering a limit deletes what goes over it at once. When the space runs out, the oldest images "
                       "go first. A text over 1 MB or an image over 25 MB isn't kept."));
@@ -183,14 +183,14 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardHistory& history, Services
     m_menuUp = new QToolButton;
     m_menuUp->setText(QStringLiteral("+"));
     m_menuUp->setAccessibleName(tr("Items in the menu"));
-    menu.addRow(tr("Items in the menu"), row({ m_menuCount, m_menuDown, m_menuUp }));
+    menu.addRow(tr("Items in the menu"), settingsRow({ m_menuCount, m_menuDown, m_menuUp }));
     connect(m_menuDown, &QToolButton::clicked, this,
         [this]() { setMenuEntryCount(store().settings().menuEntryCount - 1); });
     connect(m_menuUp, &QToolButton::clicked, this,
         [this]() { setMenuEntryCount(store().settings().menuEntryCount + 1); });
     m_allowed = secondaryLabel(tr("Allowed"));
     m_allowPaste = new QPushButton(tr("Open System Settings"));
-    m_pasteRow = row({ m_allowed, m_allowPaste });
+    m_pasteRow = settingsRow({ m_allowed, m_allowPaste });
     menu.addRow(tr("Paste on its own"), m_pasteRow);
     connect(m_allowPaste, &QPushButton::clicked, this, [this]() { openSettingsPane(Permission::accessibility); });
     menu.setFooter(tr("The Vantorelle menu shows the last copies; the clipboard history window shows them all and "
@@ -204,14 +204,14 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardHistory& history, Services
     m_excludedLayout->setContentsMargins(0, 0, 0, 0);
     excluded.addWidget(m_excludedList);
     m_addApp = new QPushButton(tr("Add App…"));
-    excluded.addWidget(row({ m_addApp }, true));
+    excluded.addWidget(settingsRow({ m_addApp }, true));
     connect(m_addApp, &QPushButton::clicked, this, &ClipboardSettingsView::chooseExcludedApps);
     excluded.setFooter(tr("Copies made while one of these apps is in front aren't kept. Password managers that mark "
                           "what they copy as confidential are left out anyway."));
 
     Section& clear = addSection();
     m_clear = new QPushButton(tr("Clear History…"));
-    clear.addWidget(row({ m_clear }, true));
+    clear.addWidget(settingsRow({ m_clear }, true));
     connect(m_clear, &QPushButton::clicked, this, &ClipboardSettingsView::askToClear);
 
     // Coming back from the desktop's settings is when the answer may have changed.
@@ -381,7 +381,7 @@ void ClipboardSettingsView::refreshExcludedApps()
         auto* textsLayout = new QVBoxLayout(texts);
         textsLayout->setContentsMargins(0, 0, 0, 0);
         textsLayout->setSpacing(1);
-        QLabel* nameLabel = plainLabel(name);
+        QLabel* nameLabel = settingsLabel(name);
         textsLayout->addWidget(nameLabel);
         QLabel* idLabel = secondaryLabel(bundleID);
         QFont caption = idLabel->font();
@@ -394,7 +394,7 @@ void ClipboardSettingsView::refreshExcludedApps()
         remove->setToolTip(tr("Remove"));
         remove->setAccessibleName(tr("Remove %1").arg(name));
         connect(remove, &QToolButton::clicked, this, [this, bundleID]() { removeExcludedApp(bundleID); });
-        QWidget* appRow = row({ icon, texts });
+        QWidget* appRow = settingsRow({ icon, texts });
         appRow->setObjectName(QStringLiteral("excludedApp"));
         appRow->setProperty("bundleID", bundleID);
         static_cast<QHBoxLayout*>(appRow->layout())->setSpacing(8);

@@ -23,7 +23,7 @@ QFont styled(QFont font, qreal factor, QFont::Weight weight)
     return font;
 }
 
-QLabel* plainLabel(const QString& text)
+QLabel* panelLabel(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -57,7 +57,7 @@ QLabel* glyph(bool checkMark, const QColor& color, int size)
 
 QLabel* arrow()
 {
-    auto* label = plainLabel(QStringLiteral("\u2192"));
+    auto* label = panelLabel(QStringLiteral("\u2192"));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -69,7 +69,7 @@ QLabel* noneNote()
 
 QLabel* struckThrough(const QString& text)
 {
-    auto* label = plainLabel(text);
+    auto* label = panelLabel(text);
     QFont font = label->font();
     font.setStrikeOut(true);
     label->setFont(font);
@@ -174,14 +174,14 @@ ScreenshotKeysPanel::ScreenshotKeysPanel(const ScreenshotKeysServices& services,
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
 
-    auto* title = plainLabel(tr("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 with Vantorelle"));
+    auto* title = panelLabel(tr("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 with Vantorelle"));
     title->setFont(styled(title->font(), 1.2, QFont::DemiBold));
     title->setWordWrap(true);
     setWindowTitle(title->text());
     column->addWidget(title);
 
     const auto headline = [](const QString& text) {
-        QLabel* label = plainLabel(text);
+        QLabel* label = panelLabel(text);
         label->setFont(styled(label->font(), 1.0, QFont::DemiBold));
         return label;
     };
@@ -189,7 +189,7 @@ ScreenshotKeysPanel::ScreenshotKeysPanel(const ScreenshotKeysServices& services,
     auto* step1 = new QVBoxLayout;
     step1->setSpacing(8);
     step1->addWidget(headline(tr("1. Turn them off in macOS")));
-    auto* where = plainLabel(
+    auto* where = panelLabel(
         tr("In System Settings › Keyboard › Keyboard Shortcuts… › Screenshots, uncheck these three items:"));
     where->setWordWrap(true);
     where->setForegroundRole(QPalette::PlaceholderText);
@@ -309,12 +309,12 @@ void ScreenshotKeysPanel::refresh()
         QHBoxLayout* row = addListRow(
             m_keyList, stillOn ? tr("%1, %2: still on").arg(keys, name) : tr("%1, %2: off").arg(keys, name), 10);
         row->addWidget(new KeyCap(keys, false));
-        row->addWidget(plainLabel(name));
+        row->addWidget(panelLabel(name));
         row->addSpacing(8);
         row->addStretch(1);
         QLabel* icon = stillOn ? glyph(false, QColor(0xff, 0x95, 0x00), 7) : glyph(true, accent, 12);
         row->addWidget(icon);
-        QLabel* status = plainLabel(stillOn ? tr("Still on") : tr("Off"));
+        QLabel* status = panelLabel(stillOn ? tr("Still on") : tr("Off"));
         status->setFont(styled(status->font(), 0.92, QFont::DemiBold));
         if (!stillOn) {
             QPalette tinted = status->palette();
@@ -327,7 +327,7 @@ void ScreenshotKeysPanel::refresh()
     clearList(m_changeList);
     for (const ScreenshotKeysChange& change : m_state.changes) {
         QHBoxLayout* row = addListRow(m_changeList, changeLabel(change), 8);
-        row->addWidget(plainLabel(SettingsTexts::title(change.action)));
+        row->addWidget(panelLabel(SettingsTexts::title(change.action)));
         row->addSpacing(8);
         row->addStretch(1);
         if (change.before && change.after && *change.before == *change.after) {

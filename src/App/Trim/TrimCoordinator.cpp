@@ -35,7 +35,7 @@ QString extension(const QUrl& url)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-QString seconds(double value) { return QString::asprintf("%.2f", value); }
+QString twoDecimals(double value) { return QString::asprintf("%.2f", value); }
 
 double secondsSince(Async::Clock* clock, Async::Instant start)
 {
@@ -89,9 +89,9 @@ TrimCoordinator::~TrimCoordinator()
 QString TrimCoordinator::timingText(const std::optional<Media::TimeRange>& range, const Media::MediaTime& duration)
 {
     if (!range)
-        return QStringLiteral("the whole video, %1 s").arg(seconds(duration.seconds()));
+        return QStringLiteral("the whole video, %1 s").arg(twoDecimals(duration.seconds()));
     return QStringLiteral("%1–%2 s of %3 s")
-        .arg(seconds(range->start.seconds()), seconds(range->end().seconds()), seconds(duration.seconds()));
+        .arg(twoDecimals(range->start.seconds()), twoDecimals(range->end().seconds()), twoDecimals(duration.seconds()));
 }
 
 QString TrimCoordinator::errorDescription(const std::exception_ptr& error)
@@ -209,7 +209,7 @@ QCoro::Task<> TrimCoordinator::openFile(QPointer<TrimCoordinator> self, QUrl vid
     self->m_env.log(QStringLiteral("Trim window opened: %1×%2 px, %3 s, %4 open")
                         .arg(qint64(info->naturalWidth))
                         .arg(qint64(info->naturalHeight))
-                        .arg(seconds(info->duration.seconds()))
+                        .arg(twoDecimals(info->duration.seconds()))
                         .arg(self->windows.size()));
 
     QPointer<TrimWindowController> watched(window);
@@ -413,7 +413,7 @@ QCoro::Task<> TrimCoordinator::saveTask(QPointer<TrimCoordinator> self, QPointer
             co_return;
         }
     }
-    self->m_env.log(QStringLiteral("Trim: written in %1 s").arg(seconds(secondsSince(self->m_env.clock, start))));
+    self->m_env.log(QStringLiteral("Trim: written in %1 s").arg(twoDecimals(secondsSince(self->m_env.clock, start))));
     model->setSaving(false);
     std::optional<quint32> display;
     if (window) {
@@ -578,8 +578,8 @@ QCoro::Task<> TrimCoordinator::gifTask(QPointer<TrimCoordinator> self, QPointer<
                         .arg(summary->height)
                         .arg(summary->frames)
                         .arg(summary->instants)
-                        .arg(seconds(double(summary->bytes) / 1'000'000))
-                        .arg(seconds(secondsSince(self->m_env.clock, start)))
+                        .arg(twoDecimals(double(summary->bytes) / 1'000'000))
+                        .arg(twoDecimals(secondsSince(self->m_env.clock, start)))
                         .arg(timingText(model->range(), model->duration)));
     model->setGIFProgress(std::nullopt);
     const std::optional<quint32> display = window ? self->displayOf(window.data()) : std::nullopt;

@@ -18,7 +18,7 @@ namespace Files {
 
 namespace {
 
-QByteArray native(const QString& path)
+QByteArray movedName(const QString& path)
 {
     return QFile::encodeName(path);
 }
@@ -33,7 +33,7 @@ void copyAcross(const QString& from, const QString& to)
     const QFileInfo target(to);
     const QString staging = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-    int out = ::open(native(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+    int out = ::open(movedName(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
     if (out < 0)
         throw FileError(QStringLiteral("create"), staging, errno);
     try {
@@ -59,25 +59,25 @@ void copyAcross(const QString& from, const QString& to)
     } catch (...) {
         if (out >= 0)
             ::close(out);
-        ::unlink(native(staging).constData());
+        ::unlink(movedName(staging).constData());
         throw;
     }
 
     try {
         renameNoReplace(staging, to);
     } catch (...) {
-        ::unlink(native(staging).constData());
+        ::unlink(movedName(staging).constData());
         throw;
     }
-    const int folder = ::open(native(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(movedName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
     }
-    if (::unlink(native(from).constData()) != 0) {
+    if (::unlink(movedName(from).constData()) != 0) {
         const int error = errno;
         // Both copies would be taken for two files the next time round: keep only the original.
-        ::unlink(native(to).constData());
+        ::unlink(movedName(to).constData());
         throw FileError(QStringLiteral("remove"), from, error);
     }
 }

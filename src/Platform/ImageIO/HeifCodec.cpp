@@ -39,7 +39,7 @@ using Image = std::unique_ptr<heif_image, ImageDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 using Options = std::unique_ptr<heif_encoding_options, OptionsDeleter>;
 
-heif_error appendToBuffer(heif_context*, const void* data, size_t size, void* userdata)
+heif_error appendHeifBytes(heif_context*, const void* data, size_t size, void* userdata)
 {
     static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
     return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
@@ -225,7 +225,7 @@ std::optional<QByteArray> writeHeic(const QImage& source, const ImageProperties&
     QByteArray bytes;
     heif_writer writer {};
     writer.writer_api_version = 1;
-    writer.write = appendToBuffer;
+    writer.write = appendHeifBytes;
     if (heif_context_write(context.get(), &writer, &bytes).code != heif_error_Ok)
         return std::nullopt;
     return bytes;

@@ -20,7 +20,7 @@ namespace {
 // Key files hold a few dozen bytes; anything much longer is not a key and is not read whole.
 constexpr qsizetype longestSecret = 4096;
 
-const SystemLog::Logger& log()
+const SystemLog::Logger& keyFileLog()
 {
     static const SystemLog::Logger logger(QStringLiteral(VANTORELLE_BUNDLE_ID), QStringLiteral("app"));
     return logger;
@@ -101,7 +101,7 @@ Result KeyFileStore::copyData(const QString& service, const QString& account)
         if (::fchmod(fd.get(), 0600) != 0)
             return Result::failure(
                 Status::ioError, text("The key file %1 could not be read: %2").arg(file, errnoText(errno)));
-        log().notice(QStringLiteral("Keyring: the key file %1 could be read by others; it is now readable by this "
+        keyFileLog().notice(QStringLiteral("Keyring: the key file %1 could be read by others; it is now readable by this "
                                     "user only")
                          .arg(file));
     }

@@ -98,7 +98,7 @@ struct FormatDeleter {
     void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
 };
 
-struct PacketDeleter {
+struct ProbePacketDeleter {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
@@ -169,7 +169,7 @@ MovieProbe probeMovie(const ReadAt& read, long long length)
 
     // A fragmented movie's header is written before its samples and says nothing of their length: the samples
     // that made it to disk tell it.
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, ProbePacketDeleter> packet(av_packet_alloc());
     if (!packet)
         return unreadable(ENOMEM);
     int64_t first = INT64_MAX;

@@ -49,7 +49,7 @@ constexpr Nanoseconds ringDuration = second * 2 / 5;
 /// over it rather than the stream stalling.
 constexpr Nanoseconds longestExclusionWait = second;
 
-const SystemLog::Logger& log()
+const SystemLog::Logger& streamLog()
 {
     static const SystemLog::Logger logger(QStringLiteral(VANTORELLE_BUNDLE_ID), QStringLiteral("capture"));
     return logger;
@@ -232,7 +232,7 @@ private:
                 m_found = QSet<xcb_window_t>(topLevels.begin(), topLevels.end());
             } catch (const ScreenError& error) {
                 // Asked again at the next change or within a second, on a new connection.
-                log().notice(QStringLiteral("Recording: couldn't read the window list: %1")
+                streamLog().notice(QStringLiteral("Recording: couldn't read the window list: %1")
                                  .arg(QString::fromUtf8(error.what())));
                 connection.reset();
                 windows.reset();
@@ -460,7 +460,7 @@ private:
                          : std::nullopt);
             m_exclusionSettlesBy = monotonicNow() + longestExclusionWait;
             if (!m_reconstruction->isAvailable())
-                log().notice(QStringLiteral(
+                streamLog().notice(QStringLiteral(
                     "Without the Composite and Render extensions, windows left out of a recording cannot be "
                     "painted over: they show in the video"));
         }
@@ -748,7 +748,7 @@ private:
 
     bool noShm(const QString& why)
     {
-        log().notice(QStringLiteral("Recording: shared-memory grabs are not possible (%1); using plain image requests").arg(why));
+        streamLog().notice(QStringLiteral("Recording: shared-memory grabs are not possible (%1); using plain image requests").arg(why));
         m_useShm = false;
         return false;
     }

@@ -9,7 +9,7 @@ namespace Session {
 
 namespace {
 
-const SystemLog::Logger& logger()
+const SystemLog::Logger& settingsLogger()
 {
     static const SystemLog::Logger logger(QStringLiteral(VANTORELLE_BUNDLE_ID), QStringLiteral("permissions"));
     return logger;
@@ -68,17 +68,17 @@ bool openSystemSettings(const QUrl& link)
 {
     const auto command = settingsCommand(link);
     if (!command) {
-        logger().notice(
+        settingsLogger().notice(
             QStringLiteral("No desktop settings program found: nothing to open for %1").arg(link.toString()));
         return false;
     }
     if (!QProcess::startDetached(command->program, command->arguments)) {
-        logger().error(
+        settingsLogger().error(
             QStringLiteral("Could not start %1: nothing opened for %2").arg(command->program, link.toString()));
         return false;
     }
     const QString commandLine = (QStringList { command->program } + command->arguments).join(u' ');
-    logger().info(QStringLiteral("Opened %1 for %2").arg(commandLine, link.toString()));
+    settingsLogger().info(QStringLiteral("Opened %1 for %2").arg(commandLine, link.toString()));
     return true;
 }
 

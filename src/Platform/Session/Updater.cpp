@@ -16,7 +16,7 @@ namespace Session {
 
 namespace {
 
-const SystemLog::Logger& logger()
+const SystemLog::Logger& updaterLogger()
 {
     static const SystemLog::Logger logger(QStringLiteral(VANTORELLE_BUNDLE_ID), QStringLiteral("app"));
     return logger;
@@ -124,7 +124,7 @@ void Updater::log(const QString& line) const
     if (m_environment.log)
         m_environment.log(line);
     else
-        logger().notice(line);
+        updaterLogger().notice(line);
 }
 
 bool Updater::automaticallyChecksForUpdates() const
@@ -178,7 +178,7 @@ void Updater::schedule()
             m_scheduled = m_environment.clock->schedule(std::chrono::hours(1), [this]() { schedule(); });
             return;
         }
-        Async::spawn(logger(), QStringLiteral("Update check"), runCheck(false));
+        Async::spawn(updaterLogger(), QStringLiteral("Update check"), runCheck(false));
     });
 }
 
@@ -194,7 +194,7 @@ void Updater::checkForUpdates()
 {
     if (m_checking)
         return;
-    Async::spawn(logger(), QStringLiteral("Update check"), runCheck(true));
+    Async::spawn(updaterLogger(), QStringLiteral("Update check"), runCheck(true));
 }
 
 QCoro::Task<std::optional<UpdateItem>> Updater::fetchNewerItem()

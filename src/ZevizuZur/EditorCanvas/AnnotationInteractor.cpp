@@ -10,7 +10,7 @@
 
 namespace {
 
-double distance(const QPointF& a, const QPointF& b)
+double pointDistance(const QPointF& a, const QPointF& b)
 {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
@@ -86,7 +86,7 @@ std::optional<Handle> AnnotationInteractor::handleAt(
 {
     const double radius = sp(handleRadius);
     for (const auto& [handle, at] : handles) {
-        if (distance(at, point) <= radius)
+        if (pointDistance(at, point) <= radius)
             return handle;
     }
     return std::nullopt;
@@ -218,7 +218,7 @@ void AnnotationInteractor::dragTo(bool constrained, const QPointF& point)
             m_model.modifyDocument([&](AnnotationDocument& document) { document.annotations.append(annotation); });
         }
     } else if (auto* move = dragAs<Move>(m_drag)) {
-        if (move->clickEdits && distance(point, move->last) < sp(dragThreshold))
+        if (move->clickEdits && pointDistance(point, move->last) < sp(dragThreshold))
             return;
         const QUuid id = move->id;
         const QPointF delta = point - move->last;
@@ -244,7 +244,7 @@ void AnnotationInteractor::dragTo(bool constrained, const QPointF& point)
             [&](AnnotationDocument& document) { EditorModel::moveAnnotation(document, id, delta.x(), delta.y()); });
     } else if (auto* stroke = dragAs<Stroke>(m_drag)) {
         const QPointF q = quarterRounded(point);
-        if (!stroke->points.isEmpty() && distance(q, stroke->points.constLast()) >= sp(strokeSpacing))
+        if (!stroke->points.isEmpty() && pointDistance(q, stroke->points.constLast()) >= sp(strokeSpacing))
             stroke->points.append(q);
         QList<QPointF> through = stroke->points;
         if (through.isEmpty() || !Geometry::equal(through.constLast(), q))

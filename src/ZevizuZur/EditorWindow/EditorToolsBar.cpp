@@ -50,7 +50,7 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-QHBoxLayout* row(int spacing)
+QHBoxLayout* toolsRow(int spacing)
 {
     auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -80,10 +80,10 @@ EditorToolsBar::EditorToolsBar(EditorModel* model, EditorStrings strings, QWidge
     surface.setColor(QPalette::Window, ZelvixTheme::surface().resolved(palette()));
     setPalette(surface);
 
-    auto* bar = row(10);
+    auto* bar = toolsRow(10);
     bar->setContentsMargins(12, 8, 12, 8);
 
-    auto* first = row(3);
+    auto* first = toolsRow(3);
     first->addWidget(makeToggle(EditorTool::select));
     first->addWidget(makeToggle(EditorTool::arrow));
     m_shapes = makeGroupMenu(shapesGroup());
@@ -91,14 +91,14 @@ EditorToolsBar::EditorToolsBar(EditorModel* model, EditorStrings strings, QWidge
     bar->addLayout(first);
     bar->addWidget(divider(this));
 
-    auto* second = row(3);
+    auto* second = toolsRow(3);
     second->addWidget(makeToggle(EditorTool::text));
     second->addWidget(makeToggle(EditorTool::counter));
     second->addWidget(makeToggle(EditorTool::highlight));
     bar->addLayout(second);
     bar->addWidget(divider(this));
 
-    auto* third = row(3);
+    auto* third = toolsRow(3);
     m_redaction = makeGroupMenu(redactionGroup());
     third->addWidget(m_redaction);
     third->addWidget(makeToggle(EditorTool::crop));
@@ -112,7 +112,7 @@ EditorToolsBar::EditorToolsBar(EditorModel* model, EditorStrings strings, QWidge
     options->setSpacing(0);
 
     m_cropButtons = new QWidget(m_optionsArea);
-    auto* crop = row(8);
+    auto* crop = toolsRow(8);
     m_cropButtons->setLayout(crop);
     m_resetCrop = smallButton(m_cropButtons);
     m_resetCrop->setText(m_strings.resetCrop);
@@ -135,7 +135,7 @@ EditorToolsBar::EditorToolsBar(EditorModel* model, EditorStrings strings, QWidge
     crop->addStretch();
 
     m_optionControls = new QWidget(m_optionsArea);
-    auto* controls = row(8);
+    auto* controls = toolsRow(8);
     m_optionControls->setLayout(controls);
 
     m_colorButton = smallButton(m_optionControls);

@@ -233,6 +233,12 @@ struct User {
     /// or into `outputFile` (where a process it starts in its place keeps writing too).
     void start(QProcess& app, const QString& outputFile = {}, const QStringList& files = {}) const
     {
+        startProgram(app, "bash", QStringList { VANTORELLE_RUN_SCRIPT } + files, outputFile);
+    }
+
+    /// Starts `program` (an installed copy of the app, say) the same way.
+    void startProgram(QProcess& app, const QString& program, const QStringList& arguments, const QString& outputFile) const
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home);
         environment.insert("XDG_CONFIG_HOME", home + "/config");
@@ -248,7 +254,7 @@ struct User {
             app.setProcessChannelMode(QProcess::MergedChannels);
             app.setStandardOutputFile(outputFile);
         }
-        app.start("bash", QStringList { VANTORELLE_RUN_SCRIPT } + files);
+        app.start(program, arguments);
     }
 
     QString home;

@@ -17,7 +17,7 @@
 
 namespace {
 
-QString readAll(const QString& path)
+QString readText(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -76,11 +76,11 @@ TEST(HostileRuntime, AnotherUsersRuntimeFolderGetsNoFilesLosesNothingAndTheAppSt
     // It starts (its first lines are in the diagnostics log) and takes the file itself.
     const QString log = home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log";
     QDeadlineTimer deadline(60000);
-    while (!readAll(log).contains("Asked to open 1 file(s) before the terms of use are accepted")
+    while (!readText(log).contains("Asked to open 1 file(s) before the terms of use are accepted")
         && app.state() == QProcess::Running && !deadline.hasExpired())
         TestEnvironment::processEvents(100);
-    EXPECT_TRUE(readAll(log).contains("Asked to open 1 file(s) before the terms of use are accepted"))
-        << readAll(log).toStdString();
+    EXPECT_TRUE(readText(log).contains("Asked to open 1 file(s) before the terms of use are accepted"))
+        << readText(log).toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(fake.stop(), 0);
     EXPECT_TRUE(QFile::exists(victim + "/inner/precious.txt"));

@@ -8,11 +8,14 @@
 #include "Platform/Input/X11KeyGrabber.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 using namespace AppSession;
 
@@ -271,3 +274,81 @@ TEST_F(SettingsSession, ShortcutsScreenshotKeysLoginItemAndRelaunchIntoItalian)
 }
 
 } // namespace
+
+namespace {
+
+/// Runs a packaging tool to its end; its output, for the failure message.
+std::optional<QString> run(const QString& program, const QStringList& arguments, int timeout = 600000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeout) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAll());
+}
+
+} // namespace
+
+TEST_F(SettingsSession, TheDebianPackageHoldsTheAppWhichStartsFromItsDesktopEntryAndNamesItselfInTheLoginItem)
+{
+    ASSERT_TRUE(keys.isAvailable());
+    const QString work = user.home + "/package";
+    ASSERT_TRUE(run("cpack", { "-G", "DEB", "--config", VANTORELLE_BUILD_DIR "/CPackConfig.cmake", "-B", work }))
+        << "cpack failed";
+    const QStringList packages = QDir(work).entryList({ "vantorelle_*.deb" });
+    ASSERT_EQ(packages.size(), 1) << packages.join(", ").toStdString();
+    const QString package = work + "/" + packages.first();
+
+    const auto contents = run("dpkg-deb", { "--contents", package });
+    ASSERT_TRUE(contents);
+    for (const char* path : { "./usr/bin/vantorelle", "./usr/share/applications/com.zelvix.vantorelle.desktop",
+             "./usr/share/icons/hicolor/scalable/apps/com.zelvix.vantorelle.svg",
+             "./usr/share/vantorelle/translations/vantorelle_it.qm" })
+        EXPECT_TRUE(contents->contains(path)) << path << " is not in the package";
+    const auto depends = run("dpkg-deb", { "--field", package, "Depends" });
+    ASSERT_TRUE(depends);
+    // The libraries it links (found by dpkg-shlibdeps) and the parts it loads by name.
+    for (const char* dependency : { "libqt6widgets6", "libavcodec", "libtesseract", "libsecret-1-0", "qt6-qpa-plugins",
+             "tesseract-ocr-eng" })
+        EXPECT_TRUE(depends->contains(dependency)) << dependency << " is not among: " << depends->toStdString();
+
+    // Unpacked, the app starts from its desktop entry's Exec line, its program found in the package's bin folder.
+    const QString root = work + "/root";
+    ASSERT_TRUE(run("dpkg", { "-x", package, root }));
+    QFile desktopEntry(root + "/usr/share/applications/com.zelvix.vantorelle.desktop");
+    ASSERT_TRUE(desktopEntry.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch exec
+        = QRegularExpression("^Exec=(\\S+)", QRegularExpression::MultilineOption).match(desktopEntry.readAll());
+    ASSERT_TRUE(exec.hasMatch());
+    const QString program = QStandardPaths::findExecutable(exec.captured(1), { root + "/usr/bin" });
+    ASSERT_EQ(program, root + "/usr/bin/vantorelle");
+
+    Defaults::UserDefaults(user.settingsFolder(), "com.zelvix.vantorelle").set("onboardingCompleted", true);
+    QProcess app;
+    user.startProgram(app, program, {}, output);
+    ASSERT_TRUE(app.waitForStarted());
+    auto stop = qScopeGuard([&]() {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    });
+    ASSERT_TRUE(waitForTray(display)) << "no tray icon; the app said: " << debugOutput().toStdString();
+    acceptTerms(display, keys);
+    if (HasFatalFailure())
+        return;
+
+    // General › Open at login: the entry it writes starts the installed binary.
+    const QString entry = user.home + "/config/autostart/com.zelvix.vantorelle.desktop";
+    const auto settings = openSettings("Settings");
+    ASSERT_TRUE(settings);
+    tap(homeKey);
+    letThePageShow();
+    tap(tabKey, 3);
+    tap(spaceKey);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo::exists(entry); })) << "no autostart entry";
+    QFile loginItem(entry);
+    ASSERT_TRUE(loginItem.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(loginItem.readAll()).contains("\nExec=\"" + program + "\"")) << "the login item names another binary";
+}

@@ -21,7 +21,7 @@
 
 namespace {
 
-const Input::Shortcut superShift4 { Input::KeyCode::digit4, Mask::command | Mask::shift };
+const Input::Shortcut windowSuperShift4 { Input::KeyCode::digit4, Mask::command | Mask::shift };
 const Input::Shortcut ctrlShift4 { Input::KeyCode::digit4, Mask::control | Mask::shift };
 
 TEST(SettingsSection, SixSectionsByRawValueWithTitlesInBothLanguages)
@@ -260,7 +260,7 @@ TEST_F(SettingsTest, ARefusalNamesTheActionHoldingTheShortcutInTheInterfaceLangu
 {
     EnglishAfter english;
     HotkeyCenter& hotkeys = environment().hotkeys();
-    hotkeys.shortcuts().setShortcut(HotkeyAction(HotkeyAction::captureArea).shortcutName(), superShift4);
+    hotkeys.shortcuts().setShortcut(HotkeyAction(HotkeyAction::captureArea).shortcutName(), windowSuperShift4);
     for (AppLanguage language : { AppLanguage::english, AppLanguage::italian }) {
         Translations::install(language);
         ShortcutsSettingsView page(services());

@@ -85,7 +85,7 @@ void play(QProcess& player, const QString& sink, double seconds)
     player.closeWriteChannel();
 }
 
-QString pactl(const QStringList& arguments)
+QString runPactl(const QStringList& arguments)
 {
     QProcess process;
     process.start("pactl", arguments);
@@ -135,12 +135,12 @@ TEST(PulseSoundCapture, AFreshSourceIsTimedByTheDelayItSettlesOnNotByTheStaleOne
 {
     // A new null sink with a microphone on its monitor: the first delays such a source reports hold still, for most
     // of a second, at a figure hundreds of milliseconds off the one it keeps afterwards.
-    const QString sink = pactl({ "load-module", "module-null-sink", "sink_name=fresh_test_voice", "rate=48000" });
-    const QString source = pactl({ "load-module", "module-remap-source", "source_name=fresh_test_microphone",
+    const QString sink = runPactl({ "load-module", "module-null-sink", "sink_name=fresh_test_voice", "rate=48000" });
+    const QString source = runPactl({ "load-module", "module-remap-source", "source_name=fresh_test_microphone",
         "master=fresh_test_voice.monitor" });
     const auto unload = qScopeGuard([&] {
-        pactl({ "unload-module", source });
-        pactl({ "unload-module", sink });
+        runPactl({ "unload-module", source });
+        runPactl({ "unload-module", sink });
     });
     QProcess player;
     play(player, "fresh_test_voice", 12.0);
@@ -183,14 +183,14 @@ TEST(PulseSoundCapture, AFreshSourceIsTimedByTheDelayItSettlesOnNotByTheStaleOne
 TEST(PulseSoundCapture, ACaptureStoppedBeforeTheDelaySettledHandsOnWhatItHeard)
 {
     // A source that makes its tone itself: sound flows as soon as the stream is connected.
-    const QString source = pactl({ "load-module", "module-sine-source", "source_name=short_test_tone", "rate=48000",
+    const QString source = runPactl({ "load-module", "module-sine-source", "source_name=short_test_tone", "rate=48000",
         "frequency=440" });
-    const auto unload = qScopeGuard([&] { pactl({ "unload-module", source }); });
+    const auto unload = qScopeGuard([&] { runPactl({ "unload-module", source }); });
     Collector collector;
     auto capture = Audio::makePulseSoundCapture({ "short_test_tone", 48000, 1, true }, &collector);
     capture->start();
     ASSERT_TRUE(waitUntil([] {
-        const QStringList sources = pactl({ "list", "short", "sources" }).split('\n');
+        const QStringList sources = runPactl({ "list", "short", "sources" }).split('\n');
         return std::any_of(sources.begin(), sources.end(),
             [](const QString& line) { return line.contains("short_test_tone") && line.contains("RUNNING"); });
     }));
@@ -205,8 +205,8 @@ TEST(PulseSoundCapture, ACaptureStoppedBeforeTheDelaySettledHandsOnWhatItHeard)
 
 TEST(PulseSoundCapture, AChosenSourceThatGoesAwayEndsTheCaptureOnce)
 {
-    const QString sink = pactl({ "load-module", "module-null-sink", "sink_name=capture_test_voice", "rate=48000" });
-    const QString source = pactl({ "load-module", "module-remap-source", "source_name=capture_test_microphone",
+    const QString sink = runPactl({ "load-module", "module-null-sink", "sink_name=capture_test_voice", "rate=48000" });
+    const QString source = runPactl({ "load-module", "module-remap-source", "source_name=capture_test_microphone",
         "master=capture_test_voice.monitor" });
     Collector collector;
     auto capture = Audio::makePulseSoundCapture(
@@ -214,8 +214,8 @@ TEST(PulseSoundCapture, AChosenSourceThatGoesAwayEndsTheCaptureOnce)
     capture->start();
     ASSERT_TRUE(waitUntil([&] { return !collector.buffers().isEmpty(); }));
     EXPECT_EQ(collector.buffers().first().buffers.size(), 1);
-    pactl({ "unload-module", source });
-    pactl({ "unload-module", sink });
+    runPactl({ "unload-module", source });
+    runPactl({ "unload-module", sink });
     ASSERT_TRUE(waitUntil([&] { return !collector.failures().isEmpty(); }));
     TestEnvironment::processEvents(100);
     EXPECT_EQ(collector.failures().size(), 1);

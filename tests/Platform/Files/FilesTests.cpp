@@ -129,7 +129,7 @@ void makeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-void makeFifo(const QString& path)
+void makeFifoAt(const QString& path)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 }
@@ -179,7 +179,7 @@ TEST(PrivateDirectory, RemovingATreeNeverFollowsALink)
     ASSERT_TRUE(QFile::link(outside, tree + "/to-folder"));
     ASSERT_TRUE(QFile::link(outside, tree + "/a/b/deep-to-folder"));
     ASSERT_TRUE(QFile::link(outside + "/keep.txt", tree + "/a/to-file"));
-    makeFifo(tree + "/a/fifo");
+    makeFifoAt(tree + "/a/fifo");
 
     const Files::Descriptor parent = Files::openPrivateDirectory(dir.path() + "/private", 0, false);
     Files::removeTree(parent.get(), "tree");
@@ -200,7 +200,7 @@ TEST(Files, ReadingARegularFileNeverWaitsAndRefusesWhatIsNotOne)
 {
     QTemporaryDir dir;
     makeFile(dir.path() + "/settings.json", "{}");
-    makeFifo(dir.path() + "/fifo.png");
+    makeFifoAt(dir.path() + "/fifo.png");
     QDir().mkpath(dir.path() + "/folder.png");
     ASSERT_TRUE(QFile::link(dir.path() + "/settings.json", dir.path() + "/link.json"));
     EXPECT_EQ(Files::readRegularFile(dir.path() + "/settings.json", 16), "{}");

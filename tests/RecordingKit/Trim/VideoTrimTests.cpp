@@ -23,7 +23,7 @@ using Media::TimeRange;
 
 namespace {
 
-QStringList entries(const QString& folder)
+QStringList folderEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -147,7 +147,7 @@ TEST(VideoTrimTests, exportNeverReplacesAndLeavesNothingWhenItFails)
     const QString damaged = folder.filePath("damaged.mp4");
     touch(damaged);
     EXPECT_TRUE(failure(damaged, folder.filePath("out.mp4")));
-    EXPECT_EQ(entries(folder.path()), QStringList({ "damaged.mp4", "taken.mp4" }));
+    EXPECT_EQ(folderEntries(folder.path()), QStringList({ "damaged.mp4", "taken.mp4" }));
 }
 
 TEST(VideoTrimTests, exportPastAFileSizeLimitRemovesItsPartialFile)
@@ -163,7 +163,7 @@ TEST(VideoTrimTests, exportPastAFileSizeLimitRemovesItsPartialFile)
                      TimeRange { MediaTime::zero(), MediaTime(6, 1) }, QUrl::fromLocalFile(folder.filePath("o.mp4")))),
         RecordingError);
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_TRUE(entries(folder.path()).isEmpty());
+    EXPECT_TRUE(folderEntries(folder.path()).isEmpty());
 }
 
 namespace {
@@ -222,7 +222,7 @@ TEST(VideoTrimTests, replaceOutcomes)
         EXPECT_EQ(f.run(), VideoTrim::Replaced::replaced(QUrl::fromLocalFile(f.trashFolder + "/clip.mp4")));
         EXPECT_EQ(f.at(f.video), "trimmed");
         EXPECT_EQ(f.at(f.trashFolder + "/clip.mp4"), "whole");
-        EXPECT_EQ(entries(f.folder.path()), QStringList({ "clip.mp4" }));
+        EXPECT_EQ(folderEntries(f.folder.path()), QStringList({ "clip.mp4" }));
     }
     {
         SCOPED_TRACE("the Trash refuses: both kept");
@@ -231,7 +231,7 @@ TEST(VideoTrimTests, replaceOutcomes)
         EXPECT_EQ(f.run(), VideoTrim::Replaced::keptBoth(QUrl::fromLocalFile(f.kept)));
         EXPECT_EQ(f.at(f.video), "whole");
         EXPECT_EQ(f.at(f.kept), "trimmed");
-        EXPECT_EQ(entries(f.folder.path()).size(), 2);
+        EXPECT_EQ(folderEntries(f.folder.path()).size(), 2);
     }
     {
         SCOPED_TRACE("the kept name was taken meanwhile: the next free one");
@@ -258,7 +258,7 @@ TEST(VideoTrimTests, replaceFailuresLoseNothing)
         ReplaceFixture f;
         f.exportFails = true;
         EXPECT_THROW(f.run(), RecordingError);
-        EXPECT_EQ(entries(f.folder.path()), QStringList({ "clip.mp4" }));
+        EXPECT_EQ(folderEntries(f.folder.path()), QStringList({ "clip.mp4" }));
     }
     {
         SCOPED_TRACE("the Trash refuses and the move fails: no hidden file, the whole one untouched");
@@ -266,7 +266,7 @@ TEST(VideoTrimTests, replaceFailuresLoseNothing)
         f.trashRefuses = true;
         f.failingMoveTargets = { f.kept };
         EXPECT_THROW(f.run(), RecordingError);
-        EXPECT_EQ(entries(f.folder.path()), QStringList({ "clip.mp4" }));
+        EXPECT_EQ(folderEntries(f.folder.path()), QStringList({ "clip.mp4" }));
         EXPECT_EQ(f.at(f.video), "whole");
     }
     {
@@ -280,7 +280,7 @@ TEST(VideoTrimTests, replaceFailuresLoseNothing)
             EXPECT_EQ(error.code(), EIO);
         }
         EXPECT_EQ(f.at(f.video), "whole");
-        const QStringList left = entries(f.folder.path());
+        const QStringList left = folderEntries(f.folder.path());
         ASSERT_EQ(left.size(), 2);
         EXPECT_TRUE(left.at(0).startsWith(".clip-") && left.at(0).endsWith(".mp4")) << left.at(0).toStdString();
         EXPECT_EQ(f.at(f.folder.filePath(left.at(0))), "trimmed");
@@ -303,7 +303,7 @@ TEST(VideoTrimTests, realReplaceMovesTheWholeVideoToTheTrash)
     EXPECT_NEAR(Media::MovieReader(video).duration().seconds(), 3.0, 1.0 / 30);
     EXPECT_EQ(firstNumber(video), 60);
     EXPECT_TRUE(QFile::exists(Files::xdgDataHome() + "/Trash/info/clip.mp4.trashinfo"));
-    EXPECT_EQ(entries(folder.path()), QStringList({ "clip.mp4" }));
+    EXPECT_EQ(folderEntries(folder.path()), QStringList({ "clip.mp4" }));
 }
 
 TEST(VideoTrimTests, replaceWithTheDiskFullLeavesTheOriginalAlone)
@@ -326,6 +326,6 @@ TEST(VideoTrimTests, replaceWithTheDiskFullLeavesTheOriginalAlone)
         EXPECT_EQ(error.code(), EFBIG);
     }
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(entries(folder.path()), QStringList({ "clip.mp4" }));
+    EXPECT_EQ(folderEntries(folder.path()), QStringList({ "clip.mp4" }));
     EXPECT_EQ(*Files::readAll(video), before);
 }

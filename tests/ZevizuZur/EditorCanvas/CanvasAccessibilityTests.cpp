@@ -23,10 +23,10 @@ QImage whiteImage()
     return image;
 }
 
-struct Canvas {
+struct AccessibleCanvas {
     EditorModel model;
     EditorCanvasView view;
-    explicit Canvas(const AnnotationDocument& doc)
+    explicit AccessibleCanvas(const AnnotationDocument& doc)
         : model(doc, EditorDefaults(), false)
         , view(&model, whiteImage())
     {
@@ -117,7 +117,7 @@ TEST(CanvasAccessibility, ChildrenAreTheShownAnnotationsAndTabWalksThem)
     const Annotation front = arrow({ 30, 30 }, { 90, 90 });
     AnnotationDocument doc = document({ inside, away, front }, { 400, 300 });
     doc.crop = QRectF(0, 0, 200, 150);
-    Canvas c(doc);
+    AccessibleCanvas c(doc);
     c.model.setTool(EditorTool::select);
     EXPECT_EQ(c.names(), (QStringList { "Rectangle", "Arrow" }));
     EXPECT_EQ(c.canvas()->role(), QAccessible::Canvas);
@@ -156,7 +156,7 @@ TEST(CanvasAccessibility, AnnouncementsOnlyForOneAddedOrDeletedWithAScreenReader
 {
     const Annotation a = rectangle({ 20, 20, 50, 50 });
     const Annotation b = ellipse({ 100, 100, 50, 50 });
-    Canvas c(document({ a }, { 400, 300 }));
+    AccessibleCanvas c(document({ a }, { 400, 300 }));
     {
         EventRecorder recorder(true);
         c.model.addAnnotation(b);
@@ -204,7 +204,7 @@ TEST(CanvasAccessibility, HitTestAnswersTheTopmostAndDeleteIsOneUndoStep)
 {
     const Annotation back = rectangle({ 20, 20, 100, 100 });
     const Annotation top = ellipse({ 60, 60, 100, 100 });
-    Canvas c(document({ back, top }, { 400, 300 }));
+    AccessibleCanvas c(document({ back, top }, { 400, 300 }));
     c.view.resize(400, 300);
     c.view.show();
     const QPoint overlap = c.view.viewport()->mapToGlobal(c.view.mapFromScene(QPointF(80, 80)));
@@ -236,7 +236,7 @@ TEST(CanvasAccessibility, ADuplicatedIdIsOneElementNamedByTheFirst)
     const Annotation first = rectangle({ 20, 20, 50, 50 });
     Annotation twin = ellipse({ 100, 100, 50, 50 });
     twin.id = first.id;
-    Canvas c(document({ first, twin }, { 400, 300 }));
+    AccessibleCanvas c(document({ first, twin }, { 400, 300 }));
     EXPECT_EQ(c.names(), QStringList { "Rectangle" });
     EXPECT_EQ(c.layer().accessibilityState()->labels.value(first.id), "Rectangle");
 }

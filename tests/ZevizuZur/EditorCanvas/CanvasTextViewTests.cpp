@@ -29,10 +29,10 @@ QImage whiteImage(int width, int height)
 }
 
 /// A canvas on a 400 × 300 image, at magnification 1.
-struct Canvas {
+struct TextCanvas {
     EditorModel model;
     EditorCanvasView view;
-    explicit Canvas(const QList<Annotation>& annotations = {})
+    explicit TextCanvas(const QList<Annotation>& annotations = {})
         : model(document(annotations, { 400, 300 }), EditorDefaults(), false)
         , view(&model, whiteImage(400, 300))
     {
@@ -79,7 +79,7 @@ struct Canvas {
 
 TEST(CanvasTextView, EscapeOnANewEmptyTextLeavesNoTrace)
 {
-    Canvas canvas;
+    TextCanvas canvas;
     canvas.newText({ 100, 100 });
     ASSERT_EQ(canvas.model.document().annotations.size(), 1);
     canvas.key(Qt::Key_Escape);
@@ -92,7 +92,7 @@ TEST(CanvasTextView, EscapeOnANewEmptyTextLeavesNoTrace)
 
 TEST(CanvasTextView, TypingIsOneStepAndItsOwnUndoStaysInside)
 {
-    Canvas canvas;
+    TextCanvas canvas;
     canvas.newText({ 100, 100 });
     canvas.type("abc");
     const QUuid id = *canvas.model.editingText();
@@ -140,7 +140,7 @@ TEST(CanvasTextView, EditedLettersCoverTheRenderedPixels)
     for (const TextStyle style : { TextStyle::plain, TextStyle::background }) {
         Annotation hello = text({ 40.3, 60.7 }, "Ciao\nmondo", 27);
         hello.shape = AnnotationShape::text(TextContent { { 40.3, 60.7 }, "Ciao\nmondo", 27, style });
-        Canvas canvas({ hello });
+        TextCanvas canvas({ hello });
         const QImage rendered = canvas.grab();
         canvas.model.beginTextEditing(hello.id);
         ASSERT_TRUE(waitUntil([&] { return canvas.editor() != nullptr; }));
@@ -154,7 +154,7 @@ TEST(CanvasTextView, EditedLettersCoverTheRenderedPixels)
 
 TEST(CanvasTextView, PastesArePlainText)
 {
-    Canvas canvas;
+    TextCanvas canvas;
     canvas.newText({ 100, 100 });
     auto* rich = new QMimeData;
     rich->setHtml("<b style='color:green'>bold</b> <img src='x.png'>");
@@ -177,7 +177,7 @@ TEST(CanvasTextView, FollowsTheEditedTextAndGoesWhenItDoes)
 {
     const Annotation hello = text({ 50, 50 }, "Hello");
     const Annotation other = text({ 50, 150 }, "Other");
-    Canvas canvas({ hello, other });
+    TextCanvas canvas({ hello, other });
     canvas.layer().caretTarget() = QPointF(51, 60);
     canvas.model.beginTextEditing(hello.id);
     ASSERT_TRUE(waitUntil([&] { return canvas.editor() != nullptr; }));

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t shiftKey = 0xffe1;
+constexpr uint32_t shiftKeysym = 0xffe1;
 constexpr uint32_t deleteKey = 0xffff;
 constexpr uint32_t letterR = 0x72;
 
@@ -88,9 +88,9 @@ TEST(EditorSession, PointerAndKeysDrawAnArrowOnTheLayer)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window.annotations().size() == 1; }));
     const auto end = [&] { return window.annotations().first().shape.segment()->to; };
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return end() == QPointF(130, 40); }));
-    input.keyDown(shiftKey);
+    input.keyDown(shiftKeysym);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return end().y() == 30; })) << "Shift snaps without a move";
-    input.keyUp(shiftKey);
+    input.keyUp(shiftKeysym);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return end() == QPointF(130, 40); }));
     input.release();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window.model.selection().has_value(); }));

@@ -1,0 +1,120 @@
+# What a build costs: the linker, how much debug information is written, and the headers compiled once for all.
+# Included by the top CMakeLists.txt after the packages are found and before any target is made.
+
+# --- Linker -----------------------------------------------------------------------------------------------------
+# mold, then lld, link the test executables several times faster than ld.bfd; without either the default linker
+# links as before.
+include(CheckLinkerFlag)
+set(VANTORELLE_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld, else the compiler's default), mold, lld or default")
+set_property(CACHE VANTORELLE_LINKER PROPERTY STRINGS auto mold lld default)
+set(linker_choices)
+if(VANTORELLE_LINKER STREQUAL "auto")
+  set(linker_choices mold lld)
+elseif(NOT VANTORELLE_LINKER STREQUAL "default")
+  set(linker_choices ${VANTORELLE_LINKER})
+endif()
+set(linker_in_use "")
+foreach(linker IN LISTS linker_choices)
+  string(TOUPPER "${linker}" linker_upper)
+  check_linker_flag(CXX "-fuse-ld=${linker}" VANTORELLE_HAVE_LD_${linker_upper})
+  if(VANTORELLE_HAVE_LD_${linker_upper})
+    set(linker_in_use ${linker})
+    break()
+  endif()
+endforeach()
+if(linker_in_use)
+  add_link_options(-fuse-ld=${linker_in_use})
+  message(STATUS "Linker: ${linker_in_use}")
+elseif(linker_choices)
+  message(STATUS "Linker: neither ${linker_choices} can be used here; linking with the compiler's default linker")
+endif()
+
+# --- Debug information ------------------------------------------------------------------------------------------
+# Line tables are what is read here: crash backtraces, sanitizer reports and profiles name the function, file and
+# line from them. Full debug information (variables and types, for a debugger) costs a sixth of every compile and
+# most of every link; ask for it when a debugger will read it.
+set(VANTORELLE_DEBUG_INFO "lines" CACHE STRING "Debug information: lines (file and line of every frame), full or none")
+set_property(CACHE VANTORELLE_DEBUG_INFO PROPERTY STRINGS lines full none)
+if(VANTORELLE_DEBUG_INFO STREQUAL "full")
+  set(debug_flag "-g")
+elseif(VANTORELLE_DEBUG_INFO STREQUAL "none")
+  set(debug_flag "-g0")
+else()
+  set(debug_flag "-g1")
+endif()
+foreach(lang C CXX)
+  set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O2 ${debug_flag} -DNDEBUG")
+  set(CMAKE_${lang}_FLAGS_DEBUG "-O0 ${debug_flag}")
+endforeach()
+
+# --- Precompiled headers ----------------------------------------------------------------------------------------
+# Qt, QCoro and GoogleTest headers are most of what each source file costs to compile. They are compiled once,
+# in two sets (the product's, and the tests' which adds GoogleTest and QtTest), and every target reuses one of them.
+# A precompiled header only loads where every target sees the same Qt modules defined, so each target that reuses
+# one also takes the modules the set was made with (vantorelle_use_pch).
+option(VANTORELLE_PCH "Precompile the heavy shared headers once for every target" ON)
+if(VANTORELLE_FUZZ)
+  # The fuzz build compiles a few targets with clang, which refuses a header made under other definitions.
+  set(VANTORELLE_PCH OFF)
+endif()
+
+add_library(VantorelleCommon INTERFACE)
+target_link_libraries(VantorelleCommon INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Concurrent QCoro6::Core)
+# PulseAudio's flags define it for the targets that use the sound server; defined for all, one header serves all.
+target_compile_definitions(VantorelleCommon INTERFACE _REENTRANT)
+
+set(vantorelle_pch_headers
+  <algorithm> <chrono> <cmath> <cstdint> <cstring> <exception> <functional> <limits> <map> <memory> <mutex>
+  <optional> <string> <utility> <variant> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QImage> <QJsonArray>
+  <QJsonDocument> <QJsonObject> <QList> <QObject> <QPointer> <QRectF> <QSet> <QString> <QStringList> <QTimer>
+  <QUrl> <QUuid> <QFuture>
+  <QGuiApplication> <QIcon> <QKeyEvent> <QMouseEvent> <QPainter> <QPainterPath> <QScreen> <QWindow>
+  <QApplication> <QHBoxLayout> <QLabel> <QMenu> <QMessageBox> <QPushButton> <QVBoxLayout> <QWidget>
+  <QCoroTask>)
+
+if(VANTORELLE_PCH)
+  set(pch_source ${CMAKE_BINARY_DIR}/vantorelle_pch.cpp)
+  file(CONFIGURE OUTPUT ${pch_source} CONTENT "// The translation unit the shared precompiled headers are made in.\n")
+  add_library(VantorellePch OBJECT ${pch_source})
+  target_link_libraries(VantorellePch PRIVATE VantorelleCommon)
+  target_precompile_headers(VantorellePch PRIVATE ${vantorelle_pch_headers})
+
+  # QtTest stays out: its headers read definitions that name each test's own folders.
+  add_library(VantorelleTestPch OBJECT ${pch_source})
+  target_link_libraries(VantorelleTestPch PRIVATE VantorelleCommon GTest::gtest GTest::gmock)
+  target_precompile_headers(VantorelleTestPch PRIVATE ${vantorelle_pch_headers}
+    <gtest/gtest.h> <gmock/gmock.h> <QTemporaryDir> <QProcess> <QDeadlineTimer> <QScopeGuard> <QRegularExpression>
+    <QBuffer>)
+endif()
+
+# vantorelle_use_pch(<target> [TEST])
+# Lets <target> reuse the product's (or with TEST, the tests') precompiled headers.
+function(vantorelle_use_pch target)
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  if(ARG_TEST)
+    target_link_libraries(${target} PRIVATE VantorelleCommon Qt6::Test GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${target} PRIVATE VantorelleCommon)
+  endif()
+  if(NOT VANTORELLE_PCH)
+    return()
+  endif()
+  if(ARG_TEST)
+    target_precompile_headers(${target} REUSE_FROM VantorelleTestPch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM VantorellePch)
+  endif()
+endfunction()
+
+# --- Unity builds -----------------------------------------------------------------------------------------------
+# Each target's sources compile in batches, so the headers and templates they share are read and instantiated once
+# per batch instead of once per file. A file that can't share a batch says so with SKIP_UNITY_BUILD_INCLUSION.
+option(VANTORELLE_UNITY "Compile each target's sources in batches" ON)
+set(CMAKE_UNITY_BUILD ${VANTORELLE_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+if(VANTORELLE_UNITY)
+  # A batch includes its sources, so GCC takes types of a source's anonymous namespace, kept in a coroutine's frame,
+  # for a header's types with internal linkage; in a source file of its own that is what they are meant to be.
+  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+endif()
