@@ -29,6 +29,21 @@ QRectF fallbackArea(const PinScreens& screens)
     return {};
 }
 
+/// Keeps a closed pin's controller and windows until the event handling under way has returned: a pin is closed
+/// from its own menu or close button, that is from inside its controller and one of its windows.
+class ClosedPin final : public QObject {
+public:
+    ClosedPin(std::unique_ptr<PinController> pin, QObject* board)
+        : QObject(board)
+        , m_pin(std::move(pin))
+    {
+        deleteLater();
+    }
+
+private:
+    std::unique_ptr<PinController> m_pin;
+};
+
 } // namespace
 
 PinBoard::PinBoard(PinStrings strings, PinActions actions, PinStore store, bool keepsPins, PinDesktop desktop)
@@ -253,6 +268,7 @@ void PinBoard::close(const QUuid& id, bool saveNow)
     m_pins.erase(it);
     refreshCounts();
     pin->close(!(m_desktop.reduceMotion && m_desktop.reduceMotion()));
+    new ClosedPin(std::move(pin), this);
     m_images->forget(id);
     if (m_keepsPins && saveNow)
         saveList();

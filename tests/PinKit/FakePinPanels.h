@@ -13,7 +13,14 @@ public:
         : m_frame(frame)
     {
     }
+    ~FakePinPanels() override
+    {
+        if (destroyed)
+            *destroyed = true;
+    }
 
+    /// Set when the windows are destroyed.
+    bool* destroyed = nullptr;
     PinController* controller = nullptr;
     double opacity = 1;
     bool ignoresMouse = false;

@@ -131,7 +131,8 @@ TEST_F(PinControllerTest, MenuFollowsThePinsState)
     EXPECT_EQ(lines.last(), QStringLiteral("Pin: opacity 50%"));
 
     pin->setOpacity(0.6); // as restored: no item on
-    for (const auto& item : pin->makeMenu()[4].submenu)
+    menu = pin->makeMenu();
+    for (const auto& item : menu[4].submenu)
         EXPECT_FALSE(item.checked);
 
     pin->content.fileURL = QUrl::fromLocalFile(QCoreApplication::applicationFilePath());
