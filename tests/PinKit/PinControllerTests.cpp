@@ -146,6 +146,20 @@ TEST_F(PinControllerTest, MenuFollowsThePinsState)
     EXPECT_EQ(panels->frame().center(), centre);
 }
 
+TEST_F(PinControllerTest, TheNoticeAndTheButtonsStayInsideTheScreensAvailableArea)
+{
+    make();
+    // The pin (100…300 × 100…200, y up) runs past the available area's right and top edges.
+    panels->visible = QRectF(0, 0, 250, 180);
+    const auto menu = pin->makeMenu();
+    pin->choose(menu[7]); // Click Through: the resume button and the notice
+    const QRectF notice(panels->shown.at(Satellite::label), panels->size(Satellite::label));
+    const QRectF resume(panels->shown.at(Satellite::resume), panels->size(Satellite::resume));
+    EXPECT_TRUE(panels->visible.contains(notice)) << notice.x() << "," << notice.y();
+    EXPECT_EQ(notice.topLeft(), QPointF(250 - notice.width(), 140)); // moved in from the right edge only
+    EXPECT_EQ(resume.topLeft(), QPointF(100, 148)); // moved down from the corner only
+}
+
 TEST_F(PinControllerTest, ClickThroughCycleHoldsTheCloseButton)
 {
     make();

@@ -9,6 +9,7 @@
 #include "support/XTestInput.h"
 
 #include <QImage>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,14 @@ protected:
 
     std::optional<PinStore::List> storedList() { return PinStore::decode(readAll(store.listPath())); }
 
+    /// Keeps what the screen shows as `name`.png in the folder VANTORELLE_TEST_SHOTS names, when it names one.
+    void screenshot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("VANTORELLE_TEST_SHOTS");
+        if (!folder.isEmpty())
+            pointer.grab(QRect(0, 0, 1920, 1080)).save(folder + "/" + name + ".png");
+    }
+
     const User user { "pin-menu" };
     const PinStore store { user.home + "/data/com.zelvix.vantorelle/Pins" };
     const QString logFile = user.home + "/app.log";
@@ -134,4 +143,61 @@ TEST_F(PinsOnScreen, CloseAndEditFromThePinsMenuLeaveTheAppRunning)
         const auto list = storedList();
         return list && list->pins.empty();
     }));
+    // Nobody moved a pin: their showing and the window manager's placing record no move.
+    const QString log = QString::fromUtf8(readAll(logFile));
+    EXPECT_FALSE(log.contains(QRegularExpression("Pins changed by: [^\\n]*moved"))) << log.toStdString();
+}
+
+TEST_F(PinsOnScreen, TheQuitPromptOpensAboveAPinAndAPinsNoticeStaysOnScreen)
+{
+    // One pin over the middle of the screen, where the prompt opens; one running past the screen's right edge.
+    start({ QRectF(560, 240, 800, 400), QRectF(1820, 700, 200, 100) });
+    if (HasFatalFailure())
+        return;
+    const QList<FoundWindow> shown = pins();
+    const FoundWindow middle = shown[0].frame.width() > 200 ? shown[0] : shown[1];
+    const FoundWindow edge = shown[0].frame.width() > 200 ? shown[1] : shown[0];
+
+    // Click Through (second from the bottom): its notice lies whole on the screen, though the pin's middle is off it.
+    choose(edge, { up, up, enter });
+    if (HasFatalFailure())
+        return;
+    const QRect screen(0, 0, 1920, 1080);
+    const auto notice = waitFor(20000, [&] {
+        return display.find([&](const FoundWindow& w) {
+            return w.instance == "vantorelle" && w.name != "Vantorelle Pin" && w.frame.height() < 80
+                && w.frame.width() > 80 && w.frame.intersects(QRect(1700, 0, 220, 1080));
+        });
+    });
+    ASSERT_TRUE(notice) << "no click-through notice";
+    EXPECT_TRUE(screen.contains(notice->frame)) << notice->frame.x() << "," << notice->frame.y() << " "
+                                                << notice->frame.width() << "×" << notice->frame.height();
+    screenshot("pin-notice-at-the-right-edge");
+
+    // Quit from the tray: the thank-you prompt opens above the pin in the middle.
+    const auto tray = waitForTray(display);
+    ASSERT_TRUE(tray);
+    display.click(tray->frame.center());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }))
+        << "no menu opened";
+    keys.tapKeysym(up);
+    keys.tapKeysym(enter);
+    const auto prompt = waitFor(20000, [&] { return findTitled(display, "Thank you for using Vantorelle"); });
+    ASSERT_TRUE(prompt) << "no thank-you prompt";
+    EXPECT_TRUE(prompt->frame.intersects(middle.frame));
+    // The display's windows are listed bottom first.
+    const auto indexOf = [](const QList<FoundWindow>& windows, xcb_window_t id) {
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            if (windows[i].id == id)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const QList<FoundWindow> windows = display.windows();
+        return indexOf(windows, prompt->id) > indexOf(windows, middle.id) && indexOf(windows, middle.id) >= 0;
+    })) << "the prompt is below the pin";
+    screenshot("quit-prompt-above-a-pin");
+    keys.tapKeysym(0xff1b); // Escape: Not Now, and the quit goes on
+    EXPECT_TRUE(app.waitForFinished(20000));
 }
