@@ -239,7 +239,7 @@
         </message>
         <message>
             <source>macOS reported an error (%1 %2).</source>
-            <translation>Il sistema ha segnalato un errore (%1 %2).</translation>
+            <translation>Il sistema ha segnalato un errore (%1, codice %2).</translation>
         </message>
         <message>
             <source>The capture couldn't be converted to %1.</source>
@@ -1559,10 +1559,6 @@
             <translation>La registrazione si è interrotta prima che venisse registrato qualcosa.</translation>
         </message>
         <message>
-            <source>macOS reported an error (%1 %2).</source>
-            <translation>Il sistema ha segnalato un errore (%1 %2).</translation>
-        </message>
-        <message>
             <source>The recording stopped on its own</source>
             <translation>La registrazione si è interrotta da sola</translation>
         </message>
@@ -1965,10 +1961,6 @@
         <message>
             <source>Nothing came from the screen.</source>
             <translation>Dallo schermo non è arrivato nulla.</translation>
-        </message>
-        <message>
-            <source>macOS reported an error (%1 %2).</source>
-            <translation>macOS ha segnalato un errore (%1 %2).</translation>
         </message>
         <message>
             <source>Couldn't make the scrolling capture</source>
@@ -2707,6 +2699,33 @@
         <message>
             <source>The files can't be found</source>
             <translation>Impossibile trovare i file</translation>
+        </message>
+    </context>
+    <context>
+        <name>SystemCause</name>
+        <message>
+            <source>The X server refused a request (%1)</source>
+            <translation>Il server X ha rifiutato una richiesta (%1)</translation>
+        </message>
+        <message>
+            <source>The video writer stopped without giving a reason</source>
+            <translation>La scrittura del video si è fermata senza indicarne il motivo</translation>
+        </message>
+        <message>
+            <source>The screen can't be read in this session</source>
+            <translation>In questa sessione lo schermo non può essere letto</translation>
+        </message>
+        <message>
+            <source>The display is no longer connected</source>
+            <translation>Lo schermo non è più collegato</translation>
+        </message>
+        <message>
+            <source>The screen stopped sending pictures</source>
+            <translation>Lo schermo ha smesso di inviare immagini</translation>
+        </message>
+        <message>
+            <source>The connection to the X server was lost</source>
+            <translation>La connessione al server X si è interrotta</translation>
         </message>
     </context>
 </TS>

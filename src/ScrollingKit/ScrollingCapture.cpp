@@ -1,5 +1,6 @@
 #include "ScrollingKit/ScrollingCapture.h"
 
+#include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 
 #include <QCoroFuture>
@@ -47,7 +48,7 @@ QString ScrollingCaptureError::printed() const
 {
     switch (m_kind) {
     case Kind::system:
-        return QStringLiteral("system(domain: \"%1\", code: %2)").arg(m_domain).arg(m_code);
+        return QStringLiteral("system(\"%1\", code: %2)").arg(Async::systemCause(m_domain, m_code)).arg(m_code);
     case Kind::displayUnavailable:
         return QStringLiteral("displayUnavailable");
     case Kind::permissionDenied:

@@ -327,7 +327,7 @@ TEST(ScreenRecorder, KeepingOwnWindowsRebuildsTheFilterOnlyWhenItChanges)
     rig.stream->updateError = Screen::ScreenError("X11ErrorDomain", 3);
     rig.settle(rig.recorder->keepOwnWindows({ 10 }));
     rig.drain();
-    EXPECT_TRUE(rig.lines.last().startsWith("Recording: couldn't update the windows it keeps: X11ErrorDomain error 3"));
+    EXPECT_TRUE(rig.lines.last().startsWith("Recording: couldn't update the windows it keeps: The X server refused a request (BadWindow)"));
     EXPECT_EQ(rig.recorder->filterKey()->keptWindows, QSet<quint32> { 10 });
 
     rig.settle(rig.recorder->stopStream());

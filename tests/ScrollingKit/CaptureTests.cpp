@@ -200,8 +200,8 @@ TEST(ScrollingCapture, StartFailuresAreMappedAndKeepNothing)
         EXPECT_FALSE(rig.capture->isStreaming());
         EXPECT_TRUE(rig.lines.isEmpty());
     }
-    EXPECT_EQ(ScrollingCaptureError::system(QStringLiteral("X11"), 8).printed(),
-        QStringLiteral("system(domain: \"X11\", code: 8)"));
+    EXPECT_EQ(ScrollingCaptureError::system(Screen::ScreenError::x11Domain, 8).printed(),
+        QStringLiteral("system(\"The X server refused a request (BadMatch)\", code: 8)"));
 }
 
 TEST(ScrollingCapture, OfTwoFramesWaitingOnlyTheNewerIsMatchedButBothCount)

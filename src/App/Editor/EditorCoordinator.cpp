@@ -47,7 +47,7 @@ QString describeError(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const CocoaError& e) {
-        return QStringLiteral("CocoaError %1").arg(int(e.code()));
+        return e.reason();
     } catch (const DecodingError&) {
         return QStringLiteral("damaged JSON");
     } catch (const Files::FileError& e) {

@@ -1,5 +1,7 @@
 #include "App/Scrolling/ScrollingCoordinator.h"
 
+#include "App/Capture/CaptureCoordinator.h"
+#include "App/Capture/TextCapture.h"
 #include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingFramePanel.h"
 #include "App/Recording/RecordingStatusItem.h"
@@ -593,7 +595,7 @@ QString ScrollingCoordinator::failureText(
         case ScrollingCaptureError::Kind::noFrames:
             return text("Nothing came from the screen.");
         case ScrollingCaptureError::Kind::system:
-            return text("macOS reported an error (%1 %2).").arg(e.domain()).arg(e.code());
+            return CaptureCoordinator::systemErrorMessage(e.domain(), e.code());
         }
     } catch (...) {
     }

@@ -203,7 +203,7 @@ TEST(EditorWords, TablesAreCompleteAndTheFormatsReadAsWritten)
 TEST(EditorErrors, DescribedShortlyForTheLog)
 {
     EXPECT_EQ(describeError(std::make_exception_ptr(CocoaError(CocoaError::fileReadCorruptFile, QUrl("file:///x.png")))),
-        "CocoaError 259");
+        "not a readable image");
     EXPECT_EQ(describeError(std::make_exception_ptr(DecodingError(DecodingError::Kind::dataCorrupted, "", "bad"))),
         "damaged JSON");
     EXPECT_EQ(describeError(std::make_exception_ptr(Files::FileError("rename", "/a/b", ENOENT))),
@@ -287,13 +287,17 @@ TEST_F(EditorCoordinatorTest, BadImagesGiveOneAlertAndOneLineAndNoWindow)
     write("huge.png", pngClaiming(50000, 50000));
     ASSERT_TRUE(QFile::link(path("nowhere.png"), path("dangling.png")));
     QDir().mkpath(path("x.png"));
-    for (const char* name : { "empty", "cut", "huge", "dangling", "x" }) {
+    // The log line says why, in the system's words.
+    const std::pair<const char*, const char*> cases[] = { { "empty", "damaged or not an image" },
+        { "cut", "damaged or not an image" }, { "huge", "too large" }, { "dangling", "No such file or directory" },
+        { "x", "Is a directory" } };
+    for (const auto& [name, reason] : cases) {
         alerts.clear();
         lines.clear();
         Async::waitFor(editors->openImageFile(url(QString::fromUtf8(name) + ".png")));
         ASSERT_EQ(alerts.size(), 1) << name;
         EXPECT_EQ(alerts.first().first, QString::fromUtf8("Couldn't open “%1”").arg(name));
-        EXPECT_EQ(lines, QStringList { "Editor: couldn't open an image: CocoaError 259" }) << name;
+        EXPECT_EQ(lines, QStringList { QString::fromUtf8("Editor: couldn't open an image: ") + reason }) << name;
     }
     EXPECT_TRUE(editors->editors().isEmpty());
 }
