@@ -274,9 +274,6 @@ FrameProcessor::Summary FrameProcessor::summary()
     m_matchQueue->sync([&] {
         summary.bands = m_session.bands();
         summary.columns = m_session.columns();
-        summary.restarts = m_session.restarts();
-        if (summary.restarts > 0 && m_session.lastDiagnosis())
-            summary.restartReason = m_session.lastDiagnosis()->description();
     });
     std::lock_guard lock(m_mutex);
     summary.frames = m_state.frames;

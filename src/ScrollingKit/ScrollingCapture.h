@@ -88,8 +88,6 @@ struct Summary {
     int scrolledBack = 0;
     std::optional<StaticBands> bands;
     ColumnRange columns;
-    int restarts = 0;
-    std::optional<QString> restartReason;
     double meanMatchMilliseconds = 0;
     double longestMatchMilliseconds = 0;
     bool limitReached = false;

@@ -236,9 +236,19 @@ TEST(ScreenRecorder, FramesAndSoundReachTheWriterFromTheStart)
     rig.drain();
     EXPECT_EQ(rig.asset().audio[0].size(), 1);
     EXPECT_TRUE(rig.asset().audio[1].isEmpty());
+    // Beats at which the screen changed and the stream fell behind are dropped frames, except in a pause.
+    Screen::ScreenSample late = sample(100.5);
+    late.undeliveredBefore = 3;
+    rig.stream->output->streamDidOutputScreen(late);
+    rig.drain();
+    EXPECT_EQ(rig.recorder->writer()->dropped(), 3);
 
     rig.hostNow = MediaTime(101, 1);
     EXPECT_TRUE(rig.settle(rig.recorder->pause()));
+    Screen::ScreenSample paused = sample(101.5);
+    paused.undeliveredBefore = 2;
+    rig.stream->output->streamDidOutputScreen(paused);
+    rig.drain();
     EXPECT_FALSE(rig.settle(rig.recorder->pause()));
     rig.hostNow = MediaTime(102, 1);
     EXPECT_TRUE(rig.settle(rig.recorder->resume()));
@@ -247,6 +257,7 @@ TEST(ScreenRecorder, FramesAndSoundReachTheWriterFromTheStart)
     const auto summary = rig.settle(rig.recorder->finish());
     EXPECT_EQ(summary.duration, MediaTime(2, 1));
     EXPECT_EQ(summary.paused, MediaTime(1, 1));
+    EXPECT_EQ(summary.dropped, 3);
     EXPECT_TRUE(rig.stream->stopped);
     EXPECT_TRUE(rig.captures[0]->stopped && rig.captures[1]->stopped);
     EXPECT_FALSE(rig.recorder->hasStream());

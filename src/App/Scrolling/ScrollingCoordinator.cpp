@@ -461,10 +461,6 @@ QString ScrollingCoordinator::summaryLine(const QString& reason, const QString& 
                 .arg(summary.columns.lower)
                 .arg(summary.columns.upper)
                 .arg(pixelWidth);
-    if (summary.restarts >= 1)
-        line += QStringLiteral("started again %1 time(s) (%2), ")
-                    .arg(summary.restarts)
-                    .arg(summary.restartReason.value_or(QStringLiteral("?")));
     line += QStringLiteral("match %1 ms (at most %2)")
                 .arg(oneDecimal(summary.meanMatchMilliseconds), oneDecimal(summary.longestMatchMilliseconds));
     if (autoScrollSteps >= 1)

@@ -331,11 +331,10 @@ TEST(ScrollingCoordinator, SummaryLines)
                        "unmatched (1 ambiguous, 2 no match), 4 scrolled back, lost 1 time(s), bars none, columns "
                        "0–1184 of 1200, match 1.3 ms (at most 3.0)"));
     summary.bands = StaticBands { 48, 20 };
-    summary.restarts = 2;
     EXPECT_EQ(ScrollingCoordinator::summaryLine(QStringLiteral("the end of the page"), QStringLiteral("0.0"), QSize(10, 20), summary, 0, 10, 7),
         QStringLiteral("Scrolling capture: finished by the end of the page after 0.0 s, 10×20 px; 40 frame(s), 30 "
                        "stitched, 3 unmatched (1 ambiguous, 2 no match), 4 scrolled back, lost 0 time(s), bars 48/20 "
-                       "px, columns 0–1184 of 10, started again 2 time(s) (?), match 1.3 ms (at most 3.0), Scroll for "
+                       "px, columns 0–1184 of 10, match 1.3 ms (at most 3.0), Scroll for "
                        "Me 7 step(s)"));
     EXPECT_EQ(ScrollingCoordinator::elapsedText(std::nullopt, Async::Instant {}), QStringLiteral("0.0"));
 }

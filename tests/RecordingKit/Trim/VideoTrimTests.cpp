@@ -124,6 +124,37 @@ TEST(VideoTrimTests, exportCopiesTheRangeOfEveryTrackStartingAtItsFirstPicture)
     }
 }
 
+TEST(VideoTrimTests, aTrimmedFileHoldsNothingFromOutsideItsRange)
+{
+    struct Case {
+        double start;
+        double end;
+    };
+    // Key frames once a second: cuts between them, on one, and inside the first second.
+    for (const Case c : { Case { 2.5, 5.0 }, Case { 2.51, 4.99 }, Case { 2.0, 3.5 }, Case { 0.4, 0.9 } }) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end << " s");
+        QTemporaryDir folder;
+        const QString out = folder.filePath("clip trimmed.mp4");
+        const TimeRange range = TimeRange::fromStartToEnd(MediaTime::fromSeconds(c.start, 600),
+            MediaTime::fromSeconds(c.end, 600));
+        Async::waitFor(VideoTrim::exportRange(QUrl::fromLocalFile(sixSeconds()), range, QUrl::fromLocalFile(out)));
+
+        // Every packet decoded, those an edit list hides too: each picture of the range once, in order, no other.
+        const NumberedMovie::Contents contents = NumberedMovie::everyPacket(out);
+        const int first = int(std::floor(c.start * 30 + 1e-6));
+        const int last = int(std::ceil(c.end * 30 - 1e-6)) - 1;
+        std::vector<int> expected;
+        for (int n = first; n <= last; ++n)
+            expected.push_back(n);
+        EXPECT_EQ(contents.pictures, expected);
+        ASSERT_EQ(contents.soundSeconds.size(), 2u);
+        // Sound comes in packets of about 21 ms: at most one of them reaches past each end.
+        for (const double seconds : contents.soundSeconds)
+            EXPECT_LE(seconds, c.end - c.start + 0.05);
+        EXPECT_EQ(firstNumber(out), first);
+    }
+}
+
 TEST(VideoTrimTests, exportNeverReplacesAndLeavesNothingWhenItFails)
 {
     QTemporaryDir folder;
