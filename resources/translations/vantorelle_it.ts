@@ -620,6 +620,10 @@
     <context>
         <name>Keychain</name>
         <message>
+            <source>No key file is kept, and the keyring that may hold the key is not running (no Secret Service on the session bus).</source>
+            <translation>Non è conservato alcun file della chiave, e il portachiavi che potrebbe contenerla non è in esecuzione (nessun Secret Service sul bus di sessione).</translation>
+        </message>
+        <message>
             <source>The item could not be found in the keyring.</source>
             <translation>L’elemento non è stato trovato nel portachiavi.</translation>
         </message>
