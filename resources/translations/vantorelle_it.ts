@@ -4,6 +4,14 @@
     <context>
         <name>VantorelleApp</name>
         <message>
+            <source>Vantorelle kept what it couldn't read as %1 and goes on with the rest.</source>
+            <translation>Vantorelle ha conservato ciò che non riusciva a leggere come %1 e prosegue con il resto.</translation>
+        </message>
+        <message>
+            <source>Some of the clipboard history couldn't be read</source>
+            <translation>Non è stato possibile leggere parte della cronologia degli appunti</translation>
+        </message>
+        <message>
             <source>Settings couldn't be read</source>
             <translation>Impossibile leggere le impostazioni</translation>
         </message>
