@@ -4,6 +4,14 @@
     <context>
         <name>VantorelleApp</name>
         <message>
+            <source>Vantorelle kept what it couldn't read in %1.</source>
+            <translation>Vantorelle ha conservato ciò che non riusciva a leggere in %1.</translation>
+        </message>
+        <message>
+            <source>Some pins couldn't be reopened</source>
+            <translation>Non è stato possibile riaprire alcuni pin</translation>
+        </message>
+        <message>
             <source>Vantorelle kept what it couldn't read as %1 and goes on with the rest.</source>
             <translation>Vantorelle ha conservato ciò che non riusciva a leggere come %1 e prosegue con il resto.</translation>
         </message>
