@@ -189,6 +189,26 @@ void makeDirectories(const QString& path, int mode)
     }
 }
 
+int permissionBits(const QString& path)
+{
+    struct stat info {};
+    if (::stat(native(path).constData(), &info) != 0)
+        throw FileError(QStringLiteral("stat"), path, errno);
+    return int(info.st_mode & 0777);
+}
+
+void setPermissionBits(const QString& path, int bits)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(QStringLiteral("open"), path, errno);
+    const int result = ::fchmod(fd, mode_t(bits & 0777));
+    const int error = errno;
+    ::close(fd);
+    if (result != 0)
+        throw FileError(QStringLiteral("chmod"), path, error);
+}
+
 void checkPrivateDirectory(const QString& path)
 {
     struct stat info {};

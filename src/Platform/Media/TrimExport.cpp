@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -221,11 +222,23 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
 void exportTrimmedCopy(const QString& source, const TimeRange& range, const QString& destination)
 {
     const QByteArray file = QFile::encodeName(destination);
+    // A copy keeps its source's permission bits: a recording kept private stays so.
+    struct stat sourceInfo {};
+    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
+        throw MediaError(MediaError::posixDomain, errno, QStringLiteral("open %1").arg(source));
+    const mode_t bits = sourceInfo.st_mode & 0777;
     // Claimed exclusively first: the muxer opens by name and would empty whatever is there.
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
     if (fd < 0)
         throw MediaError(MediaError::posixDomain, errno, QStringLiteral("create %1").arg(destination));
+    // The umask may have taken bits away; the copy gets exactly its source's.
+    const bool chmodded = ::fchmod(fd, bits) == 0;
+    const int chmodError = errno;
     ::close(fd);
+    if (!chmodded) {
+        ::unlink(file.constData());
+        throw MediaError(MediaError::posixDomain, chmodError, QStringLiteral("chmod %1").arg(destination));
+    }
     try {
         copyRange(source, range, destination, file);
     } catch (...) {
