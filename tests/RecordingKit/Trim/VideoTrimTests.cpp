@@ -127,7 +127,8 @@ TEST(VideoTrimTests, exportCopiesTheRangeOfEveryTrackStartingAtItsFirstPicture)
 
 TEST(VideoTrimTests, aTrimmedCopyOrGIFKeepsItsSourcesPermissionBits)
 {
-    for (const int bits : { 0600, 0640, 0644 }) {
+    // A read-only recording too: its copy is written first and takes the bits after.
+    for (const int bits : { 0600, 0640, 0644, 0400 }) {
         SCOPED_TRACE(bits);
         QTemporaryDir folder;
         const QString source = folder.filePath("private.mp4");
