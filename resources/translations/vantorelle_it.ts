@@ -4,6 +4,22 @@
     <context>
         <name>VantorelleApp</name>
         <message>
+            <source>Vantorelle kept what it couldn't read in %1.</source>
+            <translation>Vantorelle ha conservato ciò che non riusciva a leggere in %1.</translation>
+        </message>
+        <message>
+            <source>Some pins couldn't be reopened</source>
+            <translation>Non è stato possibile riaprire alcuni pin</translation>
+        </message>
+        <message>
+            <source>Vantorelle kept what it couldn't read as %1 and goes on with the rest.</source>
+            <translation>Vantorelle ha conservato ciò che non riusciva a leggere come %1 e prosegue con il resto.</translation>
+        </message>
+        <message>
+            <source>Some of the clipboard history couldn't be read</source>
+            <translation>Non è stato possibile leggere parte della cronologia degli appunti</translation>
+        </message>
+        <message>
             <source>Settings couldn't be read</source>
             <translation>Impossibile leggere le impostazioni</translation>
         </message>
@@ -619,6 +635,10 @@
     </context>
     <context>
         <name>Keychain</name>
+        <message>
+            <source>No key file is kept, and the keyring that may hold the key is not running (no Secret Service on the session bus).</source>
+            <translation>Non è conservato alcun file della chiave, e il portachiavi che potrebbe contenerla non è in esecuzione (nessun Secret Service sul bus di sessione).</translation>
+        </message>
         <message>
             <source>The item could not be found in the keyring.</source>
             <translation>L’elemento non è stato trovato nel portachiavi.</translation>

@@ -407,12 +407,18 @@ QCoro::Task<> PinBoard::restorePins()
     if (!board || !board->m_keepsPins || board->m_store.folder != store.folder)
         co_return;
     PinBoard& self = *board;
-    if (loaded.setAsideFolder) {
+    if (loaded.listUnreadable || loaded.damagedRecords > 0) {
         self.emitLog(QStringLiteral("Pins: the stored list couldn't be read in full (%1 damaged records); it was "
                                     "moved with the images it didn't name to %2")
                          .arg(loaded.listUnreadable ? QStringLiteral("all") : QString::number(loaded.damagedRecords),
                              *loaded.setAsideFolder));
     }
+    for (const auto& [id, reason] : loaded.unreadableImages) {
+        self.emitLog(QStringLiteral("Pins: the image of pin %1 couldn't be read (%2); it was moved with its record to %3")
+                         .arg(id.toString(QUuid::WithoutBraces).toUpper(), reason, loaded.setAsideFolder.value_or(QString())));
+    }
+    if (loaded.setAsideFolder)
+        Q_EMIT self.unreadablePinsSetAside(*loaded.setAsideFolder);
     const PinScreens screens = self.m_desktop.screens ? self.m_desktop.screens() : PinScreens {};
     std::vector<QRectF> frames;
     for (const auto& screen : screens.screens)

@@ -230,7 +230,7 @@ TEST_F(PinBoardTest, Restore)
     ASSERT_EQ(board->count(), 2);
     const auto& first = *board->pins()[0];
     EXPECT_DOUBLE_EQ(first.opacity(), 0.1);
-    EXPECT_DOUBLE_EQ(first.zoom(), 5);
+    EXPECT_DOUBLE_EQ(first.zoom(), 4); // a stored zoom past the range reopens at its nearest end
     EXPECT_TRUE(first.isLocked());
     EXPECT_FALSE(first.content.fileURL);
     EXPECT_EQ(first.panel().frame().center(), QRectF(0, 0, 1440, 900).center());

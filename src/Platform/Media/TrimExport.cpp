@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -465,13 +466,20 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
 void exportTrimmedCopy(const QString& source, const TimeRange& range, const QString& destination)
 {
     const QByteArray file = QFile::encodeName(destination);
+    // A copy keeps its source's permission bits, so a recording kept private stays so; they are given once the copy
+    // is written, since the muxer opens the file by name to write it.
+    struct stat sourceInfo {};
+    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
+        throw MediaError(MediaError::posixDomain, errno, QStringLiteral("open %1").arg(source));
     // Claimed exclusively first: the muxer opens by name and would empty whatever is there.
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw MediaError(MediaError::posixDomain, errno, QStringLiteral("create %1").arg(destination));
     ::close(fd);
     try {
         copyRange(source, range, destination, file);
+        if (::chmod(file.constData(), sourceInfo.st_mode & 0777) != 0)
+            throw MediaError(MediaError::posixDomain, errno, QStringLiteral("chmod %1").arg(destination));
     } catch (...) {
         ::unlink(file.constData());
         throw;

@@ -5,6 +5,7 @@
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/XdgPaths.h"
 #include "Platform/Media/MovieReader.h"
+#include "RecordingKit/GIFExport.h"
 #include "RecordingKit/RecordingError.h"
 #include "RecordingKit/VideoTrim.h"
 
@@ -152,6 +153,26 @@ TEST(VideoTrimTests, aTrimmedFileHoldsNothingFromOutsideItsRange)
         for (const double seconds : contents.soundSeconds)
             EXPECT_LE(seconds, c.end - c.start + 0.05);
         EXPECT_EQ(firstNumber(out), first);
+    }
+}
+
+TEST(VideoTrimTests, aTrimmedCopyOrGIFKeepsItsSourcesPermissionBits)
+{
+    // A read-only recording too: its copy is written first and takes the bits after.
+    for (const int bits : { 0600, 0640, 0644, 0400 }) {
+        SCOPED_TRACE(bits);
+        QTemporaryDir folder;
+        const QString source = folder.filePath("private.mp4");
+        ASSERT_TRUE(QFile::copy(sixSeconds(), source));
+        Files::setPermissionBits(source, bits);
+        const TimeRange range
+            = TimeRange::fromStartToEnd(MediaTime::fromSeconds(1, 600), MediaTime::fromSeconds(2, 600));
+        const QString trimmed = folder.filePath("private trimmed.mp4");
+        Async::waitFor(VideoTrim::exportRange(QUrl::fromLocalFile(source), range, QUrl::fromLocalFile(trimmed)));
+        EXPECT_EQ(Files::permissionBits(trimmed), bits);
+        const QString gif = folder.filePath("private.gif");
+        GIFExport::exportNow(source, range, 160, gif, {}, Async::CancellationToken::none());
+        EXPECT_EQ(Files::permissionBits(gif), bits);
     }
 }
 
