@@ -65,8 +65,9 @@ struct Rig {
     /// While set, a lookup waits for the fake clock this long.
     std::optional<Async::Duration> slowLookup;
     std::optional<Screen::ScreenError> startError;
-    Screen::FakeScreenStream* stream = nullptr;
-    QList<Audio::FakeSoundCapture*> captures;
+    // The recorder lets go of its stream and captures once stopped; the rig keeps the fakes behind them.
+    std::shared_ptr<Screen::FakeScreenStream> stream;
+    QList<std::shared_ptr<Audio::FakeSoundCapture>> captures;
     QStringList lines;
     QList<RecordingError> interruptions;
     QString path;
@@ -93,15 +94,13 @@ struct Rig {
         s.shareableContent = [this] { return lookup(this); };
         s.makeStream = [this](const Screen::ContentFilter& f, const Screen::StreamConfiguration& c,
                            Screen::ScreenStreamOutput* o) {
-            auto made = std::make_unique<Screen::FakeScreenStream>(f, c, o);
-            made->startError = startError;
-            stream = made.get();
-            return made;
+            stream = std::make_shared<Screen::FakeScreenStream>(f, c, o);
+            stream->startError = startError;
+            return Screen::FakeScreenStream::handing(stream);
         };
         s.makeSoundCapture = [this](const Audio::SoundCaptureRequest& r, Audio::SoundCaptureOutput* o) {
-            auto made = std::make_unique<Audio::FakeSoundCapture>(r, o);
-            captures.append(made.get());
-            return made;
+            captures.append(std::make_shared<Audio::FakeSoundCapture>(r, o));
+            return Audio::FakeSoundCapture::handing(captures.last());
         };
         s.makeQueue = [](const QString& label) { return RecordingQueue::onCurrentThread(label); };
         s.writer = VideoFileWriter::Environment { assets, &clock, [this] { return hostNow; } };

@@ -57,7 +57,8 @@ struct Rig {
     Screen::ShareableContent content;
     std::optional<Screen::ScreenError> contentError;
     std::optional<Screen::ScreenError> startError;
-    Screen::FakeScreenStream* stream = nullptr;
+    // The capture lets go of its stream once stopped; the rig keeps the fake behind it.
+    std::shared_ptr<Screen::FakeScreenStream> stream;
     bool stopReportsInterruption = false;
     QStringList lines;
     QList<ScrollingCapture::Progress> reports;
@@ -95,10 +96,9 @@ struct Rig {
                                   Screen::ScreenStreamOutput* output) -> std::unique_ptr<Screen::ScreenStream> {
             if (stopReportsInterruption)
                 return std::make_unique<StoppingStream>(output);
-            auto made = std::make_unique<Screen::FakeScreenStream>(filter, configuration, output);
-            made->startError = startError;
-            stream = made.get();
-            return made;
+            stream = std::make_shared<Screen::FakeScreenStream>(filter, configuration, output);
+            stream->startError = startError;
+            return Screen::FakeScreenStream::handing(stream);
         };
         return services;
     }

@@ -487,4 +487,20 @@ TEST_F(EditorCoordinatorTest, TheCleanUpRunsAfterAMinuteThenDaily)
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return linesWith("Documents: 0 removed") == 2; }));
 }
 
+TEST_F(EditorCoordinatorTest, GoingAwayEndsItsWaitsAndAnOpeningStillLookingForItsDocument)
+{
+    gated = true;
+    makeCoordinator();
+    editors->startDocumentCleanUp();
+    write("plain.png", png(picture()));
+    // The image's document is looked for on a worker while the coordinator goes.
+    auto opening = editors->openImageFile(url("plain.png"));
+    ASSERT_EQ(clock.pendingSleepers(), 1);
+    editors.reset();
+    EXPECT_EQ(clock.pendingSleepers(), 0);
+    Async::waitFor(std::move(opening));
+    EXPECT_EQ(reading, 0);
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
 #include "EditorCoordinatorTests.moc"

@@ -53,7 +53,8 @@ struct ScrollingFlow {
     Workspace::FakeWorkspace applications;
     FakeAlerts alerts;
     std::shared_ptr<FakeScrollInput> input = std::make_shared<FakeScrollInput>();
-    Screen::FakeScreenStream* stream = nullptr;
+    // The capture lets go of its stream once stopped; the flow keeps the fake behind it.
+    std::shared_ptr<Screen::FakeScreenStream> stream;
     QList<std::tuple<QImage, quint32, double>> delivered;
     Gate* deliveryGate = nullptr;
     int permissionRequests = 0;
@@ -86,9 +87,8 @@ struct ScrollingFlow {
             };
             services.makeStream = [this](const Screen::ContentFilter& filter,
                                       const Screen::StreamConfiguration& configuration, Screen::ScreenStreamOutput* output) {
-                auto made = std::make_unique<Screen::FakeScreenStream>(filter, configuration, output);
-                stream = made.get();
-                return made;
+                stream = std::make_shared<Screen::FakeScreenStream>(filter, configuration, output);
+                return Screen::FakeScreenStream::handing(stream);
             };
             return std::make_unique<ScrollingCapture>(area, 30000, 120, QSet<quint32>(), applications.ownPID, services);
         };

@@ -113,6 +113,26 @@ TEST(ContinuousClock, SleepsAndCancelsFromAnotherThread)
     canceller.join();
 }
 
+TEST(ContinuousClock, ACancelOnTheSleepersOwnThreadEndsItAtOnce)
+{
+    // As an owner that cancels its waits on its way out, when no event loop turns again: the sleeper ends then,
+    // and nothing of it is left suspended.
+    CancellationToken token;
+    bool cancelled = false;
+    auto body = [&]() -> QCoro::Task<> {
+        try {
+            co_await Async::ContinuousClock::shared().sleep(1h, token);
+        } catch (const CancellationError&) {
+            cancelled = true;
+        }
+    };
+    auto task = body();
+    EXPECT_FALSE(cancelled);
+    token.cancel();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(task.isReady());
+}
+
 TEST(SerialExecutor, RunsJobsOneAtATimeInOrderOnOneThread)
 {
     Async::SerialExecutor executor(QStringLiteral("test actor"));
