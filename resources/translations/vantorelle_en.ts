@@ -19,7 +19,7 @@
         <name>CaptureCoordinator</name>
         <message>
             <source>macOS reported an error (%1 %2).</source>
-            <translation>The system reported an error (%1 %2).</translation>
+            <translation>The system reported an error (%1, code %2).</translation>
         </message>
     </context>
     <context>
@@ -125,10 +125,6 @@
         <message>
             <source>Vantorelle can't record the screen without the Screen Recording permission.</source>
             <translation>Vantorelle can't record the screen without access to the X11 display.</translation>
-        </message>
-        <message>
-            <source>macOS reported an error (%1 %2).</source>
-            <translation>The system reported an error (%1 %2).</translation>
         </message>
         <message>
             <source>Vantorelle isn't allowed to use the microphone.</source>

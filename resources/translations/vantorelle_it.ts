@@ -4,6 +4,22 @@
     <context>
         <name>VantorelleApp</name>
         <message>
+            <source>Vantorelle kept what it couldn't read in %1.</source>
+            <translation>Vantorelle ha conservato ciò che non riusciva a leggere in %1.</translation>
+        </message>
+        <message>
+            <source>Some pins couldn't be reopened</source>
+            <translation>Non è stato possibile riaprire alcuni pin</translation>
+        </message>
+        <message>
+            <source>Vantorelle kept what it couldn't read as %1 and goes on with the rest.</source>
+            <translation>Vantorelle ha conservato ciò che non riusciva a leggere come %1 e prosegue con il resto.</translation>
+        </message>
+        <message>
+            <source>Some of the clipboard history couldn't be read</source>
+            <translation>Non è stato possibile leggere parte della cronologia degli appunti</translation>
+        </message>
+        <message>
             <source>Settings couldn't be read</source>
             <translation>Impossibile leggere le impostazioni</translation>
         </message>
@@ -239,7 +255,7 @@
         </message>
         <message>
             <source>macOS reported an error (%1 %2).</source>
-            <translation>Il sistema ha segnalato un errore (%1 %2).</translation>
+            <translation>Il sistema ha segnalato un errore (%1, codice %2).</translation>
         </message>
         <message>
             <source>The capture couldn't be converted to %1.</source>
@@ -619,6 +635,10 @@
     </context>
     <context>
         <name>Keychain</name>
+        <message>
+            <source>No key file is kept, and the keyring that may hold the key is not running (no Secret Service on the session bus).</source>
+            <translation>Non è conservato alcun file della chiave, e il portachiavi che potrebbe contenerla non è in esecuzione (nessun Secret Service sul bus di sessione).</translation>
+        </message>
         <message>
             <source>The item could not be found in the keyring.</source>
             <translation>L’elemento non è stato trovato nel portachiavi.</translation>
@@ -1559,10 +1579,6 @@
             <translation>La registrazione si è interrotta prima che venisse registrato qualcosa.</translation>
         </message>
         <message>
-            <source>macOS reported an error (%1 %2).</source>
-            <translation>Il sistema ha segnalato un errore (%1 %2).</translation>
-        </message>
-        <message>
             <source>The recording stopped on its own</source>
             <translation>La registrazione si è interrotta da sola</translation>
         </message>
@@ -1965,10 +1981,6 @@
         <message>
             <source>Nothing came from the screen.</source>
             <translation>Dallo schermo non è arrivato nulla.</translation>
-        </message>
-        <message>
-            <source>macOS reported an error (%1 %2).</source>
-            <translation>macOS ha segnalato un errore (%1 %2).</translation>
         </message>
         <message>
             <source>Couldn't make the scrolling capture</source>
@@ -2707,6 +2719,33 @@
         <message>
             <source>The files can't be found</source>
             <translation>Impossibile trovare i file</translation>
+        </message>
+    </context>
+    <context>
+        <name>SystemCause</name>
+        <message>
+            <source>The X server refused a request (%1)</source>
+            <translation>Il server X ha rifiutato una richiesta (%1)</translation>
+        </message>
+        <message>
+            <source>The video writer stopped without giving a reason</source>
+            <translation>La scrittura del video si è fermata senza indicarne il motivo</translation>
+        </message>
+        <message>
+            <source>The screen can't be read in this session</source>
+            <translation>In questa sessione lo schermo non può essere letto</translation>
+        </message>
+        <message>
+            <source>The display is no longer connected</source>
+            <translation>Lo schermo non è più collegato</translation>
+        </message>
+        <message>
+            <source>The screen stopped sending pictures</source>
+            <translation>Lo schermo ha smesso di inviare immagini</translation>
+        </message>
+        <message>
+            <source>The connection to the X server was lost</source>
+            <translation>La connessione al server X si è interrotta</translation>
         </message>
     </context>
 </TS>

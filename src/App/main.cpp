@@ -3,6 +3,7 @@
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/UnixSignals.h"
 #include "App/Shell/VantorelleApp.h"
+#include "App/Shell/WindowStacking.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/AppLanguage.h"
 #include "CoreKit/Log.h"
@@ -41,6 +42,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(AppInfo::versionText());
     QApplication::setDesktopFileName(AppInfo::bundleIdentifier());
     QApplication::setQuitOnLastWindowClosed(false);
+    WindowStacking stacking;
+    app.installEventFilter(&stacking);
 
     // A second start hands its files to the running instance and ends.
     SingleInstance instance;

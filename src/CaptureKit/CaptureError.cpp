@@ -47,7 +47,7 @@ QString CaptureError::description() const
     const QString name = [this] {
         switch (m_case) {
         case Case::system:
-            return QStringLiteral("%1 error %2").arg(m_domain).arg(m_code);
+            return Async::systemCause(m_domain, m_code);
         case Case::permissionDenied:
             return QStringLiteral("CaptureError error 1");
         case Case::noDisplays:

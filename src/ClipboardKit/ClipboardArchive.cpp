@@ -1,6 +1,7 @@
 #include "ClipboardKit/ClipboardArchive.h"
 
 #include "ClipboardKit/RtfText.h"
+#include "Platform/Files/FileMoves.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FileReference.h"
 
@@ -120,19 +121,31 @@ QString ClipboardArchive::describe(const std::exception_ptr& error)
     }
 }
 
+ClipboardKey ClipboardArchive::providedKey(bool historyStored) const
+{
+    return historyStored ? m_keyProvider->keyForStoredHistory() : m_keyProvider->key();
+}
+
 Crypto::SymmetricKey ClipboardArchive::currentKey()
 {
     if (m_key)
         return *m_key;
-    const ClipboardKey provided = m_keyProvider->key();
+    const bool existed = m_store.exists();
+    const ClipboardKey provided = providedKey(existed);
+    // Files sealed with an earlier key can never be opened with a new one: they go aside, and the history starts
+    // anew.
+    if (provided.created && existed)
+        setStoreAside();
     m_key = provided.key;
-    // Files sealed with an earlier key can never be opened with a new one.
-    if (provided.created && m_store.exists()) {
-        m_store.removeAll();
-        m_saved.reset();
-        m_indexHash.reset();
-    }
     return *m_key;
+}
+
+QString ClipboardArchive::setStoreAside()
+{
+    const QString aside = Files::setAsideDamaged(m_store.folder, QDateTime::currentDateTimeUtc());
+    m_saved.reset();
+    m_indexHash.reset();
+    return aside;
 }
 
 void ClipboardArchive::discard()
@@ -146,32 +159,38 @@ ClipboardArchive::Opened ClipboardArchive::openNow()
 {
     try {
         const bool existed = m_store.exists();
-        const ClipboardKey provided = m_keyProvider->key();
+        const ClipboardKey provided = providedKey(existed);
         m_key = provided.key;
         m_openFailure = nullptr;
-        if (provided.created && existed) {
-            discard();
-            return Opened { {}, true, 0 };
-        }
+        if (provided.created && existed)
+            return Opened { {}, true, 0, { setStoreAside() } };
 
         // Listing a folder of many blobs takes a while: it runs while the index is read.
         QFuture<QList<QByteArray>> blobNames = QtConcurrent::run([store = m_store] { return store.listBlobNames(); });
         std::optional<ClipboardStore::Loaded> loaded;
         try {
             loaded = m_store.load(*m_key);
-            if (loaded && loaded->journalRead) {
-                const ClipboardStore::WrittenIndex written = m_store.writeIndex(loaded->entries, *m_key);
-                m_indexBytes = written.byteCount;
-                m_indexHash = written.indexHash;
-                m_journalBytes = 0;
-                m_journalRecords = 0;
-                m_saved = loaded->entries;
-            }
         } catch (const ClipboardArchiveError& error) {
             if (error.kind() != ClipboardArchiveError::Case::unreadable)
                 throw;
-            discard();
-            return Opened { {}, true, 0 };
+            blobNames.waitForFinished();
+            return Opened { {}, true, 0, { setStoreAside() } };
+        }
+
+        // A journal with no index to continue, or one that stopped at a whole record it could not read, is kept
+        // aside: the compaction below would otherwise delete the records it still holds.
+        QStringList setAside;
+        if ((!loaded && m_store.indexSize() > 0)
+            || (loaded && loaded->journalEnd == ClipboardStore::JournalEnd::damaged)) {
+            setAside.append(Files::setAsideDamaged(m_store.journalURL(), QDateTime::currentDateTimeUtc()));
+        }
+        if (loaded && loaded->journalRead) {
+            const ClipboardStore::WrittenIndex written = m_store.writeIndex(loaded->entries, *m_key);
+            m_indexBytes = written.byteCount;
+            m_indexHash = written.indexHash;
+            m_journalBytes = 0;
+            m_journalRecords = 0;
+            m_saved = loaded->entries;
         }
 
         QList<ClipboardEntry> entries;
@@ -188,21 +207,27 @@ ClipboardArchive::Opened ClipboardArchive::openNow()
             }
         }
 
-        QSet<QUuid> kept;
-        kept.reserve(entries.size() * 2);
-        for (const ClipboardEntry& entry : std::as_const(entries)) {
-            for (const ClipboardItem& item : entry.items) {
-                for (const ClipboardRepresentation& representation : item.representations) {
-                    if (representation.blob)
-                        kept.insert(*representation.blob);
+        int strays = 0;
+        // Only a history read whole tells which blobs are strays: records kept aside may name any of them.
+        if (setAside.isEmpty() && !m_store.holdsDamagedJournal()) {
+            QSet<QUuid> kept;
+            kept.reserve(entries.size() * 2);
+            for (const ClipboardEntry& entry : std::as_const(entries)) {
+                for (const ClipboardItem& item : entry.items) {
+                    for (const ClipboardRepresentation& representation : item.representations) {
+                        if (representation.blob)
+                            kept.insert(*representation.blob);
+                    }
                 }
+                if (entry.thumbnail)
+                    kept.insert(*entry.thumbnail);
             }
-            if (entry.thumbnail)
-                kept.insert(*entry.thumbnail);
+            strays = m_store.sweepStrayBlobs(kept, blobNames.result());
+        } else {
+            blobNames.waitForFinished();
         }
-        const int strays = m_store.sweepStrayBlobs(kept, blobNames.result());
         m_store.removeStagingLeftovers();
-        return Opened { std::move(entries), false, strays };
+        return Opened { std::move(entries), false, strays, setAside };
     } catch (...) {
         m_openFailure = std::current_exception();
         throw;

@@ -59,10 +59,14 @@ public:
     struct Opened {
         /// Newest first.
         QList<ClipboardEntry> entries;
-        /// The stored history could not be read and was deleted.
+        /// The stored history could not be read (its key is new, or its index does not open) and was set aside
+        /// whole: the history starts empty.
         bool discarded = false;
-        /// Blob files that no entry names, deleted.
+        /// Blob files that no entry names, deleted. None are while a file that could not be read is kept.
         int strayCount = 0;
+        /// Where this opening set aside what it could not read: the whole store folder, or the journal ("journal"
+        /// with a ".damaged-<time>" suffix) whose records from the first unreadable one on were left out.
+        QStringList setAside;
     };
 
     /// The key, asked of the provider once and held. Throws the provider's error.
@@ -120,7 +124,10 @@ public:
 private:
     // Everything below runs on the executor only.
     Crypto::SymmetricKey currentKey();
+    ClipboardKey providedKey(bool historyStored) const;
     Opened openNow();
+    /// Renames the store folder aside (never deletes it) and forgets what was written; answers its new path.
+    QString setStoreAside();
     void discard();
     ClipboardIngest ingestNow(const PasteboardSnapshot& snapshot, const std::optional<QString>& sourceBundleID,
         bool isFromVantorelle, const QSet<QString>& knownHashes, ClipboardDate time);

@@ -257,10 +257,15 @@ QCoro::Task<> ClipboardHistory::openArchive(quint64 generation)
     QString line = QStringLiteral("Clipboard: opened, ") + countOfEntries(m_entries.size()) + QStringLiteral(", ")
         + formatByteCount(diskUsage());
     if (opened->discarded)
-        line += QStringLiteral("; the old history couldn't be read and was deleted");
+        line += QStringLiteral("; the old history couldn't be read and was kept as ") + opened->setAside.join(QStringLiteral(", "));
+    else if (!opened->setAside.isEmpty())
+        line += QStringLiteral("; the journal couldn't be read from a damaged record on and was kept as ")
+            + opened->setAside.join(QStringLiteral(", "));
     if (opened->strayCount > 0)
         line += QStringLiteral("; %1 stray file(s) deleted").arg(opened->strayCount);
     log(line);
+    if (!opened->setAside.isEmpty())
+        Q_EMIT unreadableFilesSetAside(opened->setAside);
 
     auto sweeping = sweepLimits();
     co_await sweeping;

@@ -236,6 +236,8 @@ Q_SIGNALS:
     void thumbnailsChanged();
     void isReadingBlockedChanged();
     void indexSizeChanged();
+    /// Opening kept aside files it could not read (their new paths), once for each time it did so.
+    void unreadableFilesSetAside(const QStringList& paths);
 
 private:
     /// Appends `job` to the serial queue; its future finishes once it has run.

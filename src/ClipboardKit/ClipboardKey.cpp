@@ -55,7 +55,19 @@ ClipboardKeychain ClipboardKeychain::standard()
 
 ClipboardKey ClipboardKeychain::key() const
 {
+    return load(false);
+}
+
+ClipboardKey ClipboardKeychain::keyForStoredHistory() const
+{
+    return load(true);
+}
+
+ClipboardKey ClipboardKeychain::load(bool historyStored) const
+{
     const Keychain::Result found = store->copyData(service, account);
+    if (found.status == Keychain::Status::itemNotFound && historyStored && found.keyringUnreachable)
+        throw ClipboardKeyError::keychain(Keychain::Status::notAvailable, found.message);
     if (found.status == Keychain::Status::itemNotFound) {
         Crypto::SymmetricKey fresh = Crypto::SymmetricKey::random(8 * keyBytes);
         const Keychain::Result added = store->add(service, account, label, fresh.bytes());

@@ -59,6 +59,9 @@ public:
     /// Throws ClipboardKeyError (Crypto::CryptoError when the system's random source fails). May block: a keyring
     /// may ask the user to unlock it, so never on the GUI thread.
     virtual ClipboardKey key() const = 0;
+    /// The key while a sealed history is on disk: a new key is made only where the provider is sure no key is kept
+    /// any more, since a new one leaves that history unreadable for good. Throws as key() does.
+    virtual ClipboardKey keyForStoredHistory() const { return key(); }
 };
 
 /// The key kept as a generic-password item of the user's keyring: loaded, or made at random and stored the first
@@ -81,8 +84,14 @@ public:
     /// Loads the item's key, or makes one and adds the item when there is none. An item that does not hold
     /// exactly 32 bytes is left as it is and answers malformedKey.
     ClipboardKey key() const override;
+    /// As key(), but when the item was not found only because the keyring that may hold it can't be used, no key
+    /// is made: that keyring's failure (notAvailable) is thrown instead.
+    ClipboardKey keyForStoredHistory() const override;
     /// Deletes the item: true when there was one, false when there was none. The next key() makes a new key.
     bool deleteKey() const;
+
+private:
+    ClipboardKey load(bool historyStored) const;
 };
 
 /// A key held in memory only: handed out as it is, never reported as new, never stored.

@@ -36,17 +36,18 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-/// The file at `path`; none when nothing is there. Any other failure is thrown: only a missing file is no file.
-/// A whole archive file. Anything but a regular file in its place fails at once, never waits (a FIFO).
-QByteArray readArchiveFile(const QString& path)
+/// A whole archive file, refused (EFBIG) before reading when longer than `largest`. Anything but a regular file in
+/// its place fails at once, never waits (a FIFO).
+QByteArray readArchiveFile(const QString& path, qint64 largest)
 {
-    return Files::readRegularFile(path, std::numeric_limits<qint64>::max());
+    return Files::readRegularFile(path, largest);
 }
 
-std::optional<QByteArray> readIfPresent(const QString& path)
+/// The file at `path`; none when nothing is there. Any other failure is thrown: only a missing file is no file.
+std::optional<QByteArray> readIfPresent(const QString& path, qint64 largest)
 {
     try {
-        return readArchiveFile(path);
+        return readArchiveFile(path, largest);
     } catch (const Files::FileError& error) {
         if (error.code() == ENOENT)
             return std::nullopt;
@@ -214,25 +215,27 @@ ClipboardStore::WrittenIndex ClipboardStore::writeIndex(
 
 std::optional<ClipboardStore::Loaded> ClipboardStore::load(const Crypto::SymmetricKey& key) const
 {
-    const auto sealed = readIfPresent(indexURL());
+    const auto sealed = readIfPresent(indexURL(), largestIndexFile);
     if (!sealed)
         return std::nullopt;
     Loaded loaded;
     loaded.entries = decodeIndex(*sealed, key);
     loaded.indexHash = Crypto::Sha256::hash(*sealed);
-    const auto journal = readIfPresent(journalURL());
+    const auto journal = readIfPresent(journalURL(), largestJournalFile);
     if (!journal)
         return loaded;
     if (!journal->isEmpty() && quint8(journal->front()) > 1)
         throw ClipboardArchiveError::newerVersion(quint8(journal->front()));
-    loaded.entries = replayJournal(*journal, std::move(loaded.entries), loaded.indexHash, key);
+    Replayed replayed = replay(*journal, std::move(loaded.entries), loaded.indexHash, key);
+    loaded.entries = std::move(replayed.entries);
+    loaded.journalEnd = replayed.end;
     loaded.journalRead = true;
     return loaded;
 }
 
 std::optional<QList<ClipboardEntry>> ClipboardStore::readIndex(const Crypto::SymmetricKey& key) const
 {
-    const auto sealed = readIfPresent(indexURL());
+    const auto sealed = readIfPresent(indexURL(), largestIndexFile);
     if (!sealed)
         return std::nullopt;
     return decodeIndex(*sealed, key);
@@ -275,32 +278,54 @@ QList<ClipboardEntry> ClipboardStore::decodeIndexDocument(const QByteArray& json
 QList<ClipboardEntry> ClipboardStore::replayJournal(
     QByteArrayView journal, QList<ClipboardEntry> entries, QByteArrayView indexHash, const Crypto::SymmetricKey& key)
 {
+    return replay(journal, std::move(entries), indexHash, key).entries;
+}
+
+ClipboardStore::Replayed ClipboardStore::replay(
+    QByteArrayView journal, QList<ClipboardEntry> entries, QByteArrayView indexHash, const Crypto::SymmetricKey& key)
+{
+    Replayed replayed { std::move(entries), JournalEnd::whole };
+    if (journal.isEmpty())
+        return replayed;
+    // A journal is created whole with its first record, so a short or foreign header is damage, not a torn write.
     if (journal.size() < journalHeaderSize || journal.front() != journalFormat
-        || journal.sliced(1, journalHeaderSize - 1) != indexHash)
-        return entries;
+        || journal.sliced(1, journalHeaderSize - 1) != indexHash) {
+        replayed.end = JournalEnd::damaged;
+        return replayed;
+    }
     qsizetype position = journalHeaderSize;
-    while (journal.size() - position >= 4) {
+    while (position < journal.size()) {
+        if (journal.size() - position < 4) {
+            replayed.end = JournalEnd::torn;
+            break;
+        }
         const quint32 length = qFromBigEndian<quint32>(journal.data() + position);
         position += 4;
-        if (quint64(journal.size() - position) < length)
+        if (quint64(journal.size() - position) < length) {
+            replayed.end = JournalEnd::torn;
             break;
+        }
         try {
             const QByteArray json
                 = ClipboardArchive::openSealed(journal.sliced(position, length), key, ClipboardArchive::journalLabel);
             QJsonParseError parseError {};
             const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-            if (parseError.error != QJsonParseError::NoError || !document.isArray())
+            if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+                replayed.end = JournalEnd::damaged;
                 break;
+            }
             const QList<ClipboardChange> changes = ClipboardChange::decodeList(document.array());
-            entries = ClipboardChange::apply(changes, std::move(entries));
+            replayed.entries = ClipboardChange::apply(changes, std::move(replayed.entries));
         } catch (const ClipboardArchiveError&) {
+            replayed.end = JournalEnd::damaged;
             break;
         } catch (const ClipboardDecodingError&) {
+            replayed.end = JournalEnd::damaged;
             break;
         }
         position += length;
     }
-    return entries;
+    return replayed;
 }
 
 qint64 ClipboardStore::appendJournal(
@@ -327,7 +352,7 @@ qint64 ClipboardStore::appendJournal(
     if (!journal) {
         QByteArray index;
         try {
-            index = readArchiveFile(indexURL());
+            index = readArchiveFile(indexURL(), largestIndexFile);
         } catch (const Files::FileError&) {
             throw ClipboardArchiveError::unreadable();
         }
@@ -390,7 +415,7 @@ QByteArray ClipboardStore::readBlob(const QUuid& id, const Crypto::SymmetricKey&
 {
     QByteArray sealed;
     try {
-        sealed = readArchiveFile(blobURL(id));
+        sealed = readArchiveFile(blobURL(id), largestBlobFile);
     } catch (const Files::FileError&) {
         throw ClipboardArchiveError::unreadable();
     }
@@ -445,6 +470,16 @@ void ClipboardStore::removeStagingLeftovers() const
             && (name.startsWith(QLatin1String(".index.")) || name.startsWith(QLatin1String(".journal."))))
             ::unlink(native(folder + QLatin1Char('/') + name).constData());
     }
+}
+
+bool ClipboardStore::holdsDamagedJournal() const
+{
+    const QString prefix = journalName + QStringLiteral(".damaged-");
+    for (const QString& name : namesIn(folder)) {
+        if (name.startsWith(prefix))
+            return true;
+    }
+    return false;
 }
 
 void ClipboardStore::removeAll() const

@@ -27,10 +27,34 @@ struct ClipboardStore {
     static constexpr char journalFormat = 0x01;
     static constexpr qsizetype journalHeaderSize = 33;
 
+    /// The largest files read, each checked before a byte is read. A history of the most entries the settings
+    /// allow, each with every representation inline, seals to a small part of the index's bound; the journal's own
+    /// limits keep it under half the index and one record more; a blob holds one copy of at most 25 MB.
+    static constexpr qint64 largestIndexFile = qint64(1) << 30;
+    static constexpr qint64 largestJournalFile = largestIndexFile + (largestIndexFile / 2);
+    static constexpr qint64 largestBlobFile = qint64(32) << 20;
+
+    /// How a journal's replay ended.
+    enum class JournalEnd {
+        /// Every record was applied (also an empty journal, or its header alone).
+        whole,
+        /// The last record was cut short, as a write that a crash stopped leaves it: the records before it apply.
+        torn,
+        /// A whole record did not open or decode, or the header is not this index's: the records before apply,
+        /// the rest can't be read here.
+        damaged,
+    };
+    struct Replayed {
+        QList<ClipboardEntry> entries;
+        JournalEnd end = JournalEnd::whole;
+    };
+
     struct Loaded {
         QList<ClipboardEntry> entries;
         /// A journal file was read (and replayed, as far as it went).
         bool journalRead = false;
+        /// Where the journal's replay ended; `whole` when there was none.
+        JournalEnd journalEnd = JournalEnd::whole;
         /// SHA-256 of the index file's bytes as they are on disk.
         QByteArray indexHash;
     };
@@ -67,6 +91,9 @@ struct ClipboardStore {
     /// stops silently at the first record that is cut short, does not open or does not decode. Never throws.
     static QList<ClipboardEntry> replayJournal(QByteArrayView journal, QList<ClipboardEntry> entries,
         QByteArrayView indexHash, const Crypto::SymmetricKey& key);
+    /// The same, telling also how the replay ended.
+    static Replayed replay(QByteArrayView journal, QList<ClipboardEntry> entries, QByteArrayView indexHash,
+        const Crypto::SymmetricKey& key);
 
     /// Appends one sealed record of `changes` to the journal (creating it after the index `indexHash` names) and
     /// answers the journal's new size. Throws unreadable when the journal or the index on disk belongs to another
@@ -81,7 +108,7 @@ struct ClipboardStore {
     static QByteArray sealBlob(QByteArrayView data, const QUuid& id, bool compress, const Crypto::SymmetricKey& key);
     /// Writes sealed bytes as the blob `id` (creating the folders) and answers their count. Throws FileError.
     qint64 writeBlob(const QByteArray& sealed, const QUuid& id) const;
-    /// The plain bytes of blob `id`. Throws unreadable for a missing, unreadable or unopenable file.
+    /// The plain bytes of blob `id`. Throws unreadable for a missing, unreadable, too long or unopenable file.
     QByteArray readBlob(const QUuid& id, const Crypto::SymmetricKey& key) const;
     /// Deletes each blob's file; failures are ignored.
     void removeBlobs(const QList<QUuid>& ids) const;
@@ -95,6 +122,10 @@ struct ClipboardStore {
 
     /// Deletes what an index or journal write cut short by a crash left beside them; failures are ignored.
     void removeStagingLeftovers() const;
+
+    /// Whether a journal that could not be read whole was set aside in the folder ("journal.damaged-…"): its records
+    /// may name blobs that no entry names now, so no blob counts as a stray while it is there.
+    bool holdsDamagedJournal() const;
 
     /// Deletes the folder with everything in it; failures are ignored.
     void removeAll() const;

@@ -29,6 +29,21 @@ QRectF fallbackArea(const PinScreens& screens)
     return {};
 }
 
+/// Keeps a closed pin's controller and windows until the event handling under way has returned: a pin is closed
+/// from its own menu or close button, that is from inside its controller and one of its windows.
+class ClosedPin final : public QObject {
+public:
+    ClosedPin(std::unique_ptr<PinController> pin, QObject* board)
+        : QObject(board)
+        , m_pin(std::move(pin))
+    {
+        deleteLater();
+    }
+
+private:
+    std::unique_ptr<PinController> m_pin;
+};
+
 } // namespace
 
 PinBoard::PinBoard(PinStrings strings, PinActions actions, PinStore store, bool keepsPins, PinDesktop desktop)
@@ -253,6 +268,7 @@ void PinBoard::close(const QUuid& id, bool saveNow)
     m_pins.erase(it);
     refreshCounts();
     pin->close(!(m_desktop.reduceMotion && m_desktop.reduceMotion()));
+    new ClosedPin(std::move(pin), this);
     m_images->forget(id);
     if (m_keepsPins && saveNow)
         saveList();
@@ -391,12 +407,18 @@ QCoro::Task<> PinBoard::restorePins()
     if (!board || !board->m_keepsPins || board->m_store.folder != store.folder)
         co_return;
     PinBoard& self = *board;
-    if (loaded.setAsideFolder) {
+    if (loaded.listUnreadable || loaded.damagedRecords > 0) {
         self.emitLog(QStringLiteral("Pins: the stored list couldn't be read in full (%1 damaged records); it was "
                                     "moved with the images it didn't name to %2")
                          .arg(loaded.listUnreadable ? QStringLiteral("all") : QString::number(loaded.damagedRecords),
                              *loaded.setAsideFolder));
     }
+    for (const auto& [id, reason] : loaded.unreadableImages) {
+        self.emitLog(QStringLiteral("Pins: the image of pin %1 couldn't be read (%2); it was moved with its record to %3")
+                         .arg(id.toString(QUuid::WithoutBraces).toUpper(), reason, loaded.setAsideFolder.value_or(QString())));
+    }
+    if (loaded.setAsideFolder)
+        Q_EMIT self.unreadablePinsSetAside(*loaded.setAsideFolder);
     const PinScreens screens = self.m_desktop.screens ? self.m_desktop.screens() : PinScreens {};
     std::vector<QRectF> frames;
     for (const auto& screen : screens.screens)

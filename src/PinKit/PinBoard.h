@@ -79,6 +79,8 @@ public:
     static constexpr Async::Duration saveDelay = std::chrono::milliseconds(500);
 
 Q_SIGNALS:
+    /// Restoring moved what it could not read to this "Unreadable-<time>" folder; once for each such folder.
+    void unreadablePinsSetAside(const QString& folder);
     void countChanged();
     void clickThroughCountChanged();
 

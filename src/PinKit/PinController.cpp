@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 using Satellite = PinPanels::Satellite;
@@ -133,17 +134,38 @@ void PinController::close(bool animated)
 
 void PinController::layoutChrome()
 {
-    const QRectF f = m_panels->frame();
     for (Satellite satellite : { Satellite::close, Satellite::resume }) {
         if (m_panels->isVisible(satellite))
-            m_panels->place(satellite, QPointF(f.x(), f.y() + f.height() - m_panels->size(satellite).height()));
+            place(satellite, cornerOrigin(satellite));
     }
-    if (m_panels->isVisible(Satellite::label)) {
-        const QSizeF label = m_panels->size(Satellite::label);
-        m_panels->place(Satellite::label,
-            QPointF(Numbers::roundHalfAway(f.center().x() - label.width() / 2),
-                Numbers::roundHalfAway(f.center().y() - label.height() / 2)));
+    if (m_panels->isVisible(Satellite::label))
+        place(Satellite::label, labelOrigin());
+}
+
+QPointF PinController::labelOrigin() const
+{
+    const QRectF f = m_panels->frame();
+    const QSizeF label = m_panels->size(Satellite::label);
+    return QPointF(Numbers::roundHalfAway(f.center().x() - label.width() / 2),
+        Numbers::roundHalfAway(f.center().y() - label.height() / 2));
+}
+
+QPointF PinController::cornerOrigin(Satellite satellite) const
+{
+    const QRectF f = m_panels->frame();
+    return QPointF(f.x(), f.y() + f.height() - m_panels->size(satellite).height());
+}
+
+void PinController::place(Satellite satellite, QPointF origin)
+{
+    // A pin may lie partly off its screen (at an edge, or zoomed past it): what it shows stays readable.
+    const QRectF area = m_panels->visibleFrame();
+    const QSizeF size = m_panels->size(satellite);
+    if (!area.isEmpty()) {
+        origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+        origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
     }
+    m_panels->place(satellite, origin);
 }
 
 void PinController::hideLater(Async::CancellationToken& task, Async::Duration delay, Satellite satellite)
@@ -158,11 +180,7 @@ void PinController::showLabel(const QString& text, Async::Duration duration)
         return;
     m_labelTask.cancel();
     m_panels->setLabel(text);
-    const QRectF f = m_panels->frame();
-    const QSizeF label = m_panels->size(Satellite::label);
-    m_panels->place(Satellite::label,
-        QPointF(Numbers::roundHalfAway(f.center().x() - label.width() / 2),
-            Numbers::roundHalfAway(f.center().y() - label.height() / 2)));
+    place(Satellite::label, labelOrigin());
     hideLater(m_labelTask, duration, Satellite::label);
 }
 
@@ -186,8 +204,7 @@ void PinController::updateHover()
     if ((m_pointerInPin || m_pointerInClose) && !m_isClickThrough && !m_holdsClose) {
         if (m_panels->isVisible(Satellite::close))
             return;
-        const QRectF f = m_panels->frame();
-        m_panels->place(Satellite::close, QPointF(f.x(), f.y() + f.height() - m_panels->size(Satellite::close).height()));
+        place(Satellite::close, cornerOrigin(Satellite::close));
         return;
     }
     hideLater(m_hoverTask, hoverDelay, Satellite::close);
@@ -205,9 +222,7 @@ void PinController::setClickThrough(bool on)
         m_pointerInClose = false;
         m_hoverTask.cancel();
         m_panels->hide(Satellite::close);
-        const QRectF f = m_panels->frame();
-        m_panels->place(
-            Satellite::resume, QPointF(f.x(), f.y() + f.height() - m_panels->size(Satellite::resume).height()));
+        place(Satellite::resume, cornerOrigin(Satellite::resume));
         showLabel(m_strings.clickThroughNote, noticeLabel);
     } else {
         m_panels->hide(Satellite::resume);

@@ -105,6 +105,13 @@ public:
 
 private:
     void hideLater(Async::CancellationToken& task, Async::Duration delay, PinPanels::Satellite satellite);
+    /// Shows a satellite with its bottom-left corner at `origin`, moved as little as needed to lie inside the
+    /// screen's available area.
+    void place(PinPanels::Satellite satellite, QPointF origin);
+    /// The label's place: centred on the pin.
+    QPointF labelOrigin() const;
+    /// The close and resume buttons' place: inside the pin's top-left corner.
+    QPointF cornerOrigin(PinPanels::Satellite satellite) const;
     void emitLog(const QString& line);
 
     Async::Clock& m_clock;

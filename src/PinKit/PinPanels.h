@@ -40,6 +40,9 @@ public:
     /// Gives the label its text; the label panel takes the size the text needs.
     virtual void setLabel(const QString& text) = 0;
 
+    /// The available area (without panels and docks) of the screen showing the pin, in screen space; empty when
+    /// unknown.
+    virtual QRectF visibleFrame() const = 0;
     /// The display number of the screen showing the pin, when it has one.
     virtual std::optional<quint32> displayID() const = 0;
     /// The pointer's place in screen space, when known.

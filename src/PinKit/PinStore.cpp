@@ -7,12 +7,14 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -88,6 +91,11 @@ std::optional<PinRecord> decodeRecord(const QJsonValue& value)
             return std::nullopt;
         *target = v.toDouble();
     }
+    // A zoom or scale far out of range would reopen the pin as a speck or a giant: the nearest valid value is used.
+    record.zoom = std::isfinite(record.zoom) ? std::clamp(record.zoom, PinStore::minimumZoom, PinStore::maximumZoom) : 1;
+    if (!std::isfinite(record.scale))
+        record.scale = 1;
+    record.scale = std::min(record.scale, PinStore::maximumScale);
     const QJsonValue file = object.value(QStringLiteral("fileURL"));
     if (file.isString()) {
         const QUrl url(file.toString(), QUrl::StrictMode);
@@ -131,22 +139,43 @@ std::optional<QUuid> stagedImageOwner(const QString& name)
     return QUuid::fromString(match.captured(1));
 }
 
-std::optional<QImage> readImage(const QString& path)
+/// A pin's decoded image, or why it could not be had; `missing` when no file is there.
+struct ReadImage {
+    std::optional<QImage> image;
+    bool missing = false;
+    QString reason;
+};
+
+ReadImage readImage(const QString& path)
 {
     // A folder, a pipe or a link loop in the image's place is skipped like a missing file.
     QByteArray bytes;
     try {
         bytes = Files::readRegularFile(path, qint64(1) << 31);
-    } catch (const Files::FileError&) {
-        return std::nullopt;
+    } catch (const Files::FileError& error) {
+        if (error.code() == ENOENT)
+            return { std::nullopt, true, QString() };
+        return { std::nullopt, false, error.description() };
     }
+    // The size is read from the PNG's header chunk itself, before the decoder is given anything: a bitmap beyond the
+    // limit is never allocated.
+    static const QByteArray signature("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+    if (bytes.size() < 24 || !bytes.startsWith(signature))
+        return { std::nullopt, false, QStringLiteral("damaged: not a PNG file") };
+    const quint32 width = qFromBigEndian<quint32>(bytes.constData() + 16);
+    const quint32 height = qFromBigEndian<quint32>(bytes.constData() + 20);
+    if (qint64(width) * qint64(height) > PinStore::maximumPixels)
+        return { std::nullopt, false, QStringLiteral("too large: %1\u00d7%2 pixels").arg(width).arg(height) };
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "png");
-    QImage image = hugePageImage(reader.size(), reader.imageFormat());
+    const QSize size = reader.size();
+    if (!size.isValid() || size != QSize(int(width), int(height)))
+        return { std::nullopt, false, QStringLiteral("damaged: %1").arg(reader.errorString()) };
+    QImage image = hugePageImage(size, reader.imageFormat());
     // The PNG reader decodes into a bitmap of the right size and format as it stands.
     if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
-    return image;
+        return { std::nullopt, false, QStringLiteral("damaged: %1").arg(reader.errorString()) };
+    return { std::move(image), false, QString() };
 }
 
 } // namespace
@@ -337,7 +366,7 @@ PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(c
     }
 
     // The images decode side by side: a restart with many large pins waits about as long as for the largest few.
-    std::vector<std::optional<QImage>> images(records.size());
+    std::vector<ReadImage> images(records.size());
     std::atomic<size_t> next { 0 };
     const auto decode = [&] {
         for (size_t i = next++; i < records.size(); i = next++)
@@ -350,9 +379,30 @@ PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(c
     decode();
     for (std::thread& helper : helpers)
         helper.join();
+    std::vector<PinRecord> unreadable;
     for (size_t i = 0; i < records.size(); ++i) {
-        if (images[i])
-            loaded.pins.emplace_back(records[i], std::move(*images[i]));
+        if (images[i].image)
+            loaded.pins.emplace_back(records[i], std::move(*images[i].image));
+        else if (!images[i].missing) {
+            loaded.unreadableImages.emplace_back(records[i].id, images[i].reason);
+            unreadable.push_back(records[i]);
+        }
+    }
+    if (!unreadable.empty()) {
+        // The pin can't be shown, but its image is the user's: it goes aside with its record, never deleted.
+        const QString aside = loaded.setAsideFolder.value_or(dir.filePath(
+            QStringLiteral("Unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+        try {
+            Files::makeDirectories(aside);
+            // A list set aside already holds these records.
+            if (!QFileInfo::exists(QDir(aside).filePath(listName)))
+                Files::createExclusive(QDir(aside).filePath(listName), encode(List { 1, unreadable }));
+            for (const PinRecord& record : unreadable)
+                Files::moveNoReplace(imagePath(record.id), QDir(aside).filePath(imageName(record.id)));
+        } catch (const Files::FileError&) {
+            // What could not be moved stays where it was; nothing is deleted.
+        }
+        loaded.setAsideFolder = aside;
     }
     return loaded;
 }

@@ -63,13 +63,26 @@ struct PinStore {
         bool listUnreadable = false;
         /// Records of the list that could not be decoded.
         int damagedRecords = 0;
+        /// Pins whose image is there but could not be decoded, with the reason: each image was moved with (a list
+        /// of) its record to `setAsideFolder`.
+        std::vector<std::pair<QUuid, QString>> unreadableImages;
     };
+
+    /// The most pixels a pin's image may have: the editor's limit for the files it is handed. Read from the PNG's
+    /// header before any pixel memory is taken.
+    static constexpr qint64 maximumPixels = qint64(1) << 28;
+    /// Stored values beyond these are read as the nearest one inside: a pin's zoom range, and the most pixels per
+    /// point a display has.
+    static constexpr double minimumZoom = 0.25;
+    static constexpr double maximumZoom = 4;
+    static constexpr double maximumScale = 8;
 
     /// Writes the list for `records`, in their order, replacing the old one atomically. Throws `Files::FileError`.
     void write(const std::vector<PinRecord>& records) const;
     /// The pins that can be read back, in the list's order. Never fails. Images no record names are deleted when
     /// the list read cleanly; when it did not (or a record is damaged), the list and those images are moved to
-    /// "Unreadable-<now>" inside the folder instead, so nothing is lost. A list of a later version touches nothing.
+    /// "Unreadable-<now>" inside the folder instead, so nothing is lost. So is an image that is there but does not
+    /// decode (damaged, or larger than `maximumPixels`), with a list of its record. A list of a later version touches nothing.
     /// Images of the pins `inUse` names (pins open now, whose images may be newer than the list) are left alone.
     /// The hidden files of image writes that never ended (a crash mid-write) are removed, but for those pins'.
     Loaded load(const QDateTime& now = QDateTime::currentDateTimeUtc(),

@@ -1,6 +1,7 @@
 #include "RecordingKit/GIFExport.h"
 
 #include "GIFKit/GIFEncoder.h"
+#include "Platform/Files/FileOperations.h"
 #include "Platform/Async/Run.h"
 #include "RecordingKit/RecordingError.h"
 
@@ -56,9 +57,12 @@ Summary exportNow(const QString& video, const std::optional<Media::TimeRange>& r
     const QString& output, const Progress& progress, const Async::CancellationToken& cancel)
 {
     GIFFrames frames(video, range, maxWidth);
+    // A GIF of a recording kept private stays private: it takes the recording's permission bits.
+    const int bits = Files::permissionBits(video);
     GIFEncoder encoder(output, frames.width(), frames.height(), 15);
     std::int64_t written = 0;
     try {
+        Files::setPermissionBits(output, bits);
         while (const std::optional<GIFFrames::Frame> frame = frames.next()) {
             cancel.check();
             if (frame->repeats)

@@ -1,5 +1,6 @@
 #include "RecordingKit/RecordingError.h"
 
+#include "Platform/Async/ErrorText.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Media/AssetWriter.h"
 #include "Platform/Screen/ScreenError.h"
@@ -57,7 +58,7 @@ QString RecordingError::description() const
     const QString name = [this] {
         switch (m_case) {
         case Case::system:
-            return QStringLiteral("%1 error %2").arg(m_domain).arg(m_code);
+            return Async::systemCause(m_domain, m_code);
         case Case::permissionDenied:
             return QStringLiteral("RecordingError error 1");
         case Case::displayUnavailable:

@@ -36,7 +36,7 @@ public:
     const QString& domain() const { return m_domain; }
     qint64 code() const { return m_code; }
 
-    /// "The operation couldn't be completed. (NSPOSIXErrorDomain error 27.)", for log lines.
+    /// "The operation couldn't be completed. (File too large.)", for log lines: a system error names its cause.
     QString description() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 

@@ -117,6 +117,7 @@ void ScreenRecorder::StreamOutput::streamDidOutputScreen(const Screen::ScreenSam
         video.pixels = Media::PixelBuffer { reinterpret_cast<const uchar*>(sample.frame.data.constData()),
             sample.frame.bytesPerRow, sample.frame.width, sample.frame.height, sample.storage };
         video.timing.presentationTimeStamp = sample.presentationTime;
+        writer->countUndelivered(sample.undeliveredBefore, sample.presentationTime);
         writer->appendVideo(video);
         if (const auto failure = writer->takeFailure())
             interrupted(*failure);

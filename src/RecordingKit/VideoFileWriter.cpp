@@ -29,6 +29,8 @@ const MediaTime stillInterval(1, 4);
 /// A repeat stands for "still unchanged a moment ago": a frame grabbed just before it, still on its way, stays
 /// later than it.
 const MediaTime stillLeeway(1, 10);
+/// How far after a repeat a picture that was on its way goes: less than a frame at any rate we record.
+const MediaTime afterRepeat(1, 600);
 constexpr auto lateSoundWait = 150ms;
 constexpr auto refusedRetry = 5ms;
 constexpr auto trackDeadline = 2s;
@@ -255,14 +257,29 @@ void VideoFileWriter::appendVideo(const Media::VideoSample& sample)
     drainAllTracks();
 }
 
+void VideoFileWriter::countUndelivered(int frames, const MediaTime& time)
+{
+    if (frames < 1 || m_finishing || !m_timeline.start || m_timeline.end || time < *m_timeline.start
+        || m_timeline.isPaused(time, true))
+        return;
+    m_dropped += frames;
+    if (!m_firstDrop)
+        m_firstDrop = time - *m_timeline.start;
+}
+
 void VideoFileWriter::appendVideoSample(const Media::VideoSample& sample)
 {
     const MediaTime& time = sample.timing.presentationTimeStamp;
-    if (m_lastTime.isValid() && !(time > m_lastTime))
+    if (m_lastPictureTime.isValid() && !(time > m_lastPictureTime))
         return;
-    if (m_writer->appendVideo(sample)) {
+    // A change grabbed before a repeat was stamped and delivered after it is newer all the same: the repeat only
+    // said the picture before was unchanged a moment ago. It goes right after the repeat.
+    const bool behindRepeat = m_lastTime.isValid() && !(time > m_lastTime);
+    const Media::VideoSample placed = behindRepeat ? retimed(sample, m_lastTime + afterRepeat, false) : sample;
+    if (m_writer->appendVideo(placed)) {
         ++m_frames;
-        m_lastTime = time;
+        m_lastTime = placed.timing.presentationTimeStamp;
+        m_lastPictureTime = time;
         return;
     }
     ++m_dropped;

@@ -154,6 +154,9 @@ public:
 
     /// A screen frame (its presentation time on the host clock).
     void appendVideo(const Media::VideoSample& sample);
+    /// Frames of a changing screen that the stream could not deliver before the one at `time`: dropped, when
+    /// they fall in the recording.
+    void countUndelivered(int frames, const Media::MediaTime& time);
     /// While the screen stands still no frame comes, and the last picture written only enters the file once the
     /// next one says how long it lasts: a crash would lose everything since the last change. So, every quarter of
     /// a second without a frame, the writer says the last picture still shows (not counted in `frames`). Runs on
@@ -235,7 +238,9 @@ private:
     RecordingTimeline m_timeline;
     std::optional<Media::VideoSample> m_held;
     std::optional<Media::VideoSample> m_heldInPause;
+    /// The file time of the last picture or repeat written, and the time the last picture was stamped with.
     Media::MediaTime m_lastTime = Media::MediaTime::invalid();
+    Media::MediaTime m_lastPictureTime = Media::MediaTime::invalid();
     bool m_reportedFailure = false;
     std::optional<Media::MediaTime> m_firstDrop;
     bool m_finishing = false;

@@ -1,5 +1,6 @@
 #include "ScrollingKit/ScrollingCapture.h"
 
+#include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 
 #include <QCoroFuture>
@@ -47,7 +48,7 @@ QString ScrollingCaptureError::printed() const
 {
     switch (m_kind) {
     case Kind::system:
-        return QStringLiteral("system(domain: \"%1\", code: %2)").arg(m_domain).arg(m_code);
+        return QStringLiteral("system(\"%1\", code: %2)").arg(Async::systemCause(m_domain, m_code)).arg(m_code);
     case Kind::displayUnavailable:
         return QStringLiteral("displayUnavailable");
     case Kind::permissionDenied:
@@ -273,9 +274,6 @@ FrameProcessor::Summary FrameProcessor::summary()
     m_matchQueue->sync([&] {
         summary.bands = m_session.bands();
         summary.columns = m_session.columns();
-        summary.restarts = m_session.restarts();
-        if (summary.restarts > 0 && m_session.lastDiagnosis())
-            summary.restartReason = m_session.lastDiagnosis()->description();
     });
     std::lock_guard lock(m_mutex);
     summary.frames = m_state.frames;

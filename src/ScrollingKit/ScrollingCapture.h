@@ -38,7 +38,7 @@ public:
     Kind kind() const { return m_kind; }
     const QString& domain() const { return m_domain; }
     int code() const { return m_code; }
-    /// The case name, and for `system` its values: `system(domain: "X11", code: 3)`.
+    /// The case name, and for `system` its values: `system("The X server refused a request (BadWindow)", code: 3)`.
     QString printed() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 
@@ -88,8 +88,6 @@ struct Summary {
     int scrolledBack = 0;
     std::optional<StaticBands> bands;
     ColumnRange columns;
-    int restarts = 0;
-    std::optional<QString> restartReason;
     double meanMatchMilliseconds = 0;
     double longestMatchMilliseconds = 0;
     bool limitReached = false;

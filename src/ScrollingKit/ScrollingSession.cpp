@@ -5,25 +5,45 @@
 #include <algorithm>
 #include <cmath>
 
-StaticBands StaticBands::detect(const RowSignatures& reference, const RowSignatures& current)
+namespace {
+
+/// The mean absolute difference of all bins between a row of each.
+float rowDifference(const RowSignatures& reference, int referenceRow, const RowSignatures& current, int currentRow)
+{
+    const std::span<const float> before = reference.row(referenceRow);
+    const std::span<const float> now = current.row(currentRow);
+    float sum = 0;
+    for (size_t b = 0; b < before.size(); ++b)
+        sum += std::fabs(now[b] - before[b]);
+    return sum / float(before.size());
+}
+
+} // namespace
+
+StaticBands StaticBands::detect(const RowSignatures& reference, const RowSignatures& current, std::optional<int> moved)
 {
     const int rows = std::min(reference.rowCount(), current.rowCount());
+    auto still = [&](int row) {
+        const float inPlace = rowDifference(reference, row, current, row);
+        if (inPlace > 0.5f || !moved)
+            return inPlace <= 0.5f;
+        // Current row r shows what reference row r + dy showed: where the page took the row matches it better.
+        const int dy = *moved;
+        if (row + dy >= 0 && row + dy < rows && rowDifference(reference, row + dy, current, row) < inPlace)
+            return false;
+        return !(row - dy >= 0 && row - dy < rows && rowDifference(reference, row, current, row - dy) < inPlace);
+    };
     StaticBands bands;
-    while (bands.top < rows && rowsMatch(reference, current, bands.top))
+    while (bands.top < rows && still(bands.top))
         ++bands.top;
-    while (bands.bottom < rows - bands.top && rowsMatch(reference, current, rows - 1 - bands.bottom))
+    while (bands.bottom < rows - bands.top && still(rows - 1 - bands.bottom))
         ++bands.bottom;
     return bands;
 }
 
 bool StaticBands::rowsMatch(const RowSignatures& reference, const RowSignatures& current, int row)
 {
-    const std::span<const float> before = reference.row(row);
-    const std::span<const float> now = current.row(row);
-    float sum = 0;
-    for (size_t b = 0; b < before.size(); ++b)
-        sum += std::fabs(now[b] - before[b]);
-    return sum / float(before.size()) <= 0.5f;
+    return rowDifference(reference, row, current, row) <= 0.5f;
 }
 
 ScrollingSession::ScrollingSession(CrossCheck crossCheck, std::optional<int> maximumHeight)
@@ -69,25 +89,39 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
         || frame.bytesPerPixel() != previous.bytesPerPixel())
         return Outcome::rejected(OffsetRejection::sizeMismatch);
 
-    const StaticBands bands = m_bands ? *m_bands : StaticBands::detect(m_reference->signatures, signatures);
-    if (!m_bands && bands.top + bands.bottom >= frame.height() * 9 / 10)
+    StaticBands bands = m_bands ? *m_bands : StaticBands::detect(m_reference->signatures, signatures);
+    auto seemsStill = [&] { return !m_bands && bands.top + bands.bottom >= frame.height() * 9 / 10; };
+    auto estimation = seemsStill() ? RowMatchOffsetEstimator::Estimation { OffsetRejection::ambiguous, {} }
+                                   : estimateOffset(signatures, bands.top, bands.bottom);
+    if (!m_bands && !std::holds_alternative<OffsetEstimate>(estimation.result)) {
+        // Lines that look alike (a list, a log, numbered lines) match in place nearly as well as where the page
+        // took them, and pass for a fixed header and footer. Placed as a whole, the frame says how far the page
+        // moved, and only rows that match better in place than moved stand still.
+        auto whole = estimateOffset(signatures, 0, 0);
+        const OffsetEstimate* moved = std::get_if<OffsetEstimate>(&whole.result);
+        if (moved && moved->dy != 0) {
+            const StaticBands movedBands = StaticBands::detect(m_reference->signatures, signatures, moved->dy);
+            auto again = estimateOffset(signatures, movedBands.top, movedBands.bottom);
+            if (std::holds_alternative<OffsetEstimate>(again.result)) {
+                bands = movedBands;
+                estimation = std::move(again);
+            }
+        }
+    }
+    if (seemsStill())
         return Outcome::noMovement();
     const int band = frame.height() - bands.top - bands.bottom;
     const int minOverlap = m_estimator.minimumOverlap(band);
 
-    const auto [result, diagnosis] = estimateOffset(signatures, bands.top, bands.bottom);
+    const auto& [result, diagnosis] = estimation;
     const OffsetEstimate* estimate = std::get_if<OffsetEstimate>(&result);
     if (m_bands && m_expectsStill && (!estimate || estimate->dy != 0))
         return Outcome::heldStill(estimate ? estimate->dy : 0);
     if (!estimate) {
+        // Skipped, whether anything is stitched or not: the first frame holds the top of the page, and a frame
+        // that cannot be placed is far more often a look-alike or a half-drawn page than the start of another.
         m_lastDiagnosis = diagnosis;
-        if (m_bands)
-            return Outcome::rejected(std::get<OffsetRejection>(result));
-        // Nothing stitched yet: a frame that cannot be matched starts the capture over.
-        m_first = frame;
-        takeAsReference(false);
-        ++m_restarts;
-        return Outcome::started();
+        return Outcome::rejected(std::get<OffsetRejection>(result));
     }
 
     const int dy = estimate->dy;

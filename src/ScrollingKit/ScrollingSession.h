@@ -16,8 +16,10 @@ struct StaticBands {
     int top = 0;
     int bottom = 0;
 
-    /// The leading rows that match between the two frames, and the trailing ones below them.
-    static StaticBands detect(const RowSignatures& reference, const RowSignatures& current);
+    /// The leading rows that match between the two frames, and the trailing ones below them. With the page known
+    /// to have `moved` by dy rows, a row that matches where the page took it better than in place is not fixed.
+    static StaticBands detect(
+        const RowSignatures& reference, const RowSignatures& current, std::optional<int> moved = std::nullopt);
     /// Row `row` of both has a mean absolute difference of at most 0.5 over all its bins.
     static bool rowsMatch(const RowSignatures& reference, const RowSignatures& current, int row);
 
@@ -41,7 +43,7 @@ public:
             rejected,
             /// The page should stand still and the frame was not taken (dy may be 0).
             heldStill,
-            /// The frame became the first frame, at the start or after a restart.
+            /// The frame became the first frame.
             started,
             /// The frame shows the same page position.
             noMovement,
@@ -108,7 +110,6 @@ public:
     double lastChange() const { return m_lastChange; }
     std::optional<StaticBands> bands() const { return m_bands; }
     int acceptedFrames() const { return m_acceptedFrames; }
-    int restarts() const { return m_restarts; }
     const std::optional<OffsetDiagnosis>& lastDiagnosis() const { return m_lastDiagnosis; }
     /// Page rows stitched so far, and the page row at the reference frame's first band row.
     int committed() const { return m_committed; }
@@ -176,7 +177,6 @@ private:
     std::optional<std::vector<bool>> m_stuckBins;
     std::optional<StaticBands> m_bands;
     int m_acceptedFrames = 0;
-    int m_restarts = 0;
     std::optional<OffsetDiagnosis> m_lastDiagnosis;
     double m_lastChange = 1.0;
     std::optional<std::vector<bool>> m_movingBins;

@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-CocoaError::CocoaError(Code code, QUrl url)
+CocoaError::CocoaError(Code code, QUrl url, QString reason)
     : m_code(code)
     , m_url(std::move(url))
-    , m_what(QStringLiteral("CocoaError %1 (%2)").arg(int(code)).arg(m_url.toString()).toStdString())
+    , m_reason(reason.isEmpty() ? QStringLiteral("not a readable image") : std::move(reason))
+    , m_what(QStringLiteral("%1: %2")
+                 .arg(m_url.isLocalFile() ? m_url.toLocalFile() : m_url.toString(), m_reason)
+                 .toStdString())
 {
 }
 

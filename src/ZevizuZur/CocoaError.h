@@ -14,17 +14,20 @@ public:
         fileReadCorruptFile = 259,
     };
 
-    CocoaError(Code code, QUrl url);
+    /// `reason`: why the file could not be read, in the system's words ("No such file or directory", "too large").
+    CocoaError(Code code, QUrl url, QString reason = {});
 
     Code code() const { return m_code; }
     const QUrl& url() const { return m_url; }
+    const QString& reason() const { return m_reason; }
     /// The sentence shown to the user, naming the file.
     QString localizedDescription() const;
-    /// "CocoaError 259 (file:///…)".
+    /// "/path/shot.png: too large", the file and why it could not be read.
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
     Code m_code;
     QUrl m_url;
+    QString m_reason;
     std::string m_what;
 };

@@ -59,6 +59,28 @@ bool removed(const QString& path)
     }
 }
 
+/// The image, found through its link, may have moved where the package's record can't follow (another folder):
+/// when the record finds no file, it is made anew for this one, so the clean-up finds it there. A record that still
+/// finds its image stays: a copy that kept the link is not the package's image. Failures leave the record as it was.
+void relink(const QUrl& package, const QString& image, const Files::MountTable& mounts)
+{
+    const QString record = package.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName;
+    std::optional<Files::FileReference> reference;
+    try {
+        reference = Files::FileReference::decode(Files::readRegularFile(record, maximumBookmarkSize));
+    } catch (const Files::FileError&) {
+    }
+    const auto resolution = reference ? reference->resolve() : Files::FileReference::Resolution { std::nullopt, ENOENT };
+    if (!resolution.path && resolution.error == ENOENT) {
+        try {
+            Files::atomicReplace(record, Files::FileReference::make(image, mounts).encoded());
+        } catch (const Files::FileError&) {
+            return;
+        }
+    }
+    ::unlink(QFile::encodeName(DocumentLibrary::missingNote(package)).constData());
+}
+
 } // namespace
 
 QByteArray DocumentLibrary::Link::encoded() const
@@ -169,7 +191,9 @@ std::optional<DocumentLibrary::Entry> DocumentLibrary::entryNow(const QUrl& imag
     }
     if (QString::fromLatin1(digest.finalize().toHex()) != found.sha256)
         return std::nullopt;
-    return Entry { location, DocumentPackage::read(location) };
+    Entry entry { location, DocumentPackage::read(location) };
+    relink(location, imageFile.toLocalFile(), m_system.mounts());
+    return entry;
 }
 
 void DocumentLibrary::removeNow(const QUrl& package) const
@@ -194,6 +218,10 @@ DocumentLibrary::Cleanup DocumentLibrary::cleanUpNow(double threshold) const
 
     for (const Listed& entry : listFolder()) {
         if (entry.name.endsWith(QLatin1String(".staging")) && age(entry.path) >= threshold)
+            removed(entry.path);
+        // A note of a missed image whose package is gone.
+        if (entry.name.startsWith(QLatin1Char('.')) && entry.name.endsWith(QLatin1String(".missing"))
+            && !exists(folder + QLatin1Char('/') + entry.name.mid(1).chopped(8)))
             removed(entry.path);
     }
 
@@ -290,9 +318,22 @@ bool DocumentLibrary::isOrphan(const QUrl& package, const QUuid& id) const
     } else if (!reference->path.isEmpty() && exists(reference->path)) {
         image = reference->path;
     } else {
-        // Gone: from a volume that is mounted it was deleted; from one that is not, it may come back.
-        return !reference->volume.isEmpty() && m_system.mounts().isMounted(reference->volume);
+        // Gone from a volume that is not mounted: it may come back. From one that is: deleted, or moved where the
+        // record can't follow; only a long absence tells.
+        if (reference->volume.isEmpty() || !m_system.mounts().isMounted(reference->volume))
+            return false;
+        const QString note = missingNote(package);
+        if (!exists(note)) {
+            try {
+                Files::createExclusive(note, QByteArray(), 0600);
+            } catch (const Files::FileError&) {
+            }
+            return false;
+        }
+        const QDateTime now = m_system.now();
+        return double(createdAt(note, now).msecsTo(now)) / 1000 >= double(missingGrace);
     }
+    ::unlink(QFile::encodeName(missingNote(package)).constData());
     if (isInTrash(QUrl::fromLocalFile(image)))
         return false;
     const LinkState state = linkState(QUrl::fromLocalFile(image));
@@ -305,6 +346,12 @@ bool DocumentLibrary::isOrphan(const QUrl& package, const QUuid& id) const
         return false;
     }
     return false;
+}
+
+QString DocumentLibrary::missingNote(const QUrl& package)
+{
+    const QFileInfo info(package.toLocalFile());
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".missing");
 }
 
 bool DocumentLibrary::isInTrash(const QUrl& location)

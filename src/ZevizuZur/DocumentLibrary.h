@@ -144,8 +144,14 @@ public:
     static QString sha256Hex(QByteArrayView bytes);
     /// The entries of `folder` that are not hidden and whose extension is exactly "vantorelle", by name.
     QList<QUrl> packages() const;
-    /// Whether the package's image is gone from a mounted volume or no longer links to it (`id`).
+    /// Whether the package's image no longer links to it (`id`), or has been missing from its mounted volume for
+    /// `missingGrace` at least: an image moved to another folder can't be told from one deleted, and opening it links
+    /// it to its package again (`entry`). The first look that misses it notes when (a hidden file beside it).
     bool isOrphan(const QUrl& package, const QUuid& id) const;
+    /// How long a package whose image can't be found is kept: 30 days.
+    static constexpr qint64 missingGrace = qint64(30) * 24 * 3600;
+    /// The hidden note beside a package that its image was missed, made when it first was.
+    static QString missingNote(const QUrl& package);
     /// Whether `location` lies in a trash folder.
     static bool isInTrash(const QUrl& location);
 

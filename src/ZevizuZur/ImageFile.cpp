@@ -1,20 +1,54 @@
 #include "ZevizuZur/ImageFile.h"
 
 #include "CoreKit/Numbers.h"
+#include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FileOperations.h"
 #include "Platform/ImageIO/ImageFileReader.h"
 #include "ZevizuZur/Bitmap.h"
 #include "ZevizuZur/CocoaError.h"
 
+#include <QImageReader>
+
+#include <cerrno>
 #include <cmath>
 
 namespace ImageFile {
 
+namespace {
+
+/// Why a file that could not be decoded was refused, looked at once it has been: for the log and the error.
+QString refusalReason(const QString& path)
+{
+    try {
+        Files::checkRegularFile(path);
+    } catch (const Files::FileError& error) {
+        switch (error.code()) {
+        case EINVAL:
+            return QStringLiteral("not a regular file");
+        case ELOOP:
+            return QStringLiteral("a link");
+        case EFBIG:
+            return QStringLiteral("too large");
+        default:
+            return Async::systemCause(Async::ErrorDomain::posix, error.code());
+        }
+    }
+    const QSize declared = QImageReader(path).size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > Bitmap::maximumPixels)
+        return QStringLiteral("too large");
+    return QStringLiteral("damaged or not an image");
+}
+
+} // namespace
+
 Contents readNow(const QUrl& url)
 {
-    const auto fail = [&url]() { return CocoaError(CocoaError::fileReadCorruptFile, url); };
+    const auto fail = [&url]() {
+        return CocoaError(CocoaError::fileReadCorruptFile, url, refusalReason(url.toLocalFile()));
+    };
     if (!url.isLocalFile())
-        throw fail();
+        throw CocoaError(CocoaError::fileReadCorruptFile, url, QStringLiteral("not a local file"));
     ImageIO::ImageFileOptions options;
     options.maximumPixels = Bitmap::maximumPixels;
     options.applyOrientation = true;

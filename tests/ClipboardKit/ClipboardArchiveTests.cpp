@@ -2,6 +2,8 @@
 #include "FileFaults.h"
 #include "Platform/Files/FileOperations.h"
 
+#include <QDirIterator>
+
 #include <gtest/gtest.h>
 
 using namespace ClipboardTest;
@@ -26,6 +28,18 @@ ClipboardEntry bulky(int count, quint32 seed)
         entry.items.first().representations.append({ QStringLiteral("public.data"), bytes, std::nullopt, 8192 });
     }
     return entry;
+}
+
+/// The SHA-256 of every file below `folder`, by its path inside it.
+QMap<QString, QByteArray> checksums(const QString& folder)
+{
+    QMap<QString, QByteArray> sums;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        sums.insert(QDir(folder).relativeFilePath(path), Crypto::Sha256::hash(readFile(path)));
+    }
+    return sums;
 }
 
 qint64 sizeOf(const QString& path)
@@ -92,11 +106,16 @@ TEST(ClipboardArchive, HistoriesThatCannotBeOpenedAnyMore)
         f.open();
         f.save(texts(2));
         c.prepare(f);
+        const QMap<QString, QByteArray> before = checksums(f.store.folder);
         f.relaunch();
         const ClipboardArchive::Opened opened = f.open();
         EXPECT_TRUE(opened.discarded);
         EXPECT_TRUE(opened.entries.isEmpty());
+        // The history that can't be read is kept whole beside the new one, never deleted.
         EXPECT_FALSE(f.store.exists());
+        ASSERT_EQ(opened.setAside.size(), 1);
+        EXPECT_TRUE(opened.setAside.first().startsWith(f.store.folder + ".damaged-")) << opened.setAside.first().toStdString();
+        EXPECT_EQ(checksums(opened.setAside.first()), before);
         f.save(texts(1));
         f.provider->created = false;
         f.relaunch();
@@ -208,6 +227,102 @@ TEST(ClipboardArchive, OpeningSweepsStrayBlobs)
     f.relaunch();
     EXPECT_EQ(f.open().strayCount, 1);
     EXPECT_EQ(f.blobNames().size(), 2);
+}
+
+TEST(ClipboardArchive, AJournalOrIndexThatCannotBeReadWholeLosesNoBytes)
+{
+    // Three copies with blobs: the first in the index, the next two as journal records.
+    const auto stored = [](ArchiveFixture& f) {
+        f.open();
+        QList<ClipboardEntry> list;
+        for (quint32 i = 0; i < 3; ++i) {
+            const ClipboardIngest ingest
+                = f.ingest(snapshot(ClipboardKind::image, { { { PasteboardType::png, imageFile(64, 48, "png", i) } } }));
+            list.prepend(ingest.entry());
+            f.save(list);
+        }
+        EXPECT_TRUE(fileExists(f.store.journalURL()));
+        return list;
+    };
+    const auto cutTo = [](const QString& path, qint64 size) { QFile(path).resize(size); };
+
+    const struct {
+        const char* name;
+        std::function<void(ArchiveFixture&)> damage;
+        int kept; // how many of the oldest copies come back
+        bool journalSetAside;
+    } cases[] = {
+        { "a flipped bit in the last record",
+            [](ArchiveFixture& f) {
+                QByteArray journal = readFile(f.store.journalURL());
+                journal[journal.size() - 20] = char(journal[journal.size() - 20] ^ 0x04);
+                writeFile(f.store.journalURL(), journal);
+            },
+            2, true },
+        { "a flipped bit in the first record",
+            [](ArchiveFixture& f) {
+                QByteArray journal = readFile(f.store.journalURL());
+                journal[ClipboardStore::journalHeaderSize + 10] = char(journal[ClipboardStore::journalHeaderSize + 10] ^ 0x04);
+                writeFile(f.store.journalURL(), journal);
+            },
+            1, true },
+        { "a torn last record",
+            [&](ArchiveFixture& f) { cutTo(f.store.journalURL(), QFileInfo(f.store.journalURL()).size() - 7); }, 2,
+            false },
+        { "no index beside the journal", [](ArchiveFixture& f) { QFile::remove(f.store.indexURL()); }, 0, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveFixture f;
+        const QList<ClipboardEntry> list = stored(f);
+        c.damage(f);
+        const QByteArray journal = readFile(f.store.journalURL());
+        const QStringList blobs = f.blobNames();
+        ASSERT_EQ(blobs.size(), 6); // an image and its thumbnail each
+
+        f.relaunch();
+        const ClipboardArchive::Opened opened = f.open();
+        EXPECT_FALSE(opened.discarded);
+        EXPECT_EQ(opened.entries, list.mid(3 - c.kept));
+        EXPECT_EQ(opened.setAside.size(), c.journalSetAside ? 1 : 0);
+        if (c.journalSetAside) {
+            // Kept byte for byte, with every blob its records may name, also through later openings.
+            EXPECT_EQ(readFile(opened.setAside.first()), journal);
+            EXPECT_EQ(opened.strayCount, 0);
+            f.relaunch();
+            EXPECT_EQ(f.open().strayCount, 0);
+            EXPECT_EQ(f.blobNames(), blobs);
+        } else {
+            // A write a crash cut short is simply cut off, and its image is a stray.
+            EXPECT_EQ(opened.strayCount, 2);
+        }
+        for (const ClipboardEntry& entry : opened.entries)
+            EXPECT_NO_THROW(f.restore(entry));
+    }
+}
+
+TEST(ClipboardArchive, FilesFarTooLongAreRefusedBeforeReading)
+{
+    for (const auto& [name, largest] : { std::pair { "index", ClipboardStore::largestIndexFile },
+             std::pair { "journal", ClipboardStore::largestJournalFile } }) {
+        SCOPED_TRACE(name);
+        ArchiveFixture f;
+        f.open();
+        f.save(texts(2));
+        const QString path = f.store.folder + "/" + name;
+        writeFile(path, "");
+        // Sparse: no disk is spent, and a reader that read it whole would take seconds and gigabytes.
+        ASSERT_TRUE(QFile(path).resize(largest + 1));
+        const QStringList names = namesIn(f.store.folder);
+        f.relaunch();
+        const auto error = errorOf<Files::FileError>([&] { f.open(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), EFBIG);
+        EXPECT_TRUE(ClipboardArchive::describe(thrownBy([&] { f.open(); })).contains("File too large"));
+        // Refused, and left as it is.
+        EXPECT_EQ(QFileInfo(path).size(), largest + 1);
+        EXPECT_EQ(namesIn(f.store.folder), names);
+    }
 }
 
 TEST(ClipboardArchive, TheJournalGrowsUpToItsLimits)

@@ -152,6 +152,7 @@ private:
 /// gnome-keyring on a private bus, its login keyring kept in `home` and unlocked (or not) with `password`.
 class PrivateKeyring {
 public:
+    /// Without a password, no login keyring is opened or made: the keyring has no default collection.
     PrivateKeyring(const PrivateBus& bus, const QString& home, const QByteArray& password)
     {
         const QString runtime = home + QStringLiteral("/runtime");
@@ -159,13 +160,19 @@ public:
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment environment = bus.environment(home);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        if (password.isEmpty())
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         m_daemon.setProcessEnvironment(environment);
-        m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
-            { QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets") });
+        QStringList arguments { QStringLiteral("--foreground"), QStringLiteral("--components=secrets") };
+        if (!password.isEmpty())
+            arguments.append(QStringLiteral("--unlock"));
+        m_daemon.start(QStringLiteral("gnome-keyring-daemon"), arguments);
         m_daemon.waitForStarted();
-        m_daemon.write(password);
-        // Nothing turns an event loop here: hand the password over before closing.
-        m_daemon.waitForBytesWritten();
+        if (!password.isEmpty()) {
+            m_daemon.write(password);
+            // Nothing turns an event loop here: hand the password over before closing.
+            m_daemon.waitForBytesWritten();
+        }
         m_daemon.closeWriteChannel();
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return bus.hasSecretService(); }))
             << "gnome-keyring did not start";
@@ -181,6 +188,16 @@ public:
 
 private:
     QProcess m_daemon;
+};
+
+/// A login of the test's own: a private bus, the user's folders, and the key file the provider would use there.
+struct Login {
+    QTemporaryDir folder;
+    QString service = uniqueService();
+    QString user = folder.path() + QStringLiteral("/user");
+    PrivateBus bus { folder.path() };
+    QProcessEnvironment environment = bus.environment(user);
+    QString file = keyFile(user + QStringLiteral("/.config"), service);
 };
 
 } // namespace
@@ -227,13 +244,9 @@ TEST(ClipboardKeyring, AnItemOfAnotherSizeIsLeftAsItIs)
 
 TEST(ClipboardKeyring, AKeyInTheKeyringIsNeverReplacedWhileTheKeyringIsMissingOrLocked)
 {
-    QTemporaryDir folder;
-    const QString service = uniqueService();
-    const QString user = folder.path() + QStringLiteral("/user");
+    Login login;
+    const auto& [folder, service, user, bus, environment, file] = login;
     const QString keyringHome = folder.path() + QStringLiteral("/keyring");
-    PrivateBus bus(folder.path());
-    const QProcessEnvironment environment = bus.environment(user);
-    const QString file = keyFile(user + QStringLiteral("/.config"), service);
 
     QJsonObject stored;
     {
@@ -262,12 +275,8 @@ TEST(ClipboardKeyring, AKeyInTheKeyringIsNeverReplacedWhileTheKeyringIsMissingOr
 
 TEST(ClipboardKeyring, WithoutASecretServiceTheKeyGoesToAFileThatStaysInUse)
 {
-    QTemporaryDir folder;
-    const QString service = uniqueService();
-    const QString user = folder.path() + QStringLiteral("/user");
-    PrivateBus bus(folder.path());
-    const QProcessEnvironment environment = bus.environment(user);
-    const QString file = keyFile(user + QStringLiteral("/.config"), service);
+    Login login;
+    const auto& [folder, service, user, bus, environment, file] = login;
 
     const QJsonObject made = key(service, environment);
     ASSERT_TRUE(made[QStringLiteral("created")].toBool()) << QJsonDocument(made).toJson().toStdString();
@@ -284,5 +293,51 @@ TEST(ClipboardKeyring, WithoutASecretServiceTheKeyGoesToAFileThatStaysInUse)
     PrivateKeyring keyring(bus, folder.path() + QStringLiteral("/keyring"), "right password");
     const QJsonObject later = key(service, environment);
     EXPECT_FALSE(later[QStringLiteral("created")].toBool());
+    EXPECT_EQ(later[QStringLiteral("key")], made[QStringLiteral("key")]);
+}
+
+TEST(ClipboardKeyring, WhileAHistoryIsStoredNoKeyIsMadeWhereTheKeyringMayHoldIt)
+{
+    Login login;
+    const auto& [folder, service, user, bus, environment, file] = login;
+    const QString keyringHome = folder.path() + QStringLiteral("/keyring");
+    const QString notes = user + QStringLiteral("/.config/com.zelvix.vantorelle/com.zelvix.vantorelle.keyring.json");
+
+    QJsonObject stored;
+    {
+        PrivateKeyring keyring(bus, keyringHome, "right password");
+        stored = key(service, environment);
+        ASSERT_TRUE(stored[QStringLiteral("created")].toBool()) << QJsonDocument(stored).toJson().toStdString();
+    }
+    // The note of where the key went is damaged, and the keyring is gone from the bus.
+    ASSERT_TRUE(QFileInfo::exists(notes));
+    QFile damaged(notes);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{\"keyStores\": {\"");
+    damaged.close();
+
+    const QJsonObject missing = runProbe({ QStringLiteral("stored-key"), service }, environment);
+    EXPECT_EQ(missing[QStringLiteral("status")].toInt(), -25291) << QJsonDocument(missing).toJson().toStdString();
+    EXPECT_TRUE(missing[QStringLiteral("description")].toString().contains(QStringLiteral("keyring that may hold")));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    PrivateKeyring keyring(bus, keyringHome, "right password");
+    const QJsonObject again = runProbe({ QStringLiteral("stored-key"), service }, environment);
+    EXPECT_FALSE(again[QStringLiteral("created")].toBool());
+    EXPECT_EQ(again[QStringLiteral("key")], stored[QStringLiteral("key")]);
+}
+
+TEST(ClipboardKeyring, AKeyringWithoutADefaultCollectionIsTakenForNone)
+{
+    Login login;
+    const auto& [folder, service, user, bus, environment, file] = login;
+    // No login keyring, and no prompt can make one.
+    PrivateKeyring keyring(bus, folder.path() + QStringLiteral("/keyring"), QByteArray());
+
+    const QJsonObject made = key(service, environment);
+    ASSERT_TRUE(made[QStringLiteral("created")].toBool()) << QJsonDocument(made).toJson().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    const QJsonObject later = runProbe({ QStringLiteral("stored-key"), service }, environment);
+    EXPECT_FALSE(later[QStringLiteral("created")].toBool()) << QJsonDocument(later).toJson().toStdString();
     EXPECT_EQ(later[QStringLiteral("key")], made[QStringLiteral("key")]);
 }

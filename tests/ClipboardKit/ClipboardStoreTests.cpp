@@ -137,26 +137,39 @@ TEST(ClipboardStore, ReplayKeepsEveryWholeRecordBeforeTheFirstBadOne)
         return length + sealed;
     }();
 
+    QByteArray otherHeader = header;
+    otherHeader[5] = char(otherHeader[5] ^ 0x01);
+
+    using End = ClipboardStore::JournalEnd;
     const struct {
         const char* name;
         QByteArray journal;
         int applied;
+        End end;
     } cases[] = {
-        { "all whole", header + r0 + r1 + r2, 3 },
-        { "the last length field cut", header + r0 + r1 + r2.left(3), 2 },
-        { "the last body cut", header + r0 + r1 + r2.left(r2.size() - 1), 2 },
-        { "a damaged record before whole ones", header + r0 + damaged + r2, 1 },
-        { "an undecodable record before whole ones", header + r0 + undecodable + r2, 1 },
-        { "a length past the end", header + QByteArray("\xff\xff\xff\xff", 4) + r0, 0 },
+        { "all whole", header + r0 + r1 + r2, 3, End::whole },
+        { "empty", QByteArray(), 0, End::whole },
+        { "the header alone", header, 0, End::whole },
+        { "the last length field cut", header + r0 + r1 + r2.left(3), 2, End::torn },
+        { "the last body cut", header + r0 + r1 + r2.left(r2.size() - 1), 2, End::torn },
+        { "a damaged record before whole ones", header + r0 + damaged + r2, 1, End::damaged },
+        { "an undecodable record before whole ones", header + r0 + undecodable + r2, 1, End::damaged },
+        { "a length past the end", header + QByteArray("\xff\xff\xff\xff", 4) + r0, 0, End::torn },
+        { "a flipped bit in the header", otherHeader + r0, 0, End::damaged },
+        { "a header cut short", header.left(20), 0, End::damaged },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QList<ClipboardEntry> expected;
         for (int i = 0; i < c.applied; ++i)
             expected.prepend(entries[i]);
+        const ClipboardStore::Replayed replayed = ClipboardStore::replay(c.journal, {}, f.indexHash(), f.key);
+        EXPECT_EQ(replayed.entries, expected);
+        EXPECT_EQ(replayed.end, c.end);
         EXPECT_EQ(ClipboardStore::replayJournal(c.journal, {}, f.indexHash(), f.key), expected);
         writeFile(f.store.journalURL(), c.journal);
         EXPECT_EQ(f.loadedEntries(), expected);
+        EXPECT_EQ(f.load()->journalEnd, c.end);
     }
 }
 

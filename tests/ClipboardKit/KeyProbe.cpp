@@ -1,7 +1,7 @@
 // Runs the clipboard key provider once in a process of its own, over the user's keyring as the environment
 // (session bus, XDG folders) sets it up, and prints what it answered as one JSON object. The keyring tests start
 // it under buses and keyrings of their own.
-//   clipboard-key-probe key|delete SERVICE
+//   clipboard-key-probe key|stored-key|delete SERVICE   (stored-key: as while a sealed history is on disk)
 #include "ClipboardKit/ClipboardKey.h"
 
 #include "Platform/SystemLog/SystemLog.h"
@@ -26,7 +26,8 @@ int main(int argc, char** argv)
         if (arguments[1] == QLatin1String("delete")) {
             answer[QStringLiteral("deleted")] = keychain.deleteKey();
         } else {
-            const ClipboardKey key = keychain.key();
+            const ClipboardKey key
+                = arguments[1] == QLatin1String("stored-key") ? keychain.keyForStoredHistory() : keychain.key();
             answer[QStringLiteral("created")] = key.created;
             answer[QStringLiteral("key")] = QString::fromLatin1(key.key.bytes().toHex());
         }

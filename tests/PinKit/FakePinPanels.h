@@ -13,7 +13,14 @@ public:
         : m_frame(frame)
     {
     }
+    ~FakePinPanels() override
+    {
+        if (destroyed)
+            *destroyed = true;
+    }
 
+    /// Set when the windows are destroyed.
+    bool* destroyed = nullptr;
     PinController* controller = nullptr;
     double opacity = 1;
     bool ignoresMouse = false;
@@ -21,6 +28,8 @@ public:
     QString label;
     std::map<Satellite, QPointF> shown;
     std::optional<QPointF> pointer;
+    /// The screen's available area; none by default.
+    QRectF visible;
 
     void setController(PinController* pin) override { controller = pin; }
     QRectF frame() const override { return m_frame; }
@@ -46,6 +55,7 @@ public:
     void place(Satellite satellite, QPointF origin) override { shown[satellite] = origin; }
     void hide(Satellite satellite) override { shown.erase(satellite); }
     void setLabel(const QString& text) override { label = text; }
+    QRectF visibleFrame() const override { return visible; }
     std::optional<quint32> displayID() const override { return 7; }
     std::optional<QPointF> pointerLocation() const override { return pointer; }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
@@ -229,7 +230,7 @@ TEST_F(PinBoardTest, Restore)
     ASSERT_EQ(board->count(), 2);
     const auto& first = *board->pins()[0];
     EXPECT_DOUBLE_EQ(first.opacity(), 0.1);
-    EXPECT_DOUBLE_EQ(first.zoom(), 5);
+    EXPECT_DOUBLE_EQ(first.zoom(), 4); // a stored zoom past the range reopens at its nearest end
     EXPECT_TRUE(first.isLocked());
     EXPECT_FALSE(first.content.fileURL);
     EXPECT_EQ(first.panel().frame().center(), QRectF(0, 0, 1440, 900).center());
@@ -285,4 +286,26 @@ TEST_F(PinBoardTest, ActionsOfPins)
     onAction(PinController::Action::close);
     EXPECT_EQ(lines.size(), before);
     EXPECT_EQ(board->count(), 1);
+}
+
+TEST_F(PinBoardTest, APinClosedFromItsOwnMenuKeepsItsWindowsUntilTheMenusHandlingHasReturned)
+{
+    make(true);
+    board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QDir(store.folder).entryList({ "*.png" }).size() == 1; }));
+    bool destroyed = false;
+    panels[0]->destroyed = &destroyed;
+
+    PinController* pin = board->pins()[0].get();
+    const auto menu = pin->makeMenu();
+    pin->choose(menu.back()); // Close, chosen from inside the pin's own window
+    EXPECT_EQ(board->count(), 0);
+    EXPECT_FALSE(panels[0]->onScreen);
+    EXPECT_EQ(panels[0]->controller, nullptr);
+    EXPECT_FALSE(destroyed);
+    EXPECT_TRUE(store.load().pins.empty());
+    EXPECT_TRUE(QDir(store.folder).entryList({ "*.png" }).isEmpty());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(destroyed);
 }

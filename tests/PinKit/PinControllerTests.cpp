@@ -131,7 +131,8 @@ TEST_F(PinControllerTest, MenuFollowsThePinsState)
     EXPECT_EQ(lines.last(), QStringLiteral("Pin: opacity 50%"));
 
     pin->setOpacity(0.6); // as restored: no item on
-    for (const auto& item : pin->makeMenu()[4].submenu)
+    menu = pin->makeMenu();
+    for (const auto& item : menu[4].submenu)
         EXPECT_FALSE(item.checked);
 
     pin->content.fileURL = QUrl::fromLocalFile(QCoreApplication::applicationFilePath());
@@ -143,6 +144,20 @@ TEST_F(PinControllerTest, MenuFollowsThePinsState)
     pin->choose(menu[5]);
     EXPECT_DOUBLE_EQ(pin->zoom(), 1);
     EXPECT_EQ(panels->frame().center(), centre);
+}
+
+TEST_F(PinControllerTest, TheNoticeAndTheButtonsStayInsideTheScreensAvailableArea)
+{
+    make();
+    // The pin (100…300 × 100…200, y up) runs past the available area's right and top edges.
+    panels->visible = QRectF(0, 0, 250, 180);
+    const auto menu = pin->makeMenu();
+    pin->choose(menu[7]); // Click Through: the resume button and the notice
+    const QRectF notice(panels->shown.at(Satellite::label), panels->size(Satellite::label));
+    const QRectF resume(panels->shown.at(Satellite::resume), panels->size(Satellite::resume));
+    EXPECT_TRUE(panels->visible.contains(notice)) << notice.x() << "," << notice.y();
+    EXPECT_EQ(notice.topLeft(), QPointF(250 - notice.width(), 140)); // moved in from the right edge only
+    EXPECT_EQ(resume.topLeft(), QPointF(100, 148)); // moved down from the corner only
 }
 
 TEST_F(PinControllerTest, ClickThroughCycleHoldsTheCloseButton)

@@ -1,9 +1,11 @@
 #include "PinKit/PinStore.h"
+#include "support/PngBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -211,4 +213,71 @@ TEST_F(PinStoreTest, FailuresAndDeletes)
 
     store.deleteAll();
     EXPECT_FALSE(QDir(store.folder).exists());
+}
+
+TEST_F(PinStoreTest, AnImageThatDoesNotDecodeGoesAsideWithItsRecord)
+{
+    const PinRecord good = record(1);
+    const PinRecord cut = record(2);
+    const PinRecord huge = record(3);
+    store.writeImage(picture(40, 30, Qt::green), good.id, 1);
+    store.writeImage(picture(400, 300, Qt::red), cut.id, 1);
+    QFile cutFile(store.imagePath(cut.id));
+    ASSERT_TRUE(cutFile.resize(300));
+    // A header that declares 30000 × 30000 pixels: 3.6 GB, were it allocated before the size is checked.
+    writeFile(store.imagePath(huge.id), PngBytes::signatureAndHeader(30000, 30000) + QByteArray(3000, '\0'));
+    store.write({ good, cut, huge });
+    QHash<QUuid, QByteArray> bytes;
+    for (const PinRecord& r : { cut, huge }) {
+        QFile file(store.imagePath(r.id));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bytes.insert(r.id, file.readAll());
+    }
+
+    const auto loaded = store.load(now);
+    ASSERT_EQ(loaded.pins.size(), 1u);
+    EXPECT_EQ(loaded.pins[0].first, good);
+    ASSERT_EQ(loaded.unreadableImages.size(), 2u);
+    EXPECT_EQ(loaded.unreadableImages[0].first, cut.id);
+    EXPECT_TRUE(loaded.unreadableImages[0].second.startsWith(QStringLiteral("damaged"))) << loaded.unreadableImages[0].second.toStdString();
+    EXPECT_EQ(loaded.unreadableImages[1], std::pair(huge.id, QStringLiteral("too large: 30000\u00d730000 pixels")));
+
+    // Both images and their records are kept byte for byte, and stay so when the board writes its list again.
+    const QString aside = QDir(store.folder).filePath(QStringLiteral("Unreadable-20260304-050607"));
+    ASSERT_EQ(loaded.setAsideFolder, aside);
+    PinStore asideStore { aside };
+    store.write({ good });
+    EXPECT_EQ(store.load(now.addSecs(60)).pins.size(), 1u);
+    QFile asideList(asideStore.listPath());
+    ASSERT_TRUE(asideList.open(QIODevice::ReadOnly));
+    const auto asideRecords = PinStore::decode(asideList.readAll());
+    ASSERT_TRUE(asideRecords);
+    EXPECT_EQ(asideRecords->pins, (std::vector<PinRecord> { cut, huge }));
+    for (const PinRecord& r : { cut, huge }) {
+        QFile file(asideStore.imagePath(r.id));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes.value(r.id));
+    }
+}
+
+TEST_F(PinStoreTest, ZoomAndScaleOutOfRangeReadAsTheNearestValidValue)
+{
+    const struct {
+        double zoom, scale, expectedZoom, expectedScale;
+    } cases[] = {
+        { 1e308, 1e308, 4, 8 },
+        { -1e308, -3, 0.25, -3 },
+        { 0, 0.5, 0.25, 0.5 },
+        { 2.5, 2, 2.5, 2 },
+    };
+    for (const auto& c : cases) {
+        PinRecord r = record(1);
+        r.zoom = c.zoom;
+        r.scale = c.scale;
+        const auto list = PinStore::decode(PinStore::encode({ 1, { r } }));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->pins.size(), 1u);
+        EXPECT_EQ(list->pins[0].zoom, c.expectedZoom);
+        EXPECT_EQ(list->pins[0].scale, c.expectedScale);
+    }
 }

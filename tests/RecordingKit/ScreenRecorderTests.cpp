@@ -65,8 +65,9 @@ struct Rig {
     /// While set, a lookup waits for the fake clock this long.
     std::optional<Async::Duration> slowLookup;
     std::optional<Screen::ScreenError> startError;
-    Screen::FakeScreenStream* stream = nullptr;
-    QList<Audio::FakeSoundCapture*> captures;
+    // The recorder lets go of its stream and captures once stopped; the rig keeps the fakes behind them.
+    std::shared_ptr<Screen::FakeScreenStream> stream;
+    QList<std::shared_ptr<Audio::FakeSoundCapture>> captures;
     QStringList lines;
     QList<RecordingError> interruptions;
     QString path;
@@ -93,15 +94,13 @@ struct Rig {
         s.shareableContent = [this] { return lookup(this); };
         s.makeStream = [this](const Screen::ContentFilter& f, const Screen::StreamConfiguration& c,
                            Screen::ScreenStreamOutput* o) {
-            auto made = std::make_unique<Screen::FakeScreenStream>(f, c, o);
-            made->startError = startError;
-            stream = made.get();
-            return made;
+            stream = std::make_shared<Screen::FakeScreenStream>(f, c, o);
+            stream->startError = startError;
+            return Screen::FakeScreenStream::handing(stream);
         };
         s.makeSoundCapture = [this](const Audio::SoundCaptureRequest& r, Audio::SoundCaptureOutput* o) {
-            auto made = std::make_unique<Audio::FakeSoundCapture>(r, o);
-            captures.append(made.get());
-            return made;
+            captures.append(std::make_shared<Audio::FakeSoundCapture>(r, o));
+            return Audio::FakeSoundCapture::handing(captures.last());
         };
         s.makeQueue = [](const QString& label) { return RecordingQueue::onCurrentThread(label); };
         s.writer = VideoFileWriter::Environment { assets, &clock, [this] { return hostNow; } };
@@ -236,9 +235,19 @@ TEST(ScreenRecorder, FramesAndSoundReachTheWriterFromTheStart)
     rig.drain();
     EXPECT_EQ(rig.asset().audio[0].size(), 1);
     EXPECT_TRUE(rig.asset().audio[1].isEmpty());
+    // Beats at which the screen changed and the stream fell behind are dropped frames, except in a pause.
+    Screen::ScreenSample late = sample(100.5);
+    late.undeliveredBefore = 3;
+    rig.stream->output->streamDidOutputScreen(late);
+    rig.drain();
+    EXPECT_EQ(rig.recorder->writer()->dropped(), 3);
 
     rig.hostNow = MediaTime(101, 1);
     EXPECT_TRUE(rig.settle(rig.recorder->pause()));
+    Screen::ScreenSample paused = sample(101.5);
+    paused.undeliveredBefore = 2;
+    rig.stream->output->streamDidOutputScreen(paused);
+    rig.drain();
     EXPECT_FALSE(rig.settle(rig.recorder->pause()));
     rig.hostNow = MediaTime(102, 1);
     EXPECT_TRUE(rig.settle(rig.recorder->resume()));
@@ -247,6 +256,7 @@ TEST(ScreenRecorder, FramesAndSoundReachTheWriterFromTheStart)
     const auto summary = rig.settle(rig.recorder->finish());
     EXPECT_EQ(summary.duration, MediaTime(2, 1));
     EXPECT_EQ(summary.paused, MediaTime(1, 1));
+    EXPECT_EQ(summary.dropped, 3);
     EXPECT_TRUE(rig.stream->stopped);
     EXPECT_TRUE(rig.captures[0]->stopped && rig.captures[1]->stopped);
     EXPECT_FALSE(rig.recorder->hasStream());
@@ -327,7 +337,7 @@ TEST(ScreenRecorder, KeepingOwnWindowsRebuildsTheFilterOnlyWhenItChanges)
     rig.stream->updateError = Screen::ScreenError("X11ErrorDomain", 3);
     rig.settle(rig.recorder->keepOwnWindows({ 10 }));
     rig.drain();
-    EXPECT_TRUE(rig.lines.last().startsWith("Recording: couldn't update the windows it keeps: X11ErrorDomain error 3"));
+    EXPECT_TRUE(rig.lines.last().startsWith("Recording: couldn't update the windows it keeps: The X server refused a request (BadWindow)"));
     EXPECT_EQ(rig.recorder->filterKey()->keptWindows, QSet<quint32> { 10 });
 
     rig.settle(rig.recorder->stopStream());

@@ -225,6 +225,33 @@ TEST(VideoFileWriter, AStillScreenIsSaidStillEveryQuarterSecond)
     EXPECT_EQ(rig.asset().video.size(), 3);
 }
 
+TEST(VideoFileWriter, AChangeDeliveredLateAfterAStillStretchIsWrittenAfterTheRepeat)
+{
+    // A still screen, then one change that stays, its frame held up on the way longer than the repeat's leeway.
+    static const uchar changed[16] = { 9, 9, 9, 9 };
+    Rig rig;
+    rig.writer->start(s(0));
+    rig.writer->appendVideo(frame(0.1));
+    rig.hostNow = s(1.0);
+    rig.writer->repeatStillPicture();
+    ASSERT_EQ(rig.asset().video.size(), 2);
+    const MediaTime repeatTime = rig.asset().video[1].timing.presentationTimeStamp;
+    Media::VideoSample change = frame(0.8);
+    change.pixels->data = changed;
+    rig.writer->appendVideo(change);
+    ASSERT_EQ(rig.asset().video.size(), 3);
+    EXPECT_EQ(rig.asset().video.back().pixels->data, changed) << "the last picture shows the change";
+    EXPECT_GT(rig.asset().video.back().timing.presentationTimeStamp, repeatTime);
+    // One grabbed after it, still before the repeat's time, goes after it; an older one never.
+    rig.writer->appendVideo(frame(0.85));
+    rig.writer->appendVideo(frame(0.7));
+    ASSERT_EQ(rig.asset().video.size(), 4);
+    EXPECT_GT(rig.asset().video[3].timing.presentationTimeStamp, rig.asset().video[2].timing.presentationTimeStamp);
+    const auto summary = rig.finish(2);
+    EXPECT_EQ(summary.frames, 3);
+    EXPECT_EQ(summary.dropped, 0);
+}
+
 TEST(VideoFileWriter, FirstDropIsThePositionOfTheFirstRefusedFrame)
 {
     WriterRig rig;

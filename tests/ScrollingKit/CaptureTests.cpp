@@ -57,7 +57,8 @@ struct Rig {
     Screen::ShareableContent content;
     std::optional<Screen::ScreenError> contentError;
     std::optional<Screen::ScreenError> startError;
-    Screen::FakeScreenStream* stream = nullptr;
+    // The capture lets go of its stream once stopped; the rig keeps the fake behind it.
+    std::shared_ptr<Screen::FakeScreenStream> stream;
     bool stopReportsInterruption = false;
     QStringList lines;
     QList<ScrollingCapture::Progress> reports;
@@ -66,7 +67,7 @@ struct Rig {
     int index = 0;
     std::unique_ptr<ScrollingCapture> capture;
 
-    Rig()
+    explicit Rig(int width = 320)
     {
         content.displays = { Screen::Monitor { displayID, QRect(0, 0, 1000, 800), true, QStringLiteral("A") } };
         Screen::WindowEntry own;
@@ -76,7 +77,7 @@ struct Rig {
         other.id = 12;
         other.processID = 99;
         content.windows = { own, other };
-        ScrollingArea area { displayID, QRectF(0, 0, 1000, 800), 1.0, QRectF(10, 20, 320, 200) };
+        ScrollingArea area { displayID, QRectF(0, 0, 1000, 800), 1.0, QRectF(10, 20, width, 200) };
         capture = std::make_unique<ScrollingCapture>(area, 30000, 120, QSet<quint32> { 11 }, ownPID, services());
         capture->log = [this](const QString& line) { lines.append(line); };
         capture->onProgress = [this](const ScrollingCapture::Progress& progress) { reports.append(progress); };
@@ -95,10 +96,9 @@ struct Rig {
                                   Screen::ScreenStreamOutput* output) -> std::unique_ptr<Screen::ScreenStream> {
             if (stopReportsInterruption)
                 return std::make_unique<StoppingStream>(output);
-            auto made = std::make_unique<Screen::FakeScreenStream>(filter, configuration, output);
-            made->startError = startError;
-            stream = made.get();
-            return made;
+            stream = std::make_shared<Screen::FakeScreenStream>(filter, configuration, output);
+            stream->startError = startError;
+            return Screen::FakeScreenStream::handing(stream);
         };
         return services;
     }
@@ -200,8 +200,8 @@ TEST(ScrollingCapture, StartFailuresAreMappedAndKeepNothing)
         EXPECT_FALSE(rig.capture->isStreaming());
         EXPECT_TRUE(rig.lines.isEmpty());
     }
-    EXPECT_EQ(ScrollingCaptureError::system(QStringLiteral("X11"), 8).printed(),
-        QStringLiteral("system(domain: \"X11\", code: 8)"));
+    EXPECT_EQ(ScrollingCaptureError::system(Screen::ScreenError::x11Domain, 8).printed(),
+        QStringLiteral("system(\"The X server refused a request (BadMatch)\", code: 8)"));
 }
 
 TEST(ScrollingCapture, OfTwoFramesWaitingOnlyTheNewerIsMatchedButBothCount)
@@ -319,9 +319,34 @@ TEST(ScrollingCapture, FinishReturnsWhatWasStitched)
         EXPECT_EQ(result.image.size(), QSize(320, 200));
         EXPECT_EQ(result.summary.frames, 1);
         EXPECT_EQ(result.summary.accepted, 0);
-        EXPECT_EQ(result.summary.restarts, 0);
-        EXPECT_FALSE(result.summary.restartReason.has_value());
         EXPECT_FALSE(rig.capture->isStreaming());
+    }
+}
+
+TEST(ScrollingCapture, LinesThatLookAlikeKeepTheFirstScreen)
+{
+    // A pager over lines that differ only in their numbers, in a wide window, scrolled a line or three lines at
+    // a time as keys and the wheel do.
+    const PixelFrame lines = numberedLines(1000, 60, 17);
+    struct Case {
+        int firstRow;
+        int step;
+    };
+    for (const Case& c : { Case { 9, 3 * 17 }, Case { 0, 3 * 17 }, Case { 9, 17 }, Case { 5, 2 * 17 } }) {
+        SCOPED_TRACE(testing::Message() << "from row " << c.firstRow << ", " << c.step << " rows a step");
+        Rig rig(1000);
+        rig.start();
+        int row = c.firstRow;
+        for (; row + 200 <= lines.height(); row += c.step) {
+            rig.stream->output->streamDidOutputScreen(sampleOf(frameAt(lines, row, rig.layout, rig.index++)));
+            ASSERT_TRUE(rig.waitForReports(rig.index));
+        }
+        const ScrollingCapture::Result result = Async::waitFor(rig.capture->finish());
+        const PixelFrame expected = Synthetic::rows(lines, c.firstRow, row - c.step + 200);
+        EXPECT_EQ(result.image.convertToFormat(QImage::Format_RGB32),
+            expected.makeImage().value().convertToFormat(QImage::Format_RGB32))
+            << result.image.height() << " rows instead of " << expected.height();
+        EXPECT_EQ(result.summary.unmatched, 0);
     }
 }
 

@@ -201,11 +201,11 @@ TEST(ScrollingSession, RepetitiveRowsNeverGiveAWrongOffset)
         return o == Outcome::started() || o == Outcome::noMovement()
             || o == Outcome::rejected(OffsetRejection::ambiguous);
     };
-    // Nothing stitched yet: the capture starts over.
+    // Nothing stitched yet: the frames are skipped and the first one kept.
     Capture fresh(page, {});
     for (int row : { 400, 437, 470, 496, 531, 450 })
         EXPECT_PRED1(isAllowed, fresh.show(row)) << row;
-    EXPECT_GT(fresh.session.restarts(), 0);
+    EXPECT_EQ(fresh.session.image(), frameAt(page, 400, {}, 0));
 
     // Stitching, then only repeated lines in view: rejected.
     Capture stitching(page, {});
@@ -250,15 +250,15 @@ TEST(ScrollingSession, JumpsRestartsStillnessAndSize)
         EXPECT_EQ(difference(capture.image(), rows(plainPage(), 0, 430)), "");
     }
     {
-        SCOPED_TRACE("a first frame that cannot be matched");
+        SCOPED_TRACE("before anything is stitched, a frame that cannot be placed is skipped");
         const PixelFrame other = textPage(320, 600, 42);
         Capture capture(plainPage(), {});
         capture.show(0);
         Capture next(other, {});
-        EXPECT_EQ(capture.session.add(next.frame(0)), Outcome::started());
-        EXPECT_EQ(capture.session.restarts(), 1);
-        EXPECT_EQ(capture.session.add(next.frame(80)), Outcome::appended(80));
-        EXPECT_EQ(difference(capture.image(), rows(other, 0, 280)), "");
+        EXPECT_EQ(capture.session.add(next.frame(0)).kind, Outcome::Kind::rejected);
+        EXPECT_TRUE(capture.session.lastDiagnosis());
+        EXPECT_EQ(capture.show(80), Outcome::appended(80));
+        EXPECT_EQ(difference(capture.image(), rows(plainPage(), 0, 280)), "");
     }
     {
         SCOPED_TRACE("expects still");

@@ -116,6 +116,35 @@ PixelFrame repeatingLines(int width, int height)
     return rows(stack(tiles), 0, height);
 }
 
+PixelFrame numberedLines(int width, int count, int lineHeight)
+{
+    // 3 × 5 digits, a row of three bits each, drawn twice as tall: a few pixels of a wide row tell lines apart.
+    static const uint16_t digits[10][5] = { { 7, 5, 5, 5, 7 }, { 2, 6, 2, 2, 7 }, { 7, 1, 7, 4, 7 }, { 7, 1, 3, 1, 7 },
+        { 5, 5, 7, 1, 1 }, { 7, 4, 7, 1, 7 }, { 7, 4, 7, 5, 7 }, { 7, 1, 1, 2, 2 }, { 7, 5, 7, 5, 7 },
+        { 7, 5, 7, 1, 7 } };
+    Canvas canvas(width, count * lineHeight, paper);
+    const Colour text { 40, 40, 40 };
+    for (int line = 0; line < count; ++line) {
+        const int top = line * lineHeight + (lineHeight - 10) / 2;
+        // "Line": the same glyphs on every line.
+        std::mt19937 prefix(7);
+        drawLine(canvas, top, 4, 36, prefix);
+        int number = line + 1;
+        for (int d = 3; d >= 0; --d, number /= 10) {
+            const int left = 40 + d * 4;
+            for (int gy = 0; gy < 10; ++gy) {
+                for (int gx = 0; gx < 3; ++gx) {
+                    if (digits[number % 10][gy / 2] & (4 >> gx))
+                        canvas.set(left + gx, top + gy, text);
+                }
+            }
+        }
+        std::mt19937 rest(11);
+        drawLine(canvas, top, 80, std::min(width - 4, 440), rest);
+    }
+    return canvas.frame();
+}
+
 PixelFrame uniqueThenRepeating(int width, int height, int uniqueRows)
 {
     return stack({ textPage(width, uniqueRows, 5), repeatingLines(width, height - uniqueRows) });

@@ -26,6 +26,9 @@ PixelFrame textPage(int width, int height, uint32_t seed);
 PixelFrame inkNoise(int width, int height, uint32_t seed);
 /// Text-like lines that repeat every 24 rows, nothing else.
 PixelFrame repeatingLines(int width, int height);
+/// `count` lines of `lineHeight` rows that differ only in their number, as a terminal pager shows "Line 0001  the
+/// quick brown fox…": the number's digits, then the same run of glyphs on every line.
+PixelFrame numberedLines(int width, int count, int lineHeight);
 /// `uniqueRows` rows of textPage, then repeatingLines.
 PixelFrame uniqueThenRepeating(int width, int height, int uniqueRows);
 /// 272 pixels wide (16-pixel bins with 16 ignored columns): smooth rows that repeat every 24 rows, so they carry

@@ -251,8 +251,11 @@ TEST(DocumentLibrary, AReplacedPackageStaysWhileACopyOfItsImageLinksToIt)
     EXPECT_EQ(f.library.entryNow(QUrl::fromLocalFile(image))->url, original);
     EXPECT_EQ(f.library.entryNow(QUrl::fromLocalFile(copy))->url, replacement);
 
-    // Once the first image is gone too, nothing links to it and the removal goes ahead.
+    // Once the first image is gone too, nothing links to it: the removal goes ahead once it was missed 30 days.
     QFile::remove(image);
+    f.library.removeNow(original);
+    EXPECT_TRUE(QFile::exists(original.toLocalFile()));
+    f.created[QDir::cleanPath(DocumentLibrary::missingNote(original))] = f.now.addDays(-30);
     f.library.removeNow(original);
     EXPECT_FALSE(QFile::exists(original.toLocalFile()));
 }
@@ -276,7 +279,8 @@ TEST(DocumentLibrary, TheCleanUpRemovesOnlyOldPackagesWhoseImageIsGone)
     };
     const QList<Case> cases = {
         { "young, deleted", 300, [](const QString& image, const QUrl&) { QFile::remove(image); }, false },
-        { "old, deleted", hour, [](const QString& image, const QUrl&) { QFile::remove(image); }, true },
+        // Deleted or moved to another folder can't be told apart: missed for less than 30 days, both stay.
+        { "old, deleted", hour, [](const QString& image, const QUrl&) { QFile::remove(image); }, false },
         { "old, kept", hour, [](const QString&, const QUrl&) {}, false },
         { "old, trashed", hour,
             [&](const QString& image, const QUrl&) { QFile::rename(image, trash + "/" + QFileInfo(image).fileName()); },
@@ -284,7 +288,7 @@ TEST(DocumentLibrary, TheCleanUpRemovesOnlyOldPackagesWhoseImageIsGone)
         { "old, renamed in its folder", hour,
             [](const QString& image, const QUrl&) { QFile::rename(image, image + ".renamed.png"); }, false },
         { "old, moved to another folder", hour,
-            [&](const QString& image, const QUrl&) { QFile::rename(image, f.pictures + "/elsewhere/x.png"); }, true },
+            [&](const QString& image, const QUrl&) { QFile::rename(image, f.pictures + "/elsewhere/x.png"); }, false },
         { "old, on a disk that is not mounted", hour,
             [](const QString& image, const QUrl& package) {
                 QFile::remove(image);
@@ -346,6 +350,46 @@ TEST(DocumentLibrary, TheCleanUpRemovesOnlyOldPackagesWhoseImageIsGone)
     EXPECT_TRUE(QFile::exists(f.library.folder + "/notes.vantorelle"));
     EXPECT_FALSE(QFile::exists(f.library.folder + "/.OLD.staging"));
     EXPECT_TRUE(QFile::exists(f.library.folder + "/.NEW.staging"));
+}
+
+TEST(DocumentLibrary, AMissingImageKeepsItsDocumentThirtyDaysAndOpeningItLinksThemAgain)
+{
+    Fixture f;
+    REQUIRE_ATTRIBUTES(f);
+    const auto [moved, movedPackage] = f.capture("moved/a.png", 1);
+    const auto [deleted, deletedPackage] = f.capture("deleted/b.png", 2);
+    const QByteArray movedDocument = Files::readAll(movedPackage.toLocalFile() + "/document.json").value_or("none");
+    QDir().mkpath(f.pictures + "/elsewhere");
+    const QString movedTo = f.pictures + "/elsewhere/a.png";
+    ASSERT_TRUE(QFile::rename(moved, movedTo));
+    ASSERT_TRUE(QFile::remove(deleted));
+    f.age(movedPackage, 3600);
+    f.age(deletedPackage, 3600);
+    const auto cleanUp = [&] { return f.library.cleanUpNow(600); };
+
+    // The first clean-up that misses an image notes when; the notes age with the clock from there.
+    EXPECT_EQ(cleanUp(), (DocumentLibrary::Cleanup { 0, 2 }));
+    for (const QUrl& package : { movedPackage, deletedPackage }) {
+        ASSERT_TRUE(QFile::exists(DocumentLibrary::missingNote(package)));
+        f.created[QDir::cleanPath(DocumentLibrary::missingNote(package))] = f.now;
+    }
+    f.now = f.now.addDays(29);
+    EXPECT_EQ(cleanUp(), (DocumentLibrary::Cleanup { 0, 2 }));
+
+    // The moved image, opened, still has its document, and is linked to it again.
+    const auto entry = f.library.entryNow(QUrl::fromLocalFile(movedTo));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->url, movedPackage);
+    EXPECT_FALSE(QFile::exists(DocumentLibrary::missingNote(movedPackage)));
+
+    // Past 30 days only the image that stayed missing loses its document.
+    f.now = f.now.addDays(2);
+    EXPECT_EQ(cleanUp(), (DocumentLibrary::Cleanup { 1, 1 }));
+    EXPECT_FALSE(QFile::exists(deletedPackage.toLocalFile()));
+    EXPECT_EQ(f.library.entryNow(QUrl::fromLocalFile(movedTo))->url, movedPackage);
+    EXPECT_EQ(Files::readAll(movedPackage.toLocalFile() + "/document.json").value_or("none"), movedDocument);
+    cleanUp();
+    EXPECT_FALSE(QFile::exists(DocumentLibrary::missingNote(deletedPackage)));
 }
 
 TEST(DocumentLibrary, RemoveAllCountsWhatItRemoved)

@@ -12,6 +12,7 @@
 #include "CoreKit/Log.h"
 #include "CoreKit/SwiftText.h"
 #include "PinKit/PinGeometry.h"
+#include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Files/FileOperations.h"
@@ -772,6 +773,11 @@ QString CaptureCoordinator::stepName(Step step)
     return {};
 }
 
+QString CaptureCoordinator::systemErrorMessage(const QString& domain, qint64 code)
+{
+    return tr("macOS reported an error (%1 %2).").arg(Async::systemCause(domain, code)).arg(code);
+}
+
 QString CaptureCoordinator::userMessage(const std::exception_ptr& error)
 {
     try {
@@ -783,7 +789,7 @@ QString CaptureCoordinator::userMessage(const std::exception_ptr& error)
         case CaptureError::Case::windowUnavailable:
             return tr("The window closed before it could be captured.");
         case CaptureError::Case::system:
-            return tr("macOS reported an error (%1 %2).").arg(e.domain()).arg(e.code());
+            return systemErrorMessage(e.domain(), e.code());
         case CaptureError::Case::permissionDenied:
             return QString::fromUtf8(e.what());
         }

@@ -122,6 +122,8 @@ public:
     bool copyFile(const QUrl& file);
     QCoro::Task<> requestScreenPermission();
     static QString userMessage(const std::exception_ptr& error);
+    /// The message of an error the system reported with a domain and a code, naming its cause in Linux words.
+    static QString systemErrorMessage(const QString& domain, qint64 code);
     QCoro::Task<> reportFailure(Step step, std::exception_ptr error);
     void removePreviews();
     void discardTemporaryFile(const PreviewContent& content);

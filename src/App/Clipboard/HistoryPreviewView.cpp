@@ -117,12 +117,14 @@ void QuickLookView::showImage()
     const QSize size = reader.size();
     QImage image;
     if (size.isValid() && qint64(size.width()) * size.height() <= ImageIO::defaultMaximumPixels) {
-        const QSize box = (m_image->size().isEmpty() ? QSize(460, 360) : m_image->size()) * devicePixelRatioF();
+        const QSize area = m_stack->contentsRect().size();
+        const QSize box = (area.isEmpty() ? QSize(460, 360) : area) * devicePixelRatioF();
         if (size.width() > box.width() || size.height() > box.height())
             reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
         image = reader.read();
     }
-    m_image->setPixmap(image.isNull() ? QPixmap() : fitted(image, m_image->size(), devicePixelRatioF()));
+    // The label gets its place only once it is the page shown: the stack's area is where the image goes.
+    m_image->setPixmap(image.isNull() ? QPixmap() : fitted(image, m_stack->contentsRect().size(), devicePixelRatioF()));
     m_stack->setCurrentWidget(m_image);
 }
 
@@ -286,7 +288,9 @@ void HistoryPreviewView::refresh()
 
 void HistoryPreviewView::showImage()
 {
-    const QRect area = m_image->contentsRect();
+    // The label gets its place only once it is the page shown, and later than this: the stack's area, less the
+    // label's padding, is where the image goes.
+    const QRect area = m_stack->contentsRect().marginsRemoved(m_image->contentsMargins());
     m_image->setPixmap(fitted(m_decoded, area.size(), devicePixelRatioF()));
 }
 

@@ -47,7 +47,7 @@ QString describeError(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const CocoaError& e) {
-        return QStringLiteral("CocoaError %1").arg(int(e.code()));
+        return e.reason();
     } catch (const DecodingError&) {
         return QStringLiteral("damaged JSON");
     } catch (const Files::FileError& e) {
@@ -126,6 +126,7 @@ EditorCoordinator::EditorCoordinator(std::shared_ptr<DocumentLibrary> library, E
 
 EditorCoordinator::~EditorCoordinator()
 {
+    m_stopping.cancel();
     // A window closing here still reaches `editorClosed`, which must find the list already empty.
     const QList<EditorWindowController*> open = std::exchange(m_editors, {});
     for (EditorWindowController* editor : open)
@@ -308,8 +309,9 @@ QCoro::Task<> EditorCoordinator::checkAfterOpening(QPointer<EditorWindowControll
     QPointer<EditorCoordinator> self(this);
     Async::Clock* waiting = &clock();
     try {
-        co_await waiting->sleep(500ms);
-    } catch (...) {
+        co_await waiting->sleep(500ms, m_stopping);
+    } catch (const Async::CancellationError&) {
+        co_return;
     }
     if (!self || !editor)
         co_return;
@@ -416,9 +418,13 @@ QCoro::Task<std::optional<EditorInput>> EditorCoordinator::documentInput(QUrl ur
 
 QCoro::Task<EditorInput> EditorCoordinator::imageInput(QUrl url)
 {
+    QPointer<EditorCoordinator> self(this);
     auto documentTask = documentInput(url);
     if (std::optional<EditorInput> input = co_await documentTask)
         co_return *input;
+    // Gone while the document was looked for: nobody is left to read the image for.
+    if (!self)
+        throw Async::CancellationError();
     auto readTask = m_env.readImage(url);
     const ImageFile::Contents contents = co_await readTask;
     EditorInput input;
@@ -480,26 +486,26 @@ void EditorCoordinator::editorClosed(EditorWindowController* editor)
 
 void EditorCoordinator::startDocumentCleanUp()
 {
-    Async::spawn(Log::app(), QStringLiteral("Document clean-up"), cleanUpDocuments(this, &clock()));
+    Async::spawn(
+        Log::app(), QStringLiteral("Document clean-up"), cleanUpDocuments(this, &clock(), m_stopping));
 }
 
-QCoro::Task<> EditorCoordinator::cleanUpDocuments(QPointer<EditorCoordinator> self, Async::Clock* clock)
+QCoro::Task<> EditorCoordinator::cleanUpDocuments(
+    QPointer<EditorCoordinator> self, Async::Clock* clock, Async::CancellationToken stopping)
 {
     try {
-        co_await clock->sleep(60s);
-    } catch (...) {
-    }
-    while (self) {
-        const DocumentLibrary documents = *self->library;
-        auto task = documents.cleanUp(600);
-        const DocumentLibrary::Cleanup result = co_await task;
-        if (!self)
-            co_return;
-        self->log(QStringLiteral("Documents: %1 removed, their image is gone; %2 kept").arg(result.removed).arg(result.kept));
-        try {
-            co_await clock->sleep(24h);
-        } catch (...) {
+        co_await clock->sleep(60s, stopping);
+        while (self) {
+            const DocumentLibrary documents = *self->library;
+            auto task = documents.cleanUp(600);
+            const DocumentLibrary::Cleanup result = co_await task;
+            if (!self)
+                co_return;
+            self->log(
+                QStringLiteral("Documents: %1 removed, their image is gone; %2 kept").arg(result.removed).arg(result.kept));
+            co_await clock->sleep(24h, stopping);
         }
+    } catch (const Async::CancellationError&) {
     }
 }
 

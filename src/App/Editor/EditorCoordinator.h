@@ -11,6 +11,8 @@
 #include "ZevizuZur/EditorWindow/EditorWindowController.h"
 #include "ZevizuZur/ImageFile.h"
 
+#include "Platform/Async/Cancellation.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -146,10 +148,13 @@ private:
     QCoro::Task<EditorInput> imageInput(QUrl url);
     void bringToFront(EditorWindowController* editor);
     QCoro::Task<> checkAfterOpening(QPointer<EditorWindowController> editor);
-    static QCoro::Task<> cleanUpDocuments(QPointer<EditorCoordinator> self, Async::Clock* clock);
+    static QCoro::Task<> cleanUpDocuments(
+        QPointer<EditorCoordinator> self, Async::Clock* clock, Async::CancellationToken stopping);
     Async::Clock& clock() const;
 
     Environment m_env;
     QList<EditorWindowController*> m_editors;
     ActivationPolicy m_policy = ActivationPolicy::accessory;
+    /// Cancelled as the coordinator goes: its waits (the clean-up's, the checks after opening) end with it.
+    Async::CancellationToken m_stopping;
 };

@@ -67,7 +67,7 @@ public:
         kofi->setObjectName(QStringLiteral("kofiButton"));
         kofi->setFlat(true);
         kofi->setIcon(QIcon(QStringLiteral(":/icons/kofi-button.svg")));
-        kofi->setIconSize(QSize(200, 44));
+        kofi->setIconSize(QSize(236, 44));
         kofi->setAccessibleName(tipText("Buy me a coffee: leave a tip on Ko-fi"));
         kofi->setToolTip(kofi->accessibleName());
         kofi->setDefault(true);

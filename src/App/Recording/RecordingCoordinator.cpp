@@ -809,7 +809,7 @@ QString RecordingCoordinator::printed(const RecordingError& error)
 {
     switch (error.kind()) {
     case RecordingError::Case::system:
-        return QStringLiteral("system(domain: \"%1\", code: %2)").arg(error.domain()).arg(error.code());
+        return QStringLiteral("system(\"%1\", code: %2)").arg(Async::systemCause(error.domain(), error.code())).arg(error.code());
     case RecordingError::Case::permissionDenied:
         return QStringLiteral("permissionDenied");
     case RecordingError::Case::displayUnavailable:
@@ -1172,7 +1172,7 @@ QString RecordingCoordinator::failureText(const std::exception_ptr& error)
         case RecordingError::Case::noFrames:
             return text("The recording stopped before anything was recorded.");
         case RecordingError::Case::system:
-            return text("macOS reported an error (%1 %2).").arg(e.domain()).arg(e.code());
+            return CaptureCoordinator::systemErrorMessage(e.domain(), e.code());
         }
     } catch (...) {
     }

@@ -155,7 +155,7 @@ public:
 
     /// The explanation of a failure under "Couldn't record the screen".
     static QString failureText(const std::exception_ptr& error);
-    /// `permissionDenied`, or `system(domain: "SCStreamErrorDomain", code: -3821)`.
+    /// `permissionDenied`, or `system("No space left on device", code: 28)`, a system error by its cause.
     static QString printed(const RecordingError& error);
     /// The summary line of a finished recording.
     static QString summaryLine(const QString& reasonText, const VideoFileWriter::Summary& summary,

@@ -1,5 +1,7 @@
 #include "App/Scrolling/ScrollingCoordinator.h"
 
+#include "App/Capture/CaptureCoordinator.h"
+#include "App/Capture/TextCapture.h"
 #include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingFramePanel.h"
 #include "App/Recording/RecordingStatusItem.h"
@@ -459,10 +461,6 @@ QString ScrollingCoordinator::summaryLine(const QString& reason, const QString& 
                 .arg(summary.columns.lower)
                 .arg(summary.columns.upper)
                 .arg(pixelWidth);
-    if (summary.restarts >= 1)
-        line += QStringLiteral("started again %1 time(s) (%2), ")
-                    .arg(summary.restarts)
-                    .arg(summary.restartReason.value_or(QStringLiteral("?")));
     line += QStringLiteral("match %1 ms (at most %2)")
                 .arg(scrollingOneDecimal(summary.meanMatchMilliseconds), scrollingOneDecimal(summary.longestMatchMilliseconds));
     if (autoScrollSteps >= 1)
@@ -593,7 +591,7 @@ QString ScrollingCoordinator::failureText(
         case ScrollingCaptureError::Kind::noFrames:
             return scrollingText("Nothing came from the screen.");
         case ScrollingCaptureError::Kind::system:
-            return scrollingText("macOS reported an error (%1 %2).").arg(e.domain()).arg(e.code());
+            return CaptureCoordinator::systemErrorMessage(e.domain(), e.code());
         }
     } catch (...) {
     }

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Channel = Session::InstanceChannel;
 
@@ -119,6 +121,19 @@ bool SingleInstance::listen()
 void SingleInstance::serve()
 {
     while (QLocalSocket* client = m_server->nextPendingConnection()) {
+        // The folder keeps other users out, unless its modes were loosened behind our back: the peer's own
+        // credentials decide.
+        struct ucred peer {};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(int(client->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
+            || peer.uid != ::geteuid()) {
+            Log::app().error(QStringLiteral("Single instance: refused a connection of user %1 (process %2)")
+                                 .arg(qint64(peer.uid))
+                                 .arg(qint64(peer.pid)));
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         if (m_connections >= maximumConnections) {
             client->abort();
             client->deleteLater();

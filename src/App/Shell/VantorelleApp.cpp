@@ -9,7 +9,9 @@
 #include "App/Settings/ScreenshotKeysRows.h"
 #include "App/Settings/SettingsView.h"
 #include "App/Shell/TermsView.h"
+#include "ClipboardKit/ClipboardHistory.h"
 #include "CoreKit/AppInfo.h"
+#include "PinKit/PinBoard.h"
 #include "Platform/Session/SystemSettings.h"
 #include "CoreKit/Log.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -98,6 +100,16 @@ void VantorelleApp::launch()
             tr("Vantorelle is using its default settings for now and leaves your settings file as it is (%1).")
                 .arg(error),
             QSystemTrayIcon::Warning);
+    // Files of the clipboard history that could not be read are kept, never deleted: say where, once.
+    connect(&env.clipboard(), &ClipboardHistory::unreadableFilesSetAside, this, [this](const QStringList& paths) {
+        m_tray->showMessage(tr("Some of the clipboard history couldn't be read"),
+            tr("Vantorelle kept what it couldn't read as %1 and goes on with the rest.").arg(paths.join(QStringLiteral(", "))),
+            QSystemTrayIcon::Warning);
+    });
+    connect(&env.pins(), &PinBoard::unreadablePinsSetAside, this, [this](const QString& folder) {
+        m_tray->showMessage(tr("Some pins couldn't be reopened"),
+            tr("Vantorelle kept what it couldn't read in %1.").arg(folder), QSystemTrayIcon::Warning);
+    });
     // The tray item is up: from now on the terms window can be opened from outside the windows.
     env.termsWindow().setOpenWindow([this]() { openTermsWindow(); });
 

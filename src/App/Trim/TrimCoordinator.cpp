@@ -98,26 +98,23 @@ QString TrimCoordinator::errorDescription(const std::exception_ptr& error)
 {
     if (!error)
         return QString();
-    int posix = 0;
+    QString cause;
     try {
         std::rethrow_exception(error);
     } catch (const RecordingError& e) {
-        if (e.kind() == RecordingError::Case::system && e.domain() == Media::MediaError::posixDomain)
-            posix = int(e.code());
-        else
+        if (e.kind() != RecordingError::Case::system)
             return e.description();
+        cause = Async::systemCause(e.domain(), e.code());
     } catch (const Files::FileError& e) {
-        posix = e.code();
+        cause = Async::systemCause(Async::ErrorDomain::posix, e.code());
     } catch (const Media::MediaError& e) {
-        if (e.domain() != Media::MediaError::posixDomain)
-            return RecordingError::system(e.domain(), e.code()).description();
-        posix = e.code();
+        cause = Async::systemCause(e.domain(), e.code());
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QString();
     }
-    return tr("The operation couldn't be completed. %1").arg(QString::fromLocal8Bit(std::strerror(posix)));
+    return tr("The operation couldn't be completed. %1").arg(cause);
 }
 
 QRectF TrimCoordinator::windowFrame(const QRectF& visibleFrame, double scale, const QSizeF& videoSize)

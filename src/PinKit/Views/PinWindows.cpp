@@ -21,7 +21,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 
 namespace {
@@ -105,6 +107,15 @@ public:
 
     QSize devicePixels() const { return size() * devicePixelRatio(); }
 
+    /// Records a frame the pin itself asked for: the server reports it back later, and that report is no move or
+    /// resize of the user's or the window manager's.
+    void expect(const QRect& frame)
+    {
+        m_expected.push_back(frame);
+        if (m_expected.size() > 8)
+            m_expected.pop_front();
+    }
+
     QPointer<QObject> guard;
     PinController* controller = nullptr;
     bool reportsGeometry = true;
@@ -144,8 +155,12 @@ protected:
     void moveEvent(QMoveEvent* event) override
     {
         QRasterWindow::moveEvent(event);
-        if (controller && reportsGeometry)
-            controller->windowDidMove();
+        if (controller && reportsGeometry) {
+            if (isEcho())
+                controller->layoutChrome();
+            else
+                controller->windowDidMove();
+        }
     }
     void resizeEvent(QResizeEvent* event) override
     {
@@ -160,8 +175,12 @@ protected:
                     prepareBackground(devicePixels());
             });
         }
-        if (controller && reportsGeometry)
-            controller->windowDidResize();
+        if (controller && reportsGeometry) {
+            if (isEcho())
+                controller->layoutChrome();
+            else
+                controller->windowDidResize();
+        }
     }
     bool event(QEvent* event) override
     {
@@ -209,6 +228,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override { m_dragging = false; }
 
 private:
+    /// Whether the window's present frame is one the pin asked for. The frames asked for before it are settled.
+    bool isEcho()
+    {
+        const auto it = std::find(m_expected.begin(), m_expected.end(), geometry());
+        if (it == m_expected.end())
+            return false;
+        m_expected.erase(m_expected.begin(), it);
+        return true;
+    }
+
     void showMenu(QPoint at)
     {
         const std::vector<PinController::MenuItem> items = controller->makeMenu();
@@ -265,6 +294,7 @@ private:
     bool m_resizeCheckPending = false;
     QPoint m_dragFrom;
     bool m_dragging = false;
+    std::deque<QRect> m_expected;
 };
 
 /// A small window above the pin: the close button, the resume button or the label.
@@ -323,6 +353,7 @@ public:
         : m_view(content.image)
     {
         m_view.reportsGeometry = false;
+        m_view.expect(toQt(frame));
         m_view.setGeometry(toQt(frame));
         m_view.reportsGeometry = true;
         m_view.prepareScaled();
@@ -340,6 +371,7 @@ public:
     {
         const QRect geometry = toQt(frame);
         m_view.prepareBackground(geometry.size() * m_view.devicePixelRatio());
+        m_view.expect(geometry);
         m_view.setGeometry(geometry);
     }
     void setOpacity(double opacity) override
@@ -400,6 +432,13 @@ public:
         label.resize(metrics.horizontalAdvance(text) + 24, metrics.height() + 12);
         label.requestUpdate();
         label.update();
+    }
+    QRectF visibleFrame() const override
+    {
+        QScreen* screen = QGuiApplication::screenAt(m_view.geometry().center());
+        if (!screen)
+            screen = m_view.screen();
+        return screen ? fromQt(screen->availableGeometry()) : QRectF();
     }
     std::optional<quint32> displayID() const override { return Screen::ScreenCoordinates::displayID(m_view.screen()); }
     std::optional<QPointF> pointerLocation() const override

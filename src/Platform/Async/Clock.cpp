@@ -1,6 +1,7 @@
 #include "Platform/Async/Clock.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <coroutine>
@@ -15,6 +16,8 @@ struct Wakeup {
     std::coroutine_handle<> handle;
     bool done = false;
     bool cancelled = false;
+    /// Set once the sleeper is suspended and its cancellation registered.
+    bool armed = false;
 
     void fire(bool byCancel)
     {
@@ -79,12 +82,20 @@ QCoro::Task<> ContinuousClock::sleep(Duration duration, CancellationToken token)
             QObject::connect(timer, &QTimer::timeout, [w]() { w->fire(false); });
             const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, Duration(0)));
             timer->start(ms);
-            // Cancellation may come from another thread: hop to the timer's thread before resuming.
+            // Cancellation may come from another thread: hop to the timer's thread before resuming. One on the timer's
+            // own thread resumes at once, as the fake clock does: an owner that cancels its sleepers as it goes away
+            // ends them with it, even when no event loop turns again (at quit), instead of leaving them suspended.
             QPointer<QTimer> guard(timer);
-            callbackId = token.onCancel([w, guard]() {
-                if (guard)
+            QThread* home = QThread::currentThread();
+            callbackId = token.onCancel([w, guard, home]() {
+                if (!guard)
+                    return;
+                if (w->armed && QThread::currentThread() == home)
+                    w->fire(true);
+                else
                     QMetaObject::invokeMethod(guard, [w]() { w->fire(true); }, Qt::QueuedConnection);
             });
+            wakeup->armed = true;
         }
         void await_resume()
         {

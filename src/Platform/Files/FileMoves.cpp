@@ -95,4 +95,19 @@ void moveNoReplace(const QString& from, const QString& to)
     }
 }
 
+QString setAsideDamaged(const QString& path, const QDateTime& now)
+{
+    const QString base = path + QStringLiteral(".damaged-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 1;; ++attempt) {
+        const QString aside = attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
+        try {
+            renameNoReplace(path, aside);
+            return aside;
+        } catch (const FileError& error) {
+            if (error.code() != EEXIST || attempt >= 100)
+                throw;
+        }
+    }
+}
+
 } // namespace Files

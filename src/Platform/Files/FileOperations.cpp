@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -85,15 +86,17 @@ void closeChecked(int fd, const QString& pathForErrors)
 
 void createExclusive(const QString& path, const QByteArray& bytes, int mode)
 {
-    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         throw FileError(QStringLiteral("create"), path, errno);
     try {
         writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), path);
-        if (::close(fd) != 0)
-            throw FileError(QStringLiteral("close"), path, errno);
+        // The descriptor is gone whatever close says: by the time it is closed again, its number may be another
+        // thread's file.
+        closeChecked(std::exchange(fd, -1), path);
     } catch (...) {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         // A half-written image is worse than none: it would look like a finished capture.
         ::unlink(native(path).constData());
         throw;
@@ -142,7 +145,7 @@ void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
     const QString dir = info.absolutePath();
     const QString staging = dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
-    const int fd = ::open(native(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = ::open(native(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         throw FileError(QStringLiteral("create"), staging, errno);
     try {
@@ -151,11 +154,10 @@ void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
         writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), staging);
         if (::fsync(fd) != 0)
             throw FileError(QStringLiteral("fsync"), staging, errno);
-        if (::close(fd) != 0) {
-            throw FileError(QStringLiteral("close"), staging, errno);
-        }
+        closeChecked(std::exchange(fd, -1), staging);
     } catch (...) {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         ::unlink(native(staging).constData());
         throw;
     }
@@ -185,6 +187,26 @@ void makeDirectories(const QString& path, int mode)
         }
         throw FileError(QStringLiteral("mkdir"), current, error);
     }
+}
+
+int permissionBits(const QString& path)
+{
+    struct stat info {};
+    if (::stat(native(path).constData(), &info) != 0)
+        throw FileError(QStringLiteral("stat"), path, errno);
+    return int(info.st_mode & 0777);
+}
+
+void setPermissionBits(const QString& path, int bits)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(QStringLiteral("open"), path, errno);
+    const int result = ::fchmod(fd, mode_t(bits & 0777));
+    const int error = errno;
+    ::close(fd);
+    if (result != 0)
+        throw FileError(QStringLiteral("chmod"), path, error);
 }
 
 void checkPrivateDirectory(const QString& path)

@@ -86,6 +86,12 @@ Descriptor openRegularFile(const QString& path, bool followLink, struct stat& in
 /// Checks, as readRegularFile opens, that `path` is a regular file; throws its FileError otherwise.
 void checkRegularFile(const QString& path, bool followLink = true);
 
+/// The permission bits (rwx for owner, group, others) of the file at `path`. Throws FileError.
+int permissionBits(const QString& path);
+/// Gives the file at `path`, a regular file this process just made (a link there is refused), exactly `bits`, so a
+/// copy of a private file stays private. Throws FileError.
+void setPermissionBits(const QString& path, int bits);
+
 /// Extended attributes in the user namespace ("user." is prefixed when the name lacks it).
 std::optional<QByteArray> getExtendedAttribute(const QString& path, const QString& name);
 void setExtendedAttribute(const QString& path, const QString& name, const QByteArray& value);

@@ -19,7 +19,9 @@ namespace {
 // Deeper than anything the app makes; a bound keeps a crafted tree from exhausting descriptors.
 constexpr int maximumDepth = 64;
 
-void checkOwnFolder(int fd, const QString& path)
+/// With `tighten`, a looser mode is made 0700; without, the folder is the system's or the user's (the top of a
+/// chain, not made by this call), whose mode is never changed: one that others may write into is refused (EACCES).
+void checkOwnFolder(int fd, const QString& path, bool tighten)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
@@ -28,6 +30,11 @@ void checkOwnFolder(int fd, const QString& path)
         throw FileError(QStringLiteral("check folder"), path, ENOTDIR);
     if (info.st_uid != ::geteuid())
         throw FileError(QStringLiteral("check owner"), path, EPERM);
+    if (!tighten) {
+        if ((info.st_mode & 022) != 0)
+            throw FileError(QStringLiteral("check mode"), path, EACCES);
+        return;
+    }
     if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
         throw FileError(QStringLiteral("chmod"), path, errno);
 }
@@ -124,12 +131,14 @@ Descriptor openPrivateDirectory(const QString& path, int ancestors, bool create)
 
     // The top of the chain is reached by its path (the folders above it are the system's); from there on, each
     // folder is opened inside the one checked before it.
+    struct stat before {};
+    const bool madeHere = create && ::lstat(QFile::encodeName(current).constData(), &before) != 0 && errno == ENOENT;
     if (create)
         makeDirectories(current, 0700);
     Descriptor folder(::open(QFile::encodeName(current).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isValid())
         throw FileError(QStringLiteral("open"), current, errno);
-    checkOwnFolder(folder.get(), current);
+    checkOwnFolder(folder.get(), current, madeHere);
     for (const QString& name : below) {
         current += QLatin1Char('/') + name;
         const QByteArray native = QFile::encodeName(name);
@@ -138,7 +147,7 @@ Descriptor openPrivateDirectory(const QString& path, int ancestors, bool create)
         Descriptor next(openFolderAt(folder.get(), native));
         if (!next.isValid())
             throw FileError(QStringLiteral("open"), current, errno);
-        checkOwnFolder(next.get(), current);
+        checkOwnFolder(next.get(), current, true);
         folder = std::move(next);
     }
     return folder;

@@ -26,7 +26,9 @@ private:
 };
 
 /// Opens `path` as a folder of this user's alone, checking it and the `ancestors` folders above it: each must be a
-/// real folder (a symbolic link is never followed), owned by this user, and is tightened to 0700 when looser. With
+/// real folder (a symbolic link is never followed), owned by this user, and is tightened to 0700 when looser, but
+/// for the top one (the runtime folder, say), whose mode is never changed unless this call made it: others may not
+/// write there (EACCES). With
 /// `create`, the missing folders of the chain are made 0700. The folders are opened one inside the other, so what
 /// was checked is what is returned even if a name is swapped meanwhile. Throws FileError: ENOENT for a missing
 /// folder without `create`, ENOTDIR for a link or a file in the way, EPERM for another owner.

@@ -35,6 +35,9 @@ struct Result {
     qint32 status = Status::success;
     QString message;
     QByteArray data;
+    /// With `itemNotFound`: only the key files were searched, because a keyring that may hold the item could not
+    /// be used. A caller that must not lose an item it had (a key whose history is on disk) takes this as a failure.
+    bool keyringUnreachable = false;
 
     bool succeeded() const { return status == Status::success; }
     static Result failure(qint32 status, QString message = QString()) { return { status, std::move(message), {} }; }

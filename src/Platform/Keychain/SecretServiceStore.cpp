@@ -103,9 +103,10 @@ std::optional<Result> connect(Ref<SecretService>& service)
     return Result {};
 }
 
-/// The default collection, unlocked. When there is none: `itemNotFound`, or with `create` a new one (the keyring
-/// asks the user for its password).
-Result defaultCollection(SecretService* service, bool create, Ref<SecretCollection>& collection)
+/// The default collection, unlocked. When there is none: `itemNotFound` (nothing can be in it), or with `create` a
+/// new one (the keyring asks the user for its password), and no value when none can be made (no prompt can be
+/// shown): such a keyring can keep nothing, as if there were none.
+std::optional<Result> defaultCollection(SecretService* service, bool create, Ref<SecretCollection>& collection)
 {
     GError* error = nullptr;
     collection.reset(secret_collection_for_alias_sync(
@@ -117,8 +118,10 @@ Result defaultCollection(SecretService* service, bool create, Ref<SecretCollecti
             return Result::failure(Status::itemNotFound);
         collection.reset(secret_collection_create_sync(service, "Default keyring", SECRET_COLLECTION_DEFAULT,
             SECRET_COLLECTION_CREATE_NONE, nullptr, &error));
-        if (error)
-            return fromError(error);
+        if (error) {
+            g_error_free(error);
+            return std::nullopt;
+        }
         if (!collection) // the user dismissed the keyring's prompt
             return Result::failure(Status::interactionNotAllowed);
     }
@@ -139,7 +142,7 @@ Result defaultCollection(SecretService* service, bool create, Ref<SecretCollecti
         if (!isUnlocked)
             return Result::failure(Status::interactionNotAllowed);
     }
-    return {};
+    return Result {};
 }
 
 /// The look-up attributes of an item.

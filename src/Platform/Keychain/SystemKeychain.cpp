@@ -94,6 +94,7 @@ Result SystemKeychain::copyData(const QString& service, const QString& account)
 {
     const std::lock_guard lock(m_mutex);
     const Place place = noted(service, account);
+    bool keyringTried = false;
     if (!usesFile(service, account, place)) {
         const std::optional<Result> result = m_keyring.copyData(service, account);
         if (result) {
@@ -103,11 +104,20 @@ Result SystemKeychain::copyData(const QString& service, const QString& account)
         }
         if (place == Place::keyring)
             return keyringMissing();
+        keyringTried = true;
     }
     logFileStore(service, account);
-    const Result result = m_files.copyData(service, account);
+    Result result = m_files.copyData(service, account);
     if (result.succeeded() && place != Place::file)
         note(service, account, Place::file);
+    // No note says where the item went (a first start, or notes lost or damaged): the keyring out of reach may
+    // still hold it.
+    if (keyringTried && result.status == Status::itemNotFound) {
+        result.keyringUnreachable = true;
+        result.message = QCoreApplication::translate("Keychain",
+            "No key file is kept, and the keyring that may hold the key is not running (no Secret Service on the "
+            "session bus).");
+    }
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Async/ErrorText.h"
 #include "Platform/Media/AudioFormat.h"
 #include "Platform/Media/MediaTime.h"
 
@@ -19,11 +20,11 @@ namespace Media {
 class MediaError : public std::exception {
 public:
     /// errno values (a full disk, a file-size limit, a refused file).
-    static inline const QString posixDomain = QStringLiteral("NSPOSIXErrorDomain");
+    static inline const QString posixDomain = Async::ErrorDomain::posix;
     /// Codes of the encoding and container library that are no errno.
-    static inline const QString ffmpegDomain = QStringLiteral("FFmpegErrorDomain");
+    static inline const QString ffmpegDomain = Async::ErrorDomain::ffmpeg;
     /// The media layer's own refusals.
-    static inline const QString mediaDomain = QStringLiteral("MediaErrorDomain");
+    static inline const QString mediaDomain = Async::ErrorDomain::media;
     /// Something was refused without a reason of its own.
     static constexpr int unknown = -11800;
 

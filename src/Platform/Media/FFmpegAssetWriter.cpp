@@ -40,10 +40,8 @@ MediaError::MediaError(QString domain, int code, QString detail)
     , m_code(code)
     , m_detail(std::move(detail))
 {
-    m_what = QStringLiteral("%1 error %2%3")
-                 .arg(m_domain)
-                 .arg(m_code)
-                 .arg(m_detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_detail))
+    m_what = (Async::systemCause(m_domain, m_code)
+        + (m_detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_detail)))
                  .toStdString();
 }
 

@@ -29,6 +29,13 @@ MediaError mediaErrorOfFFmpeg(int code, const QString& what)
     return MediaError(MediaError::ffmpegDomain, code, QStringLiteral("%1: %2").arg(what, QString::fromUtf8(text)));
 }
 
+namespace {
+
+/// The most pixels FFmpeg's converters write in one step (16 with AVX2), with room to spare.
+constexpr int pixelBlock = 32;
+
+} // namespace
+
 struct DecodedPicture::Frame {
     AVFrame* frame = nullptr;
     ~Frame() { av_frame_free(&frame); }
@@ -49,16 +56,26 @@ BGRAPicture DecodedPicture::bgra(int width, int height) const
     BGRAPicture picture { width, height, {} };
     if (width <= 0 || height <= 0)
         return picture;
-    picture.bytes.assign(size_t(width) * size_t(height) * 4, 0);
+    const size_t rowBytes = size_t(width) * 4;
+    picture.bytes.assign(rowBytes * size_t(height), 0);
     const bool sameSize = width == f->width && height == f->height;
     SwsContext* sws = sws_getContext(f->width, f->height, AVPixelFormat(f->format), width, height, AV_PIX_FMT_BGRA,
         sameSize ? SWS_POINT : SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!sws)
         throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no pixel conversion"));
-    uint8_t* planes[4] = { picture.bytes.data(), nullptr, nullptr, nullptr };
-    int strides[4] = { width * 4, 0, 0, 0 };
+    // The vector converters write whole blocks of pixels to a row: past the end of the last row of a picture whose
+    // width is no whole number of blocks, or not at all to its last pixels when the row leaves no room for one.
+    // Rows of whole blocks take every pixel; the picture keeps the ones asked for.
+    const size_t paddedRowBytes = size_t(FFALIGN(width, pixelBlock)) * 4;
+    std::vector<uint8_t> padded;
+    if (paddedRowBytes != rowBytes)
+        padded.assign(paddedRowBytes * size_t(height), 0);
+    uint8_t* planes[4] = { padded.empty() ? picture.bytes.data() : padded.data(), nullptr, nullptr, nullptr };
+    int strides[4] = { int(paddedRowBytes), 0, 0, 0 };
     sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides);
     sws_freeContext(sws);
+    for (size_t y = 0; !padded.empty() && y < size_t(height); ++y)
+        std::memcpy(picture.bytes.data() + y * rowBytes, padded.data() + y * paddedRowBytes, rowBytes);
     return picture;
 }
 

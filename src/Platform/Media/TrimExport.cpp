@@ -6,7 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +21,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/opt.h>
 }
 
 namespace Media {
@@ -50,6 +58,197 @@ int64_t inStream(const MediaTime& time, AVRational base)
 {
     return av_rescale_q(time.value(), AVRational { 1, time.timescale() }, base);
 }
+
+/// The NAL units of an H.264 sample in an MP4 file: each behind its length in four bytes.
+using Units = QByteArray;
+
+void appendUnit(Units& units, const uint8_t* data, size_t size)
+{
+    const char length[4] = { char(size >> 24), char(size >> 16), char(size >> 8), char(size) };
+    units.append(length, 4);
+    units.append(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+/// The parameter sets of an MP4 H.264 track's configuration record, as units; none unless its lengths take four
+/// bytes (the only kind the pictures that a re-encoding makes can join).
+std::optional<Units> parameterSets(const AVCodecParameters* track)
+{
+    const uint8_t* p = track->extradata;
+    const size_t size = size_t(std::max(track->extradata_size, 0));
+    if (track->codec_id != AV_CODEC_ID_H264 || size < 7 || p[0] != 1 || (p[4] & 3) != 3)
+        return std::nullopt;
+    Units units;
+    size_t at = 5;
+    for (int list = 0; list < 2; ++list) {
+        if (at >= size)
+            return std::nullopt;
+        const int count = list == 0 ? (p[at] & 31) : p[at];
+        ++at;
+        for (int i = 0; i < count; ++i) {
+            if (at + 2 > size)
+                return std::nullopt;
+            const size_t length = size_t(p[at] << 8 | p[at + 1]);
+            at += 2;
+            if (at + length > size)
+                return std::nullopt;
+            appendUnit(units, p + at, length);
+            at += length;
+        }
+    }
+    return units;
+}
+
+/// An encoder's H.264 sample with start codes, as units.
+Units fromStartCodes(const uint8_t* data, size_t size)
+{
+    Units units;
+    size_t at = 0;
+    auto startCode = [&](size_t i) { return i + 3 <= size && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1; };
+    while (at < size && !startCode(at))
+        ++at;
+    while (at < size) {
+        const size_t begin = at + 3;
+        size_t end = begin;
+        while (end < size && !startCode(end))
+            ++end;
+        size_t last = end;
+        // A four-byte start code leaves its first zero behind the unit before.
+        while (last > begin && end < size && data[last - 1] == 0)
+            --last;
+        if (last > begin)
+            appendUnit(units, data + begin, last - begin);
+        at = end;
+    }
+    return units;
+}
+
+void replaceData(AVPacket* packet, const Units& units)
+{
+    AVPacket* made = av_packet_alloc();
+    if (!made || av_new_packet(made, int(units.size())) < 0) {
+        av_packet_free(&made);
+        throw MediaError(MediaError::posixDomain, ENOMEM);
+    }
+    std::memcpy(made->data, units.constData(), size_t(units.size()));
+    av_packet_copy_props(made, packet);
+    av_packet_unref(packet);
+    av_packet_move_ref(packet, made);
+    av_packet_free(&made);
+}
+
+/// The pictures from the cut to the next key frame, made again: decoded from the key frame before the cut, and
+/// coded from the first picture kept, so that the file holds nothing from before the cut. Each run of pictures,
+/// the made one and the copied one, carries its own parameter sets.
+class Recoder {
+public:
+    /// Pictures shown from `from` up to `to` are made again; their decoding times are `reorder` before their times,
+    /// as the source's are.
+    Recoder(const AVStream* in, int64_t from, int64_t to, int64_t reorder)
+        : m_from(from)
+        , m_to(to)
+        , m_reorder(reorder)
+    {
+        const AVCodecParameters* p = in->codecpar;
+        m_decoder = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
+        const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+        if (!h264)
+            h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+        m_encoder = h264 ? avcodec_alloc_context3(h264) : nullptr;
+        m_frame = av_frame_alloc();
+        m_packet = av_packet_alloc();
+        if (!m_decoder || !m_decoder->codec || !m_encoder || !m_frame || !m_packet)
+            throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no H.264 coder"));
+        check(avcodec_parameters_to_context(m_decoder, p), QStringLiteral("decoder"));
+        m_decoder->pkt_timebase = in->time_base;
+        check(avcodec_open2(m_decoder, m_decoder->codec, nullptr), QStringLiteral("decoder"));
+        m_encoder->width = p->width;
+        m_encoder->height = p->height;
+        m_encoder->pix_fmt = p->format >= 0 ? AVPixelFormat(p->format) : AV_PIX_FMT_YUV420P;
+        m_encoder->sample_aspect_ratio = p->sample_aspect_ratio;
+        m_encoder->color_range = p->color_range;
+        m_encoder->color_primaries = p->color_primaries;
+        m_encoder->color_trc = p->color_trc;
+        m_encoder->colorspace = p->color_space;
+        m_encoder->time_base = in->time_base;
+        m_encoder->framerate = in->avg_frame_rate.num > 0 ? in->avg_frame_rate : AVRational { 30, 1 };
+        m_encoder->max_b_frames = 0;
+        m_encoder->gop_size = std::numeric_limits<int>::max() / 2;
+        av_opt_set(m_encoder->priv_data, "preset", "ultrafast", 0);
+        av_opt_set_double(m_encoder->priv_data, "crf", 16, 0);
+        check(avcodec_open2(m_encoder, m_encoder->codec, nullptr), QStringLiteral("encoder"));
+    }
+    ~Recoder()
+    {
+        av_packet_free(&m_packet);
+        av_frame_free(&m_frame);
+        avcodec_free_context(&m_encoder);
+        avcodec_free_context(&m_decoder);
+    }
+    Recoder(const Recoder&) = delete;
+    Recoder& operator=(const Recoder&) = delete;
+
+    /// A packet of the source from the key frame before the cut on; the pictures made so far go to `made`.
+    void decode(const AVPacket* packet, const std::function<void(AVPacket*)>& made)
+    {
+        if (packet->pts != AV_NOPTS_VALUE && packet->duration > 0)
+            m_lastDuration = packet->duration;
+        check(avcodec_send_packet(m_decoder, packet), QStringLiteral("decode"));
+        receiveFrames(made);
+    }
+
+    /// Ends the run: the last pictures made go to `made`.
+    void finish(const std::function<void(AVPacket*)>& made)
+    {
+        check(avcodec_send_packet(m_decoder, nullptr), QStringLiteral("decode"));
+        receiveFrames(made);
+        check(avcodec_send_frame(m_encoder, nullptr), QStringLiteral("encode"));
+        receivePackets(made);
+    }
+
+private:
+    void receiveFrames(const std::function<void(AVPacket*)>& made)
+    {
+        for (;;) {
+            const int status = avcodec_receive_frame(m_decoder, m_frame);
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+                return;
+            check(status, QStringLiteral("decode"));
+            const int64_t pts = m_frame->best_effort_timestamp;
+            if (pts != AV_NOPTS_VALUE && pts >= m_from && pts < m_to) {
+                m_frame->pts = pts;
+                m_frame->pict_type = AV_PICTURE_TYPE_NONE;
+                check(avcodec_send_frame(m_encoder, m_frame), QStringLiteral("encode"));
+                receivePackets(made);
+            }
+            av_frame_unref(m_frame);
+        }
+    }
+
+    void receivePackets(const std::function<void(AVPacket*)>& made)
+    {
+        for (;;) {
+            const int status = avcodec_receive_packet(m_encoder, m_packet);
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+                return;
+            check(status, QStringLiteral("encode"));
+            replaceData(m_packet, fromStartCodes(m_packet->data, size_t(m_packet->size)));
+            if (m_packet->duration <= 0)
+                m_packet->duration = m_lastDuration;
+            m_packet->dts = m_packet->pts - m_reorder;
+            made(m_packet);
+            av_packet_unref(m_packet);
+        }
+    }
+
+    int64_t m_from;
+    int64_t m_to;
+    int64_t m_reorder;
+    int64_t m_lastDuration = 0;
+    AVCodecContext* m_decoder = nullptr;
+    AVCodecContext* m_encoder = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+};
 
 struct Track {
     int output = -1;
@@ -107,6 +306,9 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
     av_dict_free(&options);
     check(header, QStringLiteral("write %1").arg(destination));
 
+    std::unique_ptr<Recoder> recoder;
+    int64_t recodedFrom = AV_NOPTS_VALUE;
+    const std::optional<Units> sets = parameterSets(e.input->streams[video]->codecpar);
     if (range.start > MediaTime::zero()) {
         AVStream* in = e.input->streams[video];
         const int64_t target = inStream(range.start, in->time_base);
@@ -114,6 +316,9 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
         // The copy starts with the picture on screen at the start. Players that read the edit list drop a picture
         // presented before the edit begins, even one still on screen then, so the start moves back to it.
         int64_t shown = AV_NOPTS_VALUE;
+        // The key frame the seek lands on, and how far decoding times run ahead of picture times.
+        int64_t firstKey = AV_NOPTS_VALUE;
+        int64_t reorder = 0;
         for (;;) {
             const int read = av_read_frame(e.input, e.packet);
             if (read == AVERROR_EOF)
@@ -121,9 +326,14 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
             check(read, QStringLiteral("read %1").arg(source));
             const bool isVideo = e.packet->stream_index == video;
             const int64_t pts = e.packet->pts;
+            const int64_t dts = e.packet->dts;
             av_packet_unref(e.packet);
             if (!isVideo || pts == AV_NOPTS_VALUE)
                 continue;
+            if (firstKey == AV_NOPTS_VALUE)
+                firstKey = pts;
+            if (dts != AV_NOPTS_VALUE)
+                reorder = std::max(reorder, pts - dts);
             if (pts > target)
                 break;
             shown = std::max(shown == AV_NOPTS_VALUE ? pts : shown, pts);
@@ -132,6 +342,12 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
             for (unsigned i = 0; i < e.input->nb_streams; ++i)
                 if (tracks[i].output >= 0)
                     tracks[i].start = av_rescale_q(shown, in->time_base, e.input->streams[i]->time_base);
+        }
+        // Copied from the key frame before it, the pictures before the start would be in the file, only hidden by
+        // the edit list: whoever copies the stream would see what was cut. They are made again from the start.
+        if (shown != AV_NOPTS_VALUE && firstKey != AV_NOPTS_VALUE && shown > firstKey && sets) {
+            recoder = std::make_unique<Recoder>(in, shown, tracks[unsigned(video)].end, reorder);
+            recodedFrom = shown;
         }
         check(av_seek_frame(e.input, video, target, AVSEEK_FLAG_BACKWARD), QStringLiteral("seek"));
     }
@@ -156,6 +372,22 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
         write(e.held, track, unsigned(video));
         av_packet_free(&e.held);
     };
+    const auto keepVideo = [&](AVPacket* packet) {
+        tracks[unsigned(video)].started = true;
+        writeHeld();
+        e.held = av_packet_clone(packet);
+        if (!e.held)
+            throw MediaError(MediaError::posixDomain, ENOMEM);
+    };
+    // After the pictures made again, the first copied one brings the source's parameter sets back.
+    bool setsAhead = false;
+    const auto endRecoding = [&]() {
+        if (!recoder)
+            return;
+        recoder->finish(keepVideo);
+        recoder.reset();
+        setsAhead = true;
+    };
 
     for (;;) {
         const int read = av_read_frame(e.input, e.packet);
@@ -172,6 +404,16 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
         const int64_t dts = e.packet->dts != AV_NOPTS_VALUE ? e.packet->dts : pts;
         e.packet->pts = pts;
         e.packet->dts = dts;
+        if (recoder && int(index) == video) {
+            // Copying resumes at the first key frame at or after the start.
+            const bool nextKey = (e.packet->flags & AV_PKT_FLAG_KEY) && pts != AV_NOPTS_VALUE && pts >= recodedFrom;
+            if (!nextKey && pts != AV_NOPTS_VALUE && pts < track.end) {
+                recoder->decode(e.packet, keepVideo);
+                av_packet_unref(e.packet);
+                continue;
+            }
+            endRecoding();
+        }
         bool keep = pts != AV_NOPTS_VALUE;
         if (keep && track.video) {
             // Decoding has to begin at a key frame; the edit list hides what lies before the start.
@@ -201,15 +443,18 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
         }
         track.started = true;
         if (int(index) == video) {
-            writeHeld();
-            e.held = av_packet_clone(e.packet);
+            if (std::exchange(setsAhead, false)) {
+                Units units = *sets;
+                units.append(reinterpret_cast<const char*>(e.packet->data), e.packet->size);
+                replaceData(e.packet, units);
+            }
+            keepVideo(e.packet);
             av_packet_unref(e.packet);
-            if (!e.held)
-                throw MediaError(MediaError::posixDomain, ENOMEM);
             continue;
         }
         write(e.packet, track, index);
     }
+    endRecoding();
     writeHeld();
     check(av_write_trailer(e.output), QStringLiteral("write %1").arg(destination));
     e.outputOpen = false;
@@ -221,13 +466,20 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
 void exportTrimmedCopy(const QString& source, const TimeRange& range, const QString& destination)
 {
     const QByteArray file = QFile::encodeName(destination);
+    // A copy keeps its source's permission bits, so a recording kept private stays so; they are given once the copy
+    // is written, since the muxer opens the file by name to write it.
+    struct stat sourceInfo {};
+    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
+        throw MediaError(MediaError::posixDomain, errno, QStringLiteral("open %1").arg(source));
     // Claimed exclusively first: the muxer opens by name and would empty whatever is there.
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw MediaError(MediaError::posixDomain, errno, QStringLiteral("create %1").arg(destination));
     ::close(fd);
     try {
         copyRange(source, range, destination, file);
+        if (::chmod(file.constData(), sourceInfo.st_mode & 0777) != 0)
+            throw MediaError(MediaError::posixDomain, errno, QStringLiteral("chmod %1").arg(destination));
     } catch (...) {
         ::unlink(file.constData());
         throw;

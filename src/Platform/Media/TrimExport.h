@@ -6,10 +6,11 @@
 
 namespace Media {
 
-/// Writes `range` of the movie `source` to a new MP4 file at `destination` by copying its compressed samples,
-/// never re-encoding them: every video and audio track, from the key frame at or before the range's start, with an
-/// edit list so that playback starts exactly at the start; the index is put first so that players can start at
-/// once. `destination` is created exclusively (EEXIST when anything is there, a symbolic link included); whatever
+/// Writes `range` of the movie `source` to a new MP4 file at `destination`: every video and audio track, from the
+/// picture on screen at the range's start, with an edit list so that playback starts exactly at the start; the
+/// index is put first so that players can start at once. Compressed samples are copied, except that the pictures
+/// of an H.264 track from the start up to the next key frame are coded again, so that nothing from before the start
+/// is in the file (other codecs are copied from the key frame before the start). `destination` is created exclusively (EEXIST when anything is there, a symbolic link included); whatever
 /// of it was written is removed when the export fails. Blocks; throws MediaError.
 void exportTrimmedCopy(const QString& source, const TimeRange& range, const QString& destination);
 

@@ -124,6 +124,48 @@ void prepareFloatingWindow(QWindow* window)
     xcb_flush(c);
 }
 
+void keepAbove(QWindow* window, bool above)
+{
+    xcb_connection_t* c = X11::qtConnection();
+    if (!c || !window || !window->handle())
+        return;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_atom_t state = X11Atoms::intern(c, "_NET_WM_STATE");
+    const xcb_atom_t aboveAtom = X11Atoms::intern(c, "_NET_WM_STATE_ABOVE");
+    const auto attributes = X11::reply(c, xcb_get_window_attributes(c, id), xcb_get_window_attributes_reply);
+    if (!attributes)
+        return;
+    if (attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+        // The manager reads the state when the window is mapped; Qt keeps what is there when it maps it.
+        const auto current = X11::reply(
+            c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), xcb_get_property_reply);
+        std::vector<xcb_atom_t> states;
+        if (current && current->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+            states.assign(atoms, atoms + xcb_get_property_value_length(current.get()) / 4);
+        }
+        states.erase(std::remove(states.begin(), states.end(), aboveAtom), states.end());
+        if (above)
+            states.push_back(aboveAtom);
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()), states.data());
+        xcb_flush(c);
+        return;
+    }
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = state;
+    message.data.data32[0] = above ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+    message.data.data32[1] = aboveAtom;
+    message.data.data32[3] = 1; // asked by an application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
 bool activateAsUserAction(QWindow* window, quint32 userTime)
 {
     xcb_connection_t* c = X11::qtConnection();

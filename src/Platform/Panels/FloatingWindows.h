@@ -10,6 +10,11 @@ namespace Panels {
 /// pager. Does nothing off X11 (the offscreen platform of tests).
 void prepareFloatingWindow(QWindow* window);
 
+/// Puts `window` among the windows kept above the others (where the floating panels are), or takes it out again.
+/// Sets the state a not yet mapped window starts with, and asks the window manager for a mapped one. Does nothing
+/// off X11.
+void keepAbove(QWindow* window, bool above);
+
 /// Asks the window manager to make the just shown `window` active as the user's action at X server time
 /// `userTime` (the key press that opened it), so a manager that prevents focus stealing lets it take the keyboard.
 /// False off X11 or without a time: the caller then asks through Qt.

@@ -61,6 +61,13 @@ X11::Event waitForEvent(xcb_connection_t* connection, Clock::time_point deadline
     }
 }
 
+/// The value of a property as it came. xcb counts its length in bytes whatever the format, and the owner of the
+/// copy chooses the format: scaling the length by it would read past the end of the reply.
+QByteArray valueBytes(const xcb_get_property_reply_t* reply)
+{
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+}
+
 bool processExists(qint32 pid)
 {
     return pid > 0 && QDir(QStringLiteral("/proc/%1").arg(pid)).exists();
@@ -235,8 +242,7 @@ private:
             xcb_get_property(m_connection, 0, window, name, type, 0, (bytes + 3) / 4), xcb_get_property_reply);
         if (!reply || reply->type != type || reply->format != format)
             return {};
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-            xcb_get_property_value_length(reply.get()) * (format / 8));
+        return valueBytes(reply.get());
     }
 
     /// The process of the X client that made `window`, through the X-Resource extension; 0 when unknown.
@@ -300,8 +306,7 @@ private:
             xcb_get_property_reply);
         if (!body)
             return std::nullopt;
-        const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(body.get())),
-            xcb_get_property_value_length(body.get()) * (body->format / 8));
+        const QByteArray bytes = valueBytes(body.get());
         return Fetched { bytes, bytes.size() };
     }
 
@@ -312,7 +317,7 @@ private:
         const auto announced = X11::reply(
             c, xcb_get_property(c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), xcb_get_property_reply);
         qint64 lowerBound = 0;
-        if (announced && announced->format == 32 && xcb_get_property_value_length(announced.get()) >= 1)
+        if (announced && announced->format == 32 && xcb_get_property_value_length(announced.get()) >= 4)
             lowerBound = *static_cast<const uint32_t*>(xcb_get_property_value(announced.get()));
         xcb_flush(c);
         if (lowerBound > limit)
@@ -338,10 +343,10 @@ private:
             xcb_flush(c);
             if (!piece)
                 throw ContentsChanged();
-            const int length = xcb_get_property_value_length(piece.get()) * (piece->format / 8);
-            if (length == 0)
+            const QByteArray value = valueBytes(piece.get());
+            if (value.isEmpty())
                 return Fetched { bytes, bytes.size() };
-            bytes.append(static_cast<const char*>(xcb_get_property_value(piece.get())), length);
+            bytes.append(value);
             // Past the caller's limit the rest is not fetched: the count so far (or the announced size) is enough
             // to turn the copy down.
             if (bytes.size() > limit)

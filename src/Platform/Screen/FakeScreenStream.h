@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <memory>
+
 namespace Screen {
 
 /// A stream that produces nothing by itself: a test hands frames or a stop to its output, and sees what it was
@@ -43,6 +45,37 @@ public:
     QList<ContentFilter> filterUpdates;
     bool started = false;
     bool stopped = false;
+
+    /// A stream for a component that owns its streams and lets go of one once stopped, working this fake, which
+    /// the test keeps to look at afterwards.
+    static std::unique_ptr<ScreenStream> handing(std::shared_ptr<FakeScreenStream> fake);
 };
+
+namespace detail {
+
+class FakeScreenStreamHandle final : public ScreenStream {
+public:
+    explicit FakeScreenStreamHandle(std::shared_ptr<FakeScreenStream> fake)
+        : m_fake(std::move(fake))
+    {
+    }
+    void startCapture() override { m_fake->startCapture(); }
+    void updateContentFilter(
+        const ContentFilter& newFilter, std::function<void(std::optional<ScreenError>)> completion) override
+    {
+        m_fake->updateContentFilter(newFilter, std::move(completion));
+    }
+    void stopCapture() override { m_fake->stopCapture(); }
+
+private:
+    std::shared_ptr<FakeScreenStream> m_fake;
+};
+
+} // namespace detail
+
+inline std::unique_ptr<ScreenStream> FakeScreenStream::handing(std::shared_ptr<FakeScreenStream> fake)
+{
+    return std::make_unique<detail::FakeScreenStreamHandle>(std::move(fake));
+}
 
 } // namespace Screen

@@ -7,7 +7,7 @@ ScreenError::ScreenError(QString domain, int code, QString detail)
     , m_code(code)
     , m_detail(std::move(detail))
 {
-    QString text = QStringLiteral("%1 error %2").arg(m_domain).arg(m_code);
+    QString text = Async::systemCause(m_domain, m_code);
     if (!m_detail.isEmpty())
         text += QStringLiteral(" (%1)").arg(m_detail);
     m_what = text.toStdString();

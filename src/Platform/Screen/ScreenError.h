@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Async/ErrorText.h"
+
 #include <QString>
 
 #include <exception>
@@ -12,13 +14,13 @@ class ScreenError : public std::exception {
 public:
     /// The domain of the screen layer's own errors; `userDeclined` is its code for a screen that may not be read
     /// (no X display can be opened, or the session is Wayland).
-    static inline const QString streamDomain = QStringLiteral("ScreenErrorDomain");
+    static inline const QString streamDomain = Async::ErrorDomain::screen;
     static constexpr int userDeclined = -3801;
     /// The display a stream records is not there (any more).
     static constexpr int noDisplay = -3814;
     /// X protocol errors (code = X error code) and broken connections (code = xcb connection error).
-    static inline const QString x11Domain = QStringLiteral("X11ErrorDomain");
-    static inline const QString xcbConnectionDomain = QStringLiteral("XcbConnectionErrorDomain");
+    static inline const QString x11Domain = Async::ErrorDomain::x11;
+    static inline const QString xcbConnectionDomain = Async::ErrorDomain::xcbConnection;
 
     ScreenError(QString domain, int code, QString detail = {});
 

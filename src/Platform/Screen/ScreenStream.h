@@ -66,6 +66,9 @@ struct ScreenSample {
     /// On the host clock (Media::hostTimeNow).
     Media::MediaTime presentationTime;
     FrameStatus status = FrameStatus::complete;
+    /// Beats since the previous frame at which the area had changed and no frame came: the stream fell behind,
+    /// or every buffer was still held downstream.
+    int undeliveredBefore = 0;
 };
 
 /// Receives a stream's frames, on the stream's own thread.

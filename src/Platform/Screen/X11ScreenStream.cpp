@@ -19,6 +19,7 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -537,6 +538,7 @@ private:
                 continue;
             // A late grab takes the newest slot that has begun and skips the ones it missed.
             const Nanoseconds slot = start + (now - start) / m_interval * m_interval;
+            const int missed = int(std::min<Nanoseconds>((now - nextSlot) / m_interval, 1 << 20));
             nextSlot = slot + m_interval;
 
             if (now - monitorsReadAt >= monitorCheckInterval) {
@@ -558,6 +560,8 @@ private:
                 m_dirty = true;
             if (!m_dirty)
                 continue;
+            // The area changed while the loop was held up: the beats it slept through owed frames.
+            m_undelivered += missed;
             if (exclusionSettling(now))
                 continue;
             if (const Nanoseconds rest = restLeft(now); rest > 0) {
@@ -759,8 +763,10 @@ private:
         const size_t stride = size_t(m_area.width()) * 4;
         const size_t size = stride * size_t(m_area.height());
         auto segment = segmentFor(size);
-        if (!segment)
+        if (!segment) {
+            ++m_undelivered;
             return; // every frame is still held downstream: this slot is skipped, the change stays pending
+        }
         // Cleared before the grab, so a change made while grabbing makes the next frame.
         if (m_damage)
             xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE);
@@ -799,6 +805,7 @@ private:
         sample.storage = segment;
         sample.presentationTime = Media::hostTime(slot);
         sample.status = FrameStatus::complete;
+        sample.undeliveredBefore = std::exchange(m_undelivered, 0);
         segment.reset();
         m_output->streamDidOutputScreen(sample);
     }
@@ -887,6 +894,8 @@ private:
     bool m_windowsKnown = false;
     Nanoseconds m_exclusionSettlesBy = 0;
     bool m_dirty = true;
+    /// Beats owed a frame since the last frame delivered.
+    int m_undelivered = 0;
     /// The last change in the area, and the first one no frame shows yet (while waiting for the area to rest).
     Nanoseconds m_lastChangeAt = 0;
     std::optional<Nanoseconds> m_unshownChangeAt;

@@ -45,6 +45,9 @@ CanvasTextView::CanvasTextView(
     doc->setDefaultTextOption(option);
     setTextWidth(-1);
     setPlainText(content.string);
+    // The formats are the same at every size (see `applyStyle`), so they are set once, before the typing begins.
+    setFont(referenceFont(content.fontSize));
+    applyFormats();
     doc->clearUndoRedoStacks();
     applyStyle(content, color);
     m_lastText = toPlainText();
@@ -69,20 +72,29 @@ void CanvasTextView::applyStyle(const TextContent& content, const AnnotationColo
         return;
     m_appliedStyle = style;
 
+    // A restyle changes no format of the text: a format change would be a step of the typing's undo history, and
+    // leaving that history out of it would empty it. The lines are laid out at the reference size's line height and
+    // the item's vertical scale brings them to this size's whole-pixel line height.
     const TextLayout layout = TextLayout::make(QString(), content.fontSize);
     const EditorFont font = EditorFont::bold(content.fontSize);
     m_factor = font.factor();
     m_lineHeight = layout.lineHeight;
     m_baselineOffset = layout.baselineOffset;
-    setTransform(QTransform::fromScale(m_factor, m_factor));
+    m_verticalFactor = m_factor > 0 ? m_lineHeight / referenceLineHeight() : 0;
+    setTransform(QTransform::fromScale(m_factor, m_verticalFactor));
     const AnnotationColor shown = content.style == TextStyle::background ? color.contrasting() : color;
     m_textColor = shown.cgColor();
     if (!m_textColor.isValid())
         m_textColor = QColor(Qt::black);
-    setFont(referenceFont(content.fontSize));
     // The caret takes the text colour; the letters are drawn by `paint`.
     setDefaultTextColor(m_textColor);
-    applyFormats();
+    update();
+}
+
+double CanvasTextView::referenceLineHeight()
+{
+    static const double height = TextLayout::make(QString(), EditorFont::referencePixelSize).lineHeight;
+    return height;
 }
 
 void CanvasTextView::applyFormats()
@@ -92,8 +104,7 @@ void CanvasTextView::applyFormats()
     // A restyle is not typing: it must not land in the typing's undo history.
     doc->setUndoRedoEnabled(false);
     QTextBlockFormat block;
-    if (m_factor > 0)
-        block.setLineHeight(m_lineHeight / m_factor, QTextBlockFormat::FixedHeight);
+    block.setLineHeight(referenceLineHeight(), QTextBlockFormat::FixedHeight);
     QTextCharFormat chars;
     chars.setFont(font());
     chars.setForeground(Qt::transparent);
@@ -128,7 +139,7 @@ void CanvasTextView::placeCaret(const std::optional<QPointF>& point)
         // font the text is laid out in.
         const QPointF local = mapFromParent(*point);
         const QStringList lines = TextLayout::splitLines(toPlainText());
-        const int line = std::clamp(int(std::floor(local.y() * m_factor / m_lineHeight)), 0, int(lines.size()) - 1);
+        const int line = std::clamp(int(std::floor(local.y() / referenceLineHeight())), 0, int(lines.size()) - 1);
         int start = 0;
         for (int i = 0; i < line; ++i)
             start += int(lines[i].size()) + 1;
@@ -169,11 +180,11 @@ void CanvasTextView::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
     QGraphicsTextItem::paint(painter, &plain, widget);
 
     // The letters, drawn exactly as the renderer draws a text at this place.
-    if (m_factor <= 0)
+    if (m_factor <= 0 || m_verticalFactor <= 0)
         return;
     painter->save();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    painter->scale(1 / m_factor, 1 / m_factor);
+    painter->scale(1 / m_factor, 1 / m_verticalFactor);
     const TextLayout layout = TextLayout::make(toPlainText(), m_appliedStyle ? m_appliedStyle->fontSize : 0);
     const double top = -(m_baselineOffset - layout.font.ascent());
     painter->setPen(m_textColor);

@@ -63,11 +63,14 @@ protected:
 private:
     void charactersMayHaveChanged();
     void applyFormats();
+    /// The line height of the laid-out text, in the reference font's units.
+    static double referenceLineHeight();
 
     std::optional<AppliedStyle> m_appliedStyle;
     QString m_lastText;
     double m_lineHeight = 0;
     double m_baselineOffset = 0;
     double m_factor = 0;
+    double m_verticalFactor = 0;
     QColor m_textColor;
 };

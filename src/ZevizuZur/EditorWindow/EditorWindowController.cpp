@@ -6,6 +6,7 @@
 #include "ZevizuZur/EditorCanvas/AnnotationView.h"
 #include "ZevizuZur/EditorCanvas/CanvasBackgroundView.h"
 #include "ZevizuZur/EditorCanvas/CanvasImageView.h"
+#include "ZevizuZur/EditorCanvas/CanvasTextView.h"
 #include "ZevizuZur/EditorCanvas/EditorCanvasView.h"
 #include "ZevizuZur/EditorDefaultsStore.h"
 #include "ZevizuZur/EditorModel/EditorModel.h"
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
@@ -121,9 +123,15 @@ void EditorWindowController::build(EditorDefaultsStore* defaultsStore)
     // The Edit menu stands in for the app menus the canvas relies on: undo and redo on the model's history, copy,
     // and delete of the selection. Its keys are shown but the window answers Ctrl shortcuts itself.
     QMenu* edit = m_window->menuBar()->addMenu(tr("Edit"));
-    QAction* undo = edit->addAction(tr("Undo"), m_model, &EditorModel::undo);
+    QAction* undo = edit->addAction(tr("Undo"), this, [self]() {
+        if (self)
+            self->undoFromMenu(false);
+    });
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QAction* redo = edit->addAction(tr("Redo"), m_model, &EditorModel::redo);
+    QAction* redo = edit->addAction(tr("Redo"), this, [self]() {
+        if (self)
+            self->undoFromMenu(true);
+    });
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     edit->addSeparator();
     QAction* copy = edit->addAction(tr("Copy"), this, [self]() {
@@ -142,8 +150,13 @@ void EditorWindowController::build(EditorDefaultsStore* defaultsStore)
     const auto validate = [self, undo, redo, remove]() {
         if (!self)
             return;
-        undo->setEnabled(self->m_model->canUndo());
-        redo->setEnabled(self->m_model->canRedo());
+        if (const CanvasTextView* text = self->m_canvas->annotationView()->textView) {
+            undo->setEnabled(text->typingUndo()->isUndoAvailable());
+            redo->setEnabled(text->typingUndo()->isRedoAvailable());
+        } else {
+            undo->setEnabled(self->m_model->canUndo());
+            redo->setEnabled(self->m_model->canRedo());
+        }
         remove->setEnabled(self->m_canvas->annotationView()->validateCommand(AnnotationView::Command::deleteSelection));
     };
     connect(edit, &QMenu::aboutToShow, this, validate);
@@ -431,6 +444,22 @@ void EditorWindowController::windowWillClose()
     ColorPanelBridge::shared().detach(m_model);
     if (m_actions.closed)
         m_actions.closed(this);
+}
+
+void EditorWindowController::undoFromMenu(bool redo)
+{
+    // While a text is typed in place, the menu's items act on the typing, as its keys do; the whole edit becomes
+    // one step of the document's history only when it ends.
+    AnnotationView* annotations = m_canvas ? m_canvas->annotationView() : nullptr;
+    if (annotations && annotations->textView) {
+        EditorTextEditing::perform(
+            *annotations, redo ? EditorKeys::Effect::typingRedo : EditorKeys::Effect::typingUndo);
+        return;
+    }
+    if (redo)
+        m_model->redo();
+    else
+        m_model->undo();
 }
 
 bool EditorWindowController::isEditingText() const

@@ -94,6 +94,8 @@ private:
     /// Runs a copy or save task that nobody awaits; its failure is logged.
     void start(EditorCommand command);
     bool isEditingText() const;
+    /// The Edit menu's Undo or Redo.
+    void undoFromMenu(bool redo);
 
     EditorInput m_input;
     EditorStrings m_strings;

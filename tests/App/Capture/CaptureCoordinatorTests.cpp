@@ -1,4 +1,5 @@
 #include "App/Capture/CaptureCoordinator.h"
+#include "Platform/Screen/ScreenError.h"
 #include "App/Capture/TextCapture.h"
 #include "App/Shell/DiagnosticsModel.h"
 #include "CaptureKit/ImageEncoder.h"
@@ -396,8 +397,8 @@ TEST(CaptureCoordinator, ACaptureErrorShowsOneAlertWithItsText)
         QString text;
     };
     for (const Case& c : { Case { CaptureError::noDisplays(), QStringLiteral("No display is available to capture.") },
-             Case { CaptureError::system(QStringLiteral("X11"), -7),
-                 QStringLiteral("macOS reported an error (X11 -7).") } }) {
+             Case { CaptureError::system(Screen::ScreenError::xcbConnectionDomain, 1),
+                 QStringLiteral("macOS reported an error (The connection to the X server was lost 1).") } }) {
         Flow flow;
         flow.capturer.displayError = c.error;
         flow.coordinator->startFullScreenCapture();

@@ -8,6 +8,7 @@
 #include "CoreKit/AppInfo.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -17,6 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStackedWidget>
+
+#include <cmath>
 
 using Content = HistoryView::Content;
 using Status = ClipboardHistory::Status::Case;
@@ -141,6 +145,45 @@ TEST_F(HistoryViewTest, previewShowsTextAndItsDetail)
     EXPECT_EQ(preview->textView()->toPlainText().size(), 100'001); // 100,000 and the ellipsis
     EXPECT_TRUE(preview->textView()->toPlainText().endsWith(QStringLiteral("…")));
     EXPECT_TRUE(preview->detail()->text().startsWith(AppInfo::displayName()));
+}
+
+TEST_F(HistoryViewTest, anImageIsPreviewedScaledToFitItsPaddedAreaAlsoAfterAResize)
+{
+    QImage picture(900, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const qsizetype before = history->entries().size();
+    ASSERT_TRUE(history->writeToPasteboard({ PasteboardData { Pasteboard::pngType, png } }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return history->entries().size() > before; }));
+    open();
+    controller->showPreview();
+    auto* preview = controller->previewPanel()->findChild<HistoryPreviewView*>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return preview->shownContent() == QStringLiteral("image"); }));
+    auto* stack = preview->findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    const auto shown = [&]() -> QSizeF {
+        for (QLabel* label : stack->findChildren<QLabel*>()) {
+            const QPixmap pixmap = label->pixmap();
+            if (!pixmap.isNull())
+                return pixmap.deviceIndependentSize();
+        }
+        return {};
+    };
+    // Padded by 8 on every side, the whole width or height of what is left.
+    const auto fits = [&]() {
+        const QSizeF area = QSizeF(stack->contentsRect().size()) - QSizeF(16, 16);
+        const QSizeF size = shown();
+        return !size.isEmpty() && size.width() <= area.width() + 0.5 && size.height() <= area.height() + 0.5
+            && (std::abs(size.width() - area.width()) <= 1 || std::abs(size.height() - area.height()) <= 1);
+    };
+    EXPECT_TRUE(TestEnvironment::waitUntil(fits)) << shown().width() << "×" << shown().height();
+    QWidget* panel = controller->previewPanel();
+    panel->resize(panel->size() + QSize(200, 150));
+    EXPECT_TRUE(TestEnvironment::waitUntil(fits)) << shown().width() << "×" << shown().height();
 }
 
 namespace {

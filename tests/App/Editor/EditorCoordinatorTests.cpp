@@ -203,7 +203,7 @@ TEST(EditorWords, TablesAreCompleteAndTheFormatsReadAsWritten)
 TEST(EditorErrors, DescribedShortlyForTheLog)
 {
     EXPECT_EQ(describeError(std::make_exception_ptr(CocoaError(CocoaError::fileReadCorruptFile, QUrl("file:///x.png")))),
-        "CocoaError 259");
+        "not a readable image");
     EXPECT_EQ(describeError(std::make_exception_ptr(DecodingError(DecodingError::Kind::dataCorrupted, "", "bad"))),
         "damaged JSON");
     EXPECT_EQ(describeError(std::make_exception_ptr(Files::FileError("rename", "/a/b", ENOENT))),
@@ -287,13 +287,17 @@ TEST_F(EditorCoordinatorTest, BadImagesGiveOneAlertAndOneLineAndNoWindow)
     write("huge.png", pngClaiming(50000, 50000));
     ASSERT_TRUE(QFile::link(path("nowhere.png"), path("dangling.png")));
     QDir().mkpath(path("x.png"));
-    for (const char* name : { "empty", "cut", "huge", "dangling", "x" }) {
+    // The log line says why, in the system's words.
+    const std::pair<const char*, const char*> cases[] = { { "empty", "damaged or not an image" },
+        { "cut", "damaged or not an image" }, { "huge", "too large" }, { "dangling", "No such file or directory" },
+        { "x", "Is a directory" } };
+    for (const auto& [name, reason] : cases) {
         alerts.clear();
         lines.clear();
         Async::waitFor(editors->openImageFile(url(QString::fromUtf8(name) + ".png")));
         ASSERT_EQ(alerts.size(), 1) << name;
         EXPECT_EQ(alerts.first().first, QString::fromUtf8("Couldn't open “%1”").arg(name));
-        EXPECT_EQ(lines, QStringList { "Editor: couldn't open an image: CocoaError 259" }) << name;
+        EXPECT_EQ(lines, QStringList { QString::fromUtf8("Editor: couldn't open an image: ") + reason }) << name;
     }
     EXPECT_TRUE(editors->editors().isEmpty());
 }
@@ -481,6 +485,22 @@ TEST_F(EditorCoordinatorTest, TheCleanUpRunsAfterAMinuteThenDaily)
     ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return clock.pendingSleepers() == 1; }));
     clock.advance(24h);
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return linesWith("Documents: 0 removed") == 2; }));
+}
+
+TEST_F(EditorCoordinatorTest, GoingAwayEndsItsWaitsAndAnOpeningStillLookingForItsDocument)
+{
+    gated = true;
+    makeCoordinator();
+    editors->startDocumentCleanUp();
+    write("plain.png", png(picture()));
+    // The image's document is looked for on a worker while the coordinator goes.
+    auto opening = editors->openImageFile(url("plain.png"));
+    ASSERT_EQ(clock.pendingSleepers(), 1);
+    editors.reset();
+    EXPECT_EQ(clock.pendingSleepers(), 0);
+    Async::waitFor(std::move(opening));
+    EXPECT_EQ(reading, 0);
+    EXPECT_TRUE(alerts.isEmpty());
 }
 
 #include "EditorCoordinatorTests.moc"

@@ -3,9 +3,14 @@
 #include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingFramePanel.h"
 #include "App/Recording/RecordingStatusItem.h"
+#include "Platform/Media/AssetWriter.h"
+#include "Platform/Screen/ScreenError.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +104,7 @@ TEST(RecordingFlow, SetUpByCountdownPreparationAndCountdownEnd)
         if (c.prepared == Prepared::permissionDenied)
             flow.script.prepareError = RecordingError::permissionDenied();
         if (c.prepared == Prepared::otherError)
-            flow.script.prepareError = RecordingError::system(QStringLiteral("SCStreamErrorDomain"), -3821);
+            flow.script.prepareError = RecordingError::system(Screen::ScreenError::streamDomain, -3809);
 
         flow.coordinator->toggle(QStringLiteral("the shortcut"));
         if (c.countdown != RecordingCountdown::none) {
@@ -116,7 +121,8 @@ TEST(RecordingFlow, SetUpByCountdownPreparationAndCountdownEnd)
         EXPECT_EQ(flow.coordinator->state(), records ? State::recording : State::idle);
         EXPECT_EQ(flow.permissionRequests, c.prepared == Prepared::permissionDenied ? 1 : 0);
         const QStringList expectedAlerts = c.prepared == Prepared::otherError
-            ? QStringList { QStringLiteral("failure: ") + text("macOS reported an error (%1 %2).").arg("SCStreamErrorDomain").arg(-3821) }
+            ? QStringList { QStringLiteral("failure: ")
+                + text("macOS reported an error (%1 %2).").arg("The screen stopped sending pictures").arg(-3809) }
             : QStringList {};
         EXPECT_EQ(flow.alerts.shown, expectedAlerts);
         // Whatever did not record was discarded: nothing is left in the recordings folder.
@@ -151,7 +157,7 @@ TEST(RecordingFlow, FinishingByFinishAndMove)
             flow.setCountdown(RecordingCountdown::none);
             flow.script.summary = summaryOf(12.0);
             if (finished != Finished::ok)
-                flow.script.finishError = RecordingError::system(QStringLiteral("AVFoundationErrorDomain"), -11800);
+                flow.script.finishError = RecordingError::system(Media::MediaError::posixDomain, ENOSPC);
             flow.playable = finished == Finished::failedButPlayable;
             if (!moves) {
                 // A file in the folder's place: the capture folder cannot be made.
@@ -166,7 +172,8 @@ TEST(RecordingFlow, FinishingByFinishAndMove)
             ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
 
             const bool kept = moves && finished != Finished::failed;
-            const QString finishText = text("macOS reported an error (%1 %2).").arg("AVFoundationErrorDomain").arg(-11800);
+            // The cause in the system's words, inside the message's frame.
+            const QString finishText = text("macOS reported an error (%1 %2).").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))).arg(ENOSPC);
             QStringList alerts;
             if (!moves && finished != Finished::failed)
                 alerts.append(QStringLiteral("failure: ")); // the move's, its text is the file error's
@@ -196,11 +203,11 @@ TEST(RecordingFlow, FinishingByFinishAndMove)
                 EXPECT_TRUE(last.startsWith(QStringLiteral("Recording: stopped by the Stop item after 12.0 s, 300 frame(s)")))
                     << last.toStdString();
             else if (kept)
-                EXPECT_EQ(last, QStringLiteral("Recording: stopped by the Stop item, system(domain: \"AVFoundationErrorDomain\", "
-                                               "code: -11800); kept what was written"));
+                EXPECT_EQ(last, QStringLiteral("Recording: stopped by the Stop item, system(\"No space left on device\", "
+                                               "code: 28); kept what was written"));
             else if (finished != Finished::ok)
-                EXPECT_EQ(last, QStringLiteral("Recording: stopped by the Stop item, nothing kept: system(domain: "
-                                               "\"AVFoundationErrorDomain\", code: -11800)"));
+                EXPECT_EQ(last, QStringLiteral("Recording: stopped by the Stop item, nothing kept: system(\"No space "
+                                               "left on device\", code: 28)"));
             else
                 EXPECT_TRUE(last.startsWith(QStringLiteral("Recording: couldn't move the video into the capture folder: ")))
                     << last.toStdString();
@@ -499,8 +506,8 @@ TEST(RecordingFlow, SummaryLines)
     full.leftoverIndex = VideoFileWriter::LeftoverIndex::hidden();
     EXPECT_TRUE(RecordingCoordinator::summaryLine("x", full, "mp4", "?").endsWith("saved mp4 file, ?, leftover index hidden"));
 
-    EXPECT_EQ(RecordingCoordinator::printed(RecordingError::system("SCStreamErrorDomain", -3821)),
-        "system(domain: \"SCStreamErrorDomain\", code: -3821)");
+    EXPECT_EQ(RecordingCoordinator::printed(RecordingError::system(Media::MediaError::posixDomain, EFBIG)),
+        "system(\"File too large\", code: 27)");
     EXPECT_EQ(RecordingCoordinator::byteCountText(12), "12 bytes");
     EXPECT_EQ(RecordingCoordinator::byteCountText(980'400), "980 KB");
     EXPECT_EQ(RecordingCoordinator::byteCountText(2'400'000), "2.4 MB");

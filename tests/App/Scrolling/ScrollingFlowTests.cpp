@@ -53,7 +53,8 @@ struct ScrollingFlow {
     Workspace::FakeWorkspace applications;
     FakeAlerts alerts;
     std::shared_ptr<FakeScrollInput> input = std::make_shared<FakeScrollInput>();
-    Screen::FakeScreenStream* stream = nullptr;
+    // The capture lets go of its stream once stopped; the flow keeps the fake behind it.
+    std::shared_ptr<Screen::FakeScreenStream> stream;
     QList<std::tuple<QImage, quint32, double>> delivered;
     Gate* deliveryGate = nullptr;
     int permissionRequests = 0;
@@ -86,9 +87,8 @@ struct ScrollingFlow {
             };
             services.makeStream = [this](const Screen::ContentFilter& filter,
                                       const Screen::StreamConfiguration& configuration, Screen::ScreenStreamOutput* output) {
-                auto made = std::make_unique<Screen::FakeScreenStream>(filter, configuration, output);
-                stream = made.get();
-                return made;
+                stream = std::make_shared<Screen::FakeScreenStream>(filter, configuration, output);
+                return Screen::FakeScreenStream::handing(stream);
             };
             return std::make_unique<ScrollingCapture>(area, 30000, 120, QSet<quint32>(), applications.ownPID, services);
         };
@@ -331,11 +331,10 @@ TEST(ScrollingCoordinator, SummaryLines)
                        "unmatched (1 ambiguous, 2 no match), 4 scrolled back, lost 1 time(s), bars none, columns "
                        "0–1184 of 1200, match 1.3 ms (at most 3.0)"));
     summary.bands = StaticBands { 48, 20 };
-    summary.restarts = 2;
     EXPECT_EQ(ScrollingCoordinator::summaryLine(QStringLiteral("the end of the page"), QStringLiteral("0.0"), QSize(10, 20), summary, 0, 10, 7),
         QStringLiteral("Scrolling capture: finished by the end of the page after 0.0 s, 10×20 px; 40 frame(s), 30 "
                        "stitched, 3 unmatched (1 ambiguous, 2 no match), 4 scrolled back, lost 0 time(s), bars 48/20 "
-                       "px, columns 0–1184 of 10, started again 2 time(s) (?), match 1.3 ms (at most 3.0), Scroll for "
+                       "px, columns 0–1184 of 10, match 1.3 ms (at most 3.0), Scroll for "
                        "Me 7 step(s)"));
     EXPECT_EQ(ScrollingCoordinator::elapsedText(std::nullopt, Async::Instant {}), QStringLiteral("0.0"));
 }

@@ -14,10 +14,12 @@
 #include "support/TestEnvironment.h"
 #include "translations/Translations.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtConcurrent>
 
@@ -173,6 +175,18 @@ TEST_F(AppShellTest, FilesHandedOverBeforeAcceptanceAreRefusedAndTheTermsWindowC
     delegate->openUrls({QUrl::fromLocalFile("/tmp/c.PNG"), QUrl::fromLocalFile("/tmp/notes.txt")});
     EXPECT_EQ(countLines("Asked to open an image (.png)"), 1);
     EXPECT_EQ(countLines("Asked to open something that isn't a PNG, JPEG, HEIC or MP4 (.txt), ignored"), 1);
+    // The image is missing: its opening ends in an alert, which the test waits for rather than leave the opening
+    // running, and then closes.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* alert = qobject_cast<QMessageBox*>(window)) {
+                delete alert;
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(diagnosticsLines().filter("Editor: couldn't open an image: ").size(), 1);
 }
 
 TEST_F(AppShellTest, QuitIsImmediateWhenIdleAndWaitsForARunningFlow)

@@ -152,6 +152,48 @@ TEST(SingleInstance, ANotherUsersFolderOrInstanceReceivesNothingAndTheAppStarts)
     }
 }
 
+TEST(SingleInstance, AnotherUsersConnectionIsRefusedEvenWhereTheFoldersLetItIn)
+{
+    if (!OtherUser::available())
+        GTEST_SKIP() << "another user needs root";
+    QTemporaryDir root;
+    const QString socket = socketIn(root);
+    SingleInstance instance(socket);
+    ASSERT_TRUE(instance.listen());
+    // Loosened behind the instance's back, as a careless chmod of the runtime folder would.
+    for (const QString& folder : { root.path(), root.path() + "/runtime", QFileInfo(socket).absolutePath() })
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(socket).constData(), 0777), 0);
+    QSignalSpy received(&instance, &SingleInstance::filesReceived);
+    SystemLog::ScopedCapture log;
+
+    // The other user connects and sends a whole message; 0 is no answer, 1 an answer, 2 no connection at all.
+    const sockaddr_un address = addressOf(socket);
+    const QByteArray message = Session::InstanceChannel::encode({ QStringLiteral("file:///tmp/theirs.png") }).first();
+    const int outcome = beside([&]() {
+        return OtherUser::run([&]() {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                return 2;
+            [[maybe_unused]] auto sent = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+            char reply[16];
+            pollfd in { fd, POLLIN, 0 };
+            const bool answered = ::poll(&in, 1, 10000) > 0 && ::read(fd, reply, sizeof reply) > 0;
+            return answered ? 1 : 0;
+        });
+    });
+    EXPECT_EQ(outcome, 0);
+    TestEnvironment::processEvents(50);
+    EXPECT_EQ(received.count(), 0);
+    EXPECT_EQ(log.sink().messages("app").filter("refused a connection of user 65534").size(), 1);
+
+    // Its own user is still served.
+    RawClient own(socket);
+    ASSERT_TRUE(own.connected);
+    own.send(message);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return received.count() == 1; }));
+}
+
 TEST(SingleInstance, ABusyInstanceKeepsItsSocketAndAStaleOneIsReplaced)
 {
     QTemporaryDir root;

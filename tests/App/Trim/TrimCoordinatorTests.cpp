@@ -384,7 +384,7 @@ TEST_F(TrimFixture, saveOutcomes)
             false, kept },
         { "thrown", TrimCoordinator::SaveAnswer::newVideo, std::nullopt, true,
             { "Trim: couldn't save the trimmed video: RecordingError: The operation couldn't be completed. "
-              "(NSPOSIXErrorDomain error 28.)" },
+              "(No space left on device.)" },
             1, true, QString() },
     };
     for (const Case& c : cases) {

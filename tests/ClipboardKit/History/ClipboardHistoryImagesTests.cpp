@@ -14,45 +14,20 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "support/PngBytes.h"
+
 #include <gtest/gtest.h>
 
 using Status = ClipboardHistory::Status;
 
 namespace {
 
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray chunk(const char* type, const QByteArray& data)
-{
-    QByteArray body = QByteArray(type) + data;
-    QByteArray out(4, '\0');
-    qToBigEndian(quint32(data.size()), out.data());
-    out += body;
-    QByteArray crc(4, '\0');
-    qToBigEndian(crc32(body), crc.data());
-    return out + crc;
-}
-
 /// A PNG that states `width` × `height` in its header and holds no pixels: kept as an image with that size, never
 /// decodable. `tag` ends the bytes, so each image is a copy of its own and the scripted reader knows it.
 QByteArray statedPng(quint32 width, quint32 height, const QByteArray& tag)
 {
-    QByteArray header(13, '\0');
-    qToBigEndian(width, header.data());
-    qToBigEndian(height, header.data() + 4);
-    header[8] = 8; // bit depth
-    header[9] = 6; // RGBA
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", "no pixels")
-        + chunk("IEND", {}) + "TAG:" + tag;
+    return PngBytes::signatureAndHeader(width, height) + PngBytes::chunk("IDAT", "no pixels")
+        + PngBytes::chunk("IEND", {}) + "TAG:" + tag;
 }
 
 QByteArray realPng(QColor color)

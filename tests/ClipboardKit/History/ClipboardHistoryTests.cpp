@@ -131,6 +131,47 @@ TEST_F(ClipboardHistoryTest, AFailedOpenIsUnavailableUntilTurnedOffAndRetriedWhe
     EXPECT_EQ(history->status(), Status::ready());
 }
 
+TEST_F(ClipboardHistoryTest, AJournalThatCannotBeReadWholeIsKeptAndSaidOnce)
+{
+    open();
+    copyText("one");
+    copyText("two");
+    const QString journal = folder() + QStringLiteral("/journal");
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 40);
+    bytes[bytes.size() - 5] = char(bytes[bytes.size() - 5] ^ 0x01);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    history.reset();
+    QStringList told;
+    const auto reopen = [&] {
+        lines.clear();
+        make();
+        QObject::connect(history.get(), &ClipboardHistory::unreadableFilesSetAside, history.get(),
+            [&](const QStringList& paths) { told += paths; });
+        history->start();
+        settle();
+    };
+    reopen();
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("one") });
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(journal + QStringLiteral(".damaged-"))) << told.first().toStdString();
+    EXPECT_TRUE(lines.first().endsWith(
+        QStringLiteral("; the journal couldn't be read from a damaged record on and was kept as ") + told.first()))
+        << lines.first().toStdString();
+    QFile kept(told.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+
+    history.reset();
+    reopen();
+    EXPECT_EQ(told.size(), 1) << "said once";
+}
+
 TEST_F(ClipboardHistoryTest, AnOpenThatFailsAfterTheTurnOffLeavesTheHistoryOff)
 {
     keys->failure = ClipboardKeyError::keychain(-25300);

@@ -1,4 +1,5 @@
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Async/SerialExecutor.h"
 #include "Platform/SystemLog/SystemLog.h"
@@ -112,6 +113,26 @@ TEST(ContinuousClock, SleepsAndCancelsFromAnotherThread)
     canceller.join();
 }
 
+TEST(ContinuousClock, ACancelOnTheSleepersOwnThreadEndsItAtOnce)
+{
+    // As an owner that cancels its waits on its way out, when no event loop turns again: the sleeper ends then,
+    // and nothing of it is left suspended.
+    CancellationToken token;
+    bool cancelled = false;
+    auto body = [&]() -> QCoro::Task<> {
+        try {
+            co_await Async::ContinuousClock::shared().sleep(1h, token);
+        } catch (const CancellationError&) {
+            cancelled = true;
+        }
+    };
+    auto task = body();
+    EXPECT_FALSE(cancelled);
+    token.cancel();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(task.isReady());
+}
+
 TEST(SerialExecutor, RunsJobsOneAtATimeInOrderOnOneThread)
 {
     Async::SerialExecutor executor(QStringLiteral("test actor"));
@@ -182,4 +203,34 @@ TEST(Run, ATaskNobodyAwaitsThatThrowsLeavesOneLineNamingIt)
     EXPECT_EQ(log.sink().messages(QStringLiteral("tasks")),
         (QStringList { QStringLiteral("Recognizer warm-up failed: Refused: no engine"),
             QStringLiteral("Pin restore failed: Refused: disk full") }));
+}
+
+TEST(ErrorText, ASystemErrorNamesItsCauseInTheSystemsWords)
+{
+    using namespace Async;
+    struct Case {
+        QString domain;
+        qint64 code;
+        QString cause;
+    };
+    const Case cases[] = {
+        { ErrorDomain::posix, 28, "No space left on device" },
+        { ErrorDomain::posix, 27, "File too large" },
+        { ErrorDomain::ffmpeg, -28, "No space left on device" }, // AVERROR(ENOSPC)
+        { ErrorDomain::ffmpeg, -0x41444E49, "Invalid data found when processing input" }, // AVERROR_INVALIDDATA
+        { ErrorDomain::ffmpeg, -0x434544F8, "Decoder not found" },
+        { ErrorDomain::ffmpeg, -999999, "FFmpeg error -999999" },
+        { ErrorDomain::media, -11800, "The video writer stopped without giving a reason" },
+        { ErrorDomain::screen, -3801, "The screen can't be read in this session" },
+        { ErrorDomain::screen, -3814, "The display is no longer connected" },
+        { ErrorDomain::screen, -3809, "The screen stopped sending pictures" },
+        { ErrorDomain::x11, 8, "The X server refused a request (BadMatch)" },
+        { ErrorDomain::x11, 200, "The X server refused a request (error 200)" },
+        { ErrorDomain::xcbConnection, 1, "The connection to the X server was lost" },
+        // Outside the table, and codes that are no errno: the domain and code as they are.
+        { ErrorDomain::posix, 0, "NSPOSIXErrorDomain error 0" },
+        { "SomeDomain", 4, "SomeDomain error 4" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(systemCause(c.domain, c.code), c.cause) << c.domain.toStdString() << " " << c.code;
 }

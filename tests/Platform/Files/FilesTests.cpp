@@ -238,3 +238,27 @@ TEST(Files, LinksResolveToTheFileAtTheirEndEvenWhenItIsMissing)
     ASSERT_EQ(::symlink("loop.json", QFile::encodeName(dir.path() + "/loop.json").constData()), 0);
     EXPECT_EQ(Files::resolveLinks(dir.path() + "/loop.json"), dir.path() + "/loop.json");
 }
+
+TEST(PrivateDirectory, TheTopFolderIsNeverChangedAndRefusedWhenOthersMayWriteThere)
+{
+    QTemporaryDir dir;
+    const QString top = dir.path() + "/runtime";
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 07777;
+    };
+    for (const mode_t mode : { mode_t(01777), mode_t(0770) }) {
+        SCOPED_TRACE(mode);
+        QDir().mkpath(top);
+        ASSERT_EQ(::chmod(QFile::encodeName(top).constData(), mode), 0);
+        EXPECT_EQ(errorOf([&]() { Files::openPrivateDirectory(top + "/app", 1, true); }), EACCES);
+        EXPECT_EQ(modeOf(top), mode);
+        EXPECT_FALSE(QFileInfo::exists(top + "/app"));
+    }
+    // Others may read it: it stays as it is, and the app's own folder in it is made 0700.
+    ASSERT_EQ(::chmod(QFile::encodeName(top).constData(), 0755), 0);
+    EXPECT_TRUE(Files::openPrivateDirectory(top + "/app", 1, true).isValid());
+    EXPECT_EQ(modeOf(top), 0755u);
+    EXPECT_EQ(modeOf(top + "/app"), 0700u);
+}

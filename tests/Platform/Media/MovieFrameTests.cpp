@@ -1,5 +1,6 @@
 #include "Platform/Media/AssetWriter.h"
 #include "Platform/Media/MovieFrame.h"
+#include "Platform/Media/MovieReader.h"
 #include "MovieWriter.h"
 #include "support/TestEnvironment.h"
 
@@ -57,5 +58,50 @@ TEST(MovieFrame, WhatIsNoMovieOrHasNoPictureIsAMediaError)
     for (const QString& path : { damaged, folder, TestEnvironment::root() + "/missing.mp4" }) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_THROW(Media::movieDuration(path), Media::MediaError);
+    }
+}
+
+// Recordings come in whatever size the chosen area had, and their pictures are shown and stored at sizes worked out
+// from it: each conversion fills exactly the picture asked for, every row to its last pixel, and not a byte more.
+TEST(MovieFrame, PicturesOfAnySizeAreFilledWhole)
+{
+    struct Case {
+        QSize movie;
+        QSize picture;
+    };
+    const Case cases[] = {
+        { { 680, 200 }, { 680, 200 } },
+        { { 680, 200 }, { 480, 141 } },
+        { { 704, 224 }, { 480, 153 } },
+        { { 702, 222 }, { 351, 111 } },
+        { { 64, 48 }, { 17, 9 } },
+        { { 64, 48 }, { 1, 1 } },
+        { { 64, 48 }, { 3, 301 } },
+        { { 66, 34 }, { 66, 34 } },
+        { { 66, 34 }, { 131, 67 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1×%2 as %3×%4")
+                .arg(c.movie.width())
+                .arg(c.movie.height())
+                .arg(c.picture.width())
+                .arg(c.picture.height())
+                .toStdString());
+        const QString path = written("sized.mp4",
+            { .frames = 2, .framesPerFragment = 0, .audio = false, .width = c.movie.width(), .height = c.movie.height() });
+        Media::MovieReader reader(path);
+        const std::optional<Media::DecodedPicture> decoded = reader.next();
+        ASSERT_TRUE(decoded);
+        const Media::BGRAPicture picture = decoded->bgra(c.picture.width(), c.picture.height());
+        ASSERT_EQ(picture.width, c.picture.width());
+        ASSERT_EQ(picture.height, c.picture.height());
+        ASSERT_EQ(picture.bytes.size(), size_t(picture.width) * size_t(picture.height) * 4);
+        // Opaque everywhere: the bytes start as zeroes, so a pixel left out shows a clear alpha.
+        for (size_t alpha = 3; alpha < picture.bytes.size(); alpha += 4)
+            ASSERT_EQ(picture.bytes[alpha], 255) << "pixel " << alpha / 4;
+
+        const Media::BGRAPicture fitted = Media::pictureAt(path, Media::MediaTime::zero(), 480, 480);
+        EXPECT_LE(std::max(fitted.width, fitted.height), 480);
+        EXPECT_EQ(fitted.bytes.size(), size_t(fitted.width) * size_t(fitted.height) * 4);
     }
 }

@@ -282,8 +282,10 @@ TEST(ScreenStream, FramesComeOnTheBeatOnlyWhenTheAreaChanges)
             const auto frames = collector.frames();
             return showsPattern(frames.last(), origin, QPoint(600, 600), QRect(origin - QPoint(600, 600), QSize(150, 100)));
         })) << collector.frames().size() << " frames";
+        // Stopped while the window is still there: once it goes, the area looks as at first again, and a slow
+        // machine would still see that frame come before the stop.
+        stream->stopCapture();
     }
-    stream->stopCapture();
     const auto frames = collector.frames();
     const auto count = frames.size();
     TestEnvironment::processEvents(100);

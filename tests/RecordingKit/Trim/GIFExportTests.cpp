@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -227,5 +228,32 @@ TEST(GIFExportTests, gifSizesOfRealClips)
         const QByteArray bytes = *Files::readAll(gif);
         EXPECT_EQ(quint8(bytes[6]) | quint8(bytes[7]) << 8, c.gifWidth);
         EXPECT_EQ(quint8(bytes[8]) | quint8(bytes[9]) << 8, c.gifHeight);
+    }
+}
+
+// A recording has whatever size its area had, and a GIF of it is scaled to a width that seldom divides evenly: every
+// picture, whatever its width and height, is converted whole into the GIF.
+TEST(GIFExportTests, gifsOfOddSizes)
+{
+    QTemporaryDir folder;
+    struct Clip {
+        int width, height;
+        int maxWidth;
+        int gifWidth, gifHeight;
+    };
+    for (const Clip c : { Clip { 680, 200, 680, 680, 200 }, Clip { 680, 200, 480, 480, 141 },
+             Clip { 66, 34, 66, 66, 34 }, Clip { 702, 222, 351, 351, 111 }, Clip { 66, 34, 17, 17, 9 } }) {
+        SCOPED_TRACE(QStringLiteral("%1×%2 no wider than %3").arg(c.width).arg(c.height).arg(c.maxWidth).toStdString());
+        const QString movie = folder.filePath("odd.mp4");
+        const QString gif = folder.filePath("odd.gif");
+        QFile::remove(movie);
+        QFile::remove(gif);
+        NumberedMovie::write(movie, NumberedMovie::Options { c.width, c.height, 3, 30, {} });
+        const GIFExport::Summary summary
+            = GIFExport::exportNow(movie, std::nullopt, c.maxWidth, gif, {}, Async::CancellationToken::none());
+        EXPECT_EQ(summary.width, c.gifWidth);
+        EXPECT_EQ(summary.height, c.gifHeight);
+        const QImage first(gif);
+        EXPECT_EQ(first.size(), QSize(c.gifWidth, c.gifHeight));
     }
 }

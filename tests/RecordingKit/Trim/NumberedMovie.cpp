@@ -173,6 +173,73 @@ void write(const QString& path, const Options& options)
     avformat_free_context(format);
 }
 
+Contents everyPacket(const QString& path)
+{
+    AVFormatContext* format = nullptr;
+    AVDictionary* options = nullptr;
+    // Packets that the edit list hides are read all the same.
+    av_dict_set(&options, "ignore_editlist", "1", 0);
+    const QByteArray name = QFile::encodeName(path);
+    const int opened = avformat_open_input(&format, name.constData(), nullptr, &options);
+    av_dict_free(&options);
+    check(opened, "open");
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> closing(
+        format, [](AVFormatContext* f) { avformat_close_input(&f); });
+    check(avformat_find_stream_info(format, nullptr), "stream info");
+    Contents contents;
+    std::vector<int> soundTrack(format->nb_streams, -1);
+    AVCodecContext* decoder = nullptr;
+    int video = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* parameters = format->streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+            soundTrack[i] = int(contents.soundSeconds.size());
+            contents.soundSeconds.push_back(0);
+        } else if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && video < 0) {
+            video = int(i);
+            decoder = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
+            check(avcodec_parameters_to_context(decoder, parameters), "decoder parameters");
+            check(avcodec_open2(decoder, decoder->codec, nullptr), "open decoder");
+        }
+    }
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> freeing(
+        decoder, [](AVCodecContext* c) { avcodec_free_context(&c); });
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto receive = [&] {
+        while (avcodec_receive_frame(decoder, frame) >= 0) {
+            // The blocks are black or white: their brightness alone tells the bits.
+            int number = 0;
+            const int blockWidth = std::max(1, frame->width / bits);
+            const uint8_t* row = frame->data[0] + ptrdiff_t(frame->height / 2) * frame->linesize[0];
+            for (int bit = 0; bit < bits && number >= 0; ++bit) {
+                const int luma = row[bit * blockWidth + blockWidth / 2];
+                number = luma > 170 ? number | (1 << bit) : (luma < 85 ? number : -1);
+            }
+            contents.pictures.push_back(number);
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        const int index = packet->stream_index;
+        if (index == video) {
+            check(avcodec_send_packet(decoder, packet), "decode");
+            receive();
+        } else if (soundTrack[size_t(index)] >= 0) {
+            contents.soundSeconds[size_t(soundTrack[size_t(index)])]
+                += double(packet->duration) * av_q2d(format->streams[index]->time_base);
+        }
+        av_packet_unref(packet);
+    }
+    if (decoder) {
+        avcodec_send_packet(decoder, nullptr);
+        receive();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    return contents;
+}
+
 int numberShown(const std::vector<std::uint8_t>& bgra, int width, int height)
 {
     if (bgra.size() < size_t(width) * size_t(height) * 4 || width < bits)

@@ -28,6 +28,15 @@ constexpr int bits = 12;
 /// Writes the movie; throws std::runtime_error with FFmpeg's message when it cannot.
 void write(const QString& path, const Options& options);
 
+/// What a movie file holds, every packet decoded whether its edit list shows it or not.
+struct Contents {
+    /// The number each picture shows, in decoding order (−1 where unclear).
+    std::vector<int> pictures;
+    /// Per audio track, the seconds of sound its packets hold.
+    std::vector<double> soundSeconds;
+};
+Contents everyPacket(const QString& path);
+
 /// The number a BGRA picture shows (`width` × `height`, rows without padding); −1 when its blocks are unclear.
 int numberShown(const std::vector<std::uint8_t>& bgra, int width, int height);
 

@@ -5,6 +5,7 @@
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/XdgPaths.h"
 #include "Platform/Media/MovieReader.h"
+#include "RecordingKit/GIFExport.h"
 #include "RecordingKit/RecordingError.h"
 #include "RecordingKit/VideoTrim.h"
 
@@ -121,6 +122,57 @@ TEST(VideoTrimTests, exportCopiesTheRangeOfEveryTrackStartingAtItsFirstPicture)
         while (reader.next())
             ++pictures;
         EXPECT_NEAR(pictures, length * 30, 1) << c.start;
+    }
+}
+
+TEST(VideoTrimTests, aTrimmedFileHoldsNothingFromOutsideItsRange)
+{
+    struct Case {
+        double start;
+        double end;
+    };
+    // Key frames once a second: cuts between them, on one, and inside the first second.
+    for (const Case c : { Case { 2.5, 5.0 }, Case { 2.51, 4.99 }, Case { 2.0, 3.5 }, Case { 0.4, 0.9 } }) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end << " s");
+        QTemporaryDir folder;
+        const QString out = folder.filePath("clip trimmed.mp4");
+        const TimeRange range = TimeRange::fromStartToEnd(MediaTime::fromSeconds(c.start, 600),
+            MediaTime::fromSeconds(c.end, 600));
+        Async::waitFor(VideoTrim::exportRange(QUrl::fromLocalFile(sixSeconds()), range, QUrl::fromLocalFile(out)));
+
+        // Every packet decoded, those an edit list hides too: each picture of the range once, in order, no other.
+        const NumberedMovie::Contents contents = NumberedMovie::everyPacket(out);
+        const int first = int(std::floor(c.start * 30 + 1e-6));
+        const int last = int(std::ceil(c.end * 30 - 1e-6)) - 1;
+        std::vector<int> expected;
+        for (int n = first; n <= last; ++n)
+            expected.push_back(n);
+        EXPECT_EQ(contents.pictures, expected);
+        ASSERT_EQ(contents.soundSeconds.size(), 2u);
+        // Sound comes in packets of about 21 ms: at most one of them reaches past each end.
+        for (const double seconds : contents.soundSeconds)
+            EXPECT_LE(seconds, c.end - c.start + 0.05);
+        EXPECT_EQ(firstNumber(out), first);
+    }
+}
+
+TEST(VideoTrimTests, aTrimmedCopyOrGIFKeepsItsSourcesPermissionBits)
+{
+    // A read-only recording too: its copy is written first and takes the bits after.
+    for (const int bits : { 0600, 0640, 0644, 0400 }) {
+        SCOPED_TRACE(bits);
+        QTemporaryDir folder;
+        const QString source = folder.filePath("private.mp4");
+        ASSERT_TRUE(QFile::copy(sixSeconds(), source));
+        Files::setPermissionBits(source, bits);
+        const TimeRange range
+            = TimeRange::fromStartToEnd(MediaTime::fromSeconds(1, 600), MediaTime::fromSeconds(2, 600));
+        const QString trimmed = folder.filePath("private trimmed.mp4");
+        Async::waitFor(VideoTrim::exportRange(QUrl::fromLocalFile(source), range, QUrl::fromLocalFile(trimmed)));
+        EXPECT_EQ(Files::permissionBits(trimmed), bits);
+        const QString gif = folder.filePath("private.gif");
+        GIFExport::exportNow(source, range, 160, gif, {}, Async::CancellationToken::none());
+        EXPECT_EQ(Files::permissionBits(gif), bits);
     }
 }
 

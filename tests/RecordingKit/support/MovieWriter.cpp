@@ -65,8 +65,8 @@ void write(const QString& path, const Options& options)
             if (!codec)
                 codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
             video.codec = avcodec_alloc_context3(codec);
-            video.codec->width = 64;
-            video.codec->height = 48;
+            video.codec->width = options.width;
+            video.codec->height = options.height;
             video.codec->pix_fmt = AV_PIX_FMT_YUV420P;
             video.codec->time_base = AVRational { 1, 30 };
             video.codec->framerate = AVRational { 30, 1 };
@@ -108,11 +108,11 @@ void write(const QString& path, const Options& options)
         for (int i = 0; video.codec && i < options.frames; ++i) {
             av_frame_unref(frame);
             frame->format = AV_PIX_FMT_YUV420P;
-            frame->width = 64;
-            frame->height = 48;
+            frame->width = options.width;
+            frame->height = options.height;
             check(av_frame_get_buffer(frame, 0), "frame buffer");
             for (int plane = 0; plane < 3; ++plane) {
-                const int rows = plane == 0 ? 48 : 24;
+                const int rows = plane == 0 ? options.height : (options.height + 1) / 2;
                 for (int y = 0; y < rows; ++y)
                     memset(frame->data[plane] + y * frame->linesize[plane], (i * 16 + y + plane * 64) & 0xff,
                         size_t(frame->linesize[plane]));

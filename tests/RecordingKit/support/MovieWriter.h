@@ -14,6 +14,9 @@ struct Options {
     int framesPerFragment = 4;
     /// An AAC track of as long as the video (or of a fifth of a second without video).
     bool audio = false;
+    /// The pictures' size (even, as H.264 in 4:2:0 takes it).
+    int width = 64;
+    int height = 48;
 };
 
 /// Writes the movie; throws std::runtime_error with FFmpeg's message when it cannot.

@@ -24,10 +24,12 @@
 #include <QPushButton>
 #include <QColorDialog>
 #include <QFrame>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
 
@@ -65,6 +67,25 @@ protected:
     void addArrow()
     {
         model().addAnnotation(EditorTestDocuments::arrow(QPointF(10, 10), QPointF(100, 80)));
+    }
+
+    /// Opens the window, starts a new text with the text tool and types `text` into it in place; its id.
+    QUuid startTyping(const QString& text)
+    {
+        open();
+        controller->showWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+        AnnotationView* annotations = controller->canvas()->annotationView();
+        model().setTool(EditorTool::text);
+        const QUuid id = model().addText(QPointF(40, 40));
+        EXPECT_TRUE(waitUntil([&]() { return annotations->textView && annotations->textView->hasFocus(); }));
+        if (!annotations->textView) {
+            ADD_FAILURE() << "no text view";
+            return id;
+        }
+        QTest::keyClicks(controller->canvas(), text);
+        EXPECT_TRUE(waitUntil([&]() { return annotations->textView->text() == text; }));
+        return id;
     }
 
     EditorSaveResult savedAs(const QString& name, bool complete = true)
@@ -543,16 +564,11 @@ TEST_F(EditorWindowTest, PinHandsTheFinishedPictureOver)
 
 TEST_F(EditorWindowTest, KeysWhileATextIsTypedInPlace)
 {
-    open();
-    controller->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    const QUuid id = startTyping(QStringLiteral("Ciao"));
+    if (HasFailure())
+        return;
     AnnotationView* annotations = controller->canvas()->annotationView();
-    model().setTool(EditorTool::text);
-    const QUuid id = model().addText(QPointF(40, 40));
-    ASSERT_TRUE(waitUntil([&]() { return annotations->textView && annotations->textView->hasFocus(); }));
     QWidget* focus = controller->canvas();
-    QTest::keyClicks(focus, QStringLiteral("Ciao"));
-    ASSERT_TRUE(waitUntil([&]() { return annotations->textView->text() == QStringLiteral("Ciao"); }));
     const int steps = model().undoManager().undoCount();
 
     // Ctrl+Z undoes typing only; Ctrl+Shift+Z redoes it.
@@ -583,6 +599,46 @@ TEST_F(EditorWindowTest, KeysWhileATextIsTypedInPlace)
     EXPECT_FALSE(model().editingText().has_value());
     ASSERT_EQ(app.saves[0].document.annotations.size(), 1);
     EXPECT_EQ(app.saves[0].document.annotations[0].shape.text()->string, QStringLiteral("Ciao"));
+}
+
+TEST_F(EditorWindowTest, TheEditMenusUndoActsOnTheTypingWhichARestyleKeeps)
+{
+    const QUuid id = startTyping(QStringLiteral("Ciao"));
+    if (HasFailure())
+        return;
+    AnnotationView* annotations = controller->canvas()->annotationView();
+    const int steps = model().undoManager().undoCount();
+
+    // Colour, size and style change while typing: the typing's history stays.
+    model().setColor(AnnotationColor(0.1, 0.5, 1, 1));
+    model().setTextSize(TextSize::large);
+    model().setTextStyle(TextStyle::background);
+    ASSERT_EQ(model().editingText(), id);
+    ASSERT_TRUE(annotations->textView->typingUndo()->isUndoAvailable());
+
+    QMenu* edit = window().menuBar()->actions().first()->menu();
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    for (QAction* action : edit->actions()) {
+        if (action->text() == QStringLiteral("Undo"))
+            undo = action;
+        if (action->text() == QStringLiteral("Redo"))
+            redo = action;
+    }
+    ASSERT_TRUE(undo && redo);
+    Q_EMIT edit->aboutToShow();
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    undo->trigger();
+    EXPECT_NE(annotations->textView->text(), QStringLiteral("Ciao"));
+    EXPECT_EQ(model().document().annotationWithID(id)->shape.text()->string, annotations->textView->text());
+    EXPECT_EQ(model().undoManager().undoCount(), steps);
+    EXPECT_EQ(model().editingText(), id);
+    Q_EMIT edit->aboutToShow();
+    EXPECT_TRUE(redo->isEnabled());
+    redo->trigger();
+    EXPECT_EQ(annotations->textView->text(), QStringLiteral("Ciao"));
+    EXPECT_EQ(model().editingText(), id);
 }
 
 TEST_F(EditorWindowTest, ThePopoverClosesOnAnOutsideClickAndLeadsToTheColourPanel)

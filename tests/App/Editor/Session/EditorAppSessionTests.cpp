@@ -13,6 +13,7 @@
 #include "ZevizuZur/DocumentPackage.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestInput.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -91,11 +92,11 @@ QString sha256(const QByteArray& bytes)
 /// A plain window of one colour at a known place, for a capture to take.
 class Paper : public QWidget {
 public:
-    explicit Paper(const QRect& geometry)
+    explicit Paper(const QRect& geometry, const QColor& color = paperColor)
     {
         setWindowFlag(Qt::FramelessWindowHint);
         QPalette colors = palette();
-        colors.setColor(QPalette::Window, paperColor);
+        colors.setColor(QPalette::Window, color);
         setPalette(colors);
         setAutoFillBackground(true);
         setGeometry(geometry);
@@ -107,10 +108,36 @@ public:
     }
 };
 
+/// A window of one colour that the X server paints itself from its background pixel, as it paints a desktop's
+/// background: its pixels leave their unused top byte at 0, as the captures of such places have it.
+class ServerPaper {
+public:
+    ServerPaper(const QRect& frame, QRgb colour)
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        id = xcb_generate_id(c);
+        const uint32_t values[] = { colour & 0xFFFFFF, 1 };
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, int16_t(frame.x()), int16_t(frame.y()),
+            uint16_t(frame.width()), uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c, id);
+        xcb_flush(c);
+    }
+    ~ServerPaper() { hide(); }
+    void hide()
+    {
+        xcb_destroy_window(c, id);
+        xcb_flush(c);
+    }
+
+    X11::Connection c;
+    xcb_window_t id = 0;
+};
+
 /// A user of the app with a home of their own: terms accepted, the first quit's tip seen, an area-capture shortcut,
 /// a capture folder, cards that stay until closed; the app started for them and driven from a second client.
 struct EditingUser {
-    explicit EditingUser(const QString& name)
+    explicit EditingUser(const QString& name, bool savesAutomatically = true)
         : user(name)
     {
         QDir().mkpath(captures);
@@ -124,6 +151,7 @@ struct EditingUser {
         store.modify([&](CapturePreferences& p) {
             p.saveFolder = QUrl::fromLocalFile(captures);
             p.previewCloseDelay = PreviewCloseDelay::never;
+            p.saveAutomatically = savesAutomatically;
         });
     }
 
@@ -161,6 +189,24 @@ struct EditingUser {
     /// The shortcut, then a drag over `area`; gives the capture's file once it is written whole.
     std::optional<QString> captureArea(const QRect& area)
     {
+        if (!dragOver(area))
+            return std::nullopt;
+        QString found;
+        waitUntil(
+            [&] {
+                const QStringList files = QDir(captures).entryList({ "*.png" }, QDir::Files);
+                if (files.isEmpty())
+                    return false;
+                found = captures + "/" + files.first();
+                return QImage(found).size() == area.size();
+            },
+            30000);
+        return found.isEmpty() ? std::nullopt : std::optional(found);
+    }
+
+    /// The shortcut once the app takes it, then a drag over `area`.
+    bool dragOver(const QRect& area)
+    {
         // The app's log says when its overlay is armed. Asking the server whether the keyboard is grabbed would
         // not do: that question grabs the keyboard for a moment, and asked over and over it can take the grab the
         // overlay wants as it arms, leaving it armed without the keyboard.
@@ -185,19 +231,9 @@ struct EditingUser {
             },
             90000);
         if (!armed)
-            return std::nullopt;
+            return false;
         input.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1), 8);
-        QString found;
-        waitUntil(
-            [&] {
-                const QStringList files = QDir(captures).entryList({ "*.png" }, QDir::Files);
-                if (files.isEmpty())
-                    return false;
-                found = captures + "/" + files.first();
-                return QImage(found).size() == area.size();
-            },
-            30000);
-        return found.isEmpty() ? std::nullopt : std::optional(found);
+        return true;
     }
 
     /// The capture's card: a window of ours of the card's size.
@@ -357,6 +393,34 @@ TEST(EditorAppSession, ACaptureEditedFromItsCardIsSavedWithItsDocumentAndEditabl
     EXPECT_TRUE(waitUntil([&] { return pixelsOtherThan(user.input.grab(around), paperPixel) == 0; }))
         << pixelsOtherThan(user.input.grab(around), paperPixel) << " pixels still differ from the paper";
     EXPECT_TRUE(user.edited(base));
+}
+
+TEST(EditorAppSession, AnUnsavedCaptureEditedFromItsCardShowsItsPicture)
+{
+    EditingUser user("unsaved", false);
+    ASSERT_TRUE(user.keys.isAvailable());
+    // Larger than the editor shows it at full size: its canvas shows it zoomed out, smoothly scaled.
+    const QRect area(200, 40, 1500, 1000);
+    const QColor magenta(200, 30, 160);
+    ASSERT_TRUE(user.start()) << "no app";
+    ServerPaper paper(area, magenta.rgb());
+    ASSERT_TRUE(waitUntil([&] { return user.input.grab(area.adjusted(10, 10, -10, -10)).pixel(5, 5) == magenta.rgb(); }));
+    ASSERT_TRUE(user.dragOver(area)) << user.log();
+    ASSERT_TRUE(waitUntil([&] { return user.card().has_value(); }, 30000)) << "no card\n" << user.log();
+    paper.hide(); // what the editor's canvas shows can only come from the capture
+
+    ASSERT_TRUE(user.editFromTheCard()) << user.log();
+    const std::optional<FoundWindow> editor = user.focusedEditor("Capture");
+    ASSERT_TRUE(editor) << "no editor\n" << user.log();
+    EXPECT_TRUE(QDir(user.captures).entryList(QDir::Files).isEmpty());
+    // The canvas in the window's middle shows the captured colour.
+    const QRect middle(editor->frame.center() - QPoint(40, 30), QSize(80, 60));
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage seen = user.input.grab(middle);
+        return !seen.isNull() && middle.width() * middle.height() - pixelsOtherThan(seen, magenta.rgb()) > 4000;
+    })) << "the canvas does not show the capture\n" << user.log();
+    if (!qEnvironmentVariableIsEmpty("VANTORELLE_TEST_SHOTS"))
+        user.input.grab(QRect(0, 0, 1920, 1080)).save(qEnvironmentVariable("VANTORELLE_TEST_SHOTS") + "/unsaved-capture-editor.png");
 }
 
 TEST(EditorAppSession, ACopyWithItsAttributesAndAFileBehindALinkAreSavedWhereTheyBelong)

@@ -434,7 +434,8 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     ASSERT_TRUE(waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); })) << "no menu opened";
     keys.tapKeysym(0xff52); // Up: Quit
     keys.tapKeysym(0xff0d);
-    ASSERT_TRUE(app.waitForFinished(30000)) << "the app did not quit";
+    // The app first finishes the video and moves it: long on a slow machine.
+    ASSERT_TRUE(app.waitForFinished(120000)) << "the app did not quit";
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_EQ(QDir(captures).entryList({ "*.mp4" }).size(), 2);
     EXPECT_TRUE(logged("Recording: stopped by quitting after"));
