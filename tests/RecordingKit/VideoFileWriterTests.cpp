@@ -229,10 +229,10 @@ TEST(VideoFileWriter, AChangeDeliveredLateAfterAStillStretchIsWrittenAfterTheRep
 {
     // A still screen, then one change that stays, its frame held up on the way longer than the repeat's leeway.
     static const uchar changed[16] = { 9, 9, 9, 9 };
-    Rig rig;
-    rig.writer->start(s(0));
+    WriterRig rig;
+    rig.writer->start(secs(0));
     rig.writer->appendVideo(frame(0.1));
-    rig.hostNow = s(1.0);
+    rig.hostNow = secs(1.0);
     rig.writer->repeatStillPicture();
     ASSERT_EQ(rig.asset().video.size(), 2);
     const MediaTime repeatTime = rig.asset().video[1].timing.presentationTimeStamp;
