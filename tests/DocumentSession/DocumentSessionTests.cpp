@@ -133,8 +133,8 @@ TEST(DocumentSession, ACaptureLeavesAPackageThatItsFileAndACopyOfItLinkTo)
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(20000)) << "the app did not quit";
 
-    // The clean-up an hour later keeps the package while the capture is in the trash, and removes it once the
-    // capture is deleted.
+    // The clean-up an hour later keeps the package while the capture is in the trash and for 30 days after the
+    // capture is deleted (it may have moved where the clean-up can't see it), and removes it after that.
     DocumentLibrary::System later = DocumentLibrary::System::live();
     later.now = []() { return QDateTime::currentDateTimeUtc().addSecs(3600); };
     qputenv("XDG_DATA_HOME", data.toLocal8Bit());
@@ -146,6 +146,10 @@ TEST(DocumentSession, ACaptureLeavesAPackageThatItsFileAndACopyOfItLinkTo)
     EXPECT_EQ(cleaner.cleanUpNow(600), (DocumentLibrary::Cleanup { 0, 1 }));
     EXPECT_TRUE(QFile::exists(*package));
     ASSERT_TRUE(QFile::remove(trashed));
-    EXPECT_EQ(cleaner.cleanUpNow(600), (DocumentLibrary::Cleanup { 1, 0 }));
+    EXPECT_EQ(cleaner.cleanUpNow(600), (DocumentLibrary::Cleanup { 0, 1 }));
+    EXPECT_TRUE(QFile::exists(*package));
+    DocumentLibrary::System monthLater = later;
+    monthLater.now = []() { return QDateTime::currentDateTimeUtc().addDays(31); };
+    EXPECT_EQ(DocumentLibrary(documents, monthLater).cleanUpNow(600), (DocumentLibrary::Cleanup { 1, 0 }));
     EXPECT_FALSE(QFile::exists(*package));
 }

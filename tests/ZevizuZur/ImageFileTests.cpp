@@ -24,7 +24,7 @@ namespace {
 using TestImages::sample;
 using TestImages::write;
 
-const QString imageFixtures = QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/imageFixtures/images/");
+const QString imageFixtures = QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/fixtures/images/");
 
 QByteArray encoded(const QImage& image, const QString& type, double dotsPerInch)
 {

@@ -11,6 +11,7 @@
 #include "ZevizuZur/CocoaError.h"
 #include "ZevizuZur/CodingError.h"
 #include "ZevizuZur/EditorModel/EditorModel.h"
+#include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoroSignal>
@@ -21,7 +22,6 @@
 #include <QImageReader>
 #include <QLineF>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -31,34 +31,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 /// A PNG of a few dozen bytes whose header claims `width` × `height` pixels.
 QByteArray pngClaiming(quint32 width, quint32 height)
 {
-    auto chunk = [](const QByteArray& type, const QByteArray& data) {
-        QByteArray out(4, '\0');
-        qToBigEndian(quint32(data.size()), out.data());
-        QByteArray crc(4, '\0');
-        qToBigEndian(crc32(type + data), crc.data());
-        return out + type + data + crc;
-    };
-    QByteArray header(13, '\0');
-    qToBigEndian(width, header.data());
-    qToBigEndian(height, header.data() + 4);
-    header[8] = 8;
-    header[9] = 2;
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header)
-        + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", {});
+    return PngBytes::signatureAndHeader(width, height, 2)
+        + PngBytes::chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + PngBytes::chunk("IEND", {});
 }
 
 QImage picture(QSize size = { 40, 30 }, QColor color = Qt::darkCyan)

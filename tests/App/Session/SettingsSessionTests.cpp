@@ -39,8 +39,12 @@ const Input::Shortcut superShift5 { Input::KeyCode::digit5, Mask::command | Mask
 
 class SettingsSession : public ::testing::Test {
 protected:
+    static inline int tests = 0;
+
     SettingsSession()
-        : user("settings-user")
+        // A home of its own for each test (the first meeting with the terms included), with a short path: the
+        // instance socket lives below it.
+        : user(QString("settings-%1").arg(++tests))
         , output(user.home + "/app-output.txt")
     {
     }
