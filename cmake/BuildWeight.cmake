@@ -35,8 +35,11 @@ endif()
 # most of every link; ask for it when a debugger will read it.
 set(VANTORELLE_DEBUG_INFO "lines" CACHE STRING "Debug information: lines (file and line of every frame), full or none")
 set_property(CACHE VANTORELLE_DEBUG_INFO PROPERTY STRINGS lines full none)
-if(VANTORELLE_DEBUG_INFO STREQUAL "full" OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  # The fuzz build (clang) keeps the full debug information its reports have always been read with.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VANTORELLE_FUZZ)
+  # clang 14 with both sanitizers fails on the debug information of some coroutines ("Cannot represent a difference
+  # across sections"): the fuzz build's reports name functions from the symbol table instead.
+  set(debug_flag "-g0")
+elseif(VANTORELLE_DEBUG_INFO STREQUAL "full")
   set(debug_flag "-g")
 elseif(VANTORELLE_DEBUG_INFO STREQUAL "none")
   set(debug_flag "-g0")
@@ -113,8 +116,7 @@ endfunction()
 # per batch instead of once per file. A file that can't share a batch says so with SKIP_UNITY_BUILD_INCLUSION.
 option(VANTORELLE_UNITY "Compile each target's sources in batches" ON)
 if(VANTORELLE_FUZZ)
-  # clang 14 cannot write the debug information of a batch of coroutine sources ("Cannot represent a difference
-  # across sections"); the fuzz build compiles few targets, one file at a time.
+  # The fuzz build compiles few targets, one file at a time, as clang 14 was last seen to build them well.
   set(VANTORELLE_UNITY OFF)
 endif()
 set(CMAKE_UNITY_BUILD ${VANTORELLE_UNITY})
