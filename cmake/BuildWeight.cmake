@@ -29,6 +29,10 @@ elseif(linker_choices)
   message(STATUS "Linker: neither ${linker_choices} can be used here; linking with the compiler's default linker")
 endif()
 
+# --- Compiler processes -----------------------------------------------------------------------------------------
+# The compiler hands its assembly to the assembler through a pipe rather than a temporary file.
+add_compile_options(-pipe)
+
 # --- Debug information ------------------------------------------------------------------------------------------
 # Line tables are what is read here: crash backtraces, sanitizer reports and profiles name the function, file and
 # line from them. Full debug information (variables and types, for a debugger) costs a sixth of every compile and
@@ -95,6 +99,9 @@ function(vantorelle_use_pch target)
   cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
   if(ARG_TEST)
     target_link_libraries(${target} PRIVATE VantorelleCommon Qt6::Test GTest::gtest GTest::gmock)
+    # Test code runs once per check and spends its time in the product's libraries, which stay at -O2; -O1
+    # compiles it a tenth faster and still defines __OPTIMIZE__, so the shared header made at -O2 still loads.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   else()
     target_link_libraries(${target} PRIVATE VantorelleCommon)
   endif()
@@ -123,3 +130,53 @@ if(VANTORELLE_UNITY)
   # for a header's types with internal linkage; in a source file of its own that is what they are meant to be.
   add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endif()
+
+# --- Meta-object compiler ---------------------------------------------------------------------------------------
+# A target with AUTOMOC on gets a code generation step and one more source file to compile, even when none of its
+# files declares a Q_OBJECT class: that empty file still loads the precompiled header. Called once every target
+# exists: targets whose sources (and the headers beside them) declare nothing for moc go without it.
+function(vantorelle_drop_unneeded_moc)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(dropped 0)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(automoc ${target} AUTOMOC)
+      if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY" OR NOT automoc)
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      set(needs_moc FALSE)
+      foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<")
+          set(needs_moc TRUE)  # a generator expression: can't be read here, keep moc
+          break()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE path)
+        cmake_path(REMOVE_EXTENSION path LAST_ONLY OUTPUT_VARIABLE stem)
+        foreach(candidate ${path} ${stem}.h ${stem}_p.h ${stem}.hpp)
+          if(candidate MATCHES "\\.(cpp|cxx|cc|h|hpp)$" AND EXISTS ${candidate})
+            file(STRINGS ${candidate} declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
+            if(declarations)
+              set(needs_moc TRUE)
+              break()
+            endif()
+          endif()
+        endforeach()
+        if(needs_moc)
+          break()
+        endif()
+      endforeach()
+      if(NOT needs_moc)
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+        math(EXPR dropped "${dropped} + 1")
+      endif()
+    endforeach()
+  endwhile()
+  message(STATUS "Meta-object compiler: not needed by ${dropped} target(s)")
+endfunction()

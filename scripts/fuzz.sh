@@ -21,21 +21,41 @@ mkdir -p "$build_dir/artifacts"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/Fuzz/lsan.supp}
-status=0
-while read -r fuzzer seeds; do
-  [ -n "$fuzzer" ] || continue
+# One fuzzer per core at a time: each runs on one thread, so the stage takes its time divided by the cores.
+run_one() {
+  local fuzzer=$1 seeds=$2 name scratch
   name=$(basename "$fuzzer")
   # New inputs go to a scratch folder first in the list, so the seed corpus in the tree stays as committed.
   scratch=$(mktemp -d)
-  echo "fuzz: $name for ${seconds}s over $seeds"
   if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build_dir/artifacts/$name-" "$scratch" "$seeds" >"$build_dir/$name.log" 2>&1; then
-    echo "fuzz: $name FAILED (log: $build_dir/$name.log)"
-    tail -n 60 "$build_dir/$name.log"
-    status=1
-  else
-    grep -E '^stat::number_of_executed_units' "$build_dir/$name.log" || true
+    rm -rf "$scratch"
+    { echo "fuzz: $name FAILED (log: $build_dir/$name.log)"; tail -n 60 "$build_dir/$name.log"; } >"$build_dir/$name.result"
+    return 1
   fi
   rm -rf "$scratch"
+  { echo "fuzz: $name for ${seconds}s over $seeds"
+    grep -E '^stat::number_of_executed_units' "$build_dir/$name.log" || true; } >"$build_dir/$name.result"
+}
+jobs_at_once=$(nproc)
+status=0
+running=0
+names=()
+while read -r fuzzer seeds; do
+  [ -n "$fuzzer" ] || continue
+  names+=("$(basename "$fuzzer")")
+  if [ "$running" -ge "$jobs_at_once" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_one "$fuzzer" "$seeds" &
+  running=$((running + 1))
 done <"$build_dir/fuzzers.txt"
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
+done
+for name in "${names[@]}"; do
+  cat "$build_dir/$name.result"
+done
 exit "$status"

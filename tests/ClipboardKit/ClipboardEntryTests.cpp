@@ -55,7 +55,7 @@ QJsonObject reparsed(const QJsonObject& json)
     return QJsonDocument::fromJson(QJsonDocument(json).toJson(QJsonDocument::Compact)).object();
 }
 
-std::optional<QString> decodeError(const QJsonObject& json)
+std::optional<QString> entryDecodeError(const QJsonObject& json)
 {
     try {
         ClipboardEntry::decode(json);
@@ -154,7 +154,7 @@ TEST(ClipboardEntry, ReadingFailsOnTheFirstProblem)
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.name);
-        EXPECT_EQ(decodeError(reparsed(failure.json)), QString::fromUtf8(failure.description));
+        EXPECT_EQ(entryDecodeError(reparsed(failure.json)), QString::fromUtf8(failure.description));
     }
 
     // Optional members that are null read as absent; members of other names are ignored.

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString account = QStringLiteral("archive key");
+const QString keyringAccount = QStringLiteral("archive key");
 
 QString uniqueService()
 {
@@ -56,7 +56,7 @@ std::optional<QByteArray> secretToolLookup(const QString& service, const QProces
     QProcess tool;
     tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral("secret-tool"), { QStringLiteral("lookup"), QStringLiteral("service"), service,
-                                                  QStringLiteral("account"), account });
+                                                  QStringLiteral("account"), keyringAccount });
     if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
         return std::nullopt;
     return tool.readAllStandardOutput();
@@ -67,7 +67,7 @@ bool secretToolStore(const QString& service, const QByteArray& secret)
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"), { QStringLiteral("store"), QStringLiteral("--label=Other program"),
                                                   QStringLiteral("service"), service, QStringLiteral("account"),
-                                                  account });
+                                                  keyringAccount });
     tool.write(secret);
     tool.waitForBytesWritten();
     tool.closeWriteChannel();

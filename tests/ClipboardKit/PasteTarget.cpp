@@ -9,7 +9,7 @@
 
 namespace {
 
-void say(const QString& line)
+void pasteTargetSay(const QString& line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
@@ -20,7 +20,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_V)
-            say(QStringLiteral("key %1").arg(event->nativeModifiers()));
+            pasteTargetSay(QStringLiteral("key %1").arg(event->nativeModifiers()));
         QLineEdit::keyPressEvent(event);
     }
 };
@@ -32,14 +32,14 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     Field field;
-    QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) { say(QStringLiteral("text ") + text); });
+    QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) { pasteTargetSay(QStringLiteral("text ") + text); });
     field.resize(300, 40);
     field.show();
     field.activateWindow();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (field.hasFocus() && field.isActiveWindow()) {
-            say(QStringLiteral("ready"));
+            pasteTargetSay(QStringLiteral("ready"));
             poll.stop();
         } else {
             field.activateWindow();

@@ -8,7 +8,7 @@
 
 namespace {
 
-const Crypto::SymmetricKey& testKey()
+const Crypto::SymmetricKey& sealedTestKey()
 {
     static const Crypto::SymmetricKey key(QByteArray(32, '\x5a'));
     return key;
@@ -17,7 +17,7 @@ const Crypto::SymmetricKey& testKey()
 void open(const QByteArray& record)
 {
     try {
-        ClipboardArchive::openSealed(record, testKey(), ClipboardArchive::indexLabel);
+        ClipboardArchive::openSealed(record, sealedTestKey(), ClipboardArchive::indexLabel);
     } catch (const ClipboardArchiveError&) {
     }
 }
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     open(input);
     // A fixed nonce keeps runs repeatable; the test key seals nothing else.
     open(QByteArray(1, '\x01')
-        + Crypto::AesGcm::seal(input, testKey(), ClipboardArchive::indexLabel.toUtf8(), QByteArray(12, '\0')));
-    const QByteArray sealed = ClipboardArchive::seal(input, true, testKey(), ClipboardArchive::indexLabel);
-    if (ClipboardArchive::openSealed(sealed, testKey(), ClipboardArchive::indexLabel) != input)
+        + Crypto::AesGcm::seal(input, sealedTestKey(), ClipboardArchive::indexLabel.toUtf8(), QByteArray(12, '\0')));
+    const QByteArray sealed = ClipboardArchive::seal(input, true, sealedTestKey(), ClipboardArchive::indexLabel);
+    if (ClipboardArchive::openSealed(sealed, sealedTestKey(), ClipboardArchive::indexLabel) != input)
         std::abort();
     return 0;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-QImage picture(int w, int h, QColor colour)
+QImage storePicture(int w, int h, QColor colour)
 {
     QImage image(w, h, QImage::Format_ARGB32);
     image.fill(colour);
@@ -51,8 +51,8 @@ TEST_F(PinStoreTest, RoundTripInOrderWithResolution)
 {
     const std::vector<PinRecord> records { record(10, QUrl::fromLocalFile(QStringLiteral("/tmp/a b.png"))), record(-4) };
     store.write(records); // parents made on the way
-    store.writeImage(picture(8, 6, Qt::red), records[0].id, 2);
-    store.writeImage(picture(4, 4, Qt::blue), records[1].id, 1);
+    store.writeImage(storePicture(8, 6, Qt::red), records[0].id, 2);
+    store.writeImage(storePicture(4, 4, Qt::blue), records[1].id, 1);
 
     QImageReader retina(store.imagePath(records[0].id));
     const QImage read = retina.read();
@@ -81,8 +81,8 @@ TEST_F(PinStoreTest, LoadTable)
     const QByteArray twoRecords = PinStore::encode({ 1, { a, b } });
     const QString folder = store.folder;
     auto withImages = [&] {
-        store.writeImage(picture(2, 2, Qt::green), a.id, 1);
-        store.writeImage(picture(2, 2, Qt::green), b.id, 1);
+        store.writeImage(storePicture(2, 2, Qt::green), a.id, 1);
+        store.writeImage(storePicture(2, 2, Qt::green), b.id, 1);
     };
 
     {
@@ -123,7 +123,7 @@ TEST_F(PinStoreTest, LoadTable)
         SCOPED_TRACE("a missing and a broken image are left out, the rest load in order");
         const PinRecord c = record(3);
         withImages();
-        store.writeImage(picture(2, 2, Qt::green), c.id, 1);
+        store.writeImage(storePicture(2, 2, Qt::green), c.id, 1);
         writeFile(store.imagePath(a.id), "not a png");
         QFile::remove(store.imagePath(b.id));
         store.write({ a, b, c, record(4) });
@@ -154,8 +154,8 @@ TEST_F(PinStoreTest, UnreadableListsAreSetAsideNotDeleted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store.deleteAll();
-        store.writeImage(picture(2, 2, Qt::green), a.id, 1);
-        store.writeImage(picture(2, 2, Qt::green), orphan.id, 1);
+        store.writeImage(storePicture(2, 2, Qt::green), a.id, 1);
+        store.writeImage(storePicture(2, 2, Qt::green), orphan.id, 1);
         writeFile(store.listPath(), c.list);
         const auto loaded = store.load(now);
         EXPECT_EQ(loaded.pins.size(), c.restored);
@@ -171,12 +171,12 @@ TEST_F(PinStoreTest, WritesCutShortByACrashLeaveNothingBehind)
 {
     const PinRecord kept = record(1);
     const QUuid open = QUuid::createUuid(); // a pin opened while the list is read, its image still being written
-    store.writeImage(picture(2, 2, Qt::green), kept.id, 1);
+    store.writeImage(storePicture(2, 2, Qt::green), kept.id, 1);
     store.write({ kept });
     // Left by an earlier run: a staged copy of a kept pin's image and one of a pin that never made it to the list.
-    const QString leftOvers[] = { store.stageImage(picture(2, 2, Qt::red), kept.id, 1),
-        store.stageImage(picture(2, 2, Qt::red), QUuid::createUuid(), 1) };
-    const QString underWay = store.stageImage(picture(2, 2, Qt::red), open, 1);
+    const QString leftOvers[] = { store.stageImage(storePicture(2, 2, Qt::red), kept.id, 1),
+        store.stageImage(storePicture(2, 2, Qt::red), QUuid::createUuid(), 1) };
+    const QString underWay = store.stageImage(storePicture(2, 2, Qt::red), open, 1);
     // Hidden files of other names are not ours to remove.
     const QString others[]
         = { QStringLiteral(".notes.tmp"), QStringLiteral(".") + PinStore::imageName(kept.id) + QStringLiteral(".part"),
@@ -220,8 +220,8 @@ TEST_F(PinStoreTest, AnImageThatDoesNotDecodeGoesAsideWithItsRecord)
     const PinRecord good = record(1);
     const PinRecord cut = record(2);
     const PinRecord huge = record(3);
-    store.writeImage(picture(40, 30, Qt::green), good.id, 1);
-    store.writeImage(picture(400, 300, Qt::red), cut.id, 1);
+    store.writeImage(storePicture(40, 30, Qt::green), good.id, 1);
+    store.writeImage(storePicture(400, 300, Qt::red), cut.id, 1);
     QFile cutFile(store.imagePath(cut.id));
     ASSERT_TRUE(cutFile.resize(300));
     // A header that declares 30000 × 30000 pixels: 3.6 GB, were it allocated before the size is checked.

@@ -12,7 +12,7 @@ MediaTime s(double seconds)
     return MediaTime::fromSeconds(seconds, 600);
 }
 
-std::string text(const std::optional<MediaTime>& time)
+std::string timelineText(const std::optional<MediaTime>& time)
 {
     return time ? time->description().toStdString() : "none";
 }
@@ -40,7 +40,7 @@ TEST(RecordingTimeline, FileTimesLeaveThePausesOut)
         { 14, 10 }, { 20, 16 } };
     for (const Case& c : cases) {
         const auto file = timeline.fileTime(s(c.source));
-        EXPECT_EQ(file, c.file ? std::optional(s(*c.file)) : std::nullopt) << c.source << " -> " << text(file);
+        EXPECT_EQ(file, c.file ? std::optional(s(*c.file)) : std::nullopt) << c.source << " -> " << timelineText(file);
     }
     EXPECT_EQ(timeline.pausedDuration(s(12)), s(2));
     EXPECT_EQ(timeline.pausedDuration(s(30)), s(4));

@@ -32,7 +32,7 @@ Media::VideoSample frame(double seconds)
 }
 
 /// `frames` frames of mono float sound at `rate`, starting at `seconds`; frame i holds the value i.
-Media::SampleBuffer sound(double seconds, qint64 frames, double rate = 48000)
+Media::SampleBuffer writerSound(double seconds, qint64 frames, double rate = 48000)
 {
     Media::SampleBuffer buffer;
     buffer.format.streamDescription = Media::AudioStreamBasicDescription::floatPlanar(rate, 1);
@@ -271,13 +271,13 @@ TEST(VideoFileWriter, SoundIsLaidContinuouslyAroundPausesAndGaps)
 {
     WriterRig rig({ Source::microphone });
     EXPECT_TRUE(rig.writer->audioArrival().isEmpty());
-    rig.writer->appendAudio(sound(0, 480), Source::microphone); // before the start: dropped without a trace
+    rig.writer->appendAudio(writerSound(0, 480), Source::microphone); // before the start: dropped without a trace
     EXPECT_TRUE(rig.writer->audioArrival().isEmpty());
 
     rig.writer->start(secs(0));
     rig.hostNow = secs(0.35);
     // First sound 0.3 s after the start: 14,400 frames of silence first, a quarter of a second at a time.
-    rig.writer->appendAudio(sound(0.3, 480), Source::microphone);
+    rig.writer->appendAudio(writerSound(0.3, 480), Source::microphone);
     const auto& taken = rig.asset().audio[0];
     ASSERT_EQ(taken.size(), 3);
     EXPECT_EQ(taken[0].sampleCount, 12000);
@@ -294,22 +294,22 @@ TEST(VideoFileWriter, SoundIsLaidContinuouslyAroundPausesAndGaps)
 
     // A buffer across the start of a pause gives only its frames before the pause ...
     ASSERT_TRUE(rig.writer->pause(secs(0.32)));
-    rig.writer->appendAudio(sound(0.31, 960), Source::microphone);
+    rig.writer->appendAudio(writerSound(0.31, 960), Source::microphone);
     ASSERT_EQ(taken.size(), 4);
     EXPECT_EQ(taken[3].sampleCount, 480);
     EXPECT_EQ(firstValue(taken[3]), 0.0f);
-    rig.writer->appendAudio(sound(0.5, 480), Source::microphone); // inside the pause: nothing
+    rig.writer->appendAudio(writerSound(0.5, 480), Source::microphone); // inside the pause: nothing
     EXPECT_EQ(taken.size(), 4);
     // ... and one across the resume only those after it, at the resume's file position.
     ASSERT_TRUE(rig.writer->resume(secs(1.32)));
-    rig.writer->appendAudio(sound(1.31, 960), Source::microphone);
+    rig.writer->appendAudio(writerSound(1.31, 960), Source::microphone);
     ASSERT_EQ(taken.size(), 5);
     EXPECT_EQ(taken[4].sampleCount, 480);
     EXPECT_EQ(firstValue(taken[4]), 480.0f);
     EXPECT_EQ(taken[4].timing.presentationTimeStamp, secs(0.32));
 
     // Not linear PCM: counted, nothing queued.
-    Media::SampleBuffer compressed = sound(1.4, 480);
+    Media::SampleBuffer compressed = writerSound(1.4, 480);
     compressed.format.streamDescription->formatID = Media::AudioStreamBasicDescription::mpeg4AAC;
     rig.writer->appendAudio(compressed, Source::microphone);
     EXPECT_EQ(taken.size(), 5);
@@ -323,12 +323,12 @@ TEST(VideoFileWriter, StalledSoundBecomesSilenceBeyondTenSeconds)
     rig.writer->appendVideo(frame(0.5));
     rig.asset().acceptsAudio = [](int) { return false; };
     for (int i = 0; i < 12; ++i)
-        rig.writer->appendAudio(sound(i, 48000), Source::microphone);
+        rig.writer->appendAudio(writerSound(i, 48000), Source::microphone);
     EXPECT_DOUBLE_EQ(rig.writer->audioArrival()[Source::microphone].queued, 10.0);
 
     // Taken again: the two oldest seconds come out as silence, the rest as sound.
     rig.asset().acceptsAudio = {};
-    rig.writer->appendAudio(sound(12, 480), Source::microphone);
+    rig.writer->appendAudio(writerSound(12, 480), Source::microphone);
     const auto& taken = rig.asset().audio[0];
     ASSERT_EQ(taken.size(), 8 + 10 + 1);
     for (int i = 0; i < 8; ++i)
@@ -346,10 +346,10 @@ TEST(VideoFileWriter, ARateChangeMovesTheWaitingSoundWithTheTrack)
     WriterRig rig({ Source::microphone });
     rig.writer->start(secs(0));
     rig.asset().acceptsAudio = [](int) { return false; };
-    rig.writer->appendAudio(sound(0, 4800), Source::microphone);
-    rig.writer->appendAudio(sound(0.2, 4410, 44100), Source::microphone);
+    rig.writer->appendAudio(writerSound(0, 4800), Source::microphone);
+    rig.writer->appendAudio(writerSound(0.2, 4410, 44100), Source::microphone);
     rig.asset().acceptsAudio = {};
-    rig.writer->appendAudio(sound(0.3, 441, 44100), Source::microphone);
+    rig.writer->appendAudio(writerSound(0.3, 441, 44100), Source::microphone);
 
     // The first 0.1 s waited at 48 kHz: at 44.1 kHz it is 4,410 frames, and the silence after it starts there.
     const auto& taken = rig.asset().audio[0];
@@ -446,7 +446,7 @@ TEST(VideoFileWriter, FinishWithoutFramesOrTwiceKeepsNothingOrTheFirstFile)
         WriterRig rig({ Source::microphone, Source::system });
         rig.writer->start(secs(0));
         rig.writer->appendVideo(frame(0.5));
-        rig.writer->appendAudio(sound(0, 4800), Source::system);
+        rig.writer->appendAudio(writerSound(0, 4800), Source::system);
         const auto summary = rig.finish(1);
         // The microphone sent nothing: its track is still summed up.
         EXPECT_EQ(summary.audio[Source::microphone], VideoFileWriter::AudioSummary {});
@@ -511,7 +511,7 @@ TEST(VideoFileWriter, AnAudioInputThatKeepsRefusingIsGivenUpAfterItsDeadline)
     rig.writer->start(secs(0));
     rig.writer->appendVideo(frame(0.5));
     rig.asset().acceptsAudio = [](int) { return false; };
-    rig.writer->appendAudio(sound(0, 48000 * 5), Source::microphone);
+    rig.writer->appendAudio(writerSound(0, 48000 * 5), Source::microphone);
     const Async::Instant before = rig.clock.now();
     const auto summary = rig.finish(5);
     const auto waited = rig.clock.now() - before;

@@ -35,14 +35,14 @@ AnnotationDocument renderedDocumentFor(const QImage& image, QList<Annotation> an
     return document;
 }
 
-Annotation annotation(AnnotationShape shape, AnnotationColor color = { 1, 0, 0, 1 }, double lineWidth = 4)
+Annotation rendererAnnotation(AnnotationShape shape, AnnotationColor color = { 1, 0, 0, 1 }, double lineWidth = 4)
 {
     return Annotation { QUuid::createUuid(), std::move(shape), AnnotationStyle { color, lineWidth } };
 }
 
 Annotation label(double alpha, TextStyle style = TextStyle::background)
 {
-    return annotation(AnnotationShape::text(TextContent { QPointF(20, 20), QStringLiteral("HHH"), 40, style }),
+    return rendererAnnotation(AnnotationShape::text(TextContent { QPointF(20, 20), QStringLiteral("HHH"), 40, style }),
         { 0.1, 0.2, 0.8, alpha });
 }
 
@@ -137,7 +137,7 @@ TEST(DocumentRenderer, RedactionsAndHighlightsStayInsideTheImage)
 {
     const QImage image = sample(60, 48);
     const auto pixelated = DocumentRenderer::renderAnnotated(
-        renderedDocumentFor(image, { annotation(AnnotationShape::pixelate(QRectF(-50, -50, 80, 70))) }), image);
+        renderedDocumentFor(image, { rendererAnnotation(AnnotationShape::pixelate(QRectF(-50, -50, 80, 70))) }), image);
     ASSERT_TRUE(pixelated);
     EXPECT_EQ(pixelated->size(), QSize(60, 48));
     // Blocks of 12: the pixels of one block are equal, and differ from the original there.
@@ -148,7 +148,7 @@ TEST(DocumentRenderer, RedactionsAndHighlightsStayInsideTheImage)
     // A highlight multiplies: over grey it darkens, and the canvas draws the image under it first.
     const QImage grey = flat(60, 40, qRgb(128, 128, 128));
     const AnnotationDocument marked = renderedDocumentFor(grey,
-        { annotation(AnnotationShape::highlight({ QPointF(5, 20), QPointF(55, 20) }), { 1, 1, 0, 1 }, 10) });
+        { rendererAnnotation(AnnotationShape::highlight({ QPointF(5, 20), QPointF(55, 20) }), { 1, 1, 0, 1 }, 10) });
     EXPECT_EQ(DocumentRenderer::renderAnnotated(marked, grey)->pixel(30, 20), qRgb(128, 128, 0));
     QImage canvas = flat(60, 40, qRgba(0, 0, 0, 0), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);
@@ -163,8 +163,8 @@ TEST(DocumentRenderer, HighlightsMultiplyAsQtsOwnCompositionDoes)
 {
     const QImage image = sample(120, 80);
     const AnnotationDocument document = renderedDocumentFor(image,
-        { annotation(AnnotationShape::highlight({ QPointF(5, 20), QPointF(60, 45), QPointF(115, 30) }), { 1, 0.85, 0.1, 0.7 }, 18),
-            annotation(AnnotationShape::highlight({ QPointF(10, 70), QPointF(100, 10) }), { 0.2, 0.9, 1, 1 }, 11) });
+        { rendererAnnotation(AnnotationShape::highlight({ QPointF(5, 20), QPointF(60, 45), QPointF(115, 30) }), { 1, 0.85, 0.1, 0.7 }, 18),
+            rendererAnnotation(AnnotationShape::highlight({ QPointF(10, 70), QPointF(100, 10) }), { 0.2, 0.9, 1, 1 }, 11) });
     for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
         const auto draw = [&](bool clipped) {
             QImage target = image.convertToFormat(format);
@@ -333,11 +333,11 @@ TEST(DocumentRenderer, AnOpaqueOriginalDrawnIntoTheCanvasLooksAsTheAnnotatedImag
 {
     const QImage image = sample(200, 150);
     AnnotationDocument document = renderedDocumentFor(image,
-        { annotation(AnnotationShape::rectangle(QRectF(-10, -10, 60, 50)), { 0, 0.4, 1, 1 }, 9),
-            annotation(AnnotationShape::highlight({ QPointF(0, 140), QPointF(200, 60) }), { 1, 0.9, 0, 1 }, 20),
-            annotation(AnnotationShape::pixelate(QRectF(120, 90, 100, 80))),
-            annotation(AnnotationShape::arrow(QPointF(190, 10), QPointF(30, 120)), { 0.9, 0.1, 0.1, 0.5 }, 6),
-            annotation(AnnotationShape::counter(QPointF(186, 138), 7, 20), { 0.2, 0.7, 0.3, 1 }, 4) });
+        { rendererAnnotation(AnnotationShape::rectangle(QRectF(-10, -10, 60, 50)), { 0, 0.4, 1, 1 }, 9),
+            rendererAnnotation(AnnotationShape::highlight({ QPointF(0, 140), QPointF(200, 60) }), { 1, 0.9, 0, 1 }, 20),
+            rendererAnnotation(AnnotationShape::pixelate(QRectF(120, 90, 100, 80))),
+            rendererAnnotation(AnnotationShape::arrow(QPointF(190, 10), QPointF(30, 120)), { 0.9, 0.1, 0.1, 0.5 }, 6),
+            rendererAnnotation(AnnotationShape::counter(QPointF(186, 138), 7, 20), { 0.2, 0.7, 0.3, 1 }, 4) });
     document.crop = QRectF(7, 3, 190, 140);
     Background background = plainBackground(0);
     background.fill = BackgroundFill::gradient(BackgroundGradient { { { { 1, 0.5, 0, 1 }, 0 }, { { 0.2, 0, 0.6, 1 }, 1 } }, 135 });
@@ -435,7 +435,7 @@ TEST(DocumentRenderer, ColoursAreConvertedIntoTheOriginalsColourSpace)
     QImage image = flat(40, 40, qRgb(255, 255, 255));
     image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     const auto marked = DocumentRenderer::renderAnnotated(
-        renderedDocumentFor(image, { annotation(AnnotationShape::rectangle(QRectF(5, 5, 30, 30)), { 1, 0, 0, 1 }, 6) }), image);
+        renderedDocumentFor(image, { rendererAnnotation(AnnotationShape::rectangle(QRectF(5, 5, 30, 30)), { 1, 0, 0, 1 }, 6) }), image);
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     const QRgb red = marked->pixel(5, 20);
@@ -463,8 +463,8 @@ TEST(DocumentRenderer, RendersFillingEveryPoolThreadFinishAndAgree)
     // rendering, each render must still finish, painting its bands itself, with the same pixels as alone.
     const QImage image = sample(400, 900);
     AnnotationDocument document = renderedDocumentFor(image,
-        { annotation(AnnotationShape::rectangle(QRectF(20, 30, 300, 700)), { 0, 0.4, 1, 1 }, 9),
-            annotation(AnnotationShape::highlight({ QPointF(0, 100), QPointF(380, 820) }), { 1, 0.9, 0, 1 }, 20),
+        { rendererAnnotation(AnnotationShape::rectangle(QRectF(20, 30, 300, 700)), { 0, 0.4, 1, 1 }, 9),
+            rendererAnnotation(AnnotationShape::highlight({ QPointF(0, 100), QPointF(380, 820) }), { 1, 0.9, 0, 1 }, 20),
             label(0.5) });
     Background background = plainBackground(qRgb(30, 60, 90));
     background.shadow = BackgroundShadow { 14, QPointF(0, 9), 0.5 };
@@ -488,12 +488,12 @@ TEST(DocumentRenderer, ARenderIsTheSameWhateverTheNumberOfThreads)
     // is cut into must not depend on the machine.
     const QImage image = sample(900, 700);
     AnnotationDocument document = renderedDocumentFor(image,
-        { annotation(AnnotationShape::blur(QRectF(100, 80, 300, 400))),
-            annotation(AnnotationShape::pixelate(QRectF(500, 300, 250, 300))),
-            annotation(AnnotationShape::highlight({ QPointF(50, 600), QPointF(850, 120) }), { 1, 0.9, 0, 1 }, 30),
-            annotation(AnnotationShape::ellipse(QRectF(200, 150, 500, 420)), { 0.2, 0.6, 1, 0.7 }, 7),
-            annotation(AnnotationShape::arrow(QPointF(30, 690), QPointF(880, 10)), { 1, 0, 0, 1 }, 9),
-            annotation(AnnotationShape::counter(QPointF(450, 350), 7, 30)), label(1) });
+        { rendererAnnotation(AnnotationShape::blur(QRectF(100, 80, 300, 400))),
+            rendererAnnotation(AnnotationShape::pixelate(QRectF(500, 300, 250, 300))),
+            rendererAnnotation(AnnotationShape::highlight({ QPointF(50, 600), QPointF(850, 120) }), { 1, 0.9, 0, 1 }, 30),
+            rendererAnnotation(AnnotationShape::ellipse(QRectF(200, 150, 500, 420)), { 0.2, 0.6, 1, 0.7 }, 7),
+            rendererAnnotation(AnnotationShape::arrow(QPointF(30, 690), QPointF(880, 10)), { 1, 0, 0, 1 }, 9),
+            rendererAnnotation(AnnotationShape::counter(QPointF(450, 350), 7, 30)), label(1) });
     Background background;
     background.fill = BackgroundFill::gradient(BackgroundPresets::gradients().first());
     background.padding = 48;

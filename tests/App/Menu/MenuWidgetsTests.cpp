@@ -98,7 +98,7 @@ protected:
     QStringList calls;
 };
 
-QStringList titles(const QMenu* menu)
+QStringList widgetTitles(const QMenu* menu)
 {
     QStringList out;
     for (const QAction* action : menu->actions())
@@ -142,7 +142,7 @@ TEST_F(MenuTest, TheMenuFollowsTheTermsAndTheFlowsEachTimeItShows)
     build(false);
     auto content = makeContent();
     QMenu* menu = content->menu();
-    EXPECT_EQ(titles(menu), QStringList({"Terms of Use…", "-", "Quit Vantorelle"}));
+    EXPECT_EQ(widgetTitles(menu), QStringList({"Terms of Use…", "-", "Quit Vantorelle"}));
     EXPECT_EQ(item(menu, "Quit Vantorelle")->shortcut(), QKeySequence("Ctrl+Q"));
 
     // Accepted while the app runs: the full menu at the next opening.
@@ -150,14 +150,14 @@ TEST_F(MenuTest, TheMenuFollowsTheTermsAndTheFlowsEachTimeItShows)
     menu->popup(QPoint(0, 0));
     auto close = qScopeGuard([&] { menu->hide(); });
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return menu->isVisible(); }));
-    EXPECT_EQ(titles(menu),
+    EXPECT_EQ(widgetTitles(menu),
         QStringList({"Capture Area", "Capture Window", "Capture Full Screen", "Scrolling Capture", "-", "Record Screen",
             "Audio", "-", "Capture Text (OCR)", "Capture and Pin", "Clipboard History", "-", "Open…", "Settings…",
             "Help", "-", "Quit Vantorelle"}));
     EXPECT_EQ(item(menu, "Open…")->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(item(menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
-    EXPECT_EQ(titles(item(menu, "Help")->menu()).first(), "Vantorelle Help");
-    EXPECT_EQ(titles(item(menu, "Clipboard History")->menu()), QStringList({"Turn On Clipboard History…"}));
+    EXPECT_EQ(widgetTitles(item(menu, "Help")->menu()).first(), "Vantorelle Help");
+    EXPECT_EQ(widgetTitles(item(menu, "Clipboard History")->menu()), QStringList({"Turn On Clipboard History…"}));
 
     // A change while the menu is open shows at once: the countdown dims Audio and the scrolling item.
     env->recording().setState(Recording::countingDown);
@@ -319,7 +319,7 @@ TEST_F(MenuTest, InItalianTheMenuAndItsImagesMatchTheSameTranslations)
             EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
         }
     QMenu* audio = item(menu, "Audio")->menu();
-    EXPECT_EQ(titles(audio), QStringList({"Audio di sistema", "[Microfono]", "Nessuno"}));
+    EXPECT_EQ(widgetTitles(audio), QStringList({"Audio di sistema", "[Microfono]", "Nessuno"}));
     for (const QAction* action : audio->actions())
         if (!action->isSeparator()) {
             EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
@@ -343,7 +343,7 @@ TEST_F(MenuTest, AudioListsTheMicrophonesAndReadsTheCheckBackFromTheStore)
     TestEnvironment::processEvents(20);
     auto content = makeContent();
     QMenu* audio = item(content->menu(), "Audio")->menu();
-    EXPECT_EQ(titles(audio),
+    EXPECT_EQ(widgetTitles(audio),
         QStringList({"System Sound", "[Microphone]", "None", "Studio && <b>Mic</b> line two", "Webcam"}));
     EXPECT_TRUE(item(audio, "None")->isChecked());
 

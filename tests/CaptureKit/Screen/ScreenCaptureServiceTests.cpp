@@ -23,7 +23,7 @@
 
 namespace {
 
-QRgb patternPixel(int x, int y)
+QRgb servicePatternPixel(int x, int y)
 {
     return qRgb((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255);
 }
@@ -35,7 +35,7 @@ int patternMismatches(const QImage& image, QPoint origin, QSize size)
     for (int y = 0; y < size.height(); y += 7) {
         for (int x = 0; x < size.width(); x += 5) {
             const QPoint p = origin + QPoint(x, y);
-            if (!image.rect().contains(p) || (image.pixel(p) & 0xffffff) != (patternPixel(x, y) & 0xffffff))
+            if (!image.rect().contains(p) || (image.pixel(p) & 0xffffff) != (servicePatternPixel(x, y) & 0xffffff))
                 ++mismatches;
         }
     }

@@ -25,7 +25,7 @@ QImage decodeWithLibpng(const QByteArray& bytes)
 
 // Screen-like rows (flat runs, which go unfiltered) mixed with noisy ones (which get filtered), starting with
 // either kind: the writer's filter choices differ between the two.
-QImage sample(int width, int height, QImage::Format format, bool startWithRuns)
+QImage pngSample(int width, int height, QImage::Format format, bool startWithRuns)
 {
     QImage image(width, height, format);
     QRandomGenerator random(quint32(width * 7919 + height));
@@ -59,7 +59,7 @@ TEST(PngWriter, RoundTripsPixelsAndResolutionThroughQtAndLibpng)
     for (const QSize size : sizes) {
         for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32 }) {
             for (const bool startWithRuns : { true, false }) {
-                const QImage source = sample(size.width(), size.height(), format, startWithRuns);
+                const QImage source = pngSample(size.width(), size.height(), format, startWithRuns);
                 const auto bytes = ImageIO::writePng(source, atResolution(144));
                 const QString what = QStringLiteral("%1x%2 format %3 runs first %4")
                                          .arg(size.width())
@@ -86,7 +86,7 @@ TEST(PngWriter, RoundTripsPixelsAndResolutionThroughQtAndLibpng)
 // Formats the writer converts first (premultiplied alpha, 24-bit) come back with the same colours.
 TEST(PngWriter, ConvertedFormatsRoundTrip)
 {
-    const QImage source = sample(301, 200, QImage::Format_ARGB32, false);
+    const QImage source = pngSample(301, 200, QImage::Format_ARGB32, false);
     for (const QImage::Format format : { QImage::Format_RGB888, QImage::Format_RGBA8888, QImage::Format_Grayscale8 }) {
         const QImage converted = source.convertToFormat(format);
         const auto bytes = ImageIO::writePng(converted, atResolution(72));

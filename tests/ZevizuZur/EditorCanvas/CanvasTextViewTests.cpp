@@ -21,7 +21,7 @@ using TestEnvironment::waitUntil;
 
 namespace {
 
-QImage whiteImage(int width, int height)
+QImage textViewWhiteImage(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -34,7 +34,7 @@ struct TextCanvas {
     EditorCanvasView view;
     explicit TextCanvas(const QList<Annotation>& annotations = {})
         : model(document(annotations, { 400, 300 }), EditorDefaults(), false)
-        , view(&model, whiteImage(400, 300))
+        , view(&model, textViewWhiteImage(400, 300))
     {
         view.isFitting = false;
         view.setMagnification(1);
