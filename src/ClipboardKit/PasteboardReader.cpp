@@ -58,6 +58,20 @@ QString typesDescription(const PasteboardSnapshot& snapshot)
 
 namespace {
 
+/// The most one representation may hold: only an image may be as large as an image copy. Any other type past the
+/// smaller cap makes the copy too large whatever its kind, so its read stops there instead of streaming on towards
+/// the image cap.
+qint64 representationLimit(const QString& type)
+{
+    return PasteboardType::imageTypes().contains(type) ? maximumImageBytes : maximumBytes;
+}
+
+/// Cut short, or more than the type may hold: never kept, whatever the copy's cap.
+bool pastLimit(const Pasteboard::Fetched& data, qint64 limit)
+{
+    return data.isCut() || data.byteCount > limit;
+}
+
 PasteboardRead readContents(const Pasteboard::Pasteboard& pasteboard, qint64 changeCount)
 {
     using namespace PasteboardType;
@@ -102,13 +116,15 @@ PasteboardRead readContents(const Pasteboard::Pasteboard& pasteboard, qint64 cha
     for (qsizetype i = 0; i < itemTypes.size(); ++i) {
         if (!itemTypes[i].contains(plainText))
             continue;
-        const auto data = contents->data(i, plainText, maximumImageBytes + 1);
+        const qint64 limit = representationLimit(plainText);
+        const auto data = contents->data(i, plainText, limit + 1);
         if (!data)
             continue;
+        const bool tooLong = pastLimit(*data, limit);
         bool hasNonSpace = false;
-        if (!data->isCut() && !ClipboardIngestRules::isValidUtf8(data->bytes, &hasNonSpace))
+        if (!tooLong && !ClipboardIngestRules::isValidUtf8(data->bytes, &hasNonSpace))
             continue;
-        hasText = data->isCut() || hasNonSpace;
+        hasText = tooLong || hasNonSpace;
         break;
     }
 
@@ -127,11 +143,12 @@ PasteboardRead readContents(const Pasteboard::Pasteboard& pasteboard, qint64 cha
         for (const QString& type : itemTypes[i]) {
             if (!kept.contains(type))
                 continue;
-            const auto data = contents->data(i, type, cap - total + 1);
+            const qint64 limit = std::min(cap - total, representationLimit(type));
+            const auto data = contents->data(i, type, limit + 1);
             if (!data)
                 continue;
             total += data->byteCount;
-            if (total > cap)
+            if (total > cap || pastLimit(*data, limit))
                 return PasteboardSkip::tooLarge(total);
             representations.append({ type, data->bytes });
         }

@@ -1,5 +1,6 @@
 #include "ZevizuZur/DocumentLibrary.h"
 
+#include "CoreKit/Log.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Files/ExtendedAttributes.h"
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -57,6 +60,65 @@ bool removed(const QString& path)
     } catch (const Files::FileError&) {
         return false;
     }
+}
+
+/// A package goes with the notes kept beside it.
+bool packageRemoved(const QUrl& package)
+{
+    if (!removed(package.toLocalFile()))
+        return false;
+    ::unlink(QFile::encodeName(DocumentLibrary::linkNote(package)).constData());
+    ::unlink(QFile::encodeName(DocumentLibrary::missingNote(package)).constData());
+    return true;
+}
+
+bool keepsNoAttributes(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+/// Said once per volume and run: every image there is linked through the library's own record.
+void noteVolumeWithoutAttributes(const QString& image, const Files::MountTable& mounts)
+{
+    static std::mutex guard;
+    static std::set<QString> told;
+    const QString volume = mounts.volumeOf(standardized(image));
+    {
+        const std::lock_guard lock(guard);
+        if (!told.insert(volume).second)
+            return;
+    }
+    Log::app().notice(QStringLiteral("Documents: %1 keeps no extended attributes; its images are linked to their "
+                                     "documents through the library's own record of path, inode and birth time")
+                          .arg(volume.isEmpty() ? image : volume));
+}
+
+std::optional<QString> digestOfFile(const QString& path)
+{
+    // Streamed rather than mapped: a file truncated by another program while it is hashed must not end the app.
+    Crypto::Sha256 digest;
+    try {
+        Files::readInPieces(path, [&digest](QByteArrayView piece) { digest.update(piece); });
+    } catch (const Files::FileError&) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(digest.finalize().toHex());
+}
+
+DocumentLibrary::LinkState linkStateOfRead(const Files::AttributeRead& read)
+{
+    using LinkState = DocumentLibrary::LinkState;
+    switch (read.status) {
+    case Files::AttributeRead::Status::absent:
+        return LinkState::none();
+    case Files::AttributeRead::Status::failed:
+        return LinkState::unknown();
+    case Files::AttributeRead::Status::present:
+        break;
+    }
+    if (auto link = DocumentLibrary::Link::decode(read.value))
+        return LinkState::linked(std::move(*link));
+    return LinkState::unknown();
 }
 
 /// The image, found through its link, may have moved where the package's record can't follow (another folder):
@@ -164,32 +226,34 @@ QUrl DocumentLibrary::saveNow(const AnnotationDocument& document, const Document
     const QUrl location = packageURL(id);
     const QByteArray bookmark = Files::FileReference::make(imageFile.toLocalFile(), m_system.mounts()).encoded();
     DocumentPackage::write(location, original, document, bookmark);
+    const Link link { id, sha256Hex(writtenBytes) };
+    const QString image = imageFile.toLocalFile();
     try {
-        writeLink(Link { id, sha256Hex(writtenBytes) }, imageFile);
-    } catch (const DocumentLibraryError&) {
-        removed(location.toLocalFile());
-        throw;
+        try {
+            m_system.writeAttribute(image, linkAttributeName, link.encoded());
+        } catch (const Files::FileError& error) {
+            if (!keepsNoAttributes(error.code()))
+                throw;
+            Files::atomicReplace(linkNote(location), link.encoded());
+            noteVolumeWithoutAttributes(image, m_system.mounts());
+        }
+    } catch (const Files::FileError& error) {
+        packageRemoved(location);
+        throw DocumentLibraryError::linkFailed(error.code());
     }
     return location;
 }
 
 std::optional<DocumentLibrary::Entry> DocumentLibrary::entryNow(const QUrl& imageFile) const
 {
-    const LinkState state = linkState(imageFile);
+    const LinkState state = linkOf(imageFile.toLocalFile());
     if (state.kind() != LinkState::Kind::linked)
         return std::nullopt;
     const Link& found = *state.link();
     const QUrl location = packageURL(found.id);
     if (!exists(location.toLocalFile()))
         return std::nullopt;
-    // Streamed rather than mapped: a file truncated by another program while it is hashed must not end the app.
-    Crypto::Sha256 digest;
-    try {
-        Files::readInPieces(imageFile.toLocalFile(), [&digest](QByteArrayView piece) { digest.update(piece); });
-    } catch (const Files::FileError&) {
-        return std::nullopt;
-    }
-    if (QString::fromLatin1(digest.finalize().toHex()) != found.sha256)
+    if (digestOfFile(imageFile.toLocalFile()) != found.sha256)
         return std::nullopt;
     Entry entry { location, DocumentPackage::read(location) };
     relink(location, imageFile.toLocalFile(), m_system.mounts());
@@ -208,7 +272,7 @@ void DocumentLibrary::removeNow(const QUrl& package) const
     const auto id = packageID(info.fileName());
     if (!id || !isOrphan(package, *id))
         return;
-    removed(info.absoluteFilePath());
+    packageRemoved(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
 DocumentLibrary::Cleanup DocumentLibrary::cleanUpNow(double threshold) const
@@ -219,17 +283,19 @@ DocumentLibrary::Cleanup DocumentLibrary::cleanUpNow(double threshold) const
     for (const Listed& entry : listFolder()) {
         if (entry.name.endsWith(QLatin1String(".staging")) && age(entry.path) >= threshold)
             removed(entry.path);
-        // A note of a missed image whose package is gone.
-        if (entry.name.startsWith(QLatin1Char('.')) && entry.name.endsWith(QLatin1String(".missing"))
-            && !exists(folder + QLatin1Char('/') + entry.name.mid(1).chopped(8)))
-            removed(entry.path);
+        // A note of a missed image or a link note whose package is gone.
+        for (const QLatin1String kind : { QLatin1String(".missing"), QLatin1String(".link") }) {
+            if (entry.name.startsWith(QLatin1Char('.')) && entry.name.endsWith(kind)
+                && !exists(folder + QLatin1Char('/') + entry.name.mid(1).chopped(kind.size())))
+                removed(entry.path);
+        }
     }
 
     Cleanup result;
     for (const QUrl& package : packages()) {
         const QString path = package.toLocalFile();
         const auto id = packageID(QFileInfo(path).fileName());
-        if (age(path) < threshold || !id || !isOrphan(package, *id) || !removed(path))
+        if (age(path) < threshold || !id || !isOrphan(package, *id) || !packageRemoved(package))
             ++result.kept;
         else
             ++result.removed;
@@ -241,7 +307,7 @@ qint64 DocumentLibrary::removeAllNow() const
 {
     qint64 count = 0;
     for (const QUrl& package : packages())
-        count += removed(package.toLocalFile()) ? 1 : 0;
+        count += packageRemoved(package) ? 1 : 0;
     return count;
 }
 
@@ -252,18 +318,64 @@ QUrl DocumentLibrary::packageURL(const QUuid& id) const
 
 DocumentLibrary::LinkState DocumentLibrary::linkState(const QUrl& file)
 {
-    const Files::AttributeRead read = Files::readExtendedAttribute(file.toLocalFile(), linkAttributeName);
-    switch (read.status) {
-    case Files::AttributeRead::Status::absent:
-        return LinkState::none();
-    case Files::AttributeRead::Status::failed:
+    return linkStateOfRead(Files::readExtendedAttribute(file.toLocalFile(), linkAttributeName));
+}
+
+DocumentLibrary::LinkState DocumentLibrary::linkOf(const QString& path) const
+{
+    const Files::AttributeRead read = m_system.readAttribute(path, linkAttributeName);
+    if (read.status == Files::AttributeRead::Status::failed && keepsNoAttributes(read.error))
+        return recordedLink(path);
+    return linkStateOfRead(read);
+}
+
+DocumentLibrary::LinkState DocumentLibrary::recordedLink(const QString& path) const
+{
+    noteVolumeWithoutAttributes(path, m_system.mounts());
+    const QString image = QFileInfo(path).canonicalFilePath();
+    if (image.isEmpty())
         return LinkState::unknown();
-    case Files::AttributeRead::Status::present:
-        break;
+    std::optional<QString> digest;
+    std::optional<Link> newest;
+    QDateTime newestDate;
+    bool claimed = false;
+    const QDateTime now = m_system.now();
+    for (const QUrl& package : packages()) {
+        const auto id = packageID(QFileInfo(package.toLocalFile()).fileName());
+        if (!id)
+            continue;
+        std::optional<Link> link;
+        std::optional<Files::FileReference> reference;
+        try {
+            link = Link::decode(Files::readRegularFile(linkNote(package), maximumBookmarkSize));
+            reference = Files::FileReference::decode(Files::readRegularFile(
+                package.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName, maximumBookmarkSize));
+        } catch (const Files::FileError&) {
+            continue;
+        }
+        if (!link || link->id != *id || !reference)
+            continue;
+        const auto found = reference->resolve().path;
+        if (!found || QFileInfo(*found).canonicalFilePath() != image)
+            continue;
+        claimed = true;
+        if (!digest)
+            digest = digestOfFile(path).value_or(QString());
+        const QDateTime date = createdAt(linkNote(package), now);
+        if (link->sha256 == *digest && (!newest || date > newestDate)) {
+            newest = link;
+            newestDate = date;
+        }
     }
-    if (auto link = Link::decode(read.value))
-        return LinkState::linked(std::move(*link));
-    return LinkState::unknown();
+    if (newest)
+        return LinkState::linked(*newest);
+    return claimed ? LinkState::unknown() : LinkState::none();
+}
+
+QString DocumentLibrary::linkNote(const QUrl& package)
+{
+    const QFileInfo info(package.toLocalFile());
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".link");
 }
 
 std::optional<DocumentLibrary::Link> DocumentLibrary::link(const QUrl& file)
@@ -336,7 +448,7 @@ bool DocumentLibrary::isOrphan(const QUrl& package, const QUuid& id) const
     ::unlink(QFile::encodeName(missingNote(package)).constData());
     if (isInTrash(QUrl::fromLocalFile(image)))
         return false;
-    const LinkState state = linkState(QUrl::fromLocalFile(image));
+    const LinkState state = linkOf(image);
     switch (state.kind()) {
     case LinkState::Kind::linked:
         return state.link()->id != id;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Files/ExtendedAttributes.h"
+#include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FileReference.h"
 #include "ZevizuZur/AnnotationDocument.h"
 #include "ZevizuZur/DocumentLibraryError.h"
@@ -20,8 +22,10 @@
 
 /// The editable documents of saved images: one package per save in `folder`, and on the saved image file a link
 /// (an extended attribute) naming the package and holding the SHA-256 of the file's bytes, so that the document is
-/// found again from the file as long as its bytes are unchanged. A small value: all state lives on disk, and every
-/// decision is made from the file system at the time.
+/// found again from the file as long as its bytes are unchanged. On a file system that keeps no user attributes
+/// (FAT, exFAT, some network mounts) the link is a hidden note beside the package instead, and the image is found
+/// through the package's record of its path, inode and birth time. A small value: all state lives on disk, and
+/// every decision is made from the file system at the time.
 class DocumentLibrary final : public DocumentStoring {
 public:
     /// The link kept on a saved image file.
@@ -90,6 +94,11 @@ public:
         std::function<std::optional<QDateTime>(const QString&)> creationDate;
         /// The file systems mounted now.
         std::function<Files::MountTable()> mounts;
+        /// The extended attributes of files.
+        std::function<Files::AttributeRead(const QString&, const QString&)> readAttribute
+            = &Files::readExtendedAttribute;
+        std::function<void(const QString&, const QString&, const QByteArray&)> writeAttribute
+            = &Files::setExtendedAttribute;
 
         /// The real clock, birth times (else modification times) and /proc/self/mountinfo.
         static System live();
@@ -137,6 +146,12 @@ public:
     QUrl packageURL(const QUuid& id) const;
     /// The link attribute of the file at `file`, following symbolic links.
     static LinkState linkState(const QUrl& file);
+    /// The link of the image at `path`: its attribute, or where its file system keeps none, the newest link note
+    /// whose package's record finds this file and whose digest is the file's (`unknown` when notes find the file
+    /// but none matches its bytes).
+    LinkState linkOf(const QString& path) const;
+    /// The hidden note beside a package that links it to an image on a file system without user attributes.
+    static QString linkNote(const QUrl& package);
     /// The link when the state is `linked`.
     static std::optional<Link> link(const QUrl& file);
     /// Sets the link attribute (created or replaced; symbolic links followed). Throws `linkFailed` with the errno.
@@ -163,6 +178,7 @@ private:
     QList<Listed> listFolder() const;
     std::optional<QUuid> packageID(const QString& name) const;
     QDateTime createdAt(const QString& path, const QDateTime& now) const;
+    LinkState recordedLink(const QString& path) const;
 
     System m_system;
 };

@@ -1,6 +1,17 @@
-# Its decoders sit in kits whose coroutines clang 14 cannot compile with the fuzzer's flags ("Cannot represent a
-# difference across sections"): until it is built from their pure sources, only the normal build replays its corpus.
-if(NOT VANTORELLE_FUZZ)
-  vantorelle_fuzz(NAME StoredPreferencesFuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/StoredPreferencesFuzz.cpp
-    CORPUS stored-preferences LIBS ClipboardKit CaptureKit RecordingKit ZevizuZur Qt6::Core)
-endif()
+# The records' own sources, not their kits: clang 14 with the fuzzer's coverage flags cannot compile the kits'
+# coroutines ("Cannot represent a difference across sections").
+vantorelle_fuzz(NAME StoredPreferencesFuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/StoredPreferencesFuzz.cpp
+    ${CMAKE_SOURCE_DIR}/src/CaptureKit/CapturePreferences.cpp ${CMAKE_SOURCE_DIR}/src/CaptureKit/ImageFormat.cpp
+    ${CMAKE_SOURCE_DIR}/src/CaptureKit/PreviewCloseDelay.cpp
+    ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardSettings.cpp ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardJson.cpp
+    ${CMAKE_SOURCE_DIR}/src/RecordingKit/RecordingPreferences.cpp
+    ${CMAKE_SOURCE_DIR}/src/ZevizuZur/EditorDefaults.cpp ${CMAKE_SOURCE_DIR}/src/ZevizuZur/CodingError.cpp
+    ${CMAKE_SOURCE_DIR}/src/ZevizuZur/JsonReader.cpp ${CMAKE_SOURCE_DIR}/src/ZevizuZur/JsonText.cpp
+    ${CMAKE_SOURCE_DIR}/src/ZevizuZur/AnnotationColor.cpp ${CMAKE_SOURCE_DIR}/src/ZevizuZur/BackgroundDefaults.cpp
+    ${CMAKE_SOURCE_DIR}/src/ZevizuZur/BackgroundPresets.cpp ${CMAKE_SOURCE_DIR}/src/ZevizuZur/LineWidth.cpp
+    ${CMAKE_SOURCE_DIR}/src/ZevizuZur/PaletteColor.cpp ${CMAKE_SOURCE_DIR}/src/ZevizuZur/TextSize.cpp
+    ${CMAKE_SOURCE_DIR}/src/ZevizuZur/TextStyle.cpp ${CMAKE_SOURCE_DIR}/src/ZevizuZur/AspectRatio.cpp
+    ${CMAKE_SOURCE_DIR}/src/ZevizuZur/BackgroundGradient.cpp ${CMAKE_SOURCE_DIR}/src/ZevizuZur/BackgroundShadow.cpp
+    ${CMAKE_SOURCE_DIR}/src/ZevizuZur/CodableGeometry.cpp
+  CORPUS stored-preferences LIBS PlatformFiles Qt6::Gui Qt6::Core)

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +213,30 @@ TEST_F(RecordingFilesTest, APlayableLeftoverThatCannotBeMovedStaysForTheNextLaun
     const RecordingFiles::Leftovers none = files.recoverLeftoversNow(QUrl::fromLocalFile(captures));
     EXPECT_TRUE(none.kept.isEmpty() && none.left.isEmpty());
     EXPECT_EQ(none.deleted, 0);
+}
+
+TEST_F(RecordingFilesTest, HugeSparseLeftoversAreJudgedFromTheirStructure)
+{
+    constexpr qint64 huge = 6LL << 30;
+    const QByteArray movie = playableMovie();
+    const QString zeros = recording("Huge.mp4", QByteArray());
+    const QString tail = recording("Tail.mp4", movie);
+    for (const QString& path : { zeros, tail })
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), huge), 0) << std::strerror(errno);
+    recording("Small.mp4", movie);
+
+    // Read whole, the zeros alone took half a minute; judged from their boxes, the walk reads a few kilobytes.
+    const RecordingFiles::Leftovers leftovers = files.recoverLeftoversNow(QUrl::fromLocalFile(captures));
+    EXPECT_EQ(leftovers.deleted, 1);
+    EXPECT_TRUE(leftovers.left.isEmpty());
+    ASSERT_EQ(leftovers.kept.size(), 2);
+    EXPECT_FALSE(QFile::exists(zeros));
+    // In walk order: "Small.mp4", then "Tail.mp4".
+    EXPECT_EQ(readBytes(leftovers.kept[0].toLocalFile()), movie);
+    QFile keptTail(leftovers.kept[1].toLocalFile());
+    EXPECT_EQ(keptTail.size(), huge);
+    ASSERT_TRUE(keptTail.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptTail.read(movie.size()), movie);
 }
 
 TEST_F(RecordingFilesTest, PlayabilityIsJudgedOffTheGuiThread)

@@ -4,6 +4,7 @@
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/XdgPaths.h"
+#include "Platform/SystemLog/SystemLog.h"
 #include "Platform/ImageIO/ImageWriter.h"
 #include "ZevizuZur/DocumentLibrary.h"
 #include "TestImages.h"
@@ -45,6 +46,8 @@ struct Fixture {
     QString pictures = dir.path() + "/Pictures";
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     std::map<QString, QDateTime> created;
+    /// Files below it live on a file system that keeps no user attributes, as a FAT stick.
+    QString withoutAttributes = pictures + "/Stick";
     std::shared_ptr<Fixture*> self = std::make_shared<Fixture*>(this);
     DocumentLibrary library { dir.path() + "/Documents",
         DocumentLibrary::System {
@@ -55,7 +58,17 @@ struct Fixture {
                     return found->second;
                 return (*self)->now;
             },
-            []() { return Files::MountTable::current(); } } };
+            []() { return Files::MountTable::current(); },
+            [self = self](const QString& path, const QString& name) {
+                if (path.startsWith((*self)->withoutAttributes + "/"))
+                    return Files::AttributeRead { Files::AttributeRead::Status::failed, {}, ENOTSUP };
+                return Files::readExtendedAttribute(path, name);
+            },
+            [self = self](const QString& path, const QString& name, const QByteArray& value) {
+                if (path.startsWith((*self)->withoutAttributes + "/"))
+                    throw Files::FileError("setxattr", path, ENOTSUP);
+                Files::setExtendedAttribute(path, name, value);
+            } } };
 
     Fixture() { QDir().mkpath(pictures); }
 
@@ -390,6 +403,47 @@ TEST(DocumentLibrary, AMissingImageKeepsItsDocumentThirtyDaysAndOpeningItLinksTh
     EXPECT_EQ(Files::readAll(movedPackage.toLocalFile() + "/document.json").value_or("none"), movedDocument);
     cleanUp();
     EXPECT_FALSE(QFile::exists(DocumentLibrary::missingNote(deletedPackage)));
+}
+
+TEST(DocumentLibrary, OnAFileSystemWithoutAttributesTheLibrarysOwnRecordLinksImageAndDocument)
+{
+    Fixture f;
+    SystemLog::ScopedCapture log;
+    const auto [image, first] = f.capture("Stick/a.png", 1);
+    EXPECT_FALSE(Files::readExtendedAttribute(image, DocumentLibrary::linkAttributeName).status
+        == Files::AttributeRead::Status::present);
+    ASSERT_TRUE(QFile::exists(DocumentLibrary::linkNote(first)));
+    ASSERT_TRUE(f.library.entryNow(QUrl::fromLocalFile(image)));
+    EXPECT_EQ(f.library.entryNow(QUrl::fromLocalFile(image))->url, first);
+
+    // Saved again with new bytes: the new document is the image's, the first one goes with the clean-up.
+    const QByteArray edited = ImageIO::writeImage(sample(40, 24, 7), ImageIO::pngType, {}).value();
+    Files::atomicReplace(image, edited);
+    const QUrl second = f.library.saveNow(documentFor(sample(40, 24)),
+        DocumentPackage::Original::fromPNGData(edited), QUrl::fromLocalFile(image), edited);
+    EXPECT_EQ(f.library.entryNow(QUrl::fromLocalFile(image))->url, second);
+    const auto [other, otherPackage] = f.capture("Stick/b.png", 2);
+    f.age(first, 3600);
+    f.age(second, 3600);
+    f.age(otherPackage, 3600);
+    EXPECT_EQ(f.library.cleanUpNow(600), (DocumentLibrary::Cleanup { 1, 2 }));
+    EXPECT_FALSE(QFile::exists(first.toLocalFile()));
+    EXPECT_FALSE(QFile::exists(DocumentLibrary::linkNote(first)));
+    // Renamed in its folder, the record still finds it.
+    const QString renamed = f.withoutAttributes + "/renamed.png";
+    ASSERT_TRUE(QFile::rename(image, renamed));
+    EXPECT_EQ(f.library.entryNow(QUrl::fromLocalFile(renamed))->url, second);
+
+    // Changed by another program: no document for the new bytes, and none thrown away for it.
+    Files::atomicReplace(other, "changed elsewhere");
+    EXPECT_FALSE(f.library.entryNow(QUrl::fromLocalFile(other)));
+    EXPECT_EQ(f.library.cleanUpNow(600), (DocumentLibrary::Cleanup { 0, 2 }));
+
+    // Said once for the volume, however many images were linked there.
+    int lines = 0;
+    for (const auto& entry : log.sink().entries())
+        lines += entry.message.contains("keeps no extended attributes") ? 1 : 0;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST(DocumentLibrary, RemoveAllCountsWhatItRemoved)

@@ -9,7 +9,6 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -22,30 +21,99 @@ namespace Media {
 
 namespace {
 
+/// How much a judgement may read in all. A recording's header and first fragments take a few megabytes at most;
+/// a file that needs more to be judged is left unjudged rather than read whole, which held the walk (and quitting)
+/// for half a minute on a leftover of a few gigabytes.
+constexpr long long probeReadBudget = 32LL << 20;
+/// Top-level boxes looked at before the demuxer runs; a real recording has two per fragment.
+constexpr int probeBoxLimit = 100000;
+/// Fragments the demuxer is shown of a fragmented movie: a player starting it needs no more to play.
+constexpr int probeFragmentsShown = 4;
+
 /// The reading side of the probe: remembers the first read error, so a failed read is never mistaken for the end
-/// of a file that holds no movie.
+/// of a file that holds no movie, and ends every read at `length` and at the read budget.
 struct Reader {
     const ReadAt& read;
     long long length = 0;
     long long position = 0;
+    long long spent = 0;
     int error = 0;
 
     long long readAt(void* buffer, long long size, long long offset)
     {
         if (error)
             return -1;
+        if (offset >= length)
+            return 0;
+        size = std::min(size, length - offset);
+        if (spent + size > probeReadBudget) {
+            error = EFBIG;
+            return -1;
+        }
         for (;;) {
             errno = 0;
             const long long n = read(buffer, size, offset);
-            if (n >= 0)
+            if (n >= 0) {
+                spent += n;
                 return n;
+            }
             if (errno == EINTR)
                 continue;
             error = errno ? errno : EIO;
             return -1;
         }
     }
+
+    /// All `size` bytes, or false (at the end of the file or after an error).
+    bool readWhole(unsigned char* buffer, long long size, long long offset)
+    {
+        for (long long done = 0; done < size;) {
+            const long long n = readAt(buffer + done, size - done, offset + done);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
 };
+
+/// Walks the top-level box headers, so that a read error in the file's structure is never taken for a file
+/// without a movie, and returns how much of the file the demuxer is shown: a fragmented movie up to its first
+/// few fragments, anything else whole. Where the structure ends in something that is not a box, the demuxer
+/// decides on its own.
+long long probedLength(Reader& reader)
+{
+    const unsigned long long end = static_cast<unsigned long long>(reader.length);
+    unsigned long long offset = 0;
+    int fragments = 0;
+    for (int count = 0; count < probeBoxLimit && end >= 8 && offset <= end - 8; ++count) {
+        unsigned char header[16];
+        if (!reader.readWhole(header, 8, static_cast<long long>(offset)))
+            break;
+        const auto bigEndian = [&header](int from, int bytes) {
+            unsigned long long value = 0;
+            for (int i = from; i < from + bytes; ++i)
+                value = (value << 8) | header[i];
+            return value;
+        };
+        unsigned long long size = bigEndian(0, 4);
+        if (size == 0) {
+            size = end - offset;
+        } else if (size == 1) {
+            if (!reader.readWhole(header + 8, 8, static_cast<long long>(offset + 8)))
+                break;
+            size = bigEndian(8, 8);
+            if (size < 16)
+                break;
+        }
+        if (size < 8 || size > end - offset)
+            break;
+        if (std::memcmp(header + 4, "moof", 4) == 0 && ++fragments > probeFragmentsShown)
+            return static_cast<long long>(offset);
+        offset += size;
+    }
+    return reader.length;
+}
 
 int readPacket(void* opaque, uint8_t* buffer, int size)
 {
@@ -107,19 +175,10 @@ MovieProbe unreadable(int code)
     return MovieProbe { MovieProbe::Verdict::unreadable, code, QString::fromLocal8Bit(std::strerror(code)) };
 }
 
-/// "Unplayable" only stands once every byte has been read without an error; a file that cannot be read whole
-/// could be a good recording on a failing disk.
-MovieProbe unplayable(Reader& reader, const QString& detail)
+/// "Unplayable" only stands when nothing the judgement read failed: a file that cannot be read could be a good
+/// recording on a failing disk.
+MovieProbe unplayable(const Reader& reader, const QString& detail)
 {
-    if (!reader.error) {
-        std::vector<char> chunk(1 << 20);
-        for (long long offset = 0;;) {
-            const long long n = reader.readAt(chunk.data(), static_cast<long long>(chunk.size()), offset);
-            if (n <= 0)
-                break;
-            offset += n;
-        }
-    }
     if (reader.error)
         return unreadable(reader.error);
     return MovieProbe { MovieProbe::Verdict::unplayable, 0, detail };
@@ -135,6 +194,9 @@ MovieProbe playable()
 MovieProbe probeMovie(const ReadAt& read, long long length)
 {
     Reader reader { read, std::max(0LL, length) };
+    reader.length = probedLength(reader);
+    if (reader.error)
+        return unreadable(reader.error);
     constexpr int bufferSize = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
     if (!buffer)
@@ -155,13 +217,13 @@ MovieProbe probeMovie(const ReadAt& read, long long length)
     const AVInputFormat* mp4 = av_find_input_format("mp4");
     if (avformat_open_input(&opened, nullptr, mp4, nullptr) < 0) {
         // avformat_open_input frees the context on failure.
-        return reader.error ? unreadable(reader.error) : unplayable(reader, QStringLiteral("not a movie"));
+        return unplayable(reader, QStringLiteral("not a movie"));
     }
     std::unique_ptr<AVFormatContext, FormatDeleter> format(opened);
 
     const int videoIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex < 0)
-        return reader.error ? unreadable(reader.error) : unplayable(reader, QStringLiteral("no video track"));
+        return unplayable(reader, QStringLiteral("no video track"));
     const AVStream* video = format->streams[videoIndex];
     if ((video->duration != AV_NOPTS_VALUE && video->duration > 0)
         || (format->duration != AV_NOPTS_VALUE && format->duration > 0))
@@ -186,8 +248,6 @@ MovieProbe probeMovie(const ReadAt& read, long long length)
         if (last > first)
             return playable();
     }
-    if (reader.error)
-        return unreadable(reader.error);
     return unplayable(reader, QStringLiteral("a duration of zero"));
 }
 

@@ -11,9 +11,10 @@ struct MovieProbe {
     enum class Verdict {
         /// A video track and a duration above zero.
         playable,
-        /// Read to its end without a read error and found no movie, no video track or a zero duration.
+        /// Its structure read without a read error and found no movie, no video track or a zero duration.
         unplayable,
-        /// A read failed (`errorCode` holds the errno): nothing can be said about the file.
+        /// A read failed, or judging it would take more than a bounded read (`errorCode` holds the errno, EFBIG
+        /// then): nothing can be said about the file.
         unreadable,
     };
 
@@ -30,7 +31,8 @@ using ReadAt = std::function<long long(void* buffer, long long size, long long o
 
 /// Judges an MP4/QuickTime movie read through `read` (`length` bytes long). A fragmented movie whose header gives
 /// no duration has its duration counted from the video samples, so a file cut inside a fragment still plays for
-/// what it holds. Never throws; blocks while reading, so it belongs off the GUI thread.
+/// what it holds; it is judged from its header and first fragments, so a huge file costs no more than a small
+/// one. Never throws; blocks while reading, so it belongs off the GUI thread.
 MovieProbe probeMovie(const ReadAt& read, long long length);
 
 /// The same for an open file descriptor (read with pread, from its start; the descriptor's offset is untouched).

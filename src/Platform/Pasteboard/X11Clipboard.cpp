@@ -337,8 +337,11 @@ private:
                 checkOwner();
                 throw ReadTimedOut();
             }
+            // No more of a piece than the limit leaves room for: one the owner made huge is not taken in whole.
+            const qint64 room = limit - bytes.size() + 1;
             const auto piece = X11::reply(c,
-                xcb_get_property(c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                xcb_get_property(c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                    uint32_t(std::min<qint64>((room + 3) / 4, UINT32_MAX / 4))),
                 xcb_get_property_reply);
             xcb_flush(c);
             if (!piece)

@@ -107,6 +107,11 @@ TEST(PasteboardReader, CountsBytesAgainstTheCapOfTheKindAndStopsAtTheFirstCrossi
             rep(html, "<p>") } } });
     EXPECT_EQ(read, PasteboardRead(PasteboardSkip::tooLarge(20'000'000)));
     EXPECT_FALSE(formatted.requestedTypes().contains(html)) << "nothing is read past the cap";
+
+    // Beside an image, text is still held to the text cap: only an image may be as large as an image copy.
+    FakePasteboard withImage;
+    EXPECT_EQ(readCopy(withImage, { { { rep(png, "\x89PNG"), rep(plainText, QByteArray(cap + 1, 'a')) } } }),
+        PasteboardRead(PasteboardSkip::tooLarge(4 + cap + 1)));
 }
 
 TEST(PasteboardReader, AChangeBeforeOrWhileReadingIsReportedAsChanged)

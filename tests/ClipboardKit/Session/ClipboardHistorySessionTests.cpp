@@ -242,6 +242,11 @@ TEST_F(ClipboardHistorySession, BadOwnersEndInASkipOrNoSourceAndTheNextCopyIsKep
         { "an INCR announcing more than the cap", { QStringLiteral("--incr-lie"), QStringLiteral("4000000000"),
                                                      QStringLiteral("--data"), QStringLiteral("image/png"), big },
             QStringLiteral("Clipboard: skipped, 4 GB before compression, over any limit") },
+        // Read only up to the text cap, not on towards the image cap: memory stays flat and the queue moves on.
+        { "text announced as 1 byte by INCR, then streamed without end",
+            { QStringLiteral("--endless"), QStringLiteral("--incr-lie"), QStringLiteral("1"), QStringLiteral("--data"),
+                QStringLiteral("UTF8_STRING"), file(QStringLiteral("long.txt"), QByteArray(300'000, 't')) },
+            QStringLiteral("Clipboard: skipped, 16.8 MB before compression, over any limit") },
         { "a writer's name that is no UTF-8 and a garbage process id",
             { QStringLiteral("--pid"), QStringLiteral("999999999"), QStringLiteral("--class"), QStringLiteral("/bad/class"),
                 QStringLiteral("--data"), QStringLiteral("application/x-org.nspasteboard.source"),

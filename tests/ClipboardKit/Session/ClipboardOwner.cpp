@@ -6,6 +6,7 @@
 //   --targets-as-string answers TARGETS with 8-bit text instead of a list of atoms
 //   --incr-lie N        announces N bytes in INCR instead of the real size
 //   --incr-stall K      stops sending after K pieces, never finishing
+//   --endless           once an incremental transfer began, sends full pieces without end
 //   --die-after K       exits after sending K pieces
 //   --pid N             puts N into _NET_WM_PID (0: no _NET_WM_PID at all)
 //   --class NAME        sets WM_CLASS to NAME
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     bool targetsAsString = false;
     qint64 incrLie = -1;
     int incrStall = -1;
+    bool endless = false;
     int dieAfter = -1;
     long pid = long(getpid());
     QByteArray windowClass = "clipboard-owner";
@@ -80,6 +82,8 @@ int main(int argc, char** argv)
             incrLie = next().toLongLong();
         } else if (arg == "--incr-stall") {
             incrStall = next().toInt();
+        } else if (arg == "--endless") {
+            endless = true;
         } else if (arg == "--die-after") {
             dieAfter = next().toInt();
         } else if (arg == "--pid") {
@@ -131,7 +135,7 @@ int main(int argc, char** argv)
             std::_Exit(0);
         if (incrStall >= 0 && transfer.pieces >= incrStall)
             return;
-        const QByteArray piece = transfer.data.mid(transfer.sent, chunk);
+        const QByteArray piece = endless ? QByteArray(chunk, 'e') : transfer.data.mid(transfer.sent, chunk);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, transfer.type, 8,
             uint32_t(piece.size()), piece.constData());
         transfer.sent += piece.size();

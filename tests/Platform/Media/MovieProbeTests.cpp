@@ -3,9 +3,11 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,6 +42,29 @@ MovieProbe probeBytes(const QByteArray& bytes, long long failAt = -1)
     return Media::probeMovie(read, bytes.size());
 }
 
+/// A file of `length` bytes, `head` followed by zeros (as a sparse file reads), judged while the bytes it reads are
+/// counted.
+MovieProbe probeHuge(const QByteArray& head, long long length, long long& bytesRead)
+{
+    bytesRead = 0;
+    const Media::ReadAt read = [&head, length, &bytesRead](void* buffer, long long size, long long offset) {
+        const long long n = std::clamp<long long>(length - offset, 0, size);
+        std::memset(buffer, 0, size_t(n));
+        if (offset < head.size())
+            std::memcpy(buffer, head.constData() + offset, size_t(std::min<long long>(n, head.size() - offset)));
+        bytesRead += n;
+        return n;
+    };
+    return Media::probeMovie(read, length);
+}
+
+QByteArray bigEndian64(quint64 value)
+{
+    QByteArray bytes(8, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
 } // namespace
 
 TEST(MovieProbe, APlayableMovieNeedsVideoAndADurationCountedFromTheSamplesWhenTheHeaderHasNone)
@@ -69,15 +94,46 @@ TEST(MovieProbe, APlayableMovieNeedsVideoAndADurationCountedFromTheSamplesWhenTh
     }
 }
 
-TEST(MovieProbe, AReadErrorAnywhereLeavesTheFileUnjudged)
+TEST(MovieProbe, AReadErrorInWhatTheJudgementReadsLeavesTheFileUnjudged)
 {
     const QByteArray good = movie({ .frames = 12, .framesPerFragment = 4 });
-    // Garbage that fails to read near its end: "not a movie" cannot stand, the file may be a damaged recording.
-    const QByteArray garbage(300000, 'x');
-    for (const auto& [bytes, failAt] : { std::pair { good, 10LL }, std::pair { garbage, 250000LL } }) {
+    // Free space, then a box header that cannot be read: "not a movie" cannot stand, the file may be a damaged
+    // recording.
+    QByteArray spaced = bigEndian64(0).left(4);
+    qToBigEndian<quint32>(250000, spaced.data());
+    spaced += "free" + QByteArray(250000 - 8, '\0') + good;
+    for (const auto& [bytes, failAt] : { std::pair { good, 10LL }, std::pair { spaced, 250004LL } }) {
         const MovieProbe probe = probeBytes(bytes, failAt);
         EXPECT_EQ(probe.verdict, Verdict::unreadable);
         EXPECT_EQ(probe.errorCode, EIO);
+    }
+}
+
+TEST(MovieProbe, AHugeFileIsJudgedFromItsBoxesAndFirstFragmentsWithBoundedReads)
+{
+    constexpr long long huge = 6LL << 30;
+    const QByteArray fragmented = movie({ .frames = 60, .framesPerFragment = 2 });
+    // A recorder that died after its header, while its media box (declared with a 64-bit size) grew to the end.
+    const QByteArray header = MovieWriter::cutInsideLastMediaBox(movie({ .frames = 1, .framesPerFragment = 1 }));
+    const int headerEnd = header.indexOf("moof") - 4;
+    ASSERT_GT(headerEnd, 0);
+    const QByteArray grown = header.left(headerEnd) + bigEndian64(1).right(4) + "mdat" + bigEndian64(huge - headerEnd);
+    struct Case {
+        const char* name;
+        QByteArray head;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        { "zeros", QByteArray(), Verdict::unplayable },
+        { "x bytes", QByteArray(1 << 20, 'x'), Verdict::unplayable },
+        { "a fragmented movie with a sparse tail", fragmented, Verdict::playable },
+        { "a header and a media box running to the end", grown, Verdict::unplayable },
+    };
+    for (const Case& c : cases) {
+        long long bytesRead = 0;
+        const MovieProbe probe = probeHuge(c.head, huge, bytesRead);
+        EXPECT_EQ(probe.verdict, c.verdict) << c.name << ": " << probe.detail.toStdString();
+        EXPECT_LT(bytesRead, 4LL << 20) << c.name;
     }
 }
 
