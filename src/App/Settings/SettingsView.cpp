@@ -47,8 +47,12 @@ SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& 
     m_sidebar->setSpacing(2);
     const QColor tint = ZelvixTheme::accent().resolved(tinted);
     for (SettingsSection section : SettingsSection::allCases()) {
-        auto* item = new QListWidgetItem(
-            SymbolImages::icon(section.symbolName(), tint, QColor(), 18), section.title(), m_sidebar);
+        QIcon symbol = SymbolImages::icon(section.symbolName(), tint, QColor(), 18);
+        // On the selected row's accent fill, the symbol takes the selected text's colour.
+        const QColor selected = tinted.color(QPalette::Active, QPalette::HighlightedText);
+        for (const qreal ratio : { 1.0, 2.0 })
+            symbol.addPixmap(SymbolImages::pixmap(section.symbolName(), selected, 18, ratio), QIcon::Selected);
+        auto* item = new QListWidgetItem(symbol, section.title(), m_sidebar);
         item->setData(Qt::UserRole, section.rawValue());
         item->setSizeHint(QSize(0, 34));
     }
