@@ -3,6 +3,7 @@
 #include "App/Clipboard/HistoryPanelController.h"
 #include "App/Clipboard/HistoryRowText.h"
 #include "App/Clipboard/HistorySymbols.h"
+#include "CoreKit/SymbolImages.h"
 #include "App/Menu/ClipboardMenu.h"
 #include "App/Shell/DiagnosticsModel.h"
 #include "CoreKit/ZelvixTheme.h"
@@ -53,7 +54,7 @@ void drawIcon(QPainter* painter, const QRect& frame, const ClipboardEntry& entry
             return;
         }
     }
-    const QPixmap symbol = HistorySymbols::pixmap(HistorySymbols::name(entry.kind), symbolColor, 16, ratio);
+    const QPixmap symbol = SymbolImages::pixmap(HistorySymbols::name(entry.kind), symbolColor, 16, ratio);
     if (!symbol.isNull())
         painter->drawPixmap(frame.center() - QPoint(8, 8), symbol);
 }
@@ -188,7 +189,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (result.match == ClipboardSearch::Match::recognizedText)
         line = ClipboardSearch(m_controller.query()).recognizedLine(entry);
     if (line) {
-        const QPixmap symbol = HistorySymbols::pixmap(QStringLiteral("text.viewfinder"), secondary,
+        const QPixmap symbol = SymbolImages::pixmap(QStringLiteral("text.viewfinder"), secondary,
             captionMetrics.height(), painter->device()->devicePixelRatioF());
         painter->drawPixmap(detailRect.topLeft(), symbol);
         detailRect.setLeft(detailRect.left() + captionMetrics.height() + 4);

@@ -1,9 +1,5 @@
 #include "App/Clipboard/HistorySymbols.h"
 
-#include <QFile>
-#include <QHash>
-#include <QPainter>
-#include <QSvgRenderer>
 
 namespace HistorySymbols {
 
@@ -20,34 +16,6 @@ QString name(ClipboardKind kind)
         return QStringLiteral("doc");
     }
     return QStringLiteral("doc");
-}
-
-QPixmap pixmap(const QString& name, const QColor& color, int size, qreal ratio)
-{
-    // Rows repaint often: one drawing per name, colour and size.
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(ratio);
-    if (const auto found = cache.constFind(key); found != cache.cend())
-        return *found;
-    QFile file(QStringLiteral(":/icons/menu/%1.svg").arg(name));
-    if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    QSvgRenderer renderer(file.readAll());
-    if (!renderer.isValid())
-        return {};
-    const int pixels = qMax(1, qRound(size * ratio));
-    QPixmap image(pixels, pixels);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
-    }
-    image.setDevicePixelRatio(ratio);
-    cache.insert(key, image);
-    return image;
 }
 
 } // namespace HistorySymbols

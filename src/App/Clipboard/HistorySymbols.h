@@ -8,14 +8,11 @@
 
 #include "ClipboardKit/ClipboardEntry.h"
 
-/// Our monochrome symbols (the tray menu's SVGs) drawn in one colour, for the history panel and its rows.
+/// Which of our monochrome symbols (CoreKit/SymbolImages.h) the history panel's rows show.
 namespace HistorySymbols {
 
 /// The symbol a row shows for an entry of `kind` without a picture of its own.
 QString name(ClipboardKind kind);
-
-/// `name` drawn in `color`, `size` points square at `ratio` device pixels per point; null for an unknown name.
-QPixmap pixmap(const QString& name, const QColor& color, int size, qreal ratio = 1.0);
 
 } // namespace HistorySymbols
 

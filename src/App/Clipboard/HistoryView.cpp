@@ -6,10 +6,11 @@
 #include "App/Clipboard/HistoryPreviewView.h"
 #include "App/Clipboard/HistorySymbols.h"
 #include "App/Menu/ClipboardMenu.h"
+#include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
-#include "Platform/Session/SystemSettings.h"
 
 #include <QButtonGroup>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -44,12 +44,8 @@ QFont scaled(const QFont& base, double factor, bool bold = false)
 
 QIcon symbolIcon(const QString& name, const QWidget* widget, QPalette::ColorRole role = QPalette::ButtonText)
 {
-    QIcon icon;
-    icon.addPixmap(HistorySymbols::pixmap(name, widget->palette().color(QPalette::Active, role), 16, 1.0));
-    icon.addPixmap(HistorySymbols::pixmap(name, widget->palette().color(QPalette::Active, role), 16, 2.0));
-    icon.addPixmap(
-        HistorySymbols::pixmap(name, widget->palette().color(QPalette::Disabled, role), 16, 1.0), QIcon::Disabled);
-    return icon;
+    return SymbolImages::icon(name, widget->palette().color(QPalette::Active, role),
+        widget->palette().color(QPalette::Disabled, role));
 }
 
 QString filterTitle(ClipboardFilter filter)
@@ -98,7 +94,7 @@ void HistoryMessage::set(const QString& title, const QString& systemImage, const
     m_title->setText(title);
     if (systemImage != m_symbolName) {
         m_symbolName = systemImage;
-        QPixmap symbol = HistorySymbols::pixmap(
+        QPixmap symbol = SymbolImages::pixmap(
             systemImage, palette().color(QPalette::PlaceholderText), 26, devicePixelRatioF());
         m_symbol->setPixmap(symbol);
     }
@@ -144,11 +140,12 @@ HistoryView::HistoryView(HistoryPanelController& controller, QWidget* parent)
     titleRow->setFixedHeight(22);
     auto* titleLayout = new QHBoxLayout(titleRow);
     titleLayout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel(titleRow);
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle-tray.svg")).pixmap(18, 18));
+    m_titleIcon = new QLabel(titleRow);
+    m_titleIcon->setPixmap(
+        SymbolImages::appBadge(ZelvixTheme::accent().resolved(palette()), 18, devicePixelRatioF()));
     auto* title = new QLabel(tr("Clipboard History"), titleRow);
     title->setFont(scaled(font(), 1.0, true));
-    titleLayout->addWidget(icon);
+    titleLayout->addWidget(m_titleIcon);
     titleLayout->addWidget(title);
     titleLayout->addStretch();
     headerLayout->addWidget(titleRow);
@@ -212,6 +209,10 @@ HistoryView::HistoryView(HistoryPanelController& controller, QWidget* parent)
         label->setFont(scaled(font(), 0.85));
         label->setForegroundRole(QPalette::PlaceholderText);
     }
+    // Digits of one width, so the count does not jitter while the search narrows it.
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(m_count->font().pointSizeF());
+    m_count->setFont(digits);
     footerLayout->addWidget(resultsLabel);
     footerLayout->addWidget(m_count);
     footerLayout->addStretch();
@@ -254,14 +255,8 @@ HistoryView::HistoryView(HistoryPanelController& controller, QWidget* parent)
     noticeText->setWordWrap(true);
     noticeText->setFont(scaled(font(), 0.85));
     noticeText->setForegroundRole(QPalette::PlaceholderText);
-    auto* settingsButton = new QPushButton(tr("Open System Settings"), m_notice);
-    settingsButton->setFocusPolicy(Qt::NoFocus);
-    connect(settingsButton, &QPushButton::clicked, this, []() {
-        Session::openSystemSettings(
-            QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")));
-    });
+    // No button: nothing in the desktop's settings turns XTEST on, and the text says what is missing.
     noticeLayout->addWidget(noticeText, 1, Qt::AlignTop);
-    noticeLayout->addWidget(settingsButton, 0, Qt::AlignTop);
     outer->addWidget(m_notice);
 
     ClipboardHistory& history = controller.history();

@@ -68,6 +68,7 @@ public:
     QWidget* footer() const { return m_footer; }
     QWidget* notice() const { return m_notice; }
     QLabel* resultCount() const { return m_count; }
+    QLabel* titleIcon() const { return m_titleIcon; }
 
 private:
     void refresh();
@@ -81,6 +82,7 @@ private:
     HistoryMessage* m_message;
     QWidget* m_footer;
     QLabel* m_count;
+    QLabel* m_titleIcon = nullptr;
     QPushButton* m_previewButton;
     QPushButton* m_mainButton;
     QWidget* m_noticeDivider;

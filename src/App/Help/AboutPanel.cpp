@@ -15,18 +15,9 @@
 
 namespace HelpActions {
 
-namespace {
-
-QString aboutText(const char* text)
-{
-    return QCoreApplication::translate("HelpActions", text);
-}
-
-} // namespace
-
 QString aboutCredits(const std::optional<QByteArray>& notices)
 {
-    QString credits = aboutText("Vantorelle is distributed in the hope that it will be useful, but without any "
+    QString credits = helpText("Vantorelle is distributed in the hope that it will be useful, but without any "
                                 "warranty, within the limits of the law: the details are in the Terms of Use.");
     if (!notices)
         return credits;
@@ -35,7 +26,7 @@ QString aboutCredits(const std::optional<QByteArray>& notices)
     // Notices that are not clean UTF-8 are left out whole rather than shown garbled.
     if (decoder.hasError())
         return credits;
-    return credits + QStringLiteral("\n\n") + aboutText("Vantorelle includes the following open source software.")
+    return credits + QStringLiteral("\n\n") + helpText("Vantorelle includes the following open source software.")
         + QStringLiteral("\n\n") + text;
 }
 
@@ -54,7 +45,7 @@ void showAboutPanel()
         auto* dialog = new QDialog;
         dialog->setObjectName(QStringLiteral("aboutPanel"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowTitle(aboutText("About Vantorelle"));
+        dialog->setWindowTitle(helpText("About Vantorelle"));
         auto* layout = new QVBoxLayout(dialog);
         layout->setSpacing(8);
         auto* icon = new QLabel;
@@ -67,7 +58,7 @@ void showAboutPanel()
         bold.setWeight(QFont::DemiBold);
         name->setFont(bold);
         layout->addWidget(name, 0, Qt::AlignHCenter);
-        auto* version = new QLabel(aboutText("Version %1").arg(AppInfo::versionText()));
+        auto* version = new QLabel(helpText("Version %1").arg(AppInfo::versionText()));
         version->setTextFormat(Qt::PlainText);
         layout->addWidget(version, 0, Qt::AlignHCenter);
         auto* credits = new QPlainTextEdit(aboutCredits(thirdPartyNotices()));

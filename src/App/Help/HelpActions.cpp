@@ -5,6 +5,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "translations/Translations.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -22,6 +23,11 @@ void openPage(const QUrl& url, const char* what)
 }
 
 } // namespace
+
+QString helpText(const char* text, const char* context)
+{
+    return QCoreApplication::translate(context, text);
+}
 
 QString siteBaseUrl()
 {

@@ -20,6 +20,9 @@ class Pasteboard;
 /// The app-wide flags and help actions that the menus, the quit sequence and the windows share.
 namespace HelpActions {
 
+/// `text` in the interface language, from the help windows' words (those of `context`).
+QString helpText(const char* text, const char* context = "HelpActions");
+
 /// True only while a quit chosen from the Quit command is being handled with the terms accepted.
 extern bool quittingFromCommand;
 /// Set by the relaunch actions of the welcome and settings windows while they ask the app to quit.

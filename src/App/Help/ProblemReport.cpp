@@ -29,11 +29,6 @@ namespace HelpActions {
 
 namespace {
 
-QString reportText(const char* text)
-{
-    return QCoreApplication::translate("HelpActions", text);
-}
-
 QString withoutControlCharacters(QString text)
 {
     text.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter; });
@@ -61,14 +56,14 @@ Pasteboard::Pasteboard& systemPasteboard()
 
 void showMailFailureAlert(const QString& failure)
 {
-    QMessageBox box(QMessageBox::Warning, reportText("Report a Problem"),
-        reportText("Vantorelle couldn't open your mail program. Write to %1 from the mail program you use.")
+    QMessageBox box(QMessageBox::Warning, helpText("Report a Problem"),
+        helpText("Vantorelle couldn't open your mail program. Write to %1 from the mail program you use.")
             .arg(supportAddress()));
     box.setObjectName(QStringLiteral("mailFailureAlert"));
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setDetailedText(failure);
-    QPushButton* copy = box.addButton(reportText("Copy Address"), QMessageBox::AcceptRole);
+    QPushButton* copy = box.addButton(helpText("Copy Address"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Close);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -104,13 +99,13 @@ std::optional<QString> osBuildVersion()
 QString permissionStatusText(PermissionStatus status)
 {
     switch (PermissionStatus::Value(status)) {
-    case PermissionStatus::granted: return reportText("granted");
+    case PermissionStatus::granted: return helpText("granted");
     case PermissionStatus::notGranted:
-    case PermissionStatus::denied: return reportText("not granted");
-    case PermissionStatus::notDetermined: return reportText("not asked yet");
-    case PermissionStatus::askEachTime: return reportText("asks each time");
+    case PermissionStatus::denied: return helpText("not granted");
+    case PermissionStatus::notDetermined: return helpText("not asked yet");
+    case PermissionStatus::askEachTime: return helpText("asks each time");
     }
-    return reportText("not asked yet");
+    return helpText("not asked yet");
 }
 
 QString diagnosticSummary(const std::function<PermissionStatus(Permission)>& status)
@@ -137,11 +132,11 @@ QString percentEncoded(const QString& text)
 
 QString problemReportMailURL(const QString& summary, bool includesDiagnostics)
 {
-    const QString subject = reportText("Problem with Vantorelle %1").arg(AppInfo::versionText());
-    QString body = reportText("What happened, and what were you doing just before?") + QStringLiteral("\n\n\n\n")
+    const QString subject = helpText("Problem with Vantorelle %1").arg(AppInfo::versionText());
+    QString body = helpText("What happened, and what were you doing just before?") + QStringLiteral("\n\n\n\n")
         + summary + QLatin1Char('\n');
     if (includesDiagnostics)
-        body += QLatin1Char('\n') + reportText("Diagnostics (paste them here with ⌘V):") + QLatin1Char('\n');
+        body += QLatin1Char('\n') + helpText("Diagnostics (paste them here with ⌘V):") + QLatin1Char('\n');
     return QStringLiteral("mailto:") + supportAddress() + QStringLiteral("?subject=") + percentEncoded(subject)
         + QStringLiteral("&body=") + percentEncoded(body);
 }
@@ -163,7 +158,7 @@ ProblemReportAlert problemReportAlert(const QString& summary)
     alert.dialog = std::make_unique<QDialog>();
     QDialog* dialog = alert.dialog.get();
     dialog->setObjectName(QStringLiteral("problemReportAlert"));
-    dialog->setWindowTitle(reportText("Report a Problem"));
+    dialog->setWindowTitle(helpText("Report a Problem"));
     auto* outer = new QHBoxLayout(dialog);
     outer->setSpacing(16);
     auto* icon = new QLabel;
@@ -173,15 +168,15 @@ ProblemReportAlert problemReportAlert(const QString& summary)
     column->setSpacing(8);
     outer->addLayout(column);
 
-    auto* message = new QLabel(reportText("Report a Problem"));
+    auto* message = new QLabel(helpText("Report a Problem"));
     QFont bold = message->font();
     bold.setWeight(QFont::Bold);
     message->setFont(bold);
     column->addWidget(message);
-    auto* informative = new QLabel(reportText("Email %1 and tell us what happened and what you were doing just before. "
+    auto* informative = new QLabel(helpText("Email %1 and tell us what happened and what you were doing just before. "
                                              "If you attach a capture, check that it shows nothing private.")
                                        .arg(supportAddress())
-        + QStringLiteral("\n\n") + reportText("The email already includes:"));
+        + QStringLiteral("\n\n") + helpText("The email already includes:"));
     informative->setTextFormat(Qt::PlainText);
     informative->setWordWrap(true);
     informative->setMaximumWidth(320);
@@ -195,17 +190,17 @@ ProblemReportAlert problemReportAlert(const QString& summary)
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     accessory->addWidget(summaryLabel);
     accessory->addSpacing(8);
-    alert.checkbox = new QCheckBox(reportText("Also copy the diagnostics"));
+    alert.checkbox = new QCheckBox(helpText("Also copy the diagnostics"));
     alert.checkbox->setChecked(true);
     accessory->addWidget(alert.checkbox);
     accessory->addWidget(
-        smallLabel(reportText("The app's log, to paste into the email. It takes the place of what is on the clipboard."),
+        smallLabel(helpText("The app's log, to paste into the email. It takes the place of what is on the clipboard."),
             false));
     column->addLayout(accessory);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    const QStringList titles = { reportText("Cancel"), reportText("Copy Address"), reportText("Write Email") };
+    const QStringList titles = { helpText("Cancel"), helpText("Copy Address"), helpText("Write Email") };
     const int positions[] = { 2, 1, 0 };
     for (int i = 0; i < 3; ++i) {
         auto* button = new QPushButton(titles[i]);

@@ -18,11 +18,6 @@ namespace HelpActions {
 
 namespace {
 
-QString tipText(const char* text)
-{
-    return QCoreApplication::translate("HelpActions", text);
-}
-
 /// A window without frame or window buttons that the user moves by its background. Only its two buttons (or
 /// Return and Escape) end it.
 class TipPromptDialog final : public QDialog {
@@ -32,7 +27,7 @@ public:
         , m_finish(std::move(finish))
     {
         setObjectName(QStringLiteral("tipPrompt"));
-        setWindowTitle(tipText("Thank you for using Vantorelle"));
+        setWindowTitle(helpText("Thank you for using Vantorelle"));
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, ZelvixTheme::surfaceNSColor().resolved(palette));
         setPalette(palette);
@@ -46,14 +41,14 @@ public:
         icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle.svg")).pixmap(64, 64));
         layout->addWidget(icon, 0, Qt::AlignHCenter);
 
-        auto* title = new QLabel(tipText("Thank you for using Vantorelle"));
+        auto* title = new QLabel(helpText("Thank you for using Vantorelle"));
         title->setAlignment(Qt::AlignCenter);
         QFont titleFont = title->font();
         titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
         titleFont.setWeight(QFont::DemiBold);
         title->setFont(titleFont);
         auto* text = new QLabel(
-            tipText("Vantorelle is free. If you find it useful, you can support the project by buying me a coffee."));
+            helpText("Vantorelle is free. If you find it useful, you can support the project by buying me a coffee."));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         text->setForegroundRole(QPalette::PlaceholderText);
@@ -68,10 +63,10 @@ public:
         kofi->setFlat(true);
         kofi->setIcon(QIcon(QStringLiteral(":/icons/kofi-button.svg")));
         kofi->setIconSize(QSize(236, 44));
-        kofi->setAccessibleName(tipText("Buy me a coffee: leave a tip on Ko-fi"));
+        kofi->setAccessibleName(helpText("Buy me a coffee: leave a tip on Ko-fi"));
         kofi->setToolTip(kofi->accessibleName());
         kofi->setDefault(true);
-        auto* opens = new QLabel(tipText("Opens Ko-fi in your browser."));
+        auto* opens = new QLabel(helpText("Opens Ko-fi in your browser."));
         QFont caption = opens->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         opens->setFont(caption);
@@ -82,7 +77,7 @@ public:
         tipBlock->addWidget(opens, 0, Qt::AlignHCenter);
         layout->addLayout(tipBlock);
 
-        auto* notNow = new QPushButton(tipText("Not Now"));
+        auto* notNow = new QPushButton(helpText("Not Now"));
         notNow->setObjectName(QStringLiteral("notNowButton"));
         notNow->setAutoDefault(false);
         layout->addWidget(notNow, 0, Qt::AlignHCenter);

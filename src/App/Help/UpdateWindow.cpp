@@ -1,8 +1,8 @@
 #include "App/Help/UpdateWindow.h"
 
+#include "App/Help/HelpActions.h"
 #include "CoreKit/AppInfo.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,10 +10,8 @@
 
 namespace {
 
-QString updateText(const char* text)
-{
-    return QCoreApplication::translate("UpdateWindow", text);
-}
+/// The update window keeps words of its own in the string tables.
+constexpr const char* updateWords = "UpdateWindow";
 
 } // namespace
 
@@ -28,7 +26,7 @@ void UpdateWindow::show(const QString& heading, const QString& text, std::functi
     auto* dialog = new QDialog;
     dialog->setObjectName(QStringLiteral("updateWindow"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(updateText("Software Update"));
+    dialog->setWindowTitle(HelpActions::helpText("Software Update", updateWords));
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(heading);
     title->setObjectName(QStringLiteral("heading"));
@@ -63,21 +61,25 @@ void UpdateWindow::showUpdateFound(
     const Session::UpdateItem& item, const QString& currentVersion, std::function<void()> closed)
 {
     const QString page = item.page.toString(QUrl::FullyEncoded);
-    show(updateText("Vantorelle %1 is available").arg(item.version),
-        updateText("You have version %1.").arg(currentVersion).toHtmlEscaped() + QStringLiteral("<br><br><a href=\"")
-            + page.toHtmlEscaped() + QStringLiteral("\">") + updateText("Download page").toHtmlEscaped()
-            + QStringLiteral("</a>"),
+    const QString have = HelpActions::helpText("You have version %1.", updateWords).arg(currentVersion);
+    const QString download = HelpActions::helpText("Download page", updateWords);
+    show(HelpActions::helpText("Vantorelle %1 is available", updateWords).arg(item.version),
+        have.toHtmlEscaped() + QStringLiteral("<br><br><a href=\"") + page.toHtmlEscaped() + QStringLiteral("\">")
+            + download.toHtmlEscaped() + QStringLiteral("</a>"),
         std::move(closed));
 }
 
 void UpdateWindow::showUpToDate(const QString& currentVersion, std::function<void()> closed)
 {
-    show(updateText("You're up to date"),
-        updateText("Vantorelle %1 is the newest version available.").arg(currentVersion).toHtmlEscaped(),
+    show(HelpActions::helpText("You're up to date", updateWords),
+        HelpActions::helpText("Vantorelle %1 is the newest version available.", updateWords)
+            .arg(currentVersion)
+            .toHtmlEscaped(),
         std::move(closed));
 }
 
 void UpdateWindow::showError(const QString& message, std::function<void()> closed)
 {
-    show(updateText("Couldn't check for updates"), message.toHtmlEscaped(), std::move(closed));
+    show(HelpActions::helpText("Couldn't check for updates", updateWords), message.toHtmlEscaped(),
+        std::move(closed));
 }

@@ -5,6 +5,7 @@
 #include "CoreKit/Log.h"
 
 #include "App/Clipboard/HistorySymbols.h"
+#include "CoreKit/SymbolImages.h"
 #include "App/Menu/MenuBarAppearance.h"
 #include "App/Menu/MenuText.h"
 #include "ClipboardKit/ClipboardEntry.h"
@@ -224,7 +225,7 @@ QIcon ClipboardMenu::menuIcon(const ClipboardEntry& entry, const QImage* thumbna
         }
     }
     const QColor text = menu ? menu->palette().color(QPalette::Active, QPalette::Text) : QColor(Qt::black);
-    const QPixmap symbol = HistorySymbols::pixmap(HistorySymbols::name(entry.kind), text, 16, ratio);
+    const QPixmap symbol = SymbolImages::pixmap(HistorySymbols::name(entry.kind), text, 16, ratio);
     if (!symbol.isNull())
         draw(symbol.toImage(), QSizeF(16, 16), QSizeF(16, 16));
     return QIcon(QPixmap::fromImage(canvas));

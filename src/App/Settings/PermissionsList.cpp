@@ -3,6 +3,8 @@
 #include "App/Settings/SettingsTexts.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "CoreKit/Log.h"
+#include "CoreKit/SymbolImages.h"
+#include "CoreKit/ZelvixTheme.h"
 #include "PermissionsKit/PermissionsModel.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Run.h"
@@ -17,17 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString symbolName(Permission permission)
-{
-    switch (permission) {
-    case Permission::screenRecording: return QStringLiteral("video-display");
-    case Permission::microphone: return QStringLiteral("audio-input-microphone");
-    case Permission::accessibility: return QStringLiteral("preferences-desktop-accessibility");
-    case Permission::pasteboard: return QStringLiteral("edit-paste");
-    }
-    return {};
-}
 
 // Refreshes the model every second until cancelled. The state lives in the parameters: the list may be gone
 // before the loop notices its cancellation.
@@ -45,6 +36,17 @@ QCoro::Task<void> refreshLoop(PermissionsModel& permissions, Async::Clock& clock
 }
 
 } // namespace
+
+QString PermissionsList::symbolName(Permission permission)
+{
+    switch (permission) {
+    case Permission::screenRecording: return QStringLiteral("rectangle.dashed.badge.record");
+    case Permission::microphone: return QStringLiteral("mic");
+    case Permission::accessibility: return QStringLiteral("accessibility");
+    case Permission::pasteboard: return QStringLiteral("doc.on.clipboard");
+    }
+    return {};
+}
 
 PermissionsList::PermissionsList(
     PermissionsModel& permissions, bool showsDividers, QWidget* parent, Async::Clock* clock, OpenSettings openSettings)
@@ -68,7 +70,9 @@ PermissionsList::PermissionsList(
 
         auto* symbol = new QLabel;
         symbol->setFixedWidth(30);
-        symbol->setPixmap(QIcon::fromTheme(symbolName(permission)).pixmap(24, 24));
+        symbol->setPixmap(SymbolImages::pixmap(
+            symbolName(permission), ZelvixTheme::accent().resolved(palette()), 24, devicePixelRatioF()));
+        m_symbols.insert(permission.rawValue(), symbol);
         symbol->setAccessibleName(QString());
         rowLayout->addWidget(symbol, 0, Qt::AlignTop);
 

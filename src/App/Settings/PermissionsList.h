@@ -35,6 +35,11 @@ public:
     /// granted), then opens the permission's settings page when it is still not granted.
     static QCoro::Task<void> perform(PermissionsModel& permissions, Permission permission, OpenSettings openSettings);
 
+    /// The name of the symbol a permission's row shows ("mic").
+    static QString symbolName(Permission permission);
+    /// The symbol a row shows, as drawn.
+    const QLabel* symbol(Permission permission) const { return m_symbols.value(permission.rawValue()); }
+
     /// What the state control of a row shows: "Granted", or the text of its button.
     QString stateText(Permission permission) const;
     /// The state control's button of a row; none while the row shows "Granted".
@@ -58,6 +63,7 @@ private:
     void stopRefreshing();
 
     PermissionsModel& m_permissions;
+    QHash<QString, QLabel*> m_symbols;
     Async::Clock& m_clock;
     OpenSettings m_openSettings;
     QHash<Permission, Row> m_rows;

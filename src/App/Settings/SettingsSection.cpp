@@ -16,20 +16,20 @@ const SectionRow& row(SettingsSection::Value value)
     static const SectionRow rows[] = {
         { "general", QT_TRANSLATE_NOOP("SettingsSection", "General"),
             QT_TRANSLATE_NOOP("SettingsSection", "Language, startup, updates and application information."),
-            "preferences-system" },
+            "gearshape" },
         { "capture", QT_TRANSLATE_NOOP("SettingsSection", "Capture"),
             QT_TRANSLATE_NOOP("SettingsSection", "Choose what happens after a capture and where it is saved."),
-            "camera-photo" },
+            "camera.viewfinder" },
         { "recording", QT_TRANSLATE_NOOP("SettingsSection", "Recording"),
-            QT_TRANSLATE_NOOP("SettingsSection", "Countdown, video appearance and saving."), "media-record" },
+            QT_TRANSLATE_NOOP("SettingsSection", "Countdown, video appearance and saving."), "record.circle" },
         { "clipboard", QT_TRANSLATE_NOOP("SettingsSection", "Clipboard"),
-            QT_TRANSLATE_NOOP("SettingsSection", "History, storage limits and excluded apps."), "edit-paste" },
+            QT_TRANSLATE_NOOP("SettingsSection", "History, storage limits and excluded apps."), "doc.on.clipboard" },
         { "shortcuts", QT_TRANSLATE_NOOP("SettingsSection", "Shortcuts"),
             QT_TRANSLATE_NOOP("SettingsSection", "Keyboard shortcuts for capture, tools and clipboard history."),
-            "input-keyboard" },
+            "keyboard" },
         { "permissions", QT_TRANSLATE_NOOP("SettingsSection", "Permissions"),
             QT_TRANSLATE_NOOP("SettingsSection", "Manage the macOS permissions used by Vantorelle."),
-            "security-high" },
+            "lock.shield" },
     };
     return rows[value];
 }

@@ -7,6 +7,7 @@
 #include "App/Settings/ShortcutsSettingsView.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "App/Shell/AppEnvironment.h"
+#include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Session/SystemSettings.h"
@@ -37,13 +38,23 @@ SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& 
     auto* sidebarColumn = new QWidget;
     sidebarColumn->setFixedWidth(190);
     auto* sidebarLayout = new QVBoxLayout(sidebarColumn);
-    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    sidebarLayout->setContentsMargins(8, 10, 8, 0);
     m_sidebar = new QListWidget;
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows as roomy as a desktop's own settings sidebar, each with its section's symbol in the accent colour.
+    m_sidebar->setIconSize(QSize(18, 18));
+    m_sidebar->setSpacing(2);
+    const QColor tint = ZelvixTheme::accent().resolved(tinted);
     for (SettingsSection section : SettingsSection::allCases()) {
-        auto* item = new QListWidgetItem(QIcon::fromTheme(section.symbolName()), section.title(), m_sidebar);
+        QIcon symbol = SymbolImages::icon(section.symbolName(), tint, QColor(), 18);
+        // On the selected row's accent fill, the symbol takes the selected text's colour.
+        const QColor selected = tinted.color(QPalette::Active, QPalette::HighlightedText);
+        for (const qreal ratio : { 1.0, 2.0 })
+            symbol.addPixmap(SymbolImages::pixmap(section.symbolName(), selected, 18, ratio), QIcon::Selected);
+        auto* item = new QListWidgetItem(symbol, section.title(), m_sidebar);
         item->setData(Qt::UserRole, section.rawValue());
+        item->setSizeHint(QSize(0, 34));
     }
     sidebarLayout->addWidget(m_sidebar, 1);
     auto* footer = new QWidget;

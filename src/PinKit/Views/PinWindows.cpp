@@ -1,6 +1,7 @@
 #include "PinKit/Views/PinWindows.h"
 
 #include "CoreKit/Log.h"
+#include "CoreKit/SymbolImages.h"
 #include "PinKit/PinController.h"
 #include "PinKit/PinPanels.h"
 #include "Platform/Panels/FloatingWindows.h"
@@ -243,25 +244,7 @@ private:
         const std::vector<PinController::MenuItem> items = controller->makeMenu();
         QMenu menu;
         std::map<QAction*, PinController::MenuItem> chosen;
-        auto add = [&](QMenu& into, const PinController::MenuItem& item, auto& self) -> void {
-            if (item.command == PinController::MenuItem::Command::separator) {
-                into.addSeparator();
-                return;
-            }
-            if (!item.submenu.empty()) {
-                QMenu* sub = into.addMenu(item.title);
-                for (const auto& inner : item.submenu)
-                    self(*sub, inner, self);
-                return;
-            }
-            QAction* action = into.addAction(item.title);
-            action->setEnabled(item.enabled);
-            action->setCheckable(item.checked);
-            action->setChecked(item.checked);
-            chosen[action] = item;
-        };
-        for (const auto& item : items)
-            add(menu, item, add);
+        PinWindows::fillMenu(menu, items, chosen);
         QAction* picked = menu.exec(at);
         if (picked && controller && chosen.count(picked))
             controller->choose(chosen[picked]);
@@ -501,6 +484,30 @@ PinDesktop desktop()
         return static_cast<const QtPinPanels&>(panels).windowNumber();
     };
     return desktop;
+}
+
+void fillMenu(QMenu& menu, const std::vector<PinController::MenuItem>& items,
+    std::map<QAction*, PinController::MenuItem>& chosen)
+{
+    const QPalette palette = menu.palette();
+    for (const PinController::MenuItem& item : items) {
+        if (item.command == PinController::MenuItem::Command::separator) {
+            menu.addSeparator();
+            continue;
+        }
+        const QIcon symbol = SymbolImages::icon(item.symbol, palette.color(QPalette::Active, QPalette::Text),
+            palette.color(QPalette::Disabled, QPalette::Text));
+        if (!item.submenu.empty()) {
+            QMenu* sub = menu.addMenu(symbol, item.title);
+            fillMenu(*sub, item.submenu, chosen);
+            continue;
+        }
+        QAction* action = menu.addAction(symbol, item.title);
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.checked);
+        action->setChecked(item.checked);
+        chosen[action] = item;
+    }
 }
 
 } // namespace PinWindows

@@ -18,11 +18,6 @@ namespace Files {
 
 namespace {
 
-QByteArray movedName(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 void copyAcross(const QString& from, const QString& to)
 {
     OpenFile source(from, O_RDONLY | O_NOFOLLOW);
@@ -33,7 +28,8 @@ void copyAcross(const QString& from, const QString& to)
     const QFileInfo target(to);
     const QString staging = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-    int out = ::open(movedName(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+    int out = ::open(
+        QFile::encodeName(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
     if (out < 0)
         throw FileError(QStringLiteral("create"), staging, errno);
     try {
@@ -59,25 +55,25 @@ void copyAcross(const QString& from, const QString& to)
     } catch (...) {
         if (out >= 0)
             ::close(out);
-        ::unlink(movedName(staging).constData());
+        ::unlink(QFile::encodeName(staging).constData());
         throw;
     }
 
     try {
         renameNoReplace(staging, to);
     } catch (...) {
-        ::unlink(movedName(staging).constData());
+        ::unlink(QFile::encodeName(staging).constData());
         throw;
     }
-    const int folder = ::open(movedName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
     }
-    if (::unlink(movedName(from).constData()) != 0) {
+    if (::unlink(QFile::encodeName(from).constData()) != 0) {
         const int error = errno;
         // Both copies would be taken for two files the next time round: keep only the original.
-        ::unlink(movedName(to).constData());
+        ::unlink(QFile::encodeName(to).constData());
         throw FileError(QStringLiteral("remove"), from, error);
     }
 }

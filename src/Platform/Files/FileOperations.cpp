@@ -19,11 +19,6 @@ namespace Files {
 
 namespace {
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 QByteArray attributeName(const QString& name)
 {
     return (name.startsWith(QLatin1String("user.")) ? name : QStringLiteral("user.") + name).toUtf8();
@@ -31,7 +26,7 @@ QByteArray attributeName(const QString& name)
 
 void fsyncDirectory(const QString& dir)
 {
-    const int fd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
@@ -71,7 +66,8 @@ void writeAll(int fd, const char* data, size_t size, const QString& pathForError
 
 int openExclusive(const QString& path, int mode)
 {
-    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         throw FileError(QStringLiteral("create"), path, errno);
     return fd;
@@ -86,7 +82,7 @@ void closeChecked(int fd, const QString& pathForErrors)
 
 void createExclusive(const QString& path, const QByteArray& bytes, int mode)
 {
-    int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         throw FileError(QStringLiteral("create"), path, errno);
     try {
@@ -98,22 +94,24 @@ void createExclusive(const QString& path, const QByteArray& bytes, int mode)
         if (fd >= 0)
             ::close(fd);
         // A half-written image is worse than none: it would look like a finished capture.
-        ::unlink(native(path).constData());
+        ::unlink(QFile::encodeName(path).constData());
         throw;
     }
 }
 
 void renameNoReplace(const QString& from, const QString& to)
 {
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+            RENAME_NOREPLACE)
+        == 0)
         return;
     const int error = errno;
     if (error != EINVAL && error != ENOSYS)
         throw FileError(QStringLiteral("rename"), to, error);
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing target, then the old name goes.
-    if (::link(native(from).constData(), native(to).constData()) != 0)
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw FileError(QStringLiteral("rename"), to, errno);
-    ::unlink(native(from).constData());
+    ::unlink(QFile::encodeName(from).constData());
 }
 
 QString resolveLinks(const QString& path)
@@ -121,10 +119,10 @@ QString resolveLinks(const QString& path)
     QString current = path;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat info {};
-        if (::lstat(native(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        if (::lstat(QFile::encodeName(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
             return current;
         QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : 4096) + 1, Qt::Uninitialized);
-        const ssize_t length = ::readlink(native(current).constData(), target.data(), size_t(target.size()));
+        const ssize_t length = ::readlink(QFile::encodeName(current).constData(), target.data(), size_t(target.size()));
         if (length < 0 || length >= target.size())
             return current;
         target.truncate(length);
@@ -140,12 +138,12 @@ void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
     // it into a copy and leave the file the user keeps elsewhere unchanged. A file that exists keeps its mode.
     const QString target = resolveLinks(path);
     struct stat existing {};
-    const bool replacing = ::stat(native(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool replacing = ::stat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     const QFileInfo info(target);
     const QString dir = info.absolutePath();
     const QString staging = dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
-    int fd = ::open(native(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = ::open(QFile::encodeName(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         throw FileError(QStringLiteral("create"), staging, errno);
     try {
@@ -158,12 +156,12 @@ void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
     } catch (...) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(native(staging).constData());
+        ::unlink(QFile::encodeName(staging).constData());
         throw;
     }
-    if (::rename(native(staging).constData(), native(target).constData()) != 0) {
+    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
         const int error = errno;
-        ::unlink(native(staging).constData());
+        ::unlink(QFile::encodeName(staging).constData());
         throw FileError(QStringLiteral("rename"), target, error);
     }
     fsyncDirectory(dir);
@@ -176,11 +174,11 @@ void makeDirectories(const QString& path, int mode)
     QString current;
     for (const QString& part : parts) {
         current += QLatin1Char('/') + part;
-        if (::mkdir(native(current).constData(), mode) == 0)
+        if (::mkdir(QFile::encodeName(current).constData(), mode) == 0)
             continue;
         const int error = errno;
         struct stat st {};
-        if (error == EEXIST && ::stat(native(current).constData(), &st) == 0) {
+        if (error == EEXIST && ::stat(QFile::encodeName(current).constData(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 continue;
             throw FileError(QStringLiteral("mkdir"), current, ENOTDIR);
@@ -192,14 +190,14 @@ void makeDirectories(const QString& path, int mode)
 int permissionBits(const QString& path)
 {
     struct stat info {};
-    if (::stat(native(path).constData(), &info) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         throw FileError(QStringLiteral("stat"), path, errno);
     return int(info.st_mode & 0777);
 }
 
 void setPermissionBits(const QString& path, int bits)
 {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw FileError(QStringLiteral("open"), path, errno);
     const int result = ::fchmod(fd, mode_t(bits & 0777));
@@ -212,7 +210,7 @@ void setPermissionBits(const QString& path, int bits)
 void checkPrivateDirectory(const QString& path)
 {
     struct stat info {};
-    const QByteArray nativePath = native(path);
+    const QByteArray nativePath = QFile::encodeName(path);
     if (::lstat(nativePath.constData(), &info) != 0)
         throw FileError(QStringLiteral("lstat"), path, errno);
     if (!S_ISDIR(info.st_mode))
@@ -239,7 +237,7 @@ std::optional<QByteArray> readAll(const QString& path)
 Descriptor openRegularFile(const QString& path, bool followLink, struct stat& info)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    Descriptor fd(::open(native(path).constData(), flags));
+    Descriptor fd(::open(QFile::encodeName(path).constData(), flags));
     if (!fd.isValid())
         throw FileError(QStringLiteral("open"), path, errno);
     if (::fstat(fd.get(), &info) != 0)
@@ -286,7 +284,7 @@ QByteArray readRegularFile(const QString& path, qint64 maximumSize, bool followL
 std::optional<QByteArray> getExtendedAttribute(const QString& path, const QString& name)
 {
     const QByteArray attr = attributeName(name);
-    const QByteArray file = native(path);
+    const QByteArray file = QFile::encodeName(path);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const ssize_t size = ::getxattr(file.constData(), attr.constData(), nullptr, 0);
         if (size < 0)
@@ -306,7 +304,7 @@ std::optional<QByteArray> getExtendedAttribute(const QString& path, const QStrin
 
 void setExtendedAttribute(const QString& path, const QString& name, const QByteArray& value)
 {
-    if (::setxattr(native(path).constData(), attributeName(name).constData(), value.constData(),
+    if (::setxattr(QFile::encodeName(path).constData(), attributeName(name).constData(), value.constData(),
             static_cast<size_t>(value.size()), 0)
         != 0)
         throw FileError(QStringLiteral("setxattr"), path, errno);
@@ -314,7 +312,7 @@ void setExtendedAttribute(const QString& path, const QString& name, const QByteA
 
 void removeExtendedAttribute(const QString& path, const QString& name)
 {
-    if (::removexattr(native(path).constData(), attributeName(name).constData()) != 0 && errno != ENODATA)
+    if (::removexattr(QFile::encodeName(path).constData(), attributeName(name).constData()) != 0 && errno != ENODATA)
         throw FileError(QStringLiteral("removexattr"), path, errno);
 }
 

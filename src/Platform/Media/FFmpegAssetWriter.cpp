@@ -1,5 +1,6 @@
 #include "Platform/Media/AssetWriter.h"
 #include "Platform/Media/FFmpegError.h"
+#include "Platform/Media/FFmpegPacket.h"
 
 #include <QFile>
 
@@ -104,12 +105,8 @@ struct CodecDeleter {
 struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 struct AudioTrackState {
     AudioSettings settings;

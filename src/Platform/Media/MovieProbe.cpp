@@ -1,5 +1,7 @@
 #include "Platform/Media/MovieProbe.h"
 
+#include "Platform/Media/FFmpegPacket.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -166,10 +168,6 @@ struct FormatDeleter {
     void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
 };
 
-struct ProbePacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
 MovieProbe unreadable(int code)
 {
     return MovieProbe { MovieProbe::Verdict::unreadable, code, QString::fromLocal8Bit(std::strerror(code)) };
@@ -231,7 +229,7 @@ MovieProbe probeMovie(const ReadAt& read, long long length)
 
     // A fragmented movie's header is written before its samples and says nothing of their length: the samples
     // that made it to disk tell it.
-    std::unique_ptr<AVPacket, ProbePacketDeleter> packet(av_packet_alloc());
+    PacketPtr packet(av_packet_alloc());
     if (!packet)
         return unreadable(ENOMEM);
     int64_t first = INT64_MAX;

@@ -39,6 +39,15 @@ const SystemLog::Logger& log()
     return logger;
 }
 
+/// Depth 24 leaves the top byte of each grabbed pixel undefined (0 on most servers). Format_RGB32 promises 0xFF
+/// there, and Qt's smooth scaling and blending read the byte as alpha: a grab handed on with 0 shows as nothing once
+/// scaled. Copies `count` pixels from `source` to `target` (which may be the same memory) with that byte set.
+void copyGrabbedPixelsOpaque(uint32_t* target, const uint32_t* source, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        target[i] = source[i] | 0xff000000u;
+}
+
 /// One shared-memory segment the X server writes grabs into. A QImage made on it keeps it alive; the pool only
 /// reuses a segment that no image holds any more, so a handed-out image never changes under its owner.
 struct ShmSegment {
@@ -445,7 +454,8 @@ private:
             xcb_shm_get_image_reply, "shm get image");
         if (reply->size < size)
             throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
-        // Depth 24 leaves the top byte of each pixel undefined; Format_RGB32 ignores it.
+        auto* pixels = static_cast<uint32_t*>(segment->address);
+        copyGrabbedPixelsOpaque(pixels, pixels, size / 4);
         auto* holder = new std::shared_ptr<ShmSegment>(segment);
         return QImage(
             static_cast<uchar*>(segment->address), rect.width(), rect.height(), qsizetype(stride), QImage::Format_RGB32,
@@ -471,7 +481,8 @@ private:
                 throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
             const uint8_t* data = xcb_get_image_data(reply.get());
             for (int row = 0; row < rows; ++row)
-                std::memcpy(image.scanLine(top + row), data + size_t(row) * rect.width() * 4, size_t(rect.width()) * 4);
+                copyGrabbedPixelsOpaque(reinterpret_cast<uint32_t*>(image.scanLine(top + row)),
+                    reinterpret_cast<const uint32_t*>(data) + size_t(row) * size_t(rect.width()), size_t(rect.width()));
         }
         return image;
     }

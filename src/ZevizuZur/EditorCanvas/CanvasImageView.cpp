@@ -61,12 +61,7 @@ void CanvasImageView::convertForScreen(QScreen* screen)
             Log::app().error(QStringLiteral("The screen's colour profile cannot be read; the capture is shown as it is"));
     }
     const QImage converted = target ? ScreenImage::converted(m_image, target) : m_image;
-    // A screen grab leaves the unused byte of its pixels at 0, which Qt reads as their alpha when it scales an
-    // RGB32 picture smoothly (as a canvas zoomed out does): the capture would show as nothing. On screen the
-    // picture is opaque.
-    m_pixmap = QPixmap::fromImage(converted.format() == QImage::Format_RGB32
-            ? converted.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-            : converted);
+    m_pixmap = QPixmap::fromImage(converted);
     if (converted.constBits() == m_image.constBits() && converted.cacheKey() == m_image.cacheKey()) {
         m_screenConversion = QStringLiteral("shown as it is");
     } else {

@@ -350,8 +350,11 @@ void EditorToolsBar::syncGroupMenu(QToolButton* button, const QList<EditorTool>&
     button->setAccessibleDescription(active ? name(m_strings, tool) : QString());
     button->setIcon(EditorSymbols::icon(symbol(shown), active ? accentColor(*this) : primaryColor(*this)));
     button->setProperty("active", active);
-    for (const EditorTool item : group)
-        m_groupItems.value(item)->setChecked(item == tool);
+    for (const EditorTool item : group) {
+        QAction* action = m_groupItems.value(item);
+        action->setChecked(item == tool);
+        action->setIcon(EditorSymbols::icon(symbol(item), primaryColor(*button->menu())));
+    }
 }
 
 void EditorToolsBar::sync()

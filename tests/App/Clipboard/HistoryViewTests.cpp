@@ -6,6 +6,7 @@
 #include "App/Clipboard/HistorySymbols.h"
 #include "App/Menu/ClipboardMenu.h"
 #include "CoreKit/AppInfo.h"
+#include "CoreKit/ZelvixTheme.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -105,6 +106,12 @@ TEST_F(HistoryViewTest, noResultsThenResetSearch)
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->shownContent(), Content::list);
     EXPECT_EQ(view->resultCount()->text(), QStringLiteral("3"));
+    EXPECT_TRUE(QFontInfo(view->resultCount()->font()).fixedPitch()) << "the count's digits are of one width";
+    // The title's badge is filled with the accent colour (left of the camera drawn on it).
+    const QImage badge = view->titleIcon()->pixmap().toImage();
+    ASSERT_FALSE(badge.isNull());
+    EXPECT_EQ(badge.pixelColor(badge.width() * 2 / 18, badge.height() / 2).rgb(),
+        ZelvixTheme::accent().resolved(view->palette()).rgb());
 
     view->searchField()->setText(QStringLiteral("nothing like it"));
     settle();
@@ -127,6 +134,8 @@ TEST_F(HistoryViewTest, pasteOrCopyAndTheNotice)
     auto* view = controller->panel()->findChild<HistoryView*>();
     EXPECT_EQ(view->mainButton()->text(), QStringLiteral("Copy"));
     EXPECT_FALSE(view->notice()->isHidden());
+    // It says what is missing; no button leads to settings that cannot provide it.
+    EXPECT_TRUE(view->notice()->findChildren<QAbstractButton*>().isEmpty());
     controller->close(QStringLiteral("test"));
     allowed = true;
     open();

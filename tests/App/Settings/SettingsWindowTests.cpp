@@ -3,6 +3,8 @@
 #include "App/Settings/SettingsTexts.h"
 #include "App/Settings/SettingsView.h"
 #include "App/Settings/ShortcutsSettingsView.h"
+#include "CoreKit/SymbolImages.h"
+#include "CoreKit/ZelvixTheme.h"
 #include "HotkeysKit/HotkeyRecorder.h"
 #include "Platform/Input/GlobalShortcuts.h"
 #include "Platform/Input/ShortcutRecorderField.h"
@@ -196,6 +198,35 @@ TEST_F(SettingsTest, PermissionsPageShowsEachStateAndFollowsChanges)
     permissions->setStatus(Permission::microphone, PermissionStatus::granted);
     environment().permissions().refresh();
     EXPECT_EQ(list->stateText(Permission::microphone), QStringLiteral("Granted"));
+}
+
+TEST_F(SettingsTest, SidebarRowsAndPermissionRowsShowTheirSymbolsInTheAccentColour)
+{
+    windowState->set(SettingsView::selectedSectionKey, QStringLiteral("permissions"));
+    SettingsView view(environment(), *windowState);
+    view.show();
+    const QColor accent = ZelvixTheme::accent().resolved(view.palette());
+    const QList<SettingsSection> sections = SettingsSection::allCases();
+    ASSERT_EQ(view.sidebar()->count(), sections.size());
+    for (int row = 0; row < sections.size(); ++row) {
+        const QIcon icon = view.sidebar()->item(row)->icon();
+        const std::string name = sections[row].symbolName().toStdString();
+        ASSERT_FALSE(icon.isNull()) << name;
+        EXPECT_EQ(icon.pixmap(18).toImage(), SymbolImages::pixmap(sections[row].symbolName(), accent, 18).toImage())
+            << name;
+        // Room for the symbol and a line of text with air around them.
+        EXPECT_GE(view.sidebar()->visualItemRect(view.sidebar()->item(row)).height(), 30) << name;
+    }
+
+    auto* list = view.page()->findChild<PermissionsList*>();
+    ASSERT_TRUE(list);
+    for (Permission permission : Permission::allCases()) {
+        const QLabel* symbol = list->symbol(permission);
+        ASSERT_TRUE(symbol) << permission.rawValue().toStdString();
+        const QPixmap expected = SymbolImages::pixmap(PermissionsList::symbolName(permission), accent, 24);
+        ASSERT_FALSE(expected.isNull()) << PermissionsList::symbolName(permission).toStdString() << " has no drawing";
+        EXPECT_EQ(symbol->pixmap().toImage(), expected.toImage()) << permission.rawValue().toStdString();
+    }
 }
 
 TEST_F(SettingsTest, ShortcutsPageListsTheTenActionsInGroupOrder)

@@ -1,4 +1,6 @@
+#include "CoreKit/SymbolImages.h"
 #include "PinKit/PinBoard.h"
+#include "PinKit/PinController.h"
 #include "PinKit/Views/PinWindows.h"
 #include "Platform/X11/X11Atoms.h"
 #include "Platform/X11/X11Connection.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -62,16 +65,25 @@ xcb_window_t outermost(const X11::Connection& c, xcb_window_t window)
     }
 }
 
+/// A board on the session's X server with one magenta pin of 200 × 100 at (500, 500).
+struct PinnedMagenta {
+    PinnedMagenta()
+    {
+        QImage image(200, 100, QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        board.pin({ image, 1, false, {} }, std::nullopt, QPointF(500, 500));
+    }
+    QTemporaryDir root;
+    PinBoard board { PinStrings {}, PinActions {}, PinStore { root.filePath(QStringLiteral("Pins")) }, false,
+        PinWindows::desktop() };
+};
+
 } // namespace
 
 TEST(PinWindowsSession, APinFloatsAboveOnEveryDesktopWithItsOpacity)
 {
-    QTemporaryDir root;
-    PinBoard board(PinStrings {}, PinActions {}, PinStore { root.filePath(QStringLiteral("Pins")) }, false,
-        PinWindows::desktop());
-    QImage image(200, 100, QImage::Format_ARGB32);
-    image.fill(Qt::magenta);
-    board.pin({ image, 1, false, {} }, std::nullopt, QPointF(500, 500));
+    PinnedMagenta pinned;
+    PinBoard& board = pinned.board;
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !board.windowNumbers().isEmpty(); }));
 
     const X11::Connection other;
@@ -200,4 +212,38 @@ TEST(PinWindowsSession, APinShowsItsImageAtEachZoomAndItsFramePassesClicksAndOpa
     board.closeAll();
     xcb_destroy_window(other, window);
     xcb_flush(other);
+}
+
+TEST(PinWindowsSession, ThePinMenuShowsEachItemsSymbolInTheMenusTextColour)
+{
+    PinnedMagenta pinned;
+    PinBoard& board = pinned.board;
+    ASSERT_FALSE(board.pins().empty());
+
+    QMenu menu;
+    std::map<QAction*, PinController::MenuItem> chosen;
+    const std::vector<PinController::MenuItem> items = board.pins().front()->makeMenu();
+    PinWindows::fillMenu(menu, items, chosen);
+    const QColor text = menu.palette().color(QPalette::Active, QPalette::Text);
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(size_t(actions.size()), items.size());
+    int withSymbols = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const PinController::MenuItem& item = items[i];
+        if (item.command == PinController::MenuItem::Command::separator)
+            continue;
+        const QIcon shown = actions[qsizetype(i)]->icon();
+        EXPECT_FALSE(shown.isNull()) << item.symbol.toStdString() << " has no drawing";
+        EXPECT_EQ(shown.pixmap(16).toImage(), SymbolImages::icon(item.symbol, text).pixmap(16).toImage())
+            << item.symbol.toStdString();
+        ++withSymbols;
+    }
+    EXPECT_EQ(withSymbols, 8);
+    // The opacity levels are numbers alone.
+    for (const auto& [action, item] : chosen) {
+        if (item.command == PinController::MenuItem::Command::opacity) {
+            EXPECT_TRUE(action->icon().isNull());
+        }
+    }
+    board.closeAll();
 }

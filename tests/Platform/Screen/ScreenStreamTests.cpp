@@ -464,3 +464,31 @@ TEST(ScreenStream, StopsWhenItsDisplayIsRemoved)
         EXPECT_EQ(error.code(), ScreenError::noDisplay);
     }
 }
+
+TEST(ScreenSource, GrabsAreOpaqueThoughTheServerLeavesTheUnusedByteOfItsPixelsAtZero)
+{
+    // A window the server paints itself, as it paints a desktop's background.
+    const QRect area(100, 100, 400, 300);
+    DrawnWindow paper(area);
+    paper.fill(QRect(QPoint(), area.size()), 0xC81EA0);
+    const QRgb magenta = qRgb(0xC8, 0x1E, 0xA0);
+
+    const QImage shot = makeX11ScreenSource()->grab(area);
+    ASSERT_EQ(shot.format(), QImage::Format_RGB32);
+    int stray = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x)
+            stray += line[x] != magenta;
+    }
+    EXPECT_EQ(stray, 0) << "pixels other than opaque magenta";
+    // Drawn zoomed out and smoothly, Qt reads the byte as alpha: a grab left at 0 showed nothing over the grey.
+    QImage canvas(200, 150, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::gray);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, 200, 150), shot);
+    }
+    EXPECT_EQ(canvas.pixel(100, 75), magenta);
+}

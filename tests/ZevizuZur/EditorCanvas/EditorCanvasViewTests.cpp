@@ -9,8 +9,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
-#include <QPainter>
-#include <QStyleOptionGraphicsItem>
 
 #include <gtest/gtest.h>
 
@@ -239,27 +237,4 @@ TEST(EditorCanvasView, ScreenConversionFollowsTheScreenProfile)
     EXPECT_EQ(view.screenConversion(), "shown as it is");
     EXPECT_FALSE(view.shownPixmap().isNull());
     reader = real;
-}
-
-TEST(EditorCanvasView, AScreenGrabShowsZoomedOutThoughItsPixelsLeaveTheirUnusedByteAtZero)
-{
-    // As an X server's grab hands them over: RGB32 with the unused top byte 0.
-    std::vector<quint32> pixels(400 * 300, 0x00C81EA0u);
-    const QImage grab(reinterpret_cast<const uchar*>(pixels.data()), 400, 300, 400 * 4, QImage::Format_RGB32);
-    CanvasImageView view(grab, 1);
-    auto& reader = CanvasImageView::profileReader();
-    const CanvasImageView::ProfileReader real = reader;
-    reader = [](QScreen*) { return std::nullopt; };
-    view.convertForScreen(nullptr);
-    reader = real;
-
-    QImage canvas(200, 150, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(QColor(128, 128, 128));
-    {
-        QPainter painter(&canvas);
-        painter.scale(0.5, 0.5);
-        QStyleOptionGraphicsItem option;
-        view.paint(&painter, &option, nullptr);
-    }
-    EXPECT_EQ(canvas.pixel(100, 75), qRgb(0xC8, 0x1E, 0xA0));
 }

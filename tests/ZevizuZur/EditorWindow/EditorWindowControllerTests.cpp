@@ -8,6 +8,7 @@
 #include "ZevizuZur/EditorDefaultsStore.h"
 #include "ZevizuZur/EditorModel/EditorModel.h"
 #include "ZevizuZur/EditorTestDocuments.h"
+#include "ZevizuZur/EditorWindow/EditorSymbols.h"
 #include "ZevizuZur/EditorWindow/EditorToolsBar.h"
 #include "ZevizuZur/EditorWindow/EditorView.h"
 #include "ZevizuZur/EditorWindow/EditorWindow.h"
@@ -461,6 +462,14 @@ TEST_F(EditorWindowTest, ToolsBarFollowsTheModelAndTheHighlighterContext)
     EXPECT_EQ(model().tool(), EditorTool::arrow);
     EXPECT_TRUE(bar.toolToggle(EditorTool::arrow)->isChecked());
 
+    // Each group menu item shows its tool's symbol, in the menu's text colour.
+    const QColor menuText = bar.shapesMenu()->menu()->palette().color(QPalette::WindowText);
+    for (const EditorTool tool : EditorToolsBar::shapesGroup() + EditorToolsBar::redactionGroup()) {
+        const QImage shown = bar.groupItem(tool)->icon().pixmap(16).toImage();
+        EXPECT_FALSE(shown.isNull()) << tool.rawValue().toStdString();
+        EXPECT_EQ(shown, EditorSymbols::icon(EditorToolsBar::symbol(tool), menuText).pixmap(16).toImage())
+            << tool.rawValue().toStdString();
+    }
     // A group menu item makes the group active and shows its tool.
     bar.groupItem(EditorTool::ellipse)->trigger();
     EXPECT_EQ(model().tool(), EditorTool::ellipse);
