@@ -2,14 +2,20 @@
 // scrolls a wide picture of smooth noise and shapes by two pixels each time (slow enough that the encoder's motion
 // search follows it also across a skipped frame, so its cost does not hang on when the grabs fall). The picture is sent to the X server
 // once; each repaint is one copy inside the server, so this client costs next to nothing itself.
-//   repaint-screen
-// Prints "ready" once it is on screen; exits when standard input closes.
+//   repaint-screen [RATE [X Y]]
+// RATE repaints a second (60 without it). With X and Y, each repaint also shows its number (repaints since the
+// start, counted by time, so a late one skips numbers) as 12 black or white 40-pixel blocks at X, Y, bit 0 on the
+// left; the number and the picture under it go to the window in one copy, so no grab sees one without the other.
+// Prints "ready" once it is on screen; exits when standard input closes, printing then (with X and Y) "late" and
+// the numbers it woke up too late to draw in time (more than a quarter of a repaint late): a busy machine holds
+// this client up too, and what it never showed in time cannot be asked of a recording.
 #include <xcb/xcb.h>
 
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +50,16 @@ uint32_t texture(int x, int y)
     return clamp(r) << 16 | clamp(g) << 8 | clamp(b);
 }
 
+constexpr int counterBits = 12;
+constexpr int counterBlock = 40;
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int rate = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const bool counts = argc > 3;
+    const int counterX = counts ? std::atoi(argv[2]) : 0, counterY = counts ? std::atoi(argv[3]) : 0;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 1;
@@ -71,15 +83,48 @@ int main()
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, picture, gc, uint16_t(wide), uint16_t(rows), 0, int16_t(top), 0,
             24, uint32_t(size_t(wide) * rows * 4), reinterpret_cast<const uint8_t*>(row.data()));
     }
+    xcb_pixmap_t composed = XCB_NONE;
+    std::vector<uint32_t> counter;
+    if (counts) {
+        composed = xcb_generate_id(c);
+        xcb_create_pixmap(c, screen->root_depth, composed, window, uint16_t(width), uint16_t(height));
+        counter.resize(size_t(counterBits * counterBlock) * counterBlock);
+    }
     xcb_map_window(c, window);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
     const long long start = nowNs();
     long long frame = 0;
     bool announced = false;
+    std::vector<long long> late;
     pollfd input { 0, POLLIN, 0 };
     for (;;) {
-        xcb_copy_area(c, picture, window, gc, int16_t((frame * 2) % width), 0, 0, 0, uint16_t(width), uint16_t(height));
+        if (counts) {
+            const long long now = nowNs();
+            if (now - (start + frame * 1000000000LL / rate) > 1000000000LL / rate / 4) {
+                // Held up on its own (the machine is busy): the newest number is drawn, and those it passed are
+                // owned up to. A late answer of the server below is not: that is what a recording must not cause.
+                const long long newest = std::max(frame, (now - start) * rate / 1000000000LL);
+                for (long long passed = frame; passed < newest; ++passed)
+                    late.push_back(passed);
+                if (now - (start + newest * 1000000000LL / rate) > 1000000000LL / rate / 4)
+                    late.push_back(newest);
+                frame = newest;
+            }
+        }
+        const int16_t offset = int16_t((frame * 2) % width);
+        if (counts) {
+            xcb_copy_area(c, picture, composed, gc, offset, 0, 0, 0, uint16_t(width), uint16_t(height));
+            for (int py = 0; py < counterBlock; ++py)
+                for (int px = 0; px < counterBits * counterBlock; ++px)
+                    counter[size_t(py) * counterBits * counterBlock + px] = ((frame >> (px / counterBlock)) & 1) ? 0xffffff : 0;
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, composed, gc, uint16_t(counterBits * counterBlock),
+                uint16_t(counterBlock), int16_t(counterX), int16_t(counterY), 0, 24, uint32_t(counter.size() * 4),
+                reinterpret_cast<const uint8_t*>(counter.data()));
+            xcb_copy_area(c, composed, window, gc, 0, 0, 0, 0, uint16_t(width), uint16_t(height));
+        } else {
+            xcb_copy_area(c, picture, window, gc, offset, 0, 0, 0, uint16_t(width), uint16_t(height));
+        }
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         if (!announced) {
             std::printf("ready\n");
@@ -90,13 +135,21 @@ int main()
             std::free(event);
         if (xcb_connection_has_error(c))
             return 1;
-        ++frame;
-        const long long wait = start + frame * 1000000000LL / 60 - nowNs();
+        // A repaint that comes late skips the ones it missed: the number always tells the time it was due.
+        frame = std::max(frame + 1, (nowNs() - start) * rate / 1000000000LL);
+        const long long wait = start + frame * 1000000000LL / rate - nowNs();
         const timespec timeout { time_t(wait > 0 ? wait / 1000000000LL : 0), long(wait > 0 ? wait % 1000000000LL : 0) };
         if (ppoll(&input, 1, &timeout, nullptr) > 0) {
             char buffer[64];
-            if (read(0, buffer, sizeof buffer) <= 0)
+            if (read(0, buffer, sizeof buffer) <= 0) {
+                if (counts) {
+                    std::printf("late");
+                    for (const long long number : late)
+                        std::printf(" %lld", number);
+                    std::printf("\n");
+                }
                 return 0;
+            }
         }
     }
 }

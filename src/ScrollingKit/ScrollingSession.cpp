@@ -1,9 +1,11 @@
 #include "ScrollingKit/ScrollingSession.h"
 
+#include "Platform/Memory/ZeroedPages.h"
 #include "ScrollingKit/Blocks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -211,6 +213,21 @@ RowMatchOffsetEstimator::Estimation ScrollingSession::estimateOffset(const RowSi
 void ScrollingSession::appendRows(const PixelFrame& frame, int from, int to)
 {
     const std::span<const uchar> rows = frame.rowBytes(from, to);
+    const qsizetype needed = m_content.size() + qsizetype(rows.size());
+    if (needed > m_content.capacity()) {
+        // Grown as it filled, the page was copied again and again into fresh memory, each of its small pages
+        // faulted in (slow on a virtual machine): that cost more than all the matching. Room for the highest page
+        // is only address space until rows are written, and then comes in 2 MB pages where the kernel allows.
+        const qsizetype highest = m_maximumHeight ? qsizetype(*m_maximumHeight) * frame.bytesPerRow() : 0;
+        const qsizetype doubled = std::max(needed, m_content.capacity() * 2);
+        try {
+            m_content.reserve(std::max(doubled, highest));
+        } catch (const std::bad_alloc&) {
+            // Short of address space (a small system): the page grows as before.
+            m_content.reserve(doubled);
+        }
+        Memory::adviseLargePages(m_content.data(), size_t(m_content.capacity()));
+    }
     m_content.append(reinterpret_cast<const char*>(rows.data()), qsizetype(rows.size()));
 }
 

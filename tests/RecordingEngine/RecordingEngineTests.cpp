@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,13 @@ public:
     bool waitForLine(const QByteArray& line)
     {
         return waitUntil([&] { return process.canReadLine() && process.readLine().trimmed() == line; }, 20000);
+    }
+    /// Closes the helper's input and returns what it printed from then on.
+    QByteArray finish()
+    {
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(10000));
+        return process.readAllStandardOutput();
     }
     QProcess process;
 };
@@ -303,6 +311,74 @@ TEST(RecordingEngine, TenSecondsOfTheScreenWithBothSoundsAndAPause)
     // Each dropped frame leaves one longer gap and one bigger step behind it.
     EXPECT_GE(regular + dropped, packets.size() * 95 / 100);
     EXPECT_GE(byOne + dropped, packets.size() * 95 / 100);
+}
+
+TEST(RecordingEngine, AScreenRepaintedWholeKeepsEveryFrameFromTheStart)
+{
+    // The whole screen changes 30 times a second, each repaint numbered: every beat of the recording must show the
+    // repaint of its moment, from the first one on, and a beat that shows none is counted as dropped. A busy
+    // machine may hold the repainting client up too: the repaints it tells it skipped or drew late are not asked for.
+    Helper screen(QStringLiteral(REPAINT_SCREEN),
+        { "30", QString::number(counterOrigin.x()), QString::number(counterOrigin.y()) });
+    ASSERT_TRUE(screen.waitForLine("ready"));
+    Take take(firstDisplay(), std::nullopt);
+    take.start();
+    record(10000);
+    const VideoFileWriter::Summary summary = await(take.recorder->finish());
+    EXPECT_TRUE(take.interruptions.isEmpty());
+    const QList<QByteArray> told = screen.finish().trimmed().split(' ');
+    ASSERT_EQ(told.value(0), "late");
+    QSet<int> late;
+    for (qsizetype i = 1; i < told.size(); ++i)
+        late.insert(told[i].toInt() % (1 << counterBits));
+
+    const auto streams = FFprobe::streams(take.path);
+    ASSERT_FALSE(streams.isEmpty());
+    const auto& packets = streams[0].packets;
+    const QList<QByteArray> pictures = FFprobe::pictures(take.path, 192, 108);
+    ASSERT_EQ(pictures.size(), packets.size());
+    ASSERT_GT(packets.size(), 30);
+    EXPECT_LE(packets[0].time, 1 / 30.0);
+    const auto lateBetween = [&](int from, int to) {
+        int count = 0;
+        for (int n = from; n <= to; ++n)
+            count += late.contains(n);
+        return count;
+    };
+    QStringList gaps;
+    for (qsizetype i = 1; i < packets.size(); ++i) {
+        const double gap = packets[i].time - packets[i - 1].time;
+        if (gap > 2 / 30.0 + 0.002 && lateBetween(counterIn(pictures[i - 1]) + 1, counterIn(pictures[i])) == 0)
+            gaps.append(QStringLiteral("%1 s after %2 s").arg(gap).arg(packets[i - 1].time));
+    }
+    EXPECT_TRUE(gaps.isEmpty()) << gaps.join("; ").toStdString();
+
+    QSet<int> shown;
+    int first = -1;
+    int last = -1;
+    for (qsizetype i = 0; i < packets.size(); ++i) {
+        if (packets[i].time < 0.2)
+            continue;
+        const int n = counterIn(pictures[i]);
+        if (first < 0)
+            first = n;
+        last = n;
+        shown.insert(n);
+    }
+    ASSERT_GT(last - first, 250);
+    int asked = 0;
+    int present = 0;
+    for (int n = first; n <= last; ++n) {
+        if (late.contains(n))
+            continue;
+        ++asked;
+        present += shown.contains(n);
+    }
+    EXPECT_GE(present * 100, asked * 98) << present << " of " << asked << " repaints, " << late.size() << " late";
+    // Every beat of the file holds a frame, was counted as dropped, or had no repaint in time to show.
+    const qsizetype beats = std::lround(summary.duration.seconds() * 30);
+    EXPECT_GE(packets.size() + summary.dropped + lateBetween(first, last), beats - 1)
+        << packets.size() << " frames, " << summary.dropped << " dropped, " << late.size() << " late";
 }
 
 TEST(RecordingEngine, AKilledRecordingLeavesAFileThatPlaysToItsLastSecond)

@@ -8,11 +8,9 @@
 #include "App/Recording/RecordingFramePanel.h"
 #include "App/Recording/RecordingStatusItem.h"
 #include "App/Shell/DiagnosticsModel.h"
-#include "CaptureKit/CaptureError.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CaptureKit/ScreenGeometry.h"
 #include "CoreKit/Log.h"
-#include "CoreKit/SwiftText.h"
 #include "PermissionsKit/PermissionsModel.h"
 #include "PinKit/Pinning.h"
 #include "Platform/Async/ErrorText.h"
@@ -34,6 +32,7 @@
 
 using namespace std::chrono_literals;
 using AudioSource = VideoFileWriter::AudioSource;
+using RecordingChoice::oneDecimal;
 
 namespace {
 
@@ -42,10 +41,7 @@ QString text(const char* source)
     return QCoreApplication::translate("RecordingCoordinator", source);
 }
 
-QString oneDecimal(double value)
-{
-    return QString::asprintf("%.1f", value);
-}
+const QString recordingFlowName = QStringLiteral("Recording");
 
 double seconds(Async::Duration duration)
 {
@@ -360,31 +356,14 @@ QCoro::Task<> RecordingCoordinator::selectTarget(QPointF pointer)
         options.hideDesktopWidgets = preferences.hideDesktopWidgets;
         options.includedOwnWindows = pinWindows();
     }
-    WindowPicker picker;
-    std::exception_ptr pickerError;
-    try {
-        if (m_env.windowPicker) {
-            auto reading = m_env.windowPicker(options);
-            picker = co_await reading;
-        }
-    } catch (const CaptureError&) {
-        pickerError = std::current_exception();
-    }
-    if (pickerError) {
+    auto reading = RecordingChoice::readWindows(m_env.windowPicker, options);
+    const RecordingChoice::Windows windows = co_await reading;
+    if (windows.failure) {
         setState(State::idle);
-        bool refused = false;
-        try {
-            std::rethrow_exception(pickerError);
-        } catch (const CaptureError& error) {
-            refused = error.kind() == CaptureError::Case::permissionDenied;
-        }
-        if (refused) {
-            auto asking = requestScreenPermission();
-            co_await asking;
-        } else {
-            auto alerting = showFailure(pickerError);
-            co_await alerting;
-        }
+        auto answering = RecordingChoice::answerFailure(
+            windows.failure, [this] { return requestScreenPermission(); },
+            [this](std::exception_ptr failure) { return showFailure(failure); });
+        co_await answering;
         co_return;
     }
     if (m_quitting) {
@@ -396,29 +375,21 @@ QCoro::Task<> RecordingCoordinator::selectTarget(QPointF pointer)
     m_overlay = m_env.overlays.makeOverlay(SelectionOverlay::Mode::record,
         text("Select an area, a window or a screen to record"),
         text("Drag to select an area, or click a window. Return records the whole screen, Escape cancels."), pointer);
-    m_overlay->showLive(picker);
-    log(QStringLiteral("Recording: live selection on %1 display(s), %2 window(s) to pick")
-            .arg(m_env.displays().size())
-            .arg(picker.windows.size()));
+    m_overlay->showLive(windows.picker);
+    log(RecordingChoice::liveSelectionLine(recordingFlowName, m_env.displays().size(), windows.picker.windows.size()));
     auto choosing = m_overlay->result();
     const std::optional<SelectionOverlay::Choice> choice = co_await choosing;
     const std::optional<SelectionOverlay::EndReason> reason = m_overlay->endReason();
     const std::optional<Workspace::RunningApplication> previous = m_overlay->previousApp();
     m_overlay.reset();
-    log(QStringLiteral("Recording: selection closed, %1")
-            .arg(reason ? SelectionOverlay::rawValue(*reason) : QStringLiteral("unknown")));
+    log(RecordingChoice::selectionClosedLine(recordingFlowName, reason));
 
     const std::optional<RecordingTarget> target = choice ? makeTarget(*choice) : std::nullopt;
     if (!target) {
         setState(State::idle);
         co_return;
     }
-    log(QStringLiteral("Recording: %1, %2\u00d7%3 px at %4 of display %5")
-            .arg(RecordingChoice::choiceDescription(*choice))
-            .arg(target->pixelWidth())
-            .arg(target->pixelHeight())
-            .arg(SwiftText::point(target->pixelRect.topLeft()))
-            .arg(target->displayID));
+    log(RecordingChoice::chosenLine(recordingFlowName, *choice, target->pixelRect, target->displayID));
     auto settingUp = setUp(*target, options, previous);
     co_await settingUp;
 }
@@ -426,21 +397,15 @@ QCoro::Task<> RecordingCoordinator::selectTarget(QPointF pointer)
 std::optional<RecordingTarget> RecordingCoordinator::makeTarget(const SelectionOverlay::Choice& choice) const
 {
     const QList<RecordingTarget::Display> displays = m_env.displays();
-    auto entry = [&displays](quint32 id) -> std::optional<RecordingTarget::Display> {
-        for (const RecordingTarget::Display& display : displays)
-            if (display.id == id)
-                return display;
-        return std::nullopt;
-    };
     switch (choice.kind) {
     case SelectionOverlay::Choice::Kind::area:
-        if (const auto display = entry(choice.area.displayID))
+        if (const auto display = RecordingChoice::display(displays, choice.area.displayID))
             return RecordingTarget::forSelection(display->id, choice.area.pixelRect, display->frame, display->scale);
         return std::nullopt;
     case SelectionOverlay::Choice::Kind::window:
         return RecordingTarget::forWindow(displays, choice.window.frame);
     case SelectionOverlay::Choice::Kind::display:
-        if (const auto display = entry(choice.displayID))
+        if (const auto display = RecordingChoice::display(displays, choice.displayID))
             return RecordingTarget::wholeDisplay(display->id, display->frame, display->scale);
         return std::nullopt;
     }
@@ -453,19 +418,8 @@ QCoro::Task<> RecordingCoordinator::handBackFocus(std::optional<Workspace::Runni
     if (!app || app->processID == applications.ownProcessID() || applications.isTerminated(*app))
         co_return;
     Async::Clock& clock = *m_env.clock;
-    const Async::Instant deadline = clock.now() + 500ms;
-    for (;;) {
-        const std::optional<Workspace::RunningApplication> front = applications.frontmostApplication();
-        if (front && front->processID == app->processID && (app->processID != 0 || front->windowID == app->windowID))
-            break;
-        if (clock.now() >= deadline)
-            break;
-        try {
-            auto sleeping = clock.sleep(5ms);
-            co_await sleeping;
-        } catch (...) {
-        }
-    }
+    auto handing = RecordingChoice::handBackFocus(applications, clock, app);
+    co_await handing;
     try {
         auto sleeping = clock.sleep(50ms);
         co_await sleeping;

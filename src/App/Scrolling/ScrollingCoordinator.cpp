@@ -6,11 +6,9 @@
 #include "App/Recording/RecordingFramePanel.h"
 #include "App/Recording/RecordingStatusItem.h"
 #include "App/Shell/DiagnosticsModel.h"
-#include "CaptureKit/CaptureError.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
-#include "CoreKit/SwiftText.h"
 #include "PermissionsKit/PermissionsModel.h"
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
@@ -30,10 +28,7 @@ QString scrollingText(const char* source)
     return QCoreApplication::translate("ScrollingCoordinator", source);
 }
 
-QString scrollingOneDecimal(double value)
-{
-    return QString::asprintf("%.1f", value);
-}
+const QString scrollingFlowName = QStringLiteral("Scrolling capture");
 
 /// Rejected frames in a row before the page can be lost, and the time since the first of them.
 constexpr int rejectedToLose = 3;
@@ -142,34 +137,16 @@ QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
         options.hideDesktopIcons = preferences.hideDesktopIcons;
         options.hideDesktopWidgets = preferences.hideDesktopWidgets;
     }
-    WindowPicker picker;
-    std::exception_ptr pickerError;
-    try {
-        if (m_env.windowPicker) {
-            auto reading = m_env.windowPicker(options);
-            picker = co_await reading;
-        }
-    } catch (...) {
-        pickerError = std::current_exception();
-    }
+    auto reading = RecordingChoice::readWindows(m_env.windowPicker, options);
+    const RecordingChoice::Windows windows = co_await reading;
     if (!self)
         co_return;
-    if (pickerError) {
+    if (windows.failure) {
         setState(State::idle);
-        bool refused = false;
-        try {
-            std::rethrow_exception(pickerError);
-        } catch (const CaptureError& error) {
-            refused = error.kind() == CaptureError::Case::permissionDenied;
-        } catch (...) {
-        }
-        if (refused) {
-            auto asking = requestScreenPermission();
-            co_await asking;
-        } else {
-            auto alerting = showFailure(pickerError);
-            co_await alerting;
-        }
+        auto answering = RecordingChoice::answerFailure(
+            windows.failure, [this] { return requestScreenPermission(); },
+            [this](std::exception_ptr failure) { return showFailure(failure); });
+        co_await answering;
         co_return;
     }
     if (!m_env.overlays) {
@@ -178,10 +155,8 @@ QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
     }
     m_overlay = m_env.overlays->makeOverlay(
         SelectionOverlay::Mode::record, scrollingText("Select the area that scrolls, or a window"), std::nullopt, pointer);
-    m_overlay->showLive(picker);
-    log(QStringLiteral("Scrolling capture: live selection on %1 display(s), %2 window(s) to pick")
-            .arg(m_env.displays().size())
-            .arg(picker.windows.size()));
+    m_overlay->showLive(windows.picker);
+    log(RecordingChoice::liveSelectionLine(scrollingFlowName, m_env.displays().size(), windows.picker.windows.size()));
     auto choosing = m_overlay->result();
     const std::optional<SelectionOverlay::Choice> choice = co_await choosing;
     if (!self)
@@ -189,19 +164,13 @@ QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
     const std::optional<SelectionOverlay::EndReason> reason = m_overlay->endReason();
     const std::optional<Workspace::RunningApplication> previous = m_overlay->previousApp();
     m_overlay.reset();
-    log(QStringLiteral("Scrolling capture: selection closed, %1")
-            .arg(reason ? SelectionOverlay::rawValue(*reason) : QStringLiteral("unknown")));
+    log(RecordingChoice::selectionClosedLine(scrollingFlowName, reason));
     const std::optional<ScrollingArea> area = choice ? makeArea(*choice) : std::nullopt;
     if (!area) {
         setState(State::idle);
         co_return;
     }
-    log(QStringLiteral("Scrolling capture: %1, %2\u00d7%3 px at %4 of display %5")
-            .arg(RecordingChoice::choiceDescription(*choice))
-            .arg(area->pixelWidth())
-            .arg(area->pixelHeight())
-            .arg(SwiftText::point(area->pixelRect.topLeft()))
-            .arg(area->displayID));
+    log(RecordingChoice::chosenLine(scrollingFlowName, *choice, area->pixelRect, area->displayID));
     auto starting = startSession(*area, previous);
     co_await starting;
 }
@@ -209,15 +178,9 @@ QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
 std::optional<ScrollingArea> ScrollingCoordinator::makeArea(const SelectionOverlay::Choice& choice) const
 {
     const QList<RecordingTarget::Display> displays = m_env.displays();
-    auto entry = [&displays](quint32 id) -> std::optional<RecordingTarget::Display> {
-        for (const RecordingTarget::Display& display : displays)
-            if (display.id == id)
-                return display;
-        return std::nullopt;
-    };
     switch (choice.kind) {
     case SelectionOverlay::Choice::Kind::area:
-        if (const auto display = entry(choice.area.displayID))
+        if (const auto display = RecordingChoice::display(displays, choice.area.displayID))
             return ScrollingArea::forSelection(display->id, choice.area.pixelRect, display->frame, display->scale);
         return std::nullopt;
     case SelectionOverlay::Choice::Kind::window: {
@@ -227,7 +190,7 @@ std::optional<ScrollingArea> ScrollingCoordinator::makeArea(const SelectionOverl
         return ScrollingArea::forWindow(list, choice.window.frame);
     }
     case SelectionOverlay::Choice::Kind::display:
-        if (const auto display = entry(choice.displayID))
+        if (const auto display = RecordingChoice::display(displays, choice.displayID))
             return ScrollingArea::wholeDisplay(display->id, display->frame, display->scale);
         return std::nullopt;
     }
@@ -238,23 +201,8 @@ QCoro::Task<> ScrollingCoordinator::handBackFocus(std::optional<Workspace::Runni
 {
     if (!m_env.applications)
         co_return;
-    Workspace::Workspace& applications = *m_env.applications;
-    if (!app || app->processID == applications.ownProcessID() || applications.isTerminated(*app))
-        co_return;
-    Async::Clock& clock = *m_env.clock;
-    const Async::Instant deadline = clock.now() + 500ms;
-    for (;;) {
-        const std::optional<Workspace::RunningApplication> front = applications.frontmostApplication();
-        if (front && front->processID == app->processID)
-            break;
-        if (clock.now() >= deadline)
-            break;
-        try {
-            auto sleeping = clock.sleep(5ms);
-            co_await sleeping;
-        } catch (...) {
-        }
-    }
+    auto handing = RecordingChoice::handBackFocus(*m_env.applications, *m_env.clock, app);
+    co_await handing;
 }
 
 QCoro::Task<> ScrollingCoordinator::startSession(
@@ -424,7 +372,7 @@ QString ScrollingCoordinator::elapsedText(std::optional<Async::Instant> startedA
 {
     if (!startedAt)
         return QStringLiteral("0.0");
-    return scrollingOneDecimal(std::chrono::duration<double>(now - *startedAt).count());
+    return RecordingChoice::oneDecimal(std::chrono::duration<double>(now - *startedAt).count());
 }
 
 void ScrollingCoordinator::finish(const QString& reason)
@@ -462,7 +410,7 @@ QString ScrollingCoordinator::summaryLine(const QString& reason, const QString& 
                 .arg(summary.columns.upper)
                 .arg(pixelWidth);
     line += QStringLiteral("match %1 ms (at most %2)")
-                .arg(scrollingOneDecimal(summary.meanMatchMilliseconds), scrollingOneDecimal(summary.longestMatchMilliseconds));
+                .arg(RecordingChoice::oneDecimal(summary.meanMatchMilliseconds), RecordingChoice::oneDecimal(summary.longestMatchMilliseconds));
     if (autoScrollSteps >= 1)
         line += QStringLiteral(", Scroll for Me %1 step(s)").arg(autoScrollSteps);
     return line;

@@ -28,6 +28,10 @@ private:
     std::size_t m_size = 0;
 };
 
+/// Asks for 2 MB pages over the whole pages of [data, data + bytes) that memory of our own (a buffer that grows
+/// by megabytes) will touch first: only a hint, that changes nothing where the kernel does not take it.
+void adviseLargePages(void* data, std::size_t bytes);
+
 /// `count` zeroed values of a trivial type in such pages.
 template <typename T> class ZeroedArray {
 public:

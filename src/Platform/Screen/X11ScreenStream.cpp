@@ -411,6 +411,7 @@ private:
         if (!targetDisplay())
             throw ScreenError(ScreenError::streamDomain, ScreenError::noDisplay, QStringLiteral("no such display"));
         applyExclusion();
+        prepareSegments();
         xcb_flush(c);
     }
 
@@ -524,6 +525,8 @@ private:
         const Nanoseconds start = monotonicNow();
         Nanoseconds nextSlot = start;
         Nanoseconds monitorsReadAt = start;
+        // The beat that found nothing changed, while a change may still be taken for it.
+        std::optional<Nanoseconds> openSlot;
         m_dirty = true;
         m_pointerMoved = true;
         for (;;) {
@@ -534,12 +537,22 @@ private:
             handleEvents();
             X11::checkOpen(*m_x);
             const Nanoseconds now = monotonicNow();
-            if (now < nextSlot)
+            Nanoseconds slot = 0;
+            int missed = 0;
+            if (now >= nextSlot) {
+                // A late grab takes the newest slot that has begun and skips the ones it missed.
+                slot = start + (now - start) / m_interval * m_interval;
+                missed = int(std::min<Nanoseconds>((now - nextSlot) / m_interval, 1 << 20));
+                nextSlot = slot + m_interval;
+                openSlot.reset();
+            } else if (openSlot && m_dirty && now < *openSlot + m_interval / 2) {
+                // A screen that changes at our own rate, just after our beats, would otherwise show every change
+                // one beat late, and two changes at a time (the second hiding the first) whenever its timing
+                // wobbles: a change in the first half of a beat that found nothing is that beat's frame.
+                slot = *std::exchange(openSlot, std::nullopt);
+            } else {
                 continue;
-            // A late grab takes the newest slot that has begun and skips the ones it missed.
-            const Nanoseconds slot = start + (now - start) / m_interval * m_interval;
-            const int missed = int(std::min<Nanoseconds>((now - nextSlot) / m_interval, 1 << 20));
-            nextSlot = slot + m_interval;
+            }
 
             if (now - monitorsReadAt >= monitorCheckInterval) {
                 monitorsReadAt = now;
@@ -558,8 +571,11 @@ private:
                 followPointer(now);
             if (!m_rings.isEmpty())
                 m_dirty = true;
-            if (!m_dirty)
+            if (!m_dirty) {
+                if (m_quiet <= 0)
+                    openSlot = slot;
                 continue;
+            }
             // The area changed while the loop was held up: the beats it slept through owed frames.
             m_undelivered += missed;
             if (exclusionSettling(now))
@@ -782,16 +798,7 @@ private:
                 origin = QPoint(0, 0);
             }
         }
-        if (segment->seg) {
-            auto reply = X11::reply(c,
-                xcb_shm_get_image(c, drawable, int16_t(origin.x()), int16_t(origin.y()), uint16_t(m_area.width()),
-                    uint16_t(m_area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg, 0),
-                xcb_shm_get_image_reply, "shm get image");
-            if (reply->size < size)
-                throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
-        } else {
-            grabPlain(drawable, origin, segment->address, stride);
-        }
+        grab(*segment, drawable, origin);
         if (m_configuration.showsCursor)
             drawCursor(segment->address, stride);
         drawRings(segment->address, stride, now);
@@ -808,6 +815,43 @@ private:
         sample.undeliveredBefore = std::exchange(m_undelivered, 0);
         segment.reset();
         m_output->streamDidOutputScreen(sample);
+    }
+
+    /// The area, read from `drawable` at `origin`, into `segment`.
+    void grab(Segment& segment, xcb_drawable_t drawable, QPoint origin)
+    {
+        xcb_connection_t* c = m_x->get();
+        const size_t stride = size_t(m_area.width()) * 4;
+        if (segment.seg) {
+            auto reply = X11::reply(c,
+                xcb_shm_get_image(c, drawable, int16_t(origin.x()), int16_t(origin.y()), uint16_t(m_area.width()),
+                    uint16_t(m_area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.seg, 0),
+                xcb_shm_get_image_reply, "shm get image");
+            if (reply->size < stride * size_t(m_area.height()))
+                throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
+        } else {
+            grabPlain(drawable, origin, segment.address, stride);
+        }
+    }
+
+    /// Makes every segment the stream may lend out before its first frame. A segment's first grab costs many
+    /// times a usual one (the server attaches it, and the pages are laid out on both sides: tenths of a second
+    /// each on a busy machine); made as frames come, the first second of a recording went by in stalls.
+    void prepareSegments()
+    {
+        const size_t size = size_t(m_area.width()) * 4 * size_t(m_area.height());
+        std::vector<std::shared_ptr<Segment>> made;
+        for (int i = 0; i < std::max(1, m_configuration.queueDepth); ++i) {
+            auto segment = segmentFor(size);
+            if (!segment)
+                break;
+            grab(*segment, m_x->root(), m_area.topLeft());
+            // Our own side of the shared pages, too.
+            const volatile uchar* pages = segment->address;
+            for (size_t at = 0; at < size; at += 4096)
+                (void)pages[at];
+            made.push_back(std::move(segment));
+        }
     }
 
     void grabPlain(xcb_drawable_t drawable, QPoint origin, uchar* target, size_t stride)
