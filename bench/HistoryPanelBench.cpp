@@ -2,6 +2,7 @@
 // against its floor: a plain scan of the same entries' texts and a plain QListView of their 10,000 titles shown
 // and painted once. Later openings are the measure; the first one, which folds every entry for the search, is
 // measured beside it.
+#include "FirstFrame.h"
 #include "App/Clipboard/HistoryList.h"
 #include "App/Clipboard/HistoryPanel.h"
 #include "App/Clipboard/HistoryPanelController.h"
@@ -31,16 +32,7 @@ namespace {
 
 constexpr int entryCount = 10'000;
 
-bool waitUntil(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(60'000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using BenchFirstFrame::waitUntil;
 
 QList<ClipboardEntry> benchEntries()
 {
@@ -158,8 +150,48 @@ void BM_HistoryRowsFloor(benchmark::State& state)
     }
 }
 
+// From the shortcut's request to the panel's first frame on screen, every opening of a freshly started history
+// (the first after launch) and the later ones, against an empty window of the panel's size shown and painted.
+QSize historyPanelOnScreenSize { 420, 480 };
+
+void BM_OpenHistoryPanelOnScreen(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs the X server and window manager of the test session");
+        return;
+    }
+    Panel panel;
+    bool first = true;
+    for (auto _ : state) {
+        const auto shown = BenchFirstFrame::measure([&] { panel.controller->show(); });
+        if (!shown) {
+            state.SkipWithError("the panel never painted");
+            return;
+        }
+        state.SetIterationTime(shown->first);
+        if (first)
+            state.counters["first_ms"] = shown->first * 1000;
+        first = false;
+        historyPanelOnScreenSize = shown->second->size();
+        waitUntil([&]() { return !panel.controller->isBusy(); });
+        panel.controller->close(QStringLiteral("bench"));
+        waitUntil([&]() { return !shown->second->isVisible(); });
+    }
+}
+
+void BM_OpenHistoryPanelOnScreenFloor(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs the X server and window manager of the test session");
+        return;
+    }
+    BenchFirstFrame::floor(state, historyPanelOnScreenSize);
+}
+
 } // namespace
 
+BENCHMARK(BM_OpenHistoryPanelOnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenHistoryPanelOnScreenFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OpenHistoryPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenHistoryPanelFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_HistoryRowsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include "Platform/Overlay/OverlayX11.h"
 
+#include <QBackingStore>
 #include <QScreen>
 #include <QWindow>
 
@@ -37,6 +38,23 @@ void OverlayPanel::applyLook(bool live)
     setAttribute(Qt::WA_TranslucentBackground, live);
     if (created)
         winId();
+}
+
+void OverlayPanel::warmUp()
+{
+    if (isVisible())
+        return;
+    m_view->warmUpDrawing();
+    // The buffer the first frame is painted into (shared memory of the panel's size): made and written once now,
+    // since the first writes into fresh memory are what holds up the first showing most.
+    if (QBackingStore* store = backingStore()) {
+        store->resize(size());
+        const QRegion whole(rect());
+        store->beginPaint(whole);
+        if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image)
+            static_cast<QImage*>(device)->fill(Qt::black);
+        store->endPaint();
+    }
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent*)

@@ -18,6 +18,9 @@ public:
     /// Frozen: opaque black under the image; live: clear, so the screen shows through.
     void applyLook(bool live);
     bool isLive() const { return m_live; }
+    /// Loads ahead what the first showing would otherwise wait for: the fonts and shapes it draws, and its backing
+    /// store at the panel's size. Does nothing while the panel is shown.
+    void warmUp();
 
     quint32 displayID() const override { return m_view->displayID; }
     void show(const DisplayCapture& capture, QSizeF size) override;

@@ -1,6 +1,11 @@
 #include "OverlayKit/OverlayPanelPool.h"
 
+#include "CoreKit/Log.h"
+#include "Platform/Async/Run.h"
 #include "Platform/Screen/ScreenCoordinates.h"
+
+#include <QFontMetricsF>
+#include <QPointer>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,6 +13,20 @@
 
 using Screen::ScreenCoordinates::displayID;
 using Screen::ScreenCoordinates::fromGlobal;
+
+namespace {
+
+QCoro::Task<> warmUpPooledPanel(QPointer<OverlayPanel> panel, QFont font)
+{
+    // The font database is read from disk at its first use: on a worker, so that neither the launch nor a
+    // shortcut pressed meanwhile waits for it. The GUI thread's own part comes after, and is short.
+    auto loading = Async::onWorker([font] { return QFontMetricsF(font).height(); });
+    co_await loading;
+    if (panel)
+        panel->warmUp();
+}
+
+} // namespace
 
 OverlayPanelPool& OverlayPanelPool::shared()
 {
@@ -53,7 +72,10 @@ void OverlayPanelPool::prewarm(const LoupeLayout& loupe)
         const std::optional<quint32> id = displayID(screen);
         if (!id || contains(*id))
             continue;
-        m_entries.emplace(*id, make(*id, loupe, Screen::ScreenCoordinates::displayFrame(screen)));
+        OverlayPanel* panel = make(*id, loupe, Screen::ScreenCoordinates::displayFrame(screen));
+        m_entries.emplace(*id, panel);
+        Async::spawn(Log::capture(), QStringLiteral("Overlay warm-up"),
+            warmUpPooledPanel(QPointer<OverlayPanel>(panel), panel->view()->readoutFont()));
     }
 }
 

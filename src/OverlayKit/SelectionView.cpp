@@ -65,6 +65,23 @@ void SelectionView::clearContents()
     m_frameHandler = nullptr;
 }
 
+void SelectionView::warmUpDrawing() const
+{
+    QImage canvas(m_loupe.side() + 24, m_loupe.side() + 48, QImage::Format_RGB32);
+    if (canvas.isNull())
+        return;
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(OverlayStyle::navy());
+    p.drawRoundedRect(QRectF(2, 2, m_loupe.side(), m_loupe.side()), 8, 8);
+    p.setFont(m_readoutFont);
+    p.setPen(OverlayStyle::cream());
+    // Every character a readout shows.
+    const QString text = QStringLiteral("0123456789 \u00d7 x");
+    const QSizeF size = QFontMetricsF(m_readoutFont).size(Qt::TextSingleLine, text);
+    p.drawText(QRectF(QPointF(4, m_loupe.side() + 6), size), Qt::AlignCenter, text);
+}
+
 void SelectionView::watchNextFrame(std::function<void(Async::Instant)> handler)
 {
     m_frameHandler = std::move(handler);

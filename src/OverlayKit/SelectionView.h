@@ -38,6 +38,10 @@ public:
     void clearContents();
     /// Calls `handler` once, right after the next frame is painted and sent to the X server.
     void watchNextFrame(std::function<void(Async::Instant)> handler);
+    const QFont& readoutFont() const { return m_readoutFont; }
+    /// Draws the readout and the loupe's shapes once off screen, so that the fonts and glyphs of the first overlay
+    /// are loaded before it is asked for.
+    void warmUpDrawing() const;
 
     double scale() const { return m_scale; }
     qint64 imageWidth() const { return m_imageWidth; }

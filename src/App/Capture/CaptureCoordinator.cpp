@@ -160,6 +160,8 @@ void CaptureCoordinator::startWindowCapture()
 
 void CaptureCoordinator::startTextCapture()
 {
+    if (m_text && !m_current)
+        m_text->prewarm();
     start(QStringLiteral("Text capture"), [](CaptureCoordinator* self, Async::Instant instant, QPointF pointer) {
         return self->captureSelection(false, CapturePurpose::text, instant, pointer);
     });

@@ -1,6 +1,5 @@
 #include "App/Shell/AppDelegate.h"
 
-#include "App/Capture/TextCapture.h"
 #include "App/Help/HelpActions.h"
 #include "App/Shell/AppEnvironment.h"
 #include "CoreKit/AppInfo.h"
@@ -68,9 +67,9 @@ void AppDelegate::startServices()
     auto& env = *m_environment;
     AppEnvironment* environment = &env;
     env.hotkeys().bind([environment](HotkeyAction action) { performHotkeyAction(action, *environment); });
+    // Text recognition is not warmed here: its engine and language data are most of what the app would hold
+    // while idle. The first text capture warms it while the user selects the area.
     env.capture().prewarm();
-    if (TextCapture* text = env.capture().text())
-        text->prewarm();
     env.recording().recoverUnfinishedRecordings();
     Async::spawn(Log::app(), QStringLiteral("Pin restore"), env.pins().restorePins());
     env.clipboard().setImageReader(env.clipboardImageReader());

@@ -56,7 +56,8 @@ protected:
         platform.capturer = capturer;
         platform.overlays = std::make_shared<FakeOverlays>();
         platform.preview = std::make_shared<FakePreview>();
-        platform.recognizer = std::make_shared<FakeRecognizer>();
+        recognizer = std::make_shared<FakeRecognizer>();
+        platform.recognizer = recognizer;
         platform.applications = std::make_shared<FakeApplications>();
         platform.alerts = std::make_shared<FakeAlerts>();
         platform.fileManager = std::make_shared<FileManager::FakeFileManager>();
@@ -93,6 +94,7 @@ protected:
     std::unique_ptr<Defaults::UserDefaults> defaults;
     std::shared_ptr<Input::FakeKeyGrabber> grabber;
     std::shared_ptr<FakeCapturer> capturer;
+    std::shared_ptr<FakeRecognizer> recognizer;
 };
 
 const QString notAccepted = QStringLiteral(
@@ -150,6 +152,25 @@ TEST_F(AppShellTest, ALaunchWithAcceptedTermsStartsTheServicesAtOnce)
     EXPECT_TRUE(delegate->servicesStarted());
     EXPECT_EQ(countLines(started), 1);
     EXPECT_EQ(countLines(notAccepted), 0);
+}
+
+TEST_F(AppShellTest, TextRecognitionLoadsAtTheFirstTextCaptureNotAtLaunch)
+{
+    auto delegate = makeDelegate(true);
+    auto& env = delegate->environment();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->servicesStarted());
+    EXPECT_EQ(recognizer->prewarms, 0);
+
+    env.capture().startAreaCapture();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return !env.capture().hasCurrent(); }));
+    EXPECT_EQ(recognizer->prewarms, 0);
+
+    for (int capture = 0; capture < 2; ++capture) {
+        env.capture().startTextCapture();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return !env.capture().hasCurrent(); }));
+    }
+    EXPECT_EQ(recognizer->prewarms, 1);
 }
 
 TEST_F(AppShellTest, FilesHandedOverBeforeAcceptanceAreRefusedAndTheTermsWindowComes)

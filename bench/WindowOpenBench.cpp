@@ -1,0 +1,123 @@
+// From the request to the first frame on screen of the windows the user opens and waits for: the editor from a
+// card's Edit (a 1920×1080 capture) and the settings window from the menu, each against an empty window of the
+// same size shown and painted in the same run. Every opening is measured, the first one after launch included; the
+// first also stands alone in the counter "first_ms".
+#include "App/Editor/EditorCoordinator.h"
+#include "BenchDocuments.h"
+#include "App/Settings/SettingsView.h"
+#include "App/Shell/AppEnvironment.h"
+#include "FirstFrame.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "PostCaptureKit/PreviewContent.h"
+#include "ZevizuZur/DocumentLibrary.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int windowBenchOpenings = 10;
+
+bool windowBenchOnX11(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return true;
+    state.SkipWithError("needs the X server and window manager of the test session");
+    return false;
+}
+
+/// Runs `open` (which answers the window it opened, or null to look for a new one) `windowBenchOpenings` times,
+/// closing the window after each frame; answers false after marking `state` when a window never painted.
+bool windowBenchOpenAndClose(benchmark::State& state, const std::function<QWidget*()>& open, QSize& size)
+{
+    bool first = true;
+    for (auto _ : state) {
+        QWidget* target = nullptr;
+        const auto result = BenchFirstFrame::measure([&] { target = open(); }, nullptr);
+        if (!result) {
+            state.SkipWithError("the window never painted");
+            return false;
+        }
+        state.SetIterationTime(result->first);
+        if (first)
+            state.counters["first_ms"] = result->first * 1000;
+        first = false;
+        QWidget* window = target ? target : result->second;
+        size = window->size();
+        window->close();
+        if (!BenchFirstFrame::waitUntil([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w == window && w->isVisible())
+                        return false;
+                return true;
+            })) {
+            state.SkipWithError("the window did not close");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Filled in by the window's own benchmark, which runs first: its floor is an empty window of that size.
+QSize windowBenchEditorSize { 1200, 800 };
+QSize windowBenchSettingsSize { 760, 560 };
+
+void BM_OpenEditorWindow(benchmark::State& state)
+{
+    if (!windowBenchOnX11(state))
+        return;
+    QTemporaryDir folder;
+    EditorCoordinator editors(std::make_shared<DocumentLibrary>(folder.path() + QStringLiteral("/Documents")));
+    PreviewContent capture;
+    // A 1920×1080 part of a busy desktop.
+    capture.image = BenchDocuments::retinaCapture().copy(0, 0, 1920, 1080);
+    capture.scale = 1;
+    windowBenchOpenAndClose(state, [&]() -> QWidget* {
+        auto editing = editors.edit(capture);
+        benchmark::DoNotOptimize(editing);
+        return nullptr;
+    }, windowBenchEditorSize);
+}
+BENCHMARK(BM_OpenEditorWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
+
+void BM_OpenEditorWindowFloor(benchmark::State& state)
+{
+    if (windowBenchOnX11(state))
+        BenchFirstFrame::floor(state, windowBenchEditorSize);
+}
+BENCHMARK(BM_OpenEditorWindowFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
+
+void BM_OpenSettingsWindow(benchmark::State& state)
+{
+    if (!windowBenchOnX11(state))
+        return;
+    QTemporaryDir folder;
+    Defaults::UserDefaults defaults(folder.path(), QStringLiteral("com.zelvix.vantorelle"));
+    Defaults::UserDefaults windowState(folder.path(), QStringLiteral("com.zelvix.vantorelle.windowstate"));
+    AppPlatform platform = AppPlatform::system();
+    platform.defaults = &defaults;
+    AppEnvironment environment(std::move(platform));
+    // Made as the app makes it: on the menu's request, deleted when closed.
+    windowBenchOpenAndClose(state, [&]() -> QWidget* {
+        auto* view = new SettingsView(environment, windowState);
+        view->setWindowFlag(Qt::Window);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->show();
+        view->raise();
+        view->activateWindow();
+        return view;
+    }, windowBenchSettingsSize);
+}
+BENCHMARK(BM_OpenSettingsWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
+
+void BM_OpenSettingsWindowFloor(benchmark::State& state)
+{
+    if (windowBenchOnX11(state))
+        BenchFirstFrame::floor(state, windowBenchSettingsSize);
+}
+BENCHMARK(BM_OpenSettingsWindowFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
+
+} // namespace
