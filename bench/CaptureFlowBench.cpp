@@ -22,11 +22,12 @@
 #include "RecognitionKit/TextRecognizing.h"
 #include "ZevizuZur/DocumentLibrary.h"
 
+#include "BusyScreenProcess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -35,50 +36,7 @@
 
 namespace {
 
-/// The busy desktop on screen for the life of this object, unless whoever runs the benchmark already put it there
-/// (VANTORELLE_BUSY_SCREEN=shown).
-class BusyScreen {
-public:
-    /// True when the desktop is up; otherwise `state` is marked skipped with the reason.
-    bool showFor(benchmark::State& state)
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            state.SkipWithError("needs the X server of the test session");
-            return false;
-        }
-        if (!ready) {
-            state.SkipWithError("the busy desktop did not come up");
-            return false;
-        }
-        QCoreApplication::processEvents();
-        return true;
-    }
-
-    BusyScreen()
-    {
-        if (qEnvironmentVariable("VANTORELLE_BUSY_SCREEN") == QLatin1String("shown")) {
-            ready = true;
-            return;
-        }
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            return;
-        m_process.start(QStringLiteral(BUSY_SCREEN), {});
-        ready = m_process.waitForReadyRead(20000) && m_process.readLine().trimmed() == "ready";
-    }
-    ~BusyScreen()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool ready = false;
-
-private:
-    QProcess m_process;
-};
+using BenchScreens::BusyScreen;
 
 class NoAlerts final : public AlertPresenter {
 public:

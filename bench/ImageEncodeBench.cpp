@@ -1,14 +1,13 @@
 #include "CaptureKit/ImageEncoder.h"
 
+#include "LibpngFloor.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
-#include <png.h>
-
-#include <csetjmp>
 
 namespace {
 
@@ -70,41 +69,12 @@ BENCHMARK_CAPTURE(BM_EncodeCapture, png, ImageFormat::png)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_EncodeCapture, jpeg, ImageFormat::jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_EncodeCapture, heic, ImageFormat::heic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void appendToBuffer(png_structp png, png_bytep data, png_size_t length)
-{
-    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
-}
-
-// libpng with nothing tuned: default compression level, strategy and filters, RGB 8-bit from the same pixels.
-QByteArray libpngDefault(const QImage& image)
-{
-    QByteArray bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &bytes, appendToBuffer, nullptr);
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGB,
-        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    // Format_RGB32 rows are B, G, R, padding in memory: let libpng drop the padding and swap to RGB.
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-    for (int y = 0; y < image.height(); ++y)
-        png_write_row(png, image.constScanLine(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
-}
-
 void BM_LibpngDefault(benchmark::State& state)
 {
     const QImage& image = screenLikeImage();
     qsizetype size = 0;
     for (auto _ : state) {
-        const QByteArray bytes = offGuiThread([&]() { return libpngDefault(image); });
+        const QByteArray bytes = offGuiThread([&]() { return LibpngFloor::write(image); });
         size = bytes.size();
         benchmark::DoNotOptimize(bytes.constData());
     }

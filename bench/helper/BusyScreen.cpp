@@ -1,6 +1,8 @@
 // A busy desktop for the capture benchmarks: one window over the whole screen with text in several sizes and
 // colours, gradients, shapes and a photo-like area of smooth noise with grain. The same pixels on every run.
-//   busy-screen
+//   busy-screen [text | photo]
+// "text" shows a page of reading instead (an article with headings, paragraphs and a table of contents), "photo" a
+// photograph over the whole screen.
 // Prints "ready" once it is on screen; exits when standard input closes.
 #include <QApplication>
 #include <QLinearGradient>
@@ -60,19 +62,87 @@ QImage photoLikeImage(QSize size)
     return image;
 }
 
+enum class Scene { busy, text, photo };
+
+// A long article in a reading view: a table of contents on the left, headings and justified paragraphs of several
+// sizes, links and a code block.
+void paintTextPage(QPainter& p, QSize size)
+{
+    const int w = size.width(), h = size.height();
+    p.fillRect(0, 0, w, h, QColor(255, 255, 255));
+    p.fillRect(0, 0, w, 40, QColor(243, 244, 246));
+    p.fillRect(0, 40, 300, h - 40, QColor(249, 250, 251));
+    QRandomGenerator random(11);
+    const char* words[] = { "the", "screen", "of", "a", "window", "shows", "and", "every", "pixel", "is", "kept",
+        "when", "users", "capture", "their", "display", "with", "text", "in", "many", "sizes", "colours", "image",
+        "file", "clipboard", "history", "is", "searched", "by", "words", "that", "appear", "inside", "it" };
+    const int wordCount = int(sizeof words / sizeof *words);
+    const auto sentence = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QString::fromLatin1(words[random.bounded(wordCount)]) + QLatin1Char(' ');
+        text[0] = text[0].toUpper();
+        return text.trimmed() + QLatin1Char('.');
+    };
+    QFont ui(QStringLiteral("DejaVu Sans"));
+    ui.setPixelSize(13);
+    p.setFont(ui);
+    p.setPen(QColor(75, 85, 99));
+    for (int i = 0; i < 36; ++i)
+        p.drawText(24, 70 + i * 26, QStringLiteral("%1. ").arg(i + 1) + sentence(3));
+    p.drawText(20, 26, QStringLiteral("Reader  —  Documentation  —  Screen capture on the desktop"));
+    int y = 90;
+    for (int section = 0; y < h - 40; ++section) {
+        QFont heading(QStringLiteral("DejaVu Serif"));
+        heading.setPixelSize(section == 0 ? 30 : 22);
+        heading.setBold(true);
+        p.setFont(heading);
+        p.setPen(QColor(17, 24, 39));
+        p.drawText(360, y, sentence(4));
+        y += section == 0 ? 44 : 34;
+        QFont body(section % 3 == 2 ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
+        body.setPixelSize(section % 2 ? 15 : 16);
+        p.setFont(body);
+        for (int line = 0; line < 7 && y < h - 20; ++line, y += 24) {
+            p.setPen(line == 3 ? QColor(37, 99, 235) : QColor(31, 41, 55));
+            p.drawText(QRect(360, y - 17, w - 420, 24), Qt::AlignLeft, sentence(12 + int(random.bounded(6))));
+        }
+        y += 28;
+    }
+}
+
 class BusyScreen final : public QWidget {
 public:
-    BusyScreen()
+    explicit BusyScreen(Scene scene)
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint)
+        , m_scene(scene)
     {
         setGeometry(QGuiApplication::primaryScreen()->geometry());
-        m_photo = photoLikeImage(QSize(width() * 2 / 5, height() / 2));
+        m_photo = photoLikeImage(scene == Scene::photo ? size() : QSize(width() * 2 / 5, height() / 2));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        if (m_scene == Scene::photo)
+            p.drawImage(QPoint(0, 0), m_photo);
+        else if (m_scene == Scene::text)
+            paintTextPage(p, size());
+        else
+            paintBusy(p);
+        if (!m_announced) {
+            m_announced = true;
+            QTimer::singleShot(300, this, [] {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            });
+        }
+    }
+
+private:
+    void paintBusy(QPainter& p)
+    {
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), QColor(246, 246, 244));
         const int w = width(), h = height();
@@ -135,17 +205,9 @@ protected:
 
         // The photograph.
         p.drawImage(QPoint(w * 3 / 5, h / 2), m_photo);
-
-        if (!m_announced) {
-            m_announced = true;
-            QTimer::singleShot(300, this, [] {
-                std::printf("ready\n");
-                std::fflush(stdout);
-            });
-        }
     }
 
-private:
+    Scene m_scene;
     QImage m_photo;
     bool m_announced = false;
 };
@@ -156,7 +218,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    BusyScreen screen;
+    const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    BusyScreen screen(name == QLatin1String("text") ? Scene::text
+            : name == QLatin1String("photo")        ? Scene::photo
+                                                    : Scene::busy);
     screen.show();
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
