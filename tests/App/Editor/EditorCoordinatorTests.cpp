@@ -21,7 +21,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLineF>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,36 @@ Q_SIGNALS:
     void opened();
 };
 
+/// Keeps every worker of Qt's global pool busy while it lives, so that a job started meanwhile waits in the queue. A
+/// job that finishes before its awaiter looks would resume it at once, without the event loop.
+class EditorWorkersHeld {
+public:
+    EditorWorkersHeld()
+        : m_count(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i) {
+            QThreadPool::globalInstance()->start([gates = m_gates]() {
+                gates->started.release();
+                gates->release.acquire();
+            });
+        }
+        m_gates->started.acquire(m_count);
+    }
+    ~EditorWorkersHeld() { release(); }
+    void release()
+    {
+        m_gates->release.release(std::exchange(m_count, 0));
+    }
+
+private:
+    struct Gates {
+        QSemaphore started;
+        QSemaphore release;
+    };
+    int m_count;
+    std::shared_ptr<Gates> m_gates = std::make_shared<Gates>();
+};
+
 struct Pins final : Pinning {
     QList<QPair<PinContent, std::optional<QPointF>>> pinned;
     QUuid pin(const PinContent& content, std::optional<QRectF>, std::optional<QPointF> point) override
@@ -80,14 +112,13 @@ protected:
         };
         env.alert = [this](const QString& title, const QString& detail) { alerts.append({ title, detail }); };
         env.clock = &clock;
-        if (gated) {
-            env.readImage = [this](QUrl url) -> QCoro::Task<ImageFile::Contents> {
-                ++reading;
+        env.readImage = [this](QUrl url) -> QCoro::Task<ImageFile::Contents> {
+            ++reading;
+            if (gated)
                 co_await qCoro(&gate, &Gate::opened);
-                auto task = ImageFile::read(url);
-                co_return co_await task;
-            };
-        }
+            auto task = ImageFile::read(url);
+            co_return co_await task;
+        };
         editors = std::make_unique<EditorCoordinator>(std::make_shared<DocumentLibrary>(documents()), std::move(env));
         editors->log = [this](const QString& line) { lines.append(line); };
         editors->pins = &pins;
@@ -464,19 +495,17 @@ TEST_F(EditorCoordinatorTest, TheCleanUpRunsAfterAMinuteThenDaily)
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return linesWith("Documents: 0 removed") == 2; }));
 }
 
-// Off until its race is mended: once in a full parallel run the opening reached the gated reader before the
-// coordinator went, and waited on a gate nobody opens (the suite's 300 s limit ended it).
-TEST_F(EditorCoordinatorTest, DISABLED_GoingAwayEndsItsWaitsAndAnOpeningStillLookingForItsDocument)
+TEST_F(EditorCoordinatorTest, GoingAwayEndsItsWaitsAndAnOpeningStillLookingForItsDocument)
 {
-    gated = true;
-    makeCoordinator();
     editors->startDocumentCleanUp();
     write("plain.png", png(picture()));
     // The image's document is looked for on a worker while the coordinator goes.
+    EditorWorkersHeld workers;
     auto opening = editors->openImageFile(url("plain.png"));
     ASSERT_EQ(clock.pendingSleepers(), 1);
     editors.reset();
     EXPECT_EQ(clock.pendingSleepers(), 0);
+    workers.release();
     Async::waitFor(std::move(opening));
     EXPECT_EQ(reading, 0);
     EXPECT_TRUE(alerts.isEmpty());
