@@ -104,6 +104,8 @@ function(vantorelle_use_pch target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   else()
     target_link_libraries(${target} PRIVATE VantorelleCommon)
+    # The product's libraries share more headers and templates per file than the tests do: bigger batches pay.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   endif()
   if(NOT VANTORELLE_PCH)
     return()
