@@ -27,13 +27,14 @@ run_one() {
   name=$(basename "$fuzzer")
   # New inputs go to a scratch folder first in the list, so the seed corpus in the tree stays as committed.
   scratch=$(mktemp -d)
-  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$build_dir/artifacts/$name-" "$scratch" "$seeds" >"$build_dir/$name.log" 2>&1; then
-    rm -rf "$scratch"
+  local ok=0
+  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build_dir/artifacts/$name-" "$scratch" "$seeds" >"$build_dir/$name.log" 2>&1 || ok=$?
+  rm -rf "$scratch"
+  if [ "$ok" -ne 0 ]; then
     { echo "fuzz: $name FAILED (log: $build_dir/$name.log)"; tail -n 60 "$build_dir/$name.log"; } >"$build_dir/$name.result"
     return 1
   fi
-  rm -rf "$scratch"
   { echo "fuzz: $name for ${seconds}s over $seeds"
     grep -E '^stat::number_of_executed_units' "$build_dir/$name.log" || true; } >"$build_dir/$name.result"
 }
