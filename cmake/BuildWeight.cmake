@@ -39,8 +39,7 @@ add_compile_options(-pipe)
 # most of every link; ask for it when a debugger will read it.
 set(VANTORELLE_DEBUG_INFO "lines" CACHE STRING "Debug information: lines (file and line of every frame), full or none")
 set_property(CACHE VANTORELLE_DEBUG_INFO PROPERTY STRINGS lines full none)
-if(VANTORELLE_DEBUG_INFO STREQUAL "full" OR VANTORELLE_FUZZ)
-  # The fuzz build (clang) keeps the full debug information its reports have always been read with.
+if(VANTORELLE_DEBUG_INFO STREQUAL "full")
   set(debug_flag "-g")
 elseif(VANTORELLE_DEBUG_INFO STREQUAL "none")
   set(debug_flag "-g0")
@@ -121,10 +120,6 @@ endfunction()
 # Each target's sources compile in batches, so the headers and templates they share are read and instantiated once
 # per batch instead of once per file. A file that can't share a batch says so with SKIP_UNITY_BUILD_INCLUSION.
 option(VANTORELLE_UNITY "Compile each target's sources in batches" ON)
-if(VANTORELLE_FUZZ)
-  # The fuzz build compiles few targets, one file at a time, as clang 14 was last seen to build them well.
-  set(VANTORELLE_UNITY OFF)
-endif()
 set(CMAKE_UNITY_BUILD ${VANTORELLE_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 if(VANTORELLE_UNITY)

@@ -18,7 +18,7 @@ const QString kId = QStringLiteral("id");
 const QString kName = QStringLiteral("name");
 
 /// A JSON number that is a whole number; text, a fraction or anything else is no integer.
-std::optional<qint64> wholeNumber(const QJsonValue& value)
+std::optional<qint64> recordingWholeNumber(const QJsonValue& value)
 {
     if (!value.isDouble())
         return std::nullopt;
@@ -28,7 +28,7 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
     return qint64(number);
 }
 
-void readBool(const QJsonObject& object, const QString& key, bool& member)
+void readRecordingBool(const QJsonObject& object, const QString& key, bool& member)
 {
     const QJsonValue value = object.value(key);
     if (value.isBool())
@@ -116,15 +116,15 @@ QJsonObject RecordingPreferences::toJson() const
 RecordingPreferences RecordingPreferences::fromJson(const QJsonObject& object)
 {
     RecordingPreferences result;
-    if (const auto raw = wholeNumber(object.value(kCountdown)))
+    if (const auto raw = recordingWholeNumber(object.value(kCountdown)))
         result.countdown = RecordingCountdown::fromRawValue(*raw).value_or(result.countdown);
-    if (const auto raw = wholeNumber(object.value(kFrameRate)))
+    if (const auto raw = recordingWholeNumber(object.value(kFrameRate)))
         result.frameRate = RecordingFrameRate::fromRawValue(*raw).value_or(result.frameRate);
     if (const QJsonValue value = object.value(kResolution); value.isString())
         result.resolution = RecordingResolution::fromRawValue(value.toString()).value_or(result.resolution);
-    readBool(object, kShowsPointer, result.showsPointer);
-    readBool(object, kShowsClicks, result.showsClicks);
-    readBool(object, kRecordsSystemAudio, result.recordsSystemAudio);
+    readRecordingBool(object, kShowsPointer, result.showsPointer);
+    readRecordingBool(object, kShowsClicks, result.showsClicks);
+    readRecordingBool(object, kRecordsSystemAudio, result.recordsSystemAudio);
     result.microphone = microphoneChoice(object.value(kMicrophone));
     return result;
 }
