@@ -64,6 +64,8 @@ function(vantorelle_add_subfolders folder)
   endforeach()
 endfunction()
 
+set(VANTORELLE_TEST_TIMEOUT_SCALE 3 CACHE STRING "Factor applied to every test's timeout")
+
 # vantorelle_test(NAME <exe> LABEL unit|gui|x11 [SOURCES ...] [LIBS ...] [TIMEOUT s])
 # One test executable, run by CTest as one test. The label picks the test main:
 #   unit: QCoreApplication; gui: QApplication on the offscreen platform; x11: QApplication on the test session's X server.
@@ -77,6 +79,9 @@ function(vantorelle_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # A timeout is there to end a hang. The figures given are a few times what a test takes on a quiet machine; two
+  # busy cores or a sanitizer build take several times longer again, and a slow test is not a failed one.
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${VANTORELLE_TEST_TIMEOUT_SCALE}")
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE VantorelleTestMain_${ARG_LABEL} ${ARG_LIBS} GTest::gtest GTest::gmock)
   vantorelle_use_pch(${ARG_NAME} TEST)

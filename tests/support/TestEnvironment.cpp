@@ -116,6 +116,20 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+bool pressUntil(const std::function<void()>& press, const std::function<bool()>& taken,
+    const std::function<bool()>& shown, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            if (shown())
+                return true;
+            if (!taken())
+                press();
+            return waitUntil(shown, 3000);
+        },
+        timeoutMs);
+}
+
 void processEvents(int ms)
 {
     QDeadlineTimer deadline(ms);

@@ -38,4 +38,11 @@ void processEvents(int ms);
 /// generous on purpose: a test waits for what it needs, however slow the machine, and only a failure waits long.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
+/// Presses a shortcut (`press`) until `shown` holds, at most `timeoutMs`. It presses again only while the app has
+/// taken none of the presses (`taken`: the app's log line for the shortcut since the first press): the app takes its
+/// shortcuts a moment after its tray icon shows, and a second press that reaches it closes what the first one opens,
+/// however slowly that comes up.
+bool pressUntil(const std::function<void()>& press, const std::function<bool()>& taken,
+    const std::function<bool()>& shown, int timeoutMs = 60000);
+
 } // namespace TestEnvironment

@@ -315,12 +315,9 @@ TEST(PinRestoreSession, CaptureAndPinOverAnotherWindowClickThroughZoomOpacityAnd
     ASSERT_TRUE(keys.isAvailable());
 
     // Capture and Pin by its shortcut; the area is dragged once the overlay says it is armed.
-    const auto armed = waitFor(60000, [&] {
-        if (readAll(firstLog).contains("armed after"))
-            return true;
-        keys.tap(shortcut);
-        return TestEnvironment::waitUntil([&] { return readAll(firstLog).contains("armed after"); }, 3000);
-    });
+    const auto armed = TestEnvironment::pressUntil([&] { keys.tap(shortcut); },
+        [&] { return readAll(firstLog).contains("Hotkey captureAndPin"); },
+        [&] { return readAll(firstLog).contains("armed after"); });
     ASSERT_TRUE(armed) << readAll(firstLog).toStdString();
     const QRect area(client.topLeft() + QPoint(50, 50), QSize(200, 150));
     XTestInput::Input pointer;

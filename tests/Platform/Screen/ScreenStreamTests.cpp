@@ -330,8 +330,9 @@ TEST(ScreenStream, AFrameWaitsUntilTheAreaRests)
     const Media::MediaTime firstStep = Media::hostTimeNow();
     // The pause between the steps spans several beats of the stream.
     waitUntil([&] { return Media::hostTimeNow() - firstStep >= Media::MediaTime(1, 5); });
-    window.fill(QRect(0, 80, 200, 80), 0xff0000);
+    // Read before the step: the stream may see it before this thread runs again.
     const Media::MediaTime secondStep = Media::hostTimeNow();
+    window.fill(QRect(0, 80, 200, 80), 0xff0000);
     ASSERT_TRUE(waitUntil([&] { return collector.frames().last().at(100, 150) == 0xff0000; }));
     stream->stopCapture();
 

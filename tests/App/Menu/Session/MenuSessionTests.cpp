@@ -488,12 +488,10 @@ TEST(MenuSession, WhileRecordingTheControlsStandWhereAudioWas)
 
     // The record shortcut arms the live overlay (waited for by its line: a grab tried meanwhile would take its
     // focus away); a drag picks the area and the Stop item joins the tray.
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-        if (logged(app, "Recording: live selection on"))
-            return true;
-        keys.tap(record);
-        return TestEnvironment::waitUntil([&] { return logged(app, "Recording: live selection on"); }, 3000);
-    }, 60000)) << "the record shortcut showed no overlay";
+    ASSERT_TRUE(TestEnvironment::pressUntil([&] { keys.tap(record); },
+        [&] { return logged(app, "Hotkey recordScreen"); },
+        [&] { return logged(app, "Recording: live selection on"); }))
+        << "the record shortcut showed no overlay";
     TestEnvironment::processEvents(700);
     EXPECT_TRUE(X11Clients::keyboardIsGrabbed(display.c));
     display.drag(QPoint(400, 300), QPoint(801, 561));

@@ -469,13 +469,10 @@ TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten
     auto startRecording = [&]() {
         // Tapped again until the overlay comes: the app takes its shortcut a moment after its tray icon shows.
         const int selections = user.logLines().filter("Recording: live selection on").size();
-        auto shown = [&] { return user.logLines().filter("Recording: live selection on").size() > selections; };
-        EXPECT_TRUE(waitUntil([&] {
-            if (shown())
-                return true;
-            keys.tap(user.record);
-            return waitUntil(shown, 3000);
-        }, 60000));
+        const int presses = user.logLines().filter("Hotkey recordScreen").size();
+        EXPECT_TRUE(TestEnvironment::pressUntil([&] { keys.tap(user.record); },
+            [&] { return user.logLines().filter("Hotkey recordScreen").size() > presses; },
+            [&] { return user.logLines().filter("Recording: live selection on").size() > selections; }));
         TestEnvironment::processEvents(700);
         display.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
         return waitUntil([&] { return display.trayIcons().size() == 2; }, 20000);
