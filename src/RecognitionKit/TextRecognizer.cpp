@@ -154,16 +154,18 @@ std::vector<TextLine> TextRecognizer::recognizeLinesNow(
         QImage cutOut = flat.copy(region.toAlignedRect());
         if (cutOut.isNull())
             continue;
+        if (isMostlyDark(*bitmap, region)) {
+            if (std::optional<QImage> light = inverted(cutOut))
+                cutOut = std::move(*light);
+        }
+        // Before enlarging: the underscores are still one pixel row thin.
+        cutOut = withFaintUnderscoresDarkened(cutOut);
         double enlargement = 1;
         if (scale < 2) {
             if (std::optional<QImage> large = upscaled(cutOut, 2)) {
                 cutOut = std::move(*large);
                 enlargement = 2;
             }
-        }
-        if (isMostlyDark(*bitmap, region)) {
-            if (std::optional<QImage> light = inverted(cutOut))
-                cutOut = std::move(*light);
         }
         for (TextLine& line : linesInImage(engine, languages, cutOut)) {
             line.frame

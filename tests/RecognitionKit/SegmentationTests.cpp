@@ -234,3 +234,45 @@ TEST(ImagePreparation, EnlargingTruncatesAndInvertingFlipsColours)
     EXPECT_EQ(light->pixel(2, 1), qRgb(245, 55, 225));
     EXPECT_FALSE(inverted(QImage()));
 }
+
+// A pale one-row stroke just below a line's ink is an underscore and is drawn as dark as the text; rules, thick
+// strokes, strokes far from any text and light text on a dark ground stay as they are.
+TEST(ImagePreparation, OnlyFaintUnderscoresBelowTextAreDarkened)
+{
+    struct Stroke {
+        QRect rect;
+        int level;
+    };
+    struct Case {
+        const char* name;
+        int ground;
+        std::vector<Stroke> strokes;
+        QPoint probe;
+        int expected;
+    };
+    // A block of letters' ink at rows 2 to 6, and what lies below it.
+    const Stroke letters { QRect(4, 2, 9, 5), 40 };
+    const Case cases[] = {
+        { "an underscore two rows below the letters", 255, { letters, { QRect(13, 9, 8, 1), 147 } }, { 16, 9 }, 40 },
+        { "an underscore in paler ink", 255, { letters, { QRect(13, 9, 8, 1), 200 } }, { 16, 9 }, 40 },
+        { "its dark twin", 255, { letters, { QRect(13, 9, 8, 1), 60 } }, { 16, 9 }, 60 },
+        { "a rule", 255, { letters, { QRect(0, 9, 90, 1), 147 } }, { 16, 9 }, 147 },
+        { "a stroke two rows thick", 255, { letters, { QRect(13, 9, 8, 2), 147 } }, { 16, 9 }, 147 },
+        { "a stroke far below the letters", 255, { letters, { QRect(13, 13, 8, 1), 147 } }, { 16, 13 }, 147 },
+        { "a stroke beside no letters", 255, { letters, { QRect(60, 9, 8, 1), 147 } }, { 64, 9 }, 147 },
+        { "light text on a dark ground", 30, { { QRect(4, 2, 9, 5), 220 }, { QRect(13, 9, 8, 1), 120 } }, { 16, 9 },
+            120 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(100, 16, QImage::Format_RGB32);
+        image.fill(qRgb(c.ground, c.ground, c.ground));
+        for (const Stroke& stroke : c.strokes)
+            for (int y = stroke.rect.top(); y <= stroke.rect.bottom(); ++y)
+                for (int x = stroke.rect.left(); x <= stroke.rect.right(); ++x)
+                    image.setPixel(x, y, qRgb(stroke.level, stroke.level, stroke.level));
+        const QImage prepared = withFaintUnderscoresDarkened(image);
+        EXPECT_EQ(qGray(prepared.pixel(c.probe)), c.expected);
+        EXPECT_EQ(prepared.pixel(8, 4), image.pixel(8, 4));
+    }
+}

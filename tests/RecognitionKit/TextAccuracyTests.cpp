@@ -92,11 +92,10 @@ TEST(TextAccuracy, CodeAndInterfaceTextAreReadCharacterForCharacter)
         int pixelSize;
         double accuracy;
     };
-    // Code is read less well than interface text: most of its underscores are lost and the dotted zero of the font is
-    // read as another sign. Its bounds hold what is read today, so that no change reads it worse.
+    // The pale underscores of code at these sizes are read too; the dotted zero and the backtick still miss at times.
     const Case cases[] = {
-        { "code.txt", "DejaVu Sans Mono", 13, 0.95 },
-        { "code.txt", "DejaVu Sans Mono", 11, 0.95 },
+        { "code.txt", "DejaVu Sans Mono", 13, 0.99 },
+        { "code.txt", "DejaVu Sans Mono", 11, 0.99 },
         { "interface.txt", "DejaVu Sans", 11, 0.99 },
         { "interface.txt", "DejaVu Sans", 13, 0.99 },
     };

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ImageIO {
@@ -30,15 +32,20 @@ constexpr qsizetype minimumStripeBytes = 256 * 1024;
 // IDAT chunks this large keep the chunk overhead negligible and stay far below the format's 2 GiB limit.
 constexpr qsizetype maximumChunkBytes = qsizetype(1) << 30;
 
-enum FilterSet : int {
-    filterNone = PNG_FILTER_NONE,
-    filterSub = PNG_FILTER_SUB,
-    filterUp = PNG_FILTER_UP,
-    filterAverage = PNG_FILTER_AVG,
-    filterPaeth = PNG_FILTER_PAETH,
-    filtersNeedingPreviousRow = PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH,
-    allFilters = PNG_ALL_FILTERS,
+// The filter type bytes that begin each filtered row.
+enum FilterType : int {
+    filterTypeNone = PNG_FILTER_VALUE_NONE,
+    filterTypeSub = PNG_FILTER_VALUE_SUB,
+    filterTypeUp = PNG_FILTER_VALUE_UP,
+    filterTypeAverage = PNG_FILTER_VALUE_AVG,
+    filterTypePaeth = PNG_FILTER_VALUE_PAETH,
 };
+
+/// The bit of a set of allowed filters (as libpng counts them) that allows `type`.
+constexpr int allowing(int type)
+{
+    return PNG_FILTER_NONE << type;
+}
 
 void appendToBuffer(png_structp png, png_bytep data, png_size_t length)
 {
@@ -54,14 +61,29 @@ void raiseError(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
-// A row where at least three pixels in four repeat their left neighbour is flat UI or text.
-bool isMostlyRuns(const uchar* row, int width)
+// Photographs, gradients and noise change at almost every pixel; drawn UI and text change in short bursts at strokes
+// and edges between runs of one colour. A row with at least a fifth of its pixels in changing stretches this long
+// is photographic and gets filtered; the others deflate better unfiltered, since their glyphs and shapes repeat
+// byte for byte along the row and from row to row, which filtering would hide.
+constexpr int photographicStretch = 16;
+
+bool isPhotographic(const uchar* row, int width)
 {
     const auto* pixels = reinterpret_cast<const quint32*>(row);
-    int same = 0;
-    for (int x = 1; x < width; ++x)
-        same += pixels[x] == pixels[x - 1];
-    return same * 4 >= width * 3;
+    int changing = 0;
+    int stretch = 0;
+    for (int x = 1; x < width; ++x) {
+        if (pixels[x] != pixels[x - 1]) {
+            ++stretch;
+            continue;
+        }
+        if (stretch >= photographicStretch)
+            changing += stretch;
+        stretch = 0;
+    }
+    if (stretch >= photographicStretch)
+        changing += stretch;
+    return changing * 5 >= width;
 }
 
 struct Layout {
@@ -93,12 +115,6 @@ void packRow(const uchar* source, uchar* target, const Layout& layout)
     }
 }
 
-// How far a filtered byte is from zero, read as a signed value: the usual measure of how well a row will deflate.
-inline unsigned distance(uchar v)
-{
-    return v < 128 ? v : 256u - v;
-}
-
 inline uchar paethPredictor(int a, int b, int c)
 {
     const int p = b - c;
@@ -111,100 +127,116 @@ inline uchar paethPredictor(int a, int b, int c)
     return pb <= pc ? uchar(b) : uchar(c);
 }
 
-/// Filters one row the way libpng's adaptive choice does: every allowed filter is tried in the order None, Sub, Up,
-/// Average, Paeth and the one with the smallest sum of distances wins, the earlier one on a tie. Keeping libpng's
-/// exact choice keeps the bytes before deflate, and so the file sizes, as they were.
+/// Bytes begin ..< end of `row` filtered with PNG filter `type` (0 None to 4 Paeth) into the same places of `out`.
+void filterSpan(int type, const uchar* row, const uchar* previous, qsizetype begin, qsizetype end, int bpp, uchar* out)
+{
+    // The first pixel has nothing to its left: its bytes predict from zero there.
+    const qsizetype edge = std::clamp<qsizetype>(bpp, begin, end);
+    switch (type) {
+    case filterTypeSub:
+        for (qsizetype i = begin; i < edge; ++i)
+            out[i] = row[i];
+        for (qsizetype i = edge; i < end; ++i)
+            out[i] = uchar(row[i] - row[i - bpp]);
+        return;
+    case filterTypeUp:
+        for (qsizetype i = begin; i < end; ++i)
+            out[i] = uchar(row[i] - previous[i]);
+        return;
+    case filterTypeAverage:
+        for (qsizetype i = begin; i < edge; ++i)
+            out[i] = uchar(row[i] - previous[i] / 2);
+        for (qsizetype i = edge; i < end; ++i)
+            out[i] = uchar(row[i] - (row[i - bpp] + previous[i]) / 2);
+        return;
+    case filterTypePaeth:
+        for (qsizetype i = begin; i < edge; ++i)
+            out[i] = uchar(row[i] - previous[i]);
+        for (qsizetype i = edge; i < end; ++i)
+            out[i] = uchar(row[i] - paethPredictor(row[i - bpp], previous[i], previous[i - bpp]));
+        return;
+    default:
+        std::memcpy(out + begin, row + begin, size_t(end - begin));
+    }
+}
+
+/// Filters rows, choosing for each the allowed filter whose bytes look the most compressible: the fewest bits by their
+/// own byte frequencies (a closer guess at deflate's Huffman stage than the sum of the bytes' distances from zero).
+/// The choice is made on a sample of every row, a quarter of its bytes spread along it, and only the chosen filter
+/// runs over the whole row.
 class RowFilter {
 public:
     explicit RowFilter(qsizetype rowBytes)
         : m_rowBytes(rowBytes)
         , m_trial(size_t(rowBytes))
-        , m_best(size_t(rowBytes))
+        , m_countBits(size_t(rowBytes) + 1)
     {
+        for (size_t count = 1; count < m_countBits.size(); ++count)
+            m_countBits[count] = float(double(count) * std::log2(double(count)));
+        const qsizetype period = samplePeriod();
+        for (qsizetype begin = 0; begin < m_rowBytes; begin += period)
+            m_sample.push_back({ begin, std::min(m_rowBytes, begin + sampleSpan) });
     }
 
     void filter(const uchar* row, const uchar* previous, int bpp, int filters, uchar* out)
     {
-        if (filters == filterNone) {
-            out[0] = 0;
-            std::memcpy(out + 1, row, size_t(m_rowBytes));
-            return;
-        }
-        size_t best = SIZE_MAX - 256;
-        int bestType = 0;
-        const uchar* bestBytes = row;
-        if (filters & filterNone) {
-            size_t sum = 0;
-            for (qsizetype i = 0; i < m_rowBytes; ++i)
-                sum += distance(row[i]);
-            best = sum;
-        }
-        const auto consider = [&](int type, auto&& predict) {
-            uchar* trial = m_trial.data();
-            size_t sum = 0;
-            qsizetype i = 0;
-            for (; i < m_rowBytes; ++i) {
-                trial[i] = uchar(row[i] - predict(i));
-                sum += distance(trial[i]);
-                if (sum > best)
-                    break;
+        int chosen = filterTypeNone;
+        if (filters != allowing(filterTypeNone)) {
+            double best = -1;
+            for (int type = filterTypeNone; type <= filterTypePaeth; ++type) {
+                if (!(filters & allowing(type)))
+                    continue;
+                const double score = sampleScore(type, row, previous, bpp);
+                if (score > best) {
+                    best = score;
+                    chosen = type;
+                }
             }
-            if (i == m_rowBytes && sum < best) {
-                best = sum;
-                bestType = type;
-                std::swap(m_trial, m_best);
-                bestBytes = m_best.data();
-            }
-        };
-        if (filters & filterSub)
-            consider(1, [&](qsizetype i) { return i < bpp ? 0 : row[i - bpp]; });
-        if (filters & filterUp)
-            consider(2, [&](qsizetype i) { return previous[i]; });
-        if (filters & filterAverage)
-            consider(3, [&](qsizetype i) { return (int(i < bpp ? 0 : row[i - bpp]) + previous[i]) / 2; });
-        if (filters & filterPaeth)
-            consider(4, [&](qsizetype i) {
-                return i < bpp ? previous[i] : paethPredictor(row[i - bpp], previous[i], previous[i - bpp]);
-            });
-        out[0] = uchar(bestType);
-        std::memcpy(out + 1, bestBytes, size_t(m_rowBytes));
+        }
+        out[0] = uchar(chosen);
+        filterSpan(chosen, row, previous, 0, m_rowBytes, bpp, out + 1);
     }
 
 private:
+    // 96 bytes are 32 RGB or 24 RGBA pixels: every span starts on a pixel.
+    static constexpr qsizetype sampleSpan = 96;
+
+    qsizetype samplePeriod() const { return m_rowBytes >= 8 * sampleSpan ? 4 * sampleSpan : sampleSpan; }
+
+    /// The sum of count × log2(count) over the byte values of the filtered sample: the larger, the fewer bits.
+    double sampleScore(int type, const uchar* row, const uchar* previous, int bpp)
+    {
+        std::array<int, 256> counts {};
+        for (const auto& [begin, end] : m_sample) {
+            filterSpan(type, row, previous, begin, end, bpp, m_trial.data());
+            for (qsizetype i = begin; i < end; ++i)
+                ++counts[m_trial[size_t(i)]];
+        }
+        double score = 0;
+        for (const int count : counts)
+            score += m_countBits[size_t(count)];
+        return score;
+    }
+
     qsizetype m_rowBytes;
     std::vector<uchar> m_trial;
-    std::vector<uchar> m_best;
+    std::vector<float> m_countBits;
+    std::vector<std::pair<qsizetype, qsizetype>> m_sample;
 };
 
-/// Which filters each row may use: rows of runs go unfiltered, the others may use every filter that the image's size
-/// allows (a single row has nothing above it, a single column nothing to its left). This is the choice the writer
-/// has always made through libpng, kept byte for byte so that files do not change: when the first row is one of
-/// runs, libpng never kept a previous row, so the later rows only ever chose between None and Sub (and on screen
-/// content that deflates better than letting them use Up, Average and Paeth).
+/// Which filters each row may use: drawn rows go unfiltered, photographic ones may use every filter that the image's
+/// size allows (a single row has nothing above it, a single column nothing to its left).
 struct FilterPlan {
-    int dimensionMask = allFilters;
-    int laterRowMask = allFilters;
-    int firstRowFilters = allFilters;
+    int allowed = PNG_ALL_FILTERS;
 
-    FilterPlan(const Layout& layout, bool firstRowRuns)
+    explicit FilterPlan(const Layout& layout)
     {
         if (layout.height == 1)
-            dimensionMask &= ~filtersNeedingPreviousRow;
+            allowed &= ~(allowing(filterTypeUp) | allowing(filterTypeAverage) | allowing(filterTypePaeth));
         if (layout.width == 1)
-            dimensionMask &= ~(filterSub | filterAverage | filterPaeth);
-        firstRowFilters = firstRowRuns ? int(filterNone) : (allFilters & dimensionMask);
-        laterRowMask = dimensionMask;
-        if (!(firstRowFilters & filtersNeedingPreviousRow))
-            laterRowMask &= ~filtersNeedingPreviousRow;
+            allowed &= ~(allowing(filterTypeSub) | allowing(filterTypeAverage) | allowing(filterTypePaeth));
     }
-    int filtersFor(int y, bool runs) const
-    {
-        if (y == 0)
-            return firstRowFilters;
-        return runs ? int(filterNone) : (allFilters & laterRowMask);
-    }
-    // Deflate's strategy for filtered data pays only when rows are filtered from the start.
-    int strategy() const { return firstRowFilters == filterNone ? Z_DEFAULT_STRATEGY : Z_FILTERED; }
+    int filtersFor(bool photographic) const { return photographic ? allowed : allowing(filterTypeNone); }
 };
 
 void filterRows(
@@ -220,8 +252,7 @@ void filterRows(
         const uchar* source = image.constScanLine(y);
         packRow(source, current.data(), layout);
         filter.filter(current.data(), previous.data(), layout.channels,
-            plan.filtersFor(y, isMostlyRuns(source, layout.width)),
-            filtered + qsizetype(y) * layout.filteredRowBytes());
+            plan.filtersFor(isPhotographic(source, layout.width)), filtered + qsizetype(y) * layout.filteredRowBytes());
         std::swap(previous, current);
     }
 }
@@ -236,8 +267,18 @@ struct Stripe {
 
 /// Deflates one stripe of the filtered rows as a piece of a single raw deflate stream: primed with the window that
 /// precedes it, ended on a byte boundary (a sync flush) unless it is the last, which closes the stream.
-void deflateStripe(const uchar* filtered, Stripe& stripe, bool last, int strategy)
+void deflateStripe(const uchar* filtered, qsizetype filteredRowBytes, Stripe& stripe, bool last)
 {
+    // Filtered bytes are small numbers scattered around zero: deflate's strategy for them favours Huffman codes over
+    // short matches. It pays where most rows are filtered; drawn rows keep the default, whose short matches are the
+    // repeated strokes of text.
+    qsizetype rows = 0;
+    qsizetype filteredRows = 0;
+    for (qsizetype at = stripe.begin; at < stripe.end; at += filteredRowBytes) {
+        ++rows;
+        filteredRows += filtered[at] != filterTypeNone;
+    }
+    const int strategy = 2 * filteredRows > rows ? Z_FILTERED : Z_DEFAULT_STRATEGY;
     z_stream stream {};
     if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -15, 8, strategy) != Z_OK)
         return;
@@ -299,7 +340,7 @@ int encoderThreads()
 /// The filtered rows of the whole image deflated into one zlib stream, stripes in parallel.
 std::optional<QByteArray> compressImage(const QImage& image, const Layout& layout)
 {
-    const FilterPlan plan(layout, isMostlyRuns(image.constScanLine(0), layout.width));
+    const FilterPlan plan(layout);
     const qsizetype filteredRowBytes = layout.filteredRowBytes();
     std::vector<uchar> filtered(size_t(filteredRowBytes * layout.height));
     const int threads = encoderThreads();
@@ -311,14 +352,13 @@ std::optional<QByteArray> compressImage(const QImage& image, const Layout& layou
     runParallel(stripeCount, threads,
         [&](int i) { filterRows(image, layout, plan, stripeRow(i), stripeRow(i + 1), filtered.data()); });
 
-    const int strategy = plan.strategy();
     std::vector<Stripe> stripes(static_cast<size_t>(stripeCount));
     for (int i = 0; i < stripeCount; ++i) {
         stripes[size_t(i)].begin = stripeRow(i) * filteredRowBytes;
         stripes[size_t(i)].end = stripeRow(i + 1) * filteredRowBytes;
     }
     runParallel(stripeCount, threads,
-        [&](int i) { deflateStripe(filtered.data(), stripes[size_t(i)], i == stripeCount - 1, strategy); });
+        [&](int i) { deflateStripe(filtered.data(), filteredRowBytes, stripes[size_t(i)], i == stripeCount - 1); });
 
     // The zlib header for a 32 KiB window and the default level, then the pieces, then the Adler-32 of it all.
     static_assert(compressionLevel == Z_DEFAULT_COMPRESSION, "the header below announces the default level");
