@@ -1,4 +1,6 @@
 #include "GIFKit/GIFEncoder.h"
+#include "Platform/Media/AssetWriter.h"
+#include "Platform/Media/MovieReader.h"
 
 #include <QFile>
 #include <QFont>
@@ -16,10 +18,17 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <QRadialGradient>
+
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -95,6 +104,172 @@ const std::vector<QImage>& clip()
         }
         return frames;
     }();
+    return frames;
+}
+
+constexpr int screenWidth = 1920;
+constexpr int screenHeight = 1080;
+constexpr int screenRate = 30;
+constexpr int recordedSeconds = 3;
+
+/// A desktop as a recording shows it: a gradient wallpaper, a panel, an editor full of coloured text, a terminal
+/// and a photo-like picture, with a large counter gliding across the wallpaper and the panel's clock ticking.
+QImage desktopAt(int frame)
+{
+    static const QImage still = [] {
+        QImage desktop(screenWidth, screenHeight, QImage::Format_RGB32);
+        QPainter painter(&desktop);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient wallpaper(0, 0, screenWidth, screenHeight);
+        wallpaper.setColorAt(0, QColor(22, 38, 84));
+        wallpaper.setColorAt(0.55, QColor(86, 52, 128));
+        wallpaper.setColorAt(1, QColor(196, 98, 74));
+        painter.fillRect(desktop.rect(), wallpaper);
+        QRadialGradient glow(QPointF(1400, 300), 600);
+        glow.setColorAt(0, QColor(255, 220, 160, 120));
+        glow.setColorAt(1, QColor(255, 220, 160, 0));
+        painter.fillRect(desktop.rect(), glow);
+
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(15);
+        painter.setFont(font);
+        painter.fillRect(0, 0, screenWidth, 30, QColor(30, 30, 34));
+        painter.setPen(QColor(230, 230, 230));
+        for (const auto& [x, label] : std::map<int, QString> { { 12, QStringLiteral("Applications") },
+                 { 130, QStringLiteral("Places") }, { 210, QStringLiteral("Editor — notes.cpp") } })
+            painter.drawText(QPoint(x, 21), label);
+
+        // The editor: a title bar with a gradient, white page, text in several colours.
+        QLinearGradient title(0, 80, 0, 112);
+        title.setColorAt(0, QColor(236, 236, 240));
+        title.setColorAt(1, QColor(208, 208, 214));
+        painter.fillRect(100, 80, 980, 32, title);
+        painter.fillRect(100, 112, 980, 640, Qt::white);
+        painter.setPen(QColor(60, 60, 60));
+        painter.drawText(QPoint(116, 102), QStringLiteral("notes.cpp — Editor"));
+        const QColor ink[] = { QColor(36, 41, 46), QColor(215, 58, 73), QColor(0, 92, 197), QColor(34, 134, 58),
+            QColor(111, 66, 193), QColor(227, 98, 9) };
+        QFont mono(QStringLiteral("DejaVu Sans Mono"));
+        mono.setPixelSize(14);
+        painter.setFont(mono);
+        const QStringList words = { QStringLiteral("const"), QStringLiteral("auto"), QStringLiteral("frame"),
+            QStringLiteral("= encoder.add(picture);"), QStringLiteral("return"), QStringLiteral("palette[index]"),
+            QStringLiteral("for (int y = 0; y < height; ++y)"), QStringLiteral("// keep the earlier pixels") };
+        for (int line = 0; line < 34; ++line) {
+            int x = 160 + (line % 4) * 28;
+            painter.setPen(QColor(150, 150, 150));
+            painter.drawText(QPoint(112, 136 + line * 18), QString::number(line + 1));
+            for (int w = 0; w < 3 + line % 4; ++w) {
+                const QString& word = words[std::size_t((line * 5 + w * 3) % words.size())];
+                painter.setPen(ink[(line + w) % 6]);
+                painter.drawText(QPoint(x, 136 + line * 18), word);
+                x += painter.fontMetrics().horizontalAdvance(word) + 9;
+            }
+        }
+
+        // The terminal.
+        painter.fillRect(1140, 520, 720, 440, QColor(28, 28, 28));
+        for (int line = 0; line < 22; ++line) {
+            painter.setPen(line % 3 == 0 ? QColor(138, 226, 52) : QColor(211, 215, 207));
+            painter.drawText(QPoint(1152, 544 + line * 19),
+                line % 3 == 0
+                    ? QStringLiteral("user@desk:~/src$ make -j2 vantorelle")
+                    : QStringLiteral("[%1/212] Building CXX object src/Kit/File%2.cpp.o").arg(line * 9).arg(line));
+        }
+
+        // A photo: soft colour fields with grain.
+        std::mt19937 random(1080);
+        std::normal_distribution<double> grain(0.0, 5.0);
+        for (int y = 150; y < 450; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(desktop.scanLine(y));
+            for (int x = 1200; x < 1700; ++x) {
+                const double u = (x - 1200) / 500.0, v = (y - 150) / 300.0;
+                const auto channel
+                    = [&](double value) { return std::clamp(int(std::lround(value + grain(random))), 0, 255); };
+                row[x] = qRgb(channel(120 + 90 * std::sin(6.0 * u + 1.3 * v) + 30 * std::cos(11.0 * v)),
+                    channel(130 + 70 * std::sin(4.0 * u * u + 3.0 * v + 1.0)),
+                    channel(140 + 80 * std::cos(5.0 * u - 2.0 * v)));
+            }
+        }
+        return desktop;
+    }();
+    QImage desktop = still;
+    QPainter painter(&desktop);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    painter.setFont(font);
+    painter.setPen(QColor(230, 230, 230));
+    painter.drawText(QPoint(1800, 21), QStringLiteral("10:%1").arg(frame / screenRate, 2, 10, QLatin1Char('0')));
+    const QRectF counter(80 + frame * 9.5, 800, 300, 130);
+    QLinearGradient face(counter.topLeft(), counter.bottomLeft());
+    face.setColorAt(0, QColor(255, 255, 255, 235));
+    face.setColorAt(1, QColor(220, 228, 240, 235));
+    painter.setBrush(face);
+    painter.setPen(QPen(QColor(40, 40, 60), 3));
+    painter.drawRoundedRect(counter, 18, 18);
+    font.setPixelSize(84);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 24, 40));
+    painter.drawText(counter, Qt::AlignCenter, QStringLiteral("%1").arg(frame, 4, 10, QLatin1Char('0')));
+    return desktop;
+}
+
+/// The desktop recorded by the app's own movie writer at 30 frames per second, as the GIF export reads it back:
+/// every other picture (15 instants a second), scaled to `width` by the export's own conversion.
+const std::vector<QImage>& recordingClip(int width)
+{
+    static QTemporaryDir folder;
+    static const QString movie = [] {
+        const QString path = folder.filePath(QStringLiteral("desktop.mp4"));
+        Media::AssetWriterSettings settings;
+        settings.path = path;
+        settings.video.width = screenWidth;
+        settings.video.height = screenHeight;
+        settings.video.expectedFrameRate = screenRate;
+        auto writer = Media::makeFFmpegAssetWriterFactory(2)->startWriting(settings, true);
+        const Media::MediaTime origin(10, 1);
+        writer->startSession(origin);
+        for (int frame = 0; frame < recordedSeconds * screenRate; ++frame) {
+            auto image = std::make_shared<QImage>(desktopAt(frame));
+            Media::VideoSample sample;
+            sample.pixels
+                = Media::PixelBuffer { image->constBits(), image->bytesPerLine(), screenWidth, screenHeight, image };
+            sample.timing.presentationTimeStamp = origin + Media::MediaTime(frame, screenRate);
+            while (!writer->appendVideo(sample)) {
+                if (writer->status() != Media::AssetWriter::Status::writing)
+                    throw std::runtime_error("the recording could not be written");
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        writer->markVideoAsFinished();
+        writer->endSession(origin + Media::MediaTime(recordedSeconds * screenRate, screenRate));
+        std::atomic<bool> done = false;
+        writer->finishWriting([&done] { done = true; });
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (writer->status() != Media::AssetWriter::Status::completed)
+            throw std::runtime_error("the recording could not be finished");
+        return path;
+    }();
+    static std::map<int, std::vector<QImage>> clips;
+    std::vector<QImage>& frames = clips[width];
+    if (frames.empty()) {
+        const int height = int(std::lround(double(screenHeight) * width / screenWidth));
+        Media::MovieReader reader(movie);
+        int index = 0;
+        while (const auto decoded = reader.next()) {
+            if (index++ % 2 != 0)
+                continue;
+            const Media::BGRAPicture picture = decoded->bgra(width, height);
+            QImage image(width, height, QImage::Format_RGB32);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(image.scanLine(y), picture.bytes.data() + std::size_t(y) * std::size_t(width) * 4,
+                    std::size_t(width) * 4);
+            frames.push_back(image);
+        }
+    }
     return frames;
 }
 
@@ -240,42 +415,53 @@ private:
 };
 
 /// Mean SSIM over every instant of the clip against what a viewer shows at that instant.
-double clipSSIM(const QString& path)
+double clipSSIM(const QString& path, const std::vector<QImage>& frames)
 {
     const std::vector<Shown> shown = decode(path);
     if (shown.empty())
         return 0;
-    Similarity ssim(clipWidth, clipHeight);
+    Similarity ssim(frames.front().width(), frames.front().height());
     double total = 0;
     std::size_t current = 0;
-    for (int i = 0; i < clipFrames; ++i) {
-        const std::int64_t at = std::llround(i * 100.0 / clipRate);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::int64_t at = std::llround(double(i) * 100.0 / clipRate);
         while (current + 1 < shown.size() && shown[current + 1].start <= at)
             ++current;
-        total += ssim(clip()[std::size_t(i)], shown[current].image);
+        total += ssim(frames[i], shown[current].image);
     }
-    return total / clipFrames;
+    return total / double(frames.size());
 }
 
-void report(benchmark::State& state, const QString& path)
+void report(benchmark::State& state, const QString& path, const std::vector<QImage>& frames)
 {
     state.counters["bytes"] = double(QFileInfo(path).size());
-    state.counters["SSIM"] = clipSSIM(path);
+    state.counters["SSIM"] = clipSSIM(path, frames);
 }
 
-void BM_GifEncodeClip(benchmark::State& state)
+void encodeOurs(const std::vector<QImage>& frames, const QString& path)
 {
-    const std::vector<QImage>& frames = clip();
+    GIFEncoder encoder(path, frames.front().width(), frames.front().height(), clipRate);
+    for (const QImage& frame : frames)
+        encoder.add(pictureOf(frame));
+    benchmark::DoNotOptimize(encoder.finish());
+}
+
+/// Encodes the frames with `encode` once per iteration, then reports the last file's bytes and SSIM.
+void measure(benchmark::State& state, const std::vector<QImage>& frames,
+    void (*encode)(const std::vector<QImage>&, const QString&))
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("clip.gif"));
     for (auto _ : state) {
         QFile::remove(path);
-        GIFEncoder encoder(path, clipWidth, clipHeight, clipRate);
-        for (const QImage& frame : frames)
-            encoder.add(pictureOf(frame));
-        benchmark::DoNotOptimize(encoder.finish());
+        encode(frames, path);
     }
-    report(state, path);
+    report(state, path, frames);
+}
+
+void BM_GifEncodeClip(benchmark::State& state)
+{
+    measure(state, clip(), encodeOurs);
 }
 BENCHMARK(BM_GifEncodeClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -283,12 +469,14 @@ BENCHMARK(BM_GifEncodeClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 /// paletteuse to map and dither, the gif encoder and muxer.
 void libavGif(const std::vector<QImage>& frames, const QString& path)
 {
+    const int width = frames.front().width();
+    const int height = frames.front().height();
     AVFilterGraph* graph = avfilter_graph_alloc();
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
     const QByteArray arguments = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/%4:pixel_aspect=1/1")
-                                     .arg(clipWidth)
-                                     .arg(clipHeight)
+                                     .arg(width)
+                                     .arg(height)
                                      .arg(int(AV_PIX_FMT_BGRA))
                                      .arg(clipRate)
                                      .toLatin1();
@@ -311,8 +499,8 @@ void libavGif(const std::vector<QImage>& frames, const QString& path)
 
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
     AVCodecContext* encoder = avcodec_alloc_context3(codec);
-    encoder->width = clipWidth;
-    encoder->height = clipHeight;
+    encoder->width = width;
+    encoder->height = height;
     encoder->pix_fmt = AV_PIX_FMT_PAL8;
     encoder->time_base = { 1, clipRate };
     check(avcodec_open2(encoder, codec, nullptr), "encoder");
@@ -344,13 +532,13 @@ void libavGif(const std::vector<QImage>& frames, const QString& path)
     AVFrame* input = av_frame_alloc();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         input->format = AV_PIX_FMT_BGRA;
-        input->width = clipWidth;
-        input->height = clipHeight;
+        input->width = width;
+        input->height = height;
         input->pts = std::int64_t(i);
         check(av_frame_get_buffer(input, 0), "frame");
-        for (int y = 0; y < clipHeight; ++y)
+        for (int y = 0; y < height; ++y)
             std::memcpy(input->data[0] + std::ptrdiff_t(y) * input->linesize[0], frames[i].constScanLine(y),
-                std::size_t(clipWidth) * 4);
+                std::size_t(width) * 4);
         check(av_buffersrc_add_frame(source, input), "push");
         av_frame_unref(input);
         drainGraph();
@@ -372,15 +560,21 @@ void libavGif(const std::vector<QImage>& frames, const QString& path)
 
 void BM_GifFloorLibav(benchmark::State& state)
 {
-    const std::vector<QImage>& frames = clip();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("clip.gif"));
-    for (auto _ : state) {
-        QFile::remove(path);
-        libavGif(frames, path);
-    }
-    report(state, path);
+    measure(state, clip(), libavGif);
 }
 BENCHMARK(BM_GifFloorLibav)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// A GIF of a screen recording at the three export widths (small, medium, large), against the same floor.
+void BM_GifEncodeRecording(benchmark::State& state)
+{
+    measure(state, recordingClip(int(state.range(0))), encodeOurs);
+}
+BENCHMARK(BM_GifEncodeRecording)->Arg(480)->Arg(800)->Arg(1920)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GifFloorRecording(benchmark::State& state)
+{
+    measure(state, recordingClip(int(state.range(0))), libavGif);
+}
+BENCHMARK(BM_GifFloorRecording)->Arg(480)->Arg(800)->Arg(1920)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

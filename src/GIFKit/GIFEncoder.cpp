@@ -11,6 +11,9 @@ namespace {
 constexpr double tolerance = 2.0;
 // A pixel whose own channels moved by more than this counts as changed whatever its neighbours do.
 constexpr int pixelTolerance = 4;
+// How much worse, in squared error per pixel summed over the channels, a frame may be shown through the file's
+// shared colour table than through a table of its own.
+constexpr std::uint64_t sharedTableSlack = 12;
 
 int validFrameRate(int frameRate)
 {
@@ -175,6 +178,11 @@ void GIFEncoder::add(std::span<const std::uint8_t> picture)
         }
     }
 
+    if (first)
+        m_writer.setGlobalTable(sharedTable(picture, frame.palette));
+    else
+        preferGlobalTable(picture, left, top, width, height, frame, codes);
+
     try {
         flush(m_instant);
     } catch (...) {
@@ -183,6 +191,65 @@ void GIFEncoder::add(std::span<const std::uint8_t> picture)
     }
     m_waiting = Waiting { std::move(frame), std::move(codes), left, top, width, height, m_instant };
     ++m_instant;
+}
+
+std::vector<GIFColor> GIFEncoder::sharedTable(std::span<const std::uint8_t> picture, const std::vector<GIFColor>& first)
+{
+    // Later frames are mostly rectangles with unchanged pixels left transparent, so the shared table keeps an
+    // entry free for that: a first picture that needed all 256 colours gets a table of 255 of its own.
+    constexpr int sharedColours = 255;
+    if (first.size() <= std::size_t(sharedColours))
+        return first;
+    const std::vector<GIFPalette::Bin> bins
+        = GIFPalette::histogram(m_everything, picture, m_width, 0, 0, m_width, m_height);
+    return GIFPalette::refine(GIFPalette::medianCut(bins, sharedColours), bins, 2);
+}
+
+void GIFEncoder::preferGlobalTable(std::span<const std::uint8_t> picture, int left, int top, int width, int height,
+    GIFPalette::Mapped& frame, std::optional<std::vector<std::uint8_t>>& codes)
+{
+    const std::vector<GIFColor>& global = m_writer.globalTable();
+    // A transparent frame needs an entry of its own: the first of the table's padding, when it has any.
+    const bool transparent = frame.transparent.has_value();
+    if (transparent && global.size() >= (std::size_t(1) << GIFWriter::tableBits(global.size())))
+        return;
+    const std::vector<std::uint8_t>& mask = transparent ? m_emitted : m_everything;
+    m_nearest.setPalette(global);
+    GIFPalette::Mapped shared
+        = GIFPalette::map(picture, m_width, mask, left, top, width, height, global, transparent, m_nearest);
+    std::vector<std::uint8_t> sharedCodes = m_sizer.encode(shared.indices, GIFWriter::minimumCodeSize(global.size()));
+    if (!codes)
+        codes = code(frame);
+    // The frame's own table costs its colours; the shared one is already in the file. It is taken when it codes
+    // smaller and shows the frame about as faithfully: a table made for another picture must not cost the
+    // frame its colours.
+    if (sharedCodes.size() >= codes->size() + 3 * frame.palette.size())
+        return;
+    const auto error = [&](const GIFPalette::Mapped& mapped) {
+        std::uint64_t sum = 0;
+        std::uint64_t drawn = 0;
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                const std::size_t at = std::size_t(top + row) * std::size_t(m_width) + std::size_t(left + column);
+                if (!mask[at])
+                    continue;
+                const GIFColor& shown
+                    = mapped.palette[mapped.indices[std::size_t(row) * std::size_t(width) + std::size_t(column)]];
+                const std::uint8_t* source = &picture[at * 4];
+                const int r = int(shown.r) - source[2], g = int(shown.g) - source[1], b = int(shown.b) - source[0];
+                sum += std::uint64_t(r * r + g * g + b * b);
+                ++drawn;
+            }
+        }
+        return std::pair { sum, drawn };
+    };
+    const auto [ownError, drawn] = error(frame);
+    const std::uint64_t sharedError = error(shared).first;
+    if (sharedError > ownError + drawn * sharedTableSlack)
+        return;
+    shared.palette.clear();
+    frame = std::move(shared);
+    codes = std::move(sharedCodes);
 }
 
 std::vector<std::uint8_t> GIFEncoder::code(const GIFPalette::Mapped& candidate)

@@ -53,6 +53,12 @@ private:
 
     void flush(std::int64_t now);
     std::vector<std::uint8_t> code(const GIFPalette::Mapped& candidate);
+    /// The colour table the file shares between frames, made for the first picture.
+    std::vector<GIFColor> sharedTable(std::span<const std::uint8_t> picture, const std::vector<GIFColor>& first);
+    /// Maps the frame through the file's shared colour table instead of its own, when that codes smaller and
+    /// shows it about as well; the frame's palette is then empty.
+    void preferGlobalTable(std::span<const std::uint8_t> picture, int left, int top, int width, int height,
+        GIFPalette::Mapped& frame, std::optional<std::vector<std::uint8_t>>& codes);
 
     GIFNearest m_nearest;
     GIFLZW m_sizer;

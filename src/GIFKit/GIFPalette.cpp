@@ -14,6 +14,10 @@ namespace {
 constexpr int histogramBins = 1 << 18;
 // A neighbour whose colour differs by more than this in any channel lies across an edge: error stops there.
 constexpr int similarColours = 48;
+// An error this small in every channel stays where it is: the colour chosen is close enough, and passing the
+// remainder on only sprinkles noise over smooth areas, which costs the picture detail and the file bytes. Larger
+// errors, where a table too sparse for a gradient would leave bands, are spread as usual.
+constexpr float quietError = 6.0f;
 
 std::uint32_t colourAt(const std::uint8_t* pixel)
 {
@@ -413,9 +417,9 @@ Mapped map(std::span<const std::uint8_t> picture, int pictureWidth, std::span<co
             out[column] = std::uint8_t(k);
             const std::array<float, 3>& chosen = levels[std::size_t(k)];
             const float e[3] = { red - chosen[0], green - chosen[1], blue - chosen[2] };
-            // Nothing to pass on (a colour the table holds exactly, as in flat areas): skipping the additions
-            // changes no value, and lets the next pixels' lookups start without waiting for this one.
-            if (e[0] == 0.0f && e[1] == 0.0f && e[2] == 0.0f)
+            // Nothing worth passing on (see quietError); skipping the additions also lets the next pixels' lookups
+            // start without waiting for this one.
+            if (std::abs(e[0]) < quietError && std::abs(e[1]) < quietError && std::abs(e[2]) < quietError)
                 continue;
 
             // Only to drawn neighbours inside the rectangle whose own colour is close to this pixel's.

@@ -56,7 +56,8 @@ std::vector<GIFColor> medianCut(std::span<const Bin> bins, int limit);
 std::vector<GIFColor> refine(std::vector<GIFColor> palette, std::span<const Bin> bins, int iterations);
 
 /// Maps the rectangle's drawn pixels to the palette installed in `nearest` (which must be `palette`) with
-/// dithering; adds the transparent entry when `transparentNeeded`.
+/// dithering of the errors of 6 or more in some channel (smaller ones stay put); adds the transparent entry when
+/// `transparentNeeded`.
 Mapped map(std::span<const std::uint8_t> picture, int pictureWidth, std::span<const std::uint8_t> mask, int x, int y,
     int width, int height, std::vector<GIFColor> palette, bool transparentNeeded, GIFNearest& nearest);
 

@@ -57,10 +57,34 @@ void GIFWriter::appendLE16(int value)
     m_buffer.push_back(std::uint8_t((value >> 8) & 0xFF));
 }
 
+void GIFWriter::setGlobalTable(std::span<const GIFColor> palette)
+{
+    if (m_frames != 0 || !m_global.empty())
+        throw GIFError::makeInvalidFrame("a global colour table after the first frame");
+    if (palette.empty() || palette.size() > 256)
+        throw GIFError::makeInvalidFrame("palette of " + std::to_string(palette.size()) + " colours");
+    m_global.assign(palette.begin(), palette.end());
+    const int bits = tableBits(palette.size());
+    // The header is still in the buffer: the screen descriptor's flags at offset 10, the table right after it.
+    constexpr std::size_t screenFlags = 10;
+    m_buffer[screenFlags] = std::uint8_t(0xF0 + (bits - 1));
+    std::vector<std::uint8_t> table;
+    for (const GIFColor& colour : palette) {
+        table.push_back(colour.r);
+        table.push_back(colour.g);
+        table.push_back(colour.b);
+    }
+    table.resize(3 * (std::size_t(1) << bits), 0x00);
+    m_buffer.insert(m_buffer.begin() + std::ptrdiff_t(screenFlags + 3), table.begin(), table.end());
+}
+
 void GIFWriter::writeFrame(std::span<const std::uint8_t> indices, int left, int top, int width, int height,
     std::span<const GIFColor> palette, std::optional<std::uint8_t> transparent, std::int64_t delay,
     const std::vector<std::uint8_t>* codes)
 {
+    const bool global = palette.empty() && !m_global.empty();
+    if (global)
+        palette = m_global;
     if (width <= 0 || height <= 0 || left < 0 || top < 0 || std::int64_t(left) + width > m_width
         || std::int64_t(top) + height > m_height)
         throw GIFError::makeInvalidFrame("rectangle outside the screen");
@@ -83,13 +107,17 @@ void GIFWriter::writeFrame(std::span<const std::uint8_t> indices, int left, int 
     appendLE16(top);
     appendLE16(width);
     appendLE16(height);
-    m_buffer.push_back(std::uint8_t(0x80 + (bits - 1)));
-    for (const GIFColor& colour : palette) {
-        m_buffer.push_back(colour.r);
-        m_buffer.push_back(colour.g);
-        m_buffer.push_back(colour.b);
+    if (global) {
+        m_buffer.push_back(0x00);
+    } else {
+        m_buffer.push_back(std::uint8_t(0x80 + (bits - 1)));
+        for (const GIFColor& colour : palette) {
+            m_buffer.push_back(colour.r);
+            m_buffer.push_back(colour.g);
+            m_buffer.push_back(colour.b);
+        }
+        m_buffer.insert(m_buffer.end(), 3 * ((std::size_t(1) << bits) - palette.size()), 0x00);
     }
-    m_buffer.insert(m_buffer.end(), 3 * ((std::size_t(1) << bits) - palette.size()), 0x00);
 
     const int codeSize = minimumCodeSize(palette.size());
     m_buffer.push_back(std::uint8_t(codeSize));

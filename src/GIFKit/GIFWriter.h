@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-/// Writes an animated GIF89a file frame by frame: a logical screen without a global colour table, a loop that
-/// repeats forever, and for every frame its own colour table. Each frame is assembled in memory and written with
-/// one write, so after every successful frame the file holds the header and every frame so far.
+/// Writes an animated GIF89a file frame by frame: a logical screen, a loop that repeats forever, and for every
+/// frame its own colour table or, when the encoder set one, the global table. Each frame is assembled in memory and
+/// written with one write, so after every successful frame the file holds the header and every frame so far.
 class GIFWriter {
 public:
     /// Creates the file (a file or link already at `path` is an error, never emptied or followed) after checking
@@ -22,14 +22,20 @@ public:
     GIFWriter(const GIFWriter&) = delete;
     GIFWriter& operator=(const GIFWriter&) = delete;
 
-    /// Appends one frame and writes it. `delay` is in hundredths of a second, clamped to 0…65535. The frame must
-    /// lie inside the screen and the first one must cover it (GIFError otherwise, with nothing appended).
-    /// A failed write leaves the bytes buffered and the frame counted.
-    /// `codes`, when given, is the indices' code stream as GIFLZW::encode gave it for this palette's minimum code
-    /// size: coding is deterministic, so a caller that has already coded the indices spares the writer doing it again.
+    /// Appends one frame and writes it; an empty `palette` uses the global table. `delay` is in hundredths of a second,
+    /// clamped to 0…65535. The frame must lie inside the screen and the first one must cover it (GIFError otherwise,
+    /// with nothing appended). A failed write leaves the bytes buffered and the frame counted. `codes`, when given, is
+    /// the indices' code stream as GIFLZW::encode gave it for this palette's minimum code size: coding is
+    /// deterministic, so a caller that has already coded the indices spares the writer doing it again.
     void writeFrame(std::span<const std::uint8_t> indices, int left, int top, int width, int height,
         std::span<const GIFColor> palette, std::optional<std::uint8_t> transparent, std::int64_t delay,
         const std::vector<std::uint8_t>* codes = nullptr);
+    /// Gives the file a global colour table, which frames written with an empty palette use. Only before the
+    /// first frame, once (GIFError otherwise).
+    void setGlobalTable(std::span<const GIFColor> palette);
+    /// The global colour table's colours; empty without one.
+    const std::vector<GIFColor>& globalTable() const { return m_global; }
+
     /// Trailer, write, close; each may fail with the file system's error (the file stays open when the write fails).
     void finish();
     /// Closes the file without anything more; never fails. The caller removes the incomplete file.
@@ -56,5 +62,6 @@ private:
     int m_handle = -1;
     GIFLZW m_lzw;
     std::vector<std::uint8_t> m_buffer;
+    std::vector<GIFColor> m_global;
     int m_frames = 0;
 };

@@ -340,6 +340,14 @@ bool VideoFileWriter::resume(const MediaTime& time)
 {
     if (m_finishing || !m_timeline.resume(time))
         return false;
+    std::deque<SoundInPause> held;
+    std::swap(held, m_soundInPause);
+    for (const SoundInPause& sound : held) {
+        const int index = m_audioSources.indexOf(sound.source);
+        const MediaTime pts = sound.buffer.timing.presentationTimeStamp;
+        if (index >= 0 && time < sound.end && m_tracks[index].continuity)
+            takeSound(index, sound.buffer, pts, sound.end, time);
+    }
     if (m_heldInPause) {
         // Frames come only when the screen changes: without this one, the picture after the pause would stay
         // the one from before it until the screen next changed.
@@ -407,8 +415,24 @@ void VideoFileWriter::appendAudio(const Media::SampleBuffer& buffer, AudioSource
     track.maxLag = std::max(track.maxLag, lag);
     track.adoptFormat(buffer.format, rate);
 
+    if (m_timeline.isPaused() && m_timeline.pauses.last().start < end) {
+        // A resume is stamped when it is asked for but reaches this queue later, possibly after sound that belongs
+        // to the recording again: kept for a moment, that sound is laid down once the resume says from when.
+        m_soundInPause.push_back(SoundInPause { buffer, source, end });
+        while (m_soundInPause.front().end < end - soundKeptInPause)
+            m_soundInPause.pop_front();
+    }
+    takeSound(index, buffer, pts, end, pts);
+}
+
+void VideoFileWriter::takeSound(
+    int index, const Media::SampleBuffer& buffer, const MediaTime& pts, const MediaTime& end, const MediaTime& from)
+{
+    AudioTrack& track = m_tracks[index];
+    const double rate = buffer.format.streamDescription->sampleRate;
+    const qint64 n = buffer.sampleCount;
     const MediaTime& start = *m_timeline.start;
-    for (const RecordingTimeline::Part& part : m_timeline.recordedParts(pts, end)) {
+    for (const RecordingTimeline::Part& part : m_timeline.recordedParts(Media::max(pts, from), end)) {
         const qint64 skip = roundedFrames(rate * (part.start - pts).seconds());
         const qint64 available = n - skip;
         const qint64 length = roundedFrames(rate * (part.end - part.start).seconds());

@@ -215,6 +215,9 @@ private:
     void setUp(int width, int height, int frameRate, const Encoding& encoding, bool check);
 
     void appendVideoSample(const Media::VideoSample& sample);
+    /// Lays down the recorded parts of the sound in [pts, end) from `from` on.
+    void takeSound(int index, const Media::SampleBuffer& buffer, const Media::MediaTime& pts,
+        const Media::MediaTime& end, const Media::MediaTime& from);
     void layDown(AudioTrack& track, const Media::SampleBuffer& buffer, qint64 skip, qint64 count, qint64 position);
     void drainTrack(int index);
     void drainAllTracks();
@@ -238,6 +241,14 @@ private:
     RecordingTimeline m_timeline;
     std::optional<Media::VideoSample> m_held;
     std::optional<Media::VideoSample> m_heldInPause;
+    struct SoundInPause {
+        Media::SampleBuffer buffer;
+        AudioSource source;
+        Media::MediaTime end;
+    };
+    /// The last moment of sound that came while paused, for the resume to take what follows it.
+    std::deque<SoundInPause> m_soundInPause;
+    static inline const Media::MediaTime soundKeptInPause = Media::MediaTime(1, 2);
     /// The file time of the last picture or repeat written, and the time the last picture was stamped with.
     Media::MediaTime m_lastTime = Media::MediaTime::invalid();
     Media::MediaTime m_lastPictureTime = Media::MediaTime::invalid();

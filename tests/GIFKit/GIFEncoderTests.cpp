@@ -263,8 +263,36 @@ TEST(GIFEncoder, TransparentCandidateUnlessTheOpaqueOneIsSmaller)
         const QImage second = row({ light, light, light, light, light, light, light, light });
         const QString path = encode(dir, "opaque.gif", first.size(), { picture(first), picture(second) });
         expectFrames(path, { { QRect(0, 0, 8, 1), false, 7 }, { QRect(0, 0, 8, 1), false, 6 } }, { first, second });
-        EXPECT_EQ(parse(readFile(path)).frames[1].table.left(6), QByteArray("nnn\0\0\0", 6));
+        // Its one colour is in the file's shared table already: no table of its own.
+        EXPECT_TRUE(parse(readFile(path)).frames[1].table.isEmpty());
     }
+}
+
+TEST(GIFEncoder, LaterFramesShareTheFirstPicturesColoursWhenTheyHaveThem)
+{
+    const QSize size(24, 20);
+    QImage p0(size, QImage::Format_RGB32);
+    p0.fill(qRgb(200, 40, 40));
+    const auto fill = [](QImage image, QRect where, QRgb colour) {
+        for (int y = where.top(); y <= where.bottom(); ++y)
+            for (int x = where.left(); x <= where.right(); ++x)
+                image.setPixel(x, y, colour);
+        return image;
+    };
+    p0 = fill(fill(p0, QRect(2, 2, 6, 6), qRgb(30, 60, 190)), QRect(2, 12, 4, 4), qRgb(230, 230, 210));
+    // Blue appears elsewhere: the first picture's table has it. Green is new: that frame needs its own table.
+    const QImage p1 = fill(p0, QRect(12, 8, 4, 4), qRgb(30, 60, 190));
+    const QImage p2 = fill(p1, QRect(17, 14, 3, 3), qRgb(40, 160, 60));
+    QTemporaryDir dir;
+    const QString path = encode(dir, "shared.gif", size, { picture(p0), picture(p1), picture(p2) });
+    // The changes mark the 5 × 5 windows around them; the rings go out opaque, which codes smaller.
+    expectFrames(path,
+        { { QRect(0, 0, 24, 20), false, 7 }, { QRect(10, 6, 8, 8), false, 6 }, { QRect(15, 12, 7, 7), false, 7 } },
+        { p0, p1, p2 });
+    const File file = parse(readFile(path));
+    EXPECT_EQ(file.globalTable, QByteArray("\xC8\x28\x28\x1E\x3C\xBE\xE6\xE6\xD2\0\0\0", 12));
+    EXPECT_TRUE(file.frames[1].table.isEmpty());
+    EXPECT_EQ(file.frames[2].table, QByteArray("\xC8\x28\x28\x28\xA0\x3C", 6));
 }
 
 TEST(GIFEncoder, DelaysFollowTheInstants)

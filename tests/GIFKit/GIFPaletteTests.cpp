@@ -172,6 +172,10 @@ TEST(GIFPalette, DitheringRules)
         { "odd rows right to left", { gray(0), gray(0), gray(108), gray(60) }, 2, blackWhite, { 0, 0, 1, 0 } },
         // 230 maps to 210 and passes 8.75 on; 255 + 8.75 is clamped to 255 and passes nothing on, so 231
         // maps to 210. Unclamped, 3.83 would reach it and turn it to 255.
+        // Below 6 in every channel an error stays put: 5 maps to black and 25 stays nearer black than 51; at 6,
+        // 2.625 reaches 24 and turns it to 51.
+        { "small errors stay", { gray(5), gray(25) }, 2, { gray(0), gray(51) }, { 0, 0 } },
+        { "from 6 they pass", { gray(6), gray(24) }, 2, { gray(0), gray(51) }, { 0, 1 } },
         { "clamping to 255 before rounding", { gray(230), gray(255), gray(231) }, 3, { gray(0), gray(210), gray(255) },
             { 1, 2, 1 } },
     };

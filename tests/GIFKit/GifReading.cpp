@@ -168,11 +168,17 @@ File parse(const QByteArray& bytes)
     const auto at = [&](qsizetype i) { return std::uint8_t(bytes[i]); };
     const auto le16 = [&](qsizetype i) { return at(i) | (at(i + 1) << 8); };
     qsizetype pos = 13;
-    if (bytes.size() < pos || !bytes.startsWith("GIF89a") || (at(10) & 0x80)) {
-        file.error = QStringLiteral("not a GIF89a header without a global table");
+    if (bytes.size() < pos || !bytes.startsWith("GIF89a")) {
+        file.error = QStringLiteral("not a GIF89a header");
         return file;
     }
-    file.header = bytes.left(32);
+    if (at(10) & 0x80) {
+        const qsizetype size = 3 * (qsizetype(1) << ((at(10) & 7) + 1));
+        file.globalTable = bytes.mid(pos, size);
+        pos += size;
+    }
+    // The header as it would be without the global table.
+    file.header = bytes.left(13) + bytes.mid(pos, 19);
     // Sub-blocks from `pos` to their terminator; false when the file ends first.
     const auto subBlocks = [&](QByteArray* joined, std::vector<int>* lengths) {
         while (pos < bytes.size()) {

@@ -41,7 +41,8 @@ struct Frame {
 };
 
 struct File {
-    QByteArray header; // the first 32 bytes
+    QByteArray header; // the first 32 bytes, leaving out the global colour table
+    QByteArray globalTable; // as written, padding included; empty without one
     std::vector<Frame> frames;
     bool trailer = false;
     /// Empty when the file parsed to its last byte.

@@ -316,6 +316,33 @@ TEST(VideoFileWriter, SoundIsLaidContinuouslyAroundPausesAndGaps)
     EXPECT_EQ(rig.writer->audioArrival()[Source::microphone].rejected, 1);
 }
 
+TEST(VideoFileWriter, SoundThatOvertakesTheResumeIsKept)
+{
+    // A resume is stamped when it is asked for and reaches the writer after sound that followed it: on a busy
+    // machine that sound came first and was lost, a hole in the track right after the pause.
+    WriterRig rig({ Source::microphone });
+    rig.writer->start(secs(0));
+    rig.hostNow = secs(1.1);
+    rig.writer->appendAudio(writerSound(0, 4800), Source::microphone);
+    ASSERT_TRUE(rig.writer->pause(secs(0.1)));
+    rig.writer->appendAudio(writerSound(0.1, 4800), Source::microphone);
+    rig.writer->appendAudio(writerSound(1.0, 960), Source::microphone);
+    rig.writer->appendAudio(writerSound(1.02, 960), Source::microphone);
+    ASSERT_TRUE(rig.writer->resume(secs(1.01)));
+    rig.writer->appendAudio(writerSound(1.04, 960), Source::microphone);
+
+    const auto& taken = rig.asset().audio[0];
+    qint64 frames = 0;
+    for (const Media::SampleBuffer& piece : taken) {
+        EXPECT_FALSE(isSilent(piece)) << "silence at " << piece.timing.presentationTimeStamp.seconds() << " s";
+        frames += piece.sampleCount;
+    }
+    // Up to the pause, then on from the resume: 0.1 s and 0.05 s.
+    EXPECT_EQ(frames, 4800 + 480 + 960 + 960);
+    EXPECT_EQ(taken.back().timing.presentationTimeStamp, secs(0.13));
+    EXPECT_EQ(rig.writer->audioArrival()[Source::microphone].padded, 0.0);
+}
+
 TEST(VideoFileWriter, StalledSoundBecomesSilenceBeyondTenSeconds)
 {
     WriterRig rig({ Source::microphone });
