@@ -343,9 +343,9 @@ QCoro::Task<> ScreenCaptureService::prewarm()
             co_return;
         // The whole display, not a corner: the first capture's cost is the shared segment of the display's size
         // (made, attached and first written by the server), which is kept for the captures that follow. Nothing
-        // reads the pixels, so they never count against this process's memory.
+        // here reads the pixels, so they never count against this process's memory.
         const QRect whole = main->nativeRect;
-        auto grabbing = m_executor.run([this, whole] { (void)m_source->grab(whole); });
+        auto grabbing = m_executor.run([this, whole] { m_source->prepareGrab(whole); });
         co_await grabbing;
         Log::capture().info(QStringLiteral("Prewarm done in %1").arg(formatMilliseconds(m_clock.now() - start)));
     } catch (...) {

@@ -5,8 +5,10 @@
 #include "OverlayKit/OverlayPanelPool.h"
 #include "OverlayKit/SystemOverlayHost.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 
 #include <type_traits>
 
@@ -184,6 +186,11 @@ void AreaSelectionOverlay::cancel()
 void AreaSelectionOverlay::prewarmPanels()
 {
     OverlayPanelPool::shared().prewarm(LoupeLayout::standard());
+    // The host's watch of the desktops and the workspace's question which app is in front each open an X
+    // connection of their own at first use: opened once the launch is back in the event loop, not at the first
+    // shortcut.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [] { (void)SystemOverlayHost::shared().workspace().frontmostApplication(); });
 }
 
 void AreaSelectionOverlay::attach(OverlaySurface* surface)

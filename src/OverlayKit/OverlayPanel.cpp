@@ -2,6 +2,7 @@
 
 #include "Platform/Overlay/OverlayX11.h"
 
+#include <QAccessible>
 #include <QBackingStore>
 #include <QScreen>
 #include <QWindow>
@@ -45,6 +46,13 @@ void OverlayPanel::warmUp()
     if (isVisible())
         return;
     m_view->warmUpDrawing();
+    // The bridge to the accessibility bus (when one is up) starts at the first accessible change, and the view's
+    // accessible interface is made at the first question: both now, as the first overlay names its panels.
+    if (QAccessible::isActive())
+        (void)QAccessible::queryAccessibleInterface(m_view);
+    // The crosshair is read from the cursor theme when a window first shows it; the panel carries it as well as
+    // its view, so its first showing finds it loaded instead of loading the arrow and then the crosshair.
+    setCursor(Qt::CrossCursor);
     // The buffer the first frame is painted into (shared memory of the panel's size): made and written once now,
     // since the first writes into fresh memory are what holds up the first showing most.
     if (QBackingStore* store = backingStore()) {
@@ -55,6 +63,29 @@ void OverlayPanel::warmUp()
             static_cast<QImage*>(device)->fill(Qt::black);
         store->endPaint();
     }
+    showOnceAway();
+}
+
+void OverlayPanel::showOnceAway()
+{
+    // The first showing of a window of a display's size has the X server set up its side while the user waits:
+    // the window's own picture (where windows are redirected) and its first read of the shared memory the frames
+    // come through. Rehearsed once here, outside every display, so nobody sees it; a panel that never gets a
+    // frame there (nothing redirected, so nothing exposed) is taken back after a while.
+    const QRect home = geometry();
+    auto takeBack = [this, home] {
+        if (!m_showingAway)
+            return;
+        m_showingAway = false;
+        m_view->watchNextFrame(nullptr);
+        hide();
+        setGeometry(home);
+    };
+    m_showingAway = true;
+    setGeometry(QRect(QPoint(-home.width() - 256, -home.height() - 256), home.size()));
+    m_view->watchNextFrame([takeBack](Async::Instant) { takeBack(); });
+    QWidget::show();
+    QTimer::singleShot(2000, this, takeBack);
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent*)

@@ -18,8 +18,11 @@ public:
     /// Frozen: opaque black under the image; live: clear, so the screen shows through.
     void applyLook(bool live);
     bool isLive() const { return m_live; }
-    /// Loads ahead what the first showing would otherwise wait for: the fonts and shapes it draws, and its backing
-    /// store at the panel's size. Does nothing while the panel is shown.
+    /// Whether the panel is shown only for its rehearsal outside every display, serving no overlay.
+    bool isShowingAway() const { return m_showingAway; }
+    /// Loads ahead what the first showing would otherwise wait for: the fonts, shapes and cursor it draws, its
+    /// backing store at the panel's size and a first showing of its own outside every display. Does nothing while
+    /// the panel is shown.
     void warmUp();
 
     quint32 displayID() const override { return m_view->displayID; }
@@ -45,4 +48,7 @@ private:
     // The shortcut that opened the overlay keeps the keyboard grabbed by its own X client for as long as its keys
     // are held; the overlay takes the keyboard once they are let go, however long that is.
     QTimer m_keyboardRetry;
+    bool m_showingAway = false;
+
+    void showOnceAway();
 };

@@ -104,8 +104,9 @@ void OverlayPanelPool::startObserving()
 void OverlayPanelPool::clear()
 {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        // A panel still shown belongs to an overlay that is ending and will hide it; only idle ones go here.
-        if (it->second->isVisible()) {
+        // A panel still shown belongs to an overlay that is ending and will hide it; only idle ones go here (one
+        // shown away from the displays for its rehearsal serves nobody).
+        if (it->second->isVisible() && !it->second->isShowingAway()) {
             ++it;
             continue;
         }

@@ -181,3 +181,71 @@ TEST(OverlayX11, PanelsMadeAheadAreFreedWhenTheAppQuits)
         EXPECT_FALSE(pool.contains(displays[i]));
     }
 }
+
+namespace {
+
+/// Where a panel was each time it was shown, and how often it was hidden since.
+struct PanelShowings : QObject {
+    explicit PanelShowings(QWidget* panel)
+    {
+        // Its warm-up may have begun already, when what it waits for was at hand.
+        if (panel->isVisible())
+            shownAt.append(panel->geometry());
+        panel->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            shownAt.append(static_cast<QWidget*>(object)->geometry());
+        else if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+    QList<QRect> shownAt;
+    int hides = 0;
+};
+
+/// A fresh pooled panel of the main display, as the app makes it ahead of the first capture.
+OverlayPanel* freshPanelMadeAhead(quint32& displayID)
+{
+    OverlayPanelPool& pool = OverlayPanelPool::shared();
+    pool.clear();
+    AreaSelectionOverlay::prewarmPanels();
+    const auto id = Screen::ScreenCoordinates::displayID(QGuiApplication::primaryScreen());
+    if (!id)
+        return nullptr;
+    displayID = *id;
+    return pool.pooled(*id);
+}
+
+} // namespace
+
+TEST(OverlayX11, APanelMadeAheadShowsOnceOutOfSightAndIsPutBackHiddenForTheFirstOverlay)
+{
+    quint32 displayID = 0;
+    OverlayPanel* panel = freshPanelMadeAhead(displayID);
+    ASSERT_TRUE(panel);
+    PanelShowings showings(panel);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return showings.hides > 0; })) << "the panel was never put back";
+    ASSERT_EQ(showings.shownAt.size(), 1);
+    for (QScreen* screen : QGuiApplication::screens())
+        EXPECT_FALSE(showings.shownAt.first().intersects(screen->geometry())) << "shown where it can be seen";
+    EXPECT_FALSE(panel->isVisible());
+    QScreen* main = QGuiApplication::primaryScreen();
+    EXPECT_EQ(panel->geometry(), main->geometry());
+    EXPECT_EQ(OverlayPanelPool::shared().panel(
+                  displayID, LoupeLayout::standard(), false, Screen::ScreenCoordinates::displayFrame(main)),
+        panel);
+}
+
+TEST(OverlayX11, APanelStillShownOutOfSightGoesWithTheIdleOnesAtQuit)
+{
+    quint32 displayID = 0;
+    QPointer<OverlayPanel> panel = freshPanelMadeAhead(displayID);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return panel->isShowingAway(); }));
+    // What the pool does when the app is about to quit, while the panel is still out there.
+    OverlayPanelPool::shared().clear();
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_FALSE(OverlayPanelPool::shared().contains(displayID));
+}

@@ -54,6 +54,9 @@ public:
     virtual QList<WindowEntry> windowList() = 0;
     /// The pixels of `nativeRect` (root-window pixels) as the screen shows them now.
     virtual QImage grab(const QRect& nativeRect) = 0;
+    /// Readies what a grab of `nativeRect` needs (on X11 the server's shared memory of its size, written once by the
+    /// server) without reading a pixel, so this process holds none of it until a real grab.
+    virtual void prepareGrab(const QRect& nativeRect) { Q_UNUSED(nativeRect); }
     /// The pixels of `nativeRect` as they would look without those of `windows` that are shown over it, painted from
     /// what lies below them while they stay where they are: nothing flickers and nothing waits for a repaint.
     /// Empty when the server can't do that; then hide(), grab() and restore() do the job.

@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <QDeadlineTimer>
@@ -238,6 +239,21 @@ public:
         return grabFrom(m_root, rect);
     }
 
+    void prepareGrab(const QRect& requested) override
+    {
+        connect();
+        const QRect rect = requested.intersected(m_rootRect);
+        if (rect.isEmpty() || !m_useShm)
+            return;
+        try {
+            (void)shmGetImage(m_root, rect);
+        } catch (const ScreenError& error) {
+            if (error.domain() == ScreenError::xcbConnectionDomain)
+                throw;
+            // The first real grab finds out again, and falls back to plain image requests.
+        }
+    }
+
     std::optional<QImage> grabWithout(const QRect& requested, const QList<quint32>& windows) override
     {
         connect();
@@ -443,10 +459,10 @@ private:
         return grabPlain(drawable, rect);
     }
 
-    QImage grabShm(xcb_drawable_t drawable, const QRect& rect)
+    /// `rect` of `drawable` written by the server into a pooled segment, not read here yet.
+    std::shared_ptr<ShmSegment> shmGetImage(xcb_drawable_t drawable, const QRect& rect)
     {
-        const size_t stride = size_t(rect.width()) * 4;
-        const size_t size = stride * size_t(rect.height());
+        const size_t size = size_t(rect.width()) * 4 * size_t(rect.height());
         auto segment = segmentFor(size);
         auto reply = X11::reply(m_connection,
             xcb_shm_get_image(m_connection, drawable, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
@@ -454,7 +470,18 @@ private:
             xcb_shm_get_image_reply, "shm get image");
         if (reply->size < size)
             throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
+        return segment;
+    }
+
+    QImage grabShm(xcb_drawable_t drawable, const QRect& rect)
+    {
+        const size_t stride = size_t(rect.width()) * 4;
+        const size_t size = stride * size_t(rect.height());
+        auto segment = shmGetImage(drawable, rect);
         auto* pixels = static_cast<uint32_t*>(segment->address);
+        // The pages of a segment this process has not read yet are mapped in one call rather than one fault each,
+        // which on some machines took longer than the grab itself. Only an optimisation: older kernels refuse it.
+        (void)::madvise(segment->address, size, MADV_POPULATE_WRITE);
         copyGrabbedPixelsOpaque(pixels, pixels, size / 4);
         auto* holder = new std::shared_ptr<ShmSegment>(segment);
         return QImage(

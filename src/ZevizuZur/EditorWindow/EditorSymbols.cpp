@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace {
@@ -19,7 +20,7 @@ QByteArray symbolFile(const QString& name)
     return svg;
 }
 
-QPixmap draw(const QByteArray& svg, const QColor& color, qreal ratio)
+QPixmap drawEditorSymbol(const QByteArray& svg, const QColor& color, qreal ratio)
 {
     // The drawings are black strokes and fills; they are recoloured whole, keeping the colour's opacity.
     QByteArray coloured = svg;
@@ -33,6 +34,19 @@ QPixmap draw(const QByteArray& svg, const QColor& color, qreal ratio)
     renderer.render(&painter);
     painter.end();
     pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+QPixmap editorSymbolPixmap(const QString& name, const QByteArray& svg, const QColor& color, qreal ratio)
+{
+    // Every editor window shows the same few dozen symbols: each drawing is made once and kept in Qt's pixmap
+    // cache, which lets it go when the cache is full or the app ends.
+    const QString key = QStringLiteral("EditorSymbols/%1/%2/%3").arg(name, color.name(QColor::HexArgb)).arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = drawEditorSymbol(svg, color, ratio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
@@ -52,9 +66,9 @@ QIcon icon(const QString& name, const QColor& color, const QColor& disabled)
         return {};
     QIcon result;
     for (qreal ratio : { 1.0, 2.0 }) {
-        result.addPixmap(draw(svg, color, ratio), QIcon::Normal);
+        result.addPixmap(editorSymbolPixmap(name, svg, color, ratio), QIcon::Normal);
         if (disabled.isValid())
-            result.addPixmap(draw(svg, disabled, ratio), QIcon::Disabled);
+            result.addPixmap(editorSymbolPixmap(name, svg, disabled, ratio), QIcon::Disabled);
     }
     return result;
 }

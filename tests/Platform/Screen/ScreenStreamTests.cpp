@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -16,6 +17,8 @@
 
 #include <functional>
 #include <mutex>
+
+#include <unistd.h>
 
 using namespace Screen;
 
@@ -492,4 +495,50 @@ TEST(ScreenSource, GrabsAreOpaqueThoughTheServerLeavesTheUnusedByteOfItsPixelsAt
         painter.drawImage(QRect(0, 0, 200, 150), shot);
     }
     EXPECT_EQ(canvas.pixel(100, 75), magenta);
+}
+
+namespace {
+
+/// Kilobytes of this process's System V shared memory of `bytes` (page-rounded) resident in its own page tables.
+qint64 residentSharedSegmentKilobytes(size_t bytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t rounded = (bytes + page - 1) / page * page;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0;
+    bool inSegment = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QList<QByteArray> range = fields[0].split('-');
+            const size_t size = range.size() == 2 ? size_t(range[1].toULongLong(nullptr, 16) - range[0].toULongLong(nullptr, 16)) : 0;
+            inSegment = line.contains("/SYSV") && size == rounded;
+        } else if (inSegment && fields.size() >= 2 && fields[0] == "Rss:") {
+            total += fields[1].toLongLong();
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+TEST(ScreenSource, APreparedGrabLeavesThePixelsWithTheServerUntilTheGrab)
+{
+    const QRect area(120, 80, 640, 400);
+    DrawnWindow paper(area);
+    paper.fill(QRect(QPoint(), area.size()), 0x1EA0C8);
+    const size_t bytes = size_t(area.width()) * 4 * size_t(area.height());
+
+    auto source = makeX11ScreenSource();
+    source->prepareGrab(area);
+    EXPECT_EQ(residentSharedSegmentKilobytes(bytes), 0) << "the prepared segment was read here";
+
+    const QImage shot = source->grab(area);
+    ASSERT_EQ(shot.size(), area.size());
+    EXPECT_EQ(shot.pixel(0, 0), qRgb(0x1E, 0xA0, 0xC8));
+    EXPECT_EQ(shot.pixel(area.width() - 1, area.height() - 1), qRgb(0x1E, 0xA0, 0xC8));
+    // The same segment, now read: what the measure above would have seen had the preparation read it.
+    EXPECT_GT(residentSharedSegmentKilobytes(bytes), 0);
 }
