@@ -282,7 +282,8 @@ TEST(RecordingEngine, TenSecondsOfTheScreenWithBothSoundsAndAPause)
     // still matches the time, so nothing shows at a wrong moment.
     const auto& packets = streams[0].packets;
     EXPECT_GE(packets.size() + dropped, 290);
-    EXPECT_LE(packets.size(), 303);
+    // One frame a beat at most, over the length the recording really had (pausing and resuming take a moment too).
+    EXPECT_LE(packets.size(), std::lround(duration * 30) + 1) << duration << " s";
     const QList<QByteArray> pictures = FFprobe::pictures(take.path, 192, 108);
     ASSERT_EQ(pictures.size(), packets.size());
     int regular = 0;
