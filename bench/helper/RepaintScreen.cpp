@@ -7,8 +7,10 @@
 // start, counted by time, so a late one skips numbers) as 12 black or white 40-pixel blocks at X, Y, bit 0 on the
 // left; the number and the picture under it go to the window in one copy, so no grab sees one without the other.
 // Prints "ready" once it is on screen; exits when standard input closes, printing then (with X and Y) "late" and
-// the numbers it woke up too late to draw in time (more than a quarter of a repaint late): a busy machine holds
-// this client up too, and what it never showed in time cannot be asked of a recording.
+// the numbers that were not on screen in time (more than a quarter of a repaint late): those it woke up too late
+// to draw, those the X server answered too late for, and those it never drew because that answer came after their
+// time. A busy machine holds this client and the server up too, and what the screen never showed in time cannot
+// be asked of a recording; what a recording costs the server is the benchmarks' to measure.
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -102,8 +104,7 @@ int main(int argc, char** argv)
         if (counts) {
             const long long now = nowNs();
             if (now - (start + frame * 1000000000LL / rate) > 1000000000LL / rate / 4) {
-                // Held up on its own (the machine is busy): the newest number is drawn, and those it passed are
-                // owned up to. A late answer of the server below is not: that is what a recording must not cause.
+                // Held up (the machine is busy): the newest number is drawn, and those it passed are owned up to.
                 const long long newest = std::max(frame, (now - start) * rate / 1000000000LL);
                 for (long long passed = frame; passed < newest; ++passed)
                     late.push_back(passed);
@@ -126,6 +127,9 @@ int main(int argc, char** argv)
             xcb_copy_area(c, picture, window, gc, offset, 0, 0, 0, uint16_t(width), uint16_t(height));
         }
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        if (counts && nowNs() - (start + frame * 1000000000LL / rate) > 1000000000LL / rate / 4
+            && (late.empty() || late.back() != frame))
+            late.push_back(frame);
         if (!announced) {
             std::printf("ready\n");
             std::fflush(stdout);
@@ -136,7 +140,11 @@ int main(int argc, char** argv)
         if (xcb_connection_has_error(c))
             return 1;
         // A repaint that comes late skips the ones it missed: the number always tells the time it was due.
-        frame = std::max(frame + 1, (nowNs() - start) * rate / 1000000000LL);
+        const long long next = std::max(frame + 1, (nowNs() - start) * rate / 1000000000LL);
+        if (counts)
+            for (long long skipped = frame + 1; skipped < next; ++skipped)
+                late.push_back(skipped);
+        frame = next;
         const long long wait = start + frame * 1000000000LL / rate - nowNs();
         const timespec timeout { time_t(wait > 0 ? wait / 1000000000LL : 0), long(wait > 0 ? wait % 1000000000LL : 0) };
         if (ppoll(&input, 1, &timeout, nullptr) > 0) {

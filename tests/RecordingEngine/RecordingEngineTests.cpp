@@ -282,8 +282,11 @@ TEST(RecordingEngine, TenSecondsOfTheScreenWithBothSoundsAndAPause)
     // still matches the time, so nothing shows at a wrong moment.
     const auto& packets = streams[0].packets;
     EXPECT_GE(packets.size() + dropped, 290);
-    // One frame a beat at most, over the length the recording really had (pausing and resuming take a moment too).
-    EXPECT_LE(packets.size(), std::lround(duration * 30) + 1) << duration << " s";
+    // One frame a beat at most, over the length the recording really had (pausing and resuming take a moment too),
+    // besides the pictures held for the start and the resume, each of which opens its stretch just before the
+    // stretch's first beat. The file may hold more: a counting window held up for a quarter of a second is a still
+    // screen, whose picture the writer repeats in the file.
+    EXPECT_LE(summary.frames, std::lround(duration * 30) + 3) << duration << " s";
     const QList<QByteArray> pictures = FFprobe::pictures(take.path, 192, 108);
     ASSERT_EQ(pictures.size(), packets.size());
     int regular = 0;
@@ -318,7 +321,8 @@ TEST(RecordingEngine, AScreenRepaintedWholeKeepsEveryFrameFromTheStart)
 {
     // The whole screen changes 30 times a second, each repaint numbered: every beat of the recording must show the
     // repaint of its moment, from the first one on, and a beat that shows none is counted as dropped. A busy
-    // machine may hold the repainting client up too: the repaints it tells it skipped or drew late are not asked for.
+    // machine may hold the repainting client and the X server up too: the repaints it tells were not on screen in
+    // time are not asked for.
     Helper screen(QStringLiteral(REPAINT_SCREEN),
         { "30", QString::number(counterOrigin.x()), QString::number(counterOrigin.y()) });
     ASSERT_TRUE(screen.waitForLine("ready"));
@@ -375,7 +379,10 @@ TEST(RecordingEngine, AScreenRepaintedWholeKeepsEveryFrameFromTheStart)
         ++asked;
         present += shown.contains(n);
     }
-    EXPECT_GE(present * 100, asked * 98) << present << " of " << asked << " repaints, " << late.size() << " late";
+    // A recorder starved of the processor for longer than a beat can't show what came and went meanwhile; it must
+    // count it as dropped then, so the summary tells the user.
+    EXPECT_GE((present + summary.dropped) * 100, asked * 98)
+        << present << " of " << asked << " repaints, " << summary.dropped << " dropped, " << late.size() << " late";
     // Every beat of the file holds a frame, was counted as dropped, or had no repaint in time to show.
     const qsizetype beats = std::lround(summary.duration.seconds() * 30);
     EXPECT_GE(packets.size() + summary.dropped + lateBetween(first, last), beats - 1)

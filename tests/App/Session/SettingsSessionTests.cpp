@@ -89,8 +89,14 @@ protected:
             const auto tray = waitForTray(display);
             if (!tray)
                 return std::nullopt;
-            display.click(tray->frame.center());
-            if (!TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }, 5000))
+            // A relaunched app on a busy machine may take its time over the first click, or miss a click that
+            // comes while its icon is still being taken in by the tray: click again only after a long wait.
+            bool menuUp = false;
+            for (int click = 0; click < 3 && !menuUp; ++click) {
+                display.click(tray->frame.center());
+                menuUp = TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }, 15000);
+            }
+            if (!menuUp)
                 continue;
             for (int i = 0; i < fromBottom; ++i)
                 keys.tapKeysym(upKey);

@@ -222,35 +222,52 @@ TEST(ClipboardSession, TurnOnCopyFindPasteAndCopyBackFromTheMenu)
     X11::Connection display;
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
-    const auto tray = waitFor(120000, [&]() -> std::optional<Window> {
-        for (const Window& w : windows(display))
-            if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() <= 64 && w.frame.height() <= 64)
-                return w;
-        return std::nullopt;
-    });
-    ASSERT_TRUE(tray) << "no tray icon";
+    const auto findTray = [&] {
+        return waitFor(120000, [&]() -> std::optional<Window> {
+            for (const Window& w : windows(display))
+                if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() <= 64 && w.frame.height() <= 64)
+                    return w;
+            return std::nullopt;
+        });
+    };
+    ASSERT_TRUE(findTray()) << "no tray icon";
     // Opens the tray menu and its "Clipboard History" submenu (the ninth item); answers the submenu's popup.
+    // Just after launch or a closed menu, a busy machine may leave a click untaken (the tray may also still be
+    // placing the icon), and a menu filled again as the app's state settles starts its highlight from the top once
+    // more: after a long wait the menu is closed and the whole way taken again.
     auto openSubmenu = [&]() -> std::optional<Window> {
-        click(display, tray->frame.center());
-        const auto top = waitFor(20000, [&]() -> std::optional<Window> {
-            if (!X11Clients::keyboardIsGrabbed(display))
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            for (int i = 0; i < 3 && X11Clients::keyboardIsGrabbed(display); ++i) {
+                keys.tapKeysym(keyEscape);
+                TestEnvironment::waitUntil([&] { return !X11Clients::keyboardIsGrabbed(display); }, 3000);
+            }
+            const auto tray = findTray();
+            if (!tray)
                 return std::nullopt;
-            for (const Window& w : windows(display))
-                if (w.instance == "vantorelle" && w.overrideRedirect && w.frame.width() >= 280)
-                    return w;
-            return std::nullopt;
-        });
-        if (!top)
-            return std::nullopt;
-        for (int i = 0; i < 9; ++i)
-            keys.tapKeysym(keyDown);
-        keys.tapKeysym(keyRight);
-        return waitFor(20000, [&]() -> std::optional<Window> {
-            for (const Window& w : windows(display))
-                if (w.instance == "vantorelle" && w.overrideRedirect && w.id != top->id && w.frame.width() >= 100)
-                    return w;
-            return std::nullopt;
-        });
+            click(display, tray->frame.center());
+            const auto top = waitFor(15000, [&]() -> std::optional<Window> {
+                if (!X11Clients::keyboardIsGrabbed(display))
+                    return std::nullopt;
+                for (const Window& w : windows(display))
+                    if (w.instance == "vantorelle" && w.overrideRedirect && w.frame.width() >= 280)
+                        return w;
+                return std::nullopt;
+            });
+            if (!top)
+                continue;
+            for (int i = 0; i < 9; ++i)
+                keys.tapKeysym(keyDown);
+            keys.tapKeysym(keyRight);
+            if (auto submenu = waitFor(15000, [&]() -> std::optional<Window> {
+                    for (const Window& w : windows(display))
+                        if (w.instance == "vantorelle" && w.overrideRedirect && w.id != top->id
+                            && w.frame.width() >= 100)
+                            return w;
+                    return std::nullopt;
+                }))
+                return submenu;
+        }
+        return std::nullopt;
     };
 
     // Turn the history on: the submenu's only item, then the alert's default button "Turn On".
