@@ -585,6 +585,16 @@ private:
                 nextSlot = now + rest;
                 continue;
             }
+            // The questions to the server above may have held the loop past the slot's end (a busy machine): the
+            // grab shows the screen of the beat it is taken in, so it is stamped with that beat, and the beats in
+            // between owed frames.
+            if (const Nanoseconds grabAt = monotonicNow(); grabAt - slot >= m_interval) {
+                const Nanoseconds current = start + (grabAt - start) / m_interval * m_interval;
+                m_undelivered += int(std::min<Nanoseconds>((current - slot) / m_interval, 1 << 20));
+                slot = current;
+                nextSlot = std::max(nextSlot, current + m_interval);
+                openSlot.reset();
+            }
             produce(slot, now);
             if (!m_dirty)
                 m_unshownChangeAt.reset();
