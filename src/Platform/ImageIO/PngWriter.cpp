@@ -22,7 +22,15 @@ namespace ImageIO {
 
 namespace {
 
-constexpr int compressionLevel = Z_DEFAULT_COMPRESSION;
+// Drawn rows repeat strokes and glyphs whose earlier copies lie far down deflate's hash chains, behind the many places
+// of the same background: searching eight times deeper than the default level finds them, which costs about the time
+// that filtered rows give back below.
+constexpr int drawnLevel = 8;
+// Filtered bytes of a photograph are noise around zero: their short matches are as good near as far, and a long
+// search only finds farther copies whose distances cost more bits than they save. Four candidates a position give the
+// smaller stream and take a fraction of the default level's time.
+constexpr int filteredLevel = 6;
+constexpr int filteredChain = 4;
 // Deflate looks back at most this far: a stripe primed with this much of what precedes it compresses as if the
 // stream had never been cut.
 constexpr int windowSize = 32768;
@@ -270,18 +278,25 @@ struct Stripe {
 void deflateStripe(const uchar* filtered, qsizetype filteredRowBytes, Stripe& stripe, bool last)
 {
     // Filtered bytes are small numbers scattered around zero: deflate's strategy for them favours Huffman codes over
-    // short matches. It pays where most rows are filtered; drawn rows keep the default, whose short matches are the
-    // repeated strokes of text.
+    // short matches. It pays where most rows are filtered; drawn rows keep the default strategy, whose short matches
+    // are the repeated strokes of text.
     qsizetype rows = 0;
     qsizetype filteredRows = 0;
     for (qsizetype at = stripe.begin; at < stripe.end; at += filteredRowBytes) {
         ++rows;
         filteredRows += filtered[at] != filterTypeNone;
     }
-    const int strategy = 2 * filteredRows > rows ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+    const bool mostlyFiltered = 2 * filteredRows > rows;
     z_stream stream {};
-    if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -15, 8, strategy) != Z_OK)
+    if (deflateInit2(&stream, mostlyFiltered ? filteredLevel : drawnLevel, Z_DEFLATED, -15, 8,
+            mostlyFiltered ? Z_FILTERED : Z_DEFAULT_STRATEGY)
+        != Z_OK)
         return;
+    // The default level's lazy matching and match lengths, with the short search.
+    if (mostlyFiltered && deflateTune(&stream, 8, 16, 128, filteredChain) != Z_OK) {
+        deflateEnd(&stream);
+        return;
+    }
     const qsizetype dictionaryBegin = std::max<qsizetype>(0, stripe.begin - windowSize);
     if (stripe.begin > dictionaryBegin
         && deflateSetDictionary(&stream, filtered + dictionaryBegin, uInt(stripe.begin - dictionaryBegin)) != Z_OK) {
@@ -360,8 +375,8 @@ std::optional<QByteArray> compressImage(const QImage& image, const Layout& layou
     runParallel(stripeCount, threads,
         [&](int i) { deflateStripe(filtered.data(), filteredRowBytes, stripes[size_t(i)], i == stripeCount - 1); });
 
-    // The zlib header for a 32 KiB window and the default level, then the pieces, then the Adler-32 of it all.
-    static_assert(compressionLevel == Z_DEFAULT_COMPRESSION, "the header below announces the default level");
+    // The zlib header for a 32 KiB window (its level field only informs, and the pieces were made at several: it says
+    // the default), then the pieces, then the Adler-32 of it all.
     QByteArray stream("\x78\x9c", 2);
     uLong adler = 1;
     qsizetype total = 2 + 4;
