@@ -5,6 +5,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -346,10 +348,21 @@ template <typename Work> void runParallel(int count, int threads, Work&& work)
         helper.join();
 }
 
+constexpr int maximumThreads = 8;
+// Twice the threads at most: a stripe that deflates slowly (a photograph among drawn rows) leaves the others to the
+// threads that are done. The count does not depend on the machine, so neither does the file.
+constexpr int maximumStripes = 2 * maximumThreads;
+
+/// The cores this process may run on: hardware_concurrency() counts the machine's, which oversubscribes a process
+/// confined to a few of them, and the threads then take turns on the same cores.
 int encoderThreads()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp(cores, 1u, 8u));
+    unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = unsigned(CPU_COUNT(&allowed));
+    return int(std::clamp(cores, 1u, unsigned(maximumThreads)));
 }
 
 /// The filtered rows of the whole image deflated into one zlib stream, stripes in parallel.
@@ -361,7 +374,7 @@ std::optional<QByteArray> compressImage(const QImage& image, const Layout& layou
     const int threads = encoderThreads();
     const qsizetype totalBytes = filteredRowBytes * layout.height;
     const int stripeCount = int(std::clamp<qsizetype>(
-        std::min<qsizetype>(layout.height / minimumStripeRows, totalBytes / minimumStripeBytes), 1, threads * 2));
+        std::min<qsizetype>(layout.height / minimumStripeRows, totalBytes / minimumStripeBytes), 1, maximumStripes));
     const auto stripeRow = [&](int stripe) { return int(qint64(layout.height) * stripe / stripeCount); };
 
     runParallel(stripeCount, threads,
