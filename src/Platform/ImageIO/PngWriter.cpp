@@ -76,24 +76,40 @@ void raiseError(png_structp png, png_const_charp)
 // is photographic and gets filtered; the others deflate better unfiltered, since their glyphs and shapes repeat
 // byte for byte along the row and from row to row, which filtering would hide.
 constexpr int photographicStretch = 16;
+// Runs of one colour this long are the background between strokes.
+constexpr int backgroundRun = 16;
 
-bool isPhotographic(const uchar* row, int width)
+struct RowTraits {
+    bool photographic = false;
+    int backgroundPixels = 0; // pixels in runs of one colour at least backgroundRun long
+};
+
+RowTraits rowTraits(const uchar* row, int width)
 {
     const auto* pixels = reinterpret_cast<const quint32*>(row);
+    RowTraits traits;
     int changing = 0;
     int stretch = 0;
+    int run = 1;
     for (int x = 1; x < width; ++x) {
         if (pixels[x] != pixels[x - 1]) {
             ++stretch;
+            if (run >= backgroundRun)
+                traits.backgroundPixels += run;
+            run = 1;
             continue;
         }
+        ++run;
         if (stretch >= photographicStretch)
             changing += stretch;
         stretch = 0;
     }
     if (stretch >= photographicStretch)
         changing += stretch;
-    return changing * 5 >= width;
+    if (run >= backgroundRun)
+        traits.backgroundPixels += run;
+    traits.photographic = changing * 5 >= width;
+    return traits;
 }
 
 struct Layout {
@@ -249,8 +265,9 @@ struct FilterPlan {
     int filtersFor(bool photographic) const { return photographic ? allowed : allowing(filterTypeNone); }
 };
 
-void filterRows(
-    const QImage& image, const Layout& layout, const FilterPlan& plan, int firstRow, int endRow, uchar* filtered)
+/// Filters rows firstRow ..< endRow into their places in `filtered`, and adds their background pixels to `background`.
+void filterRows(const QImage& image, const Layout& layout, const FilterPlan& plan, int firstRow, int endRow,
+    uchar* filtered, qint64& background)
 {
     const qsizetype rowBytes = layout.rowBytes();
     std::vector<uchar> previous(size_t(rowBytes), 0);
@@ -261,8 +278,10 @@ void filterRows(
     for (int y = firstRow; y < endRow; ++y) {
         const uchar* source = image.constScanLine(y);
         packRow(source, current.data(), layout);
-        filter.filter(current.data(), previous.data(), layout.channels,
-            plan.filtersFor(isPhotographic(source, layout.width)), filtered + qsizetype(y) * layout.filteredRowBytes());
+        const RowTraits traits = rowTraits(source, layout.width);
+        background += traits.backgroundPixels;
+        filter.filter(current.data(), previous.data(), layout.channels, plan.filtersFor(traits.photographic),
+            filtered + qsizetype(y) * layout.filteredRowBytes());
         std::swap(previous, current);
     }
 }
@@ -270,6 +289,8 @@ void filterRows(
 struct Stripe {
     qsizetype begin = 0;
     qsizetype end = 0;
+    qint64 pixels = 0;
+    qint64 backgroundPixels = 0;
     QByteArray deflated;
     uLong adler = 1;
     bool ok = false;
@@ -289,10 +310,12 @@ void deflateStripe(const uchar* filtered, qsizetype filteredRowBytes, Stripe& st
         filteredRows += filtered[at] != filterTypeNone;
     }
     const bool mostlyFiltered = 2 * filteredRows > rows;
+    // Without long runs of background (a dithered gradient, a decoded JPEG) the deep search of drawn rows finds little
+    // and walks its whole chain of short matches at every byte, several times the default level's time.
+    const bool deepSearch = 3 * stripe.backgroundPixels >= stripe.pixels;
+    const int level = mostlyFiltered ? filteredLevel : deepSearch ? drawnLevel : Z_DEFAULT_COMPRESSION;
     z_stream stream {};
-    if (deflateInit2(&stream, mostlyFiltered ? filteredLevel : drawnLevel, Z_DEFLATED, -15, 8,
-            mostlyFiltered ? Z_FILTERED : Z_DEFAULT_STRATEGY)
-        != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, mostlyFiltered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
         return;
     // The default level's lazy matching and match lengths, with the short search.
     if (mostlyFiltered && deflateTune(&stream, 8, 16, 128, filteredChain) != Z_OK) {
@@ -377,14 +400,18 @@ std::optional<QByteArray> compressImage(const QImage& image, const Layout& layou
         std::min<qsizetype>(layout.height / minimumStripeRows, totalBytes / minimumStripeBytes), 1, maximumStripes));
     const auto stripeRow = [&](int stripe) { return int(qint64(layout.height) * stripe / stripeCount); };
 
-    runParallel(stripeCount, threads,
-        [&](int i) { filterRows(image, layout, plan, stripeRow(i), stripeRow(i + 1), filtered.data()); });
-
     std::vector<Stripe> stripes(static_cast<size_t>(stripeCount));
     for (int i = 0; i < stripeCount; ++i) {
-        stripes[size_t(i)].begin = stripeRow(i) * filteredRowBytes;
-        stripes[size_t(i)].end = stripeRow(i + 1) * filteredRowBytes;
+        Stripe& stripe = stripes[size_t(i)];
+        stripe.begin = stripeRow(i) * filteredRowBytes;
+        stripe.end = stripeRow(i + 1) * filteredRowBytes;
+        stripe.pixels = qint64(stripeRow(i + 1) - stripeRow(i)) * layout.width;
     }
+    runParallel(stripeCount, threads, [&](int i) {
+        filterRows(image, layout, plan, stripeRow(i), stripeRow(i + 1), filtered.data(),
+            stripes[size_t(i)].backgroundPixels);
+    });
+
     runParallel(stripeCount, threads,
         [&](int i) { deflateStripe(filtered.data(), filteredRowBytes, stripes[size_t(i)], i == stripeCount - 1); });
 
