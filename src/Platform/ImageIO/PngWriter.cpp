@@ -5,6 +5,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -22,7 +24,15 @@ namespace ImageIO {
 
 namespace {
 
-constexpr int compressionLevel = Z_DEFAULT_COMPRESSION;
+// Drawn rows repeat strokes and glyphs whose earlier copies lie far down deflate's hash chains, behind the many places
+// of the same background: searching eight times deeper than the default level finds them, which costs about the time
+// that filtered rows give back below.
+constexpr int drawnLevel = 8;
+// Filtered bytes of a photograph are noise around zero: their short matches are as good near as far, and a long
+// search only finds farther copies whose distances cost more bits than they save. Four candidates a position give the
+// smaller stream and take a fraction of the default level's time.
+constexpr int filteredLevel = 6;
+constexpr int filteredChain = 4;
 // Deflate looks back at most this far: a stripe primed with this much of what precedes it compresses as if the
 // stream had never been cut.
 constexpr int windowSize = 32768;
@@ -66,24 +76,40 @@ void raiseError(png_structp png, png_const_charp)
 // is photographic and gets filtered; the others deflate better unfiltered, since their glyphs and shapes repeat
 // byte for byte along the row and from row to row, which filtering would hide.
 constexpr int photographicStretch = 16;
+// Runs of one colour this long are the background between strokes.
+constexpr int backgroundRun = 16;
 
-bool isPhotographic(const uchar* row, int width)
+struct RowTraits {
+    bool photographic = false;
+    int backgroundPixels = 0; // pixels in runs of one colour at least backgroundRun long
+};
+
+RowTraits rowTraits(const uchar* row, int width)
 {
     const auto* pixels = reinterpret_cast<const quint32*>(row);
+    RowTraits traits;
     int changing = 0;
     int stretch = 0;
+    int run = 1;
     for (int x = 1; x < width; ++x) {
         if (pixels[x] != pixels[x - 1]) {
             ++stretch;
+            if (run >= backgroundRun)
+                traits.backgroundPixels += run;
+            run = 1;
             continue;
         }
+        ++run;
         if (stretch >= photographicStretch)
             changing += stretch;
         stretch = 0;
     }
     if (stretch >= photographicStretch)
         changing += stretch;
-    return changing * 5 >= width;
+    if (run >= backgroundRun)
+        traits.backgroundPixels += run;
+    traits.photographic = changing * 5 >= width;
+    return traits;
 }
 
 struct Layout {
@@ -239,8 +265,9 @@ struct FilterPlan {
     int filtersFor(bool photographic) const { return photographic ? allowed : allowing(filterTypeNone); }
 };
 
-void filterRows(
-    const QImage& image, const Layout& layout, const FilterPlan& plan, int firstRow, int endRow, uchar* filtered)
+/// Filters rows firstRow ..< endRow into their places in `filtered`, and adds their background pixels to `background`.
+void filterRows(const QImage& image, const Layout& layout, const FilterPlan& plan, int firstRow, int endRow,
+    uchar* filtered, qint64& background)
 {
     const qsizetype rowBytes = layout.rowBytes();
     std::vector<uchar> previous(size_t(rowBytes), 0);
@@ -251,8 +278,10 @@ void filterRows(
     for (int y = firstRow; y < endRow; ++y) {
         const uchar* source = image.constScanLine(y);
         packRow(source, current.data(), layout);
-        filter.filter(current.data(), previous.data(), layout.channels,
-            plan.filtersFor(isPhotographic(source, layout.width)), filtered + qsizetype(y) * layout.filteredRowBytes());
+        const RowTraits traits = rowTraits(source, layout.width);
+        background += traits.backgroundPixels;
+        filter.filter(current.data(), previous.data(), layout.channels, plan.filtersFor(traits.photographic),
+            filtered + qsizetype(y) * layout.filteredRowBytes());
         std::swap(previous, current);
     }
 }
@@ -260,6 +289,8 @@ void filterRows(
 struct Stripe {
     qsizetype begin = 0;
     qsizetype end = 0;
+    qint64 pixels = 0;
+    qint64 backgroundPixels = 0;
     QByteArray deflated;
     uLong adler = 1;
     bool ok = false;
@@ -270,18 +301,27 @@ struct Stripe {
 void deflateStripe(const uchar* filtered, qsizetype filteredRowBytes, Stripe& stripe, bool last)
 {
     // Filtered bytes are small numbers scattered around zero: deflate's strategy for them favours Huffman codes over
-    // short matches. It pays where most rows are filtered; drawn rows keep the default, whose short matches are the
-    // repeated strokes of text.
+    // short matches. It pays where most rows are filtered; drawn rows keep the default strategy, whose short matches
+    // are the repeated strokes of text.
     qsizetype rows = 0;
     qsizetype filteredRows = 0;
     for (qsizetype at = stripe.begin; at < stripe.end; at += filteredRowBytes) {
         ++rows;
         filteredRows += filtered[at] != filterTypeNone;
     }
-    const int strategy = 2 * filteredRows > rows ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+    const bool mostlyFiltered = 2 * filteredRows > rows;
+    // Without long runs of background (a dithered gradient, a decoded JPEG) the deep search of drawn rows finds little
+    // and walks its whole chain of short matches at every byte, several times the default level's time.
+    const bool deepSearch = 3 * stripe.backgroundPixels >= stripe.pixels;
+    const int level = mostlyFiltered ? filteredLevel : deepSearch ? drawnLevel : Z_DEFAULT_COMPRESSION;
     z_stream stream {};
-    if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -15, 8, strategy) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, mostlyFiltered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
         return;
+    // The default level's lazy matching and match lengths, with the short search.
+    if (mostlyFiltered && deflateTune(&stream, 8, 16, 128, filteredChain) != Z_OK) {
+        deflateEnd(&stream);
+        return;
+    }
     const qsizetype dictionaryBegin = std::max<qsizetype>(0, stripe.begin - windowSize);
     if (stripe.begin > dictionaryBegin
         && deflateSetDictionary(&stream, filtered + dictionaryBegin, uInt(stripe.begin - dictionaryBegin)) != Z_OK) {
@@ -331,10 +371,21 @@ template <typename Work> void runParallel(int count, int threads, Work&& work)
         helper.join();
 }
 
+constexpr int maximumThreads = 8;
+// Twice the threads at most: a stripe that deflates slowly (a photograph among drawn rows) leaves the others to the
+// threads that are done. The count does not depend on the machine, so neither does the file.
+constexpr int maximumStripes = 2 * maximumThreads;
+
+/// The cores this process may run on: hardware_concurrency() counts the machine's, which oversubscribes a process
+/// confined to a few of them, and the threads then take turns on the same cores.
 int encoderThreads()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp(cores, 1u, 8u));
+    unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = unsigned(CPU_COUNT(&allowed));
+    return int(std::clamp(cores, 1u, unsigned(maximumThreads)));
 }
 
 /// The filtered rows of the whole image deflated into one zlib stream, stripes in parallel.
@@ -346,22 +397,26 @@ std::optional<QByteArray> compressImage(const QImage& image, const Layout& layou
     const int threads = encoderThreads();
     const qsizetype totalBytes = filteredRowBytes * layout.height;
     const int stripeCount = int(std::clamp<qsizetype>(
-        std::min<qsizetype>(layout.height / minimumStripeRows, totalBytes / minimumStripeBytes), 1, threads * 2));
+        std::min<qsizetype>(layout.height / minimumStripeRows, totalBytes / minimumStripeBytes), 1, maximumStripes));
     const auto stripeRow = [&](int stripe) { return int(qint64(layout.height) * stripe / stripeCount); };
-
-    runParallel(stripeCount, threads,
-        [&](int i) { filterRows(image, layout, plan, stripeRow(i), stripeRow(i + 1), filtered.data()); });
 
     std::vector<Stripe> stripes(static_cast<size_t>(stripeCount));
     for (int i = 0; i < stripeCount; ++i) {
-        stripes[size_t(i)].begin = stripeRow(i) * filteredRowBytes;
-        stripes[size_t(i)].end = stripeRow(i + 1) * filteredRowBytes;
+        Stripe& stripe = stripes[size_t(i)];
+        stripe.begin = stripeRow(i) * filteredRowBytes;
+        stripe.end = stripeRow(i + 1) * filteredRowBytes;
+        stripe.pixels = qint64(stripeRow(i + 1) - stripeRow(i)) * layout.width;
     }
+    runParallel(stripeCount, threads, [&](int i) {
+        filterRows(image, layout, plan, stripeRow(i), stripeRow(i + 1), filtered.data(),
+            stripes[size_t(i)].backgroundPixels);
+    });
+
     runParallel(stripeCount, threads,
         [&](int i) { deflateStripe(filtered.data(), filteredRowBytes, stripes[size_t(i)], i == stripeCount - 1); });
 
-    // The zlib header for a 32 KiB window and the default level, then the pieces, then the Adler-32 of it all.
-    static_assert(compressionLevel == Z_DEFAULT_COMPRESSION, "the header below announces the default level");
+    // The zlib header for a 32 KiB window (its level field only informs, and the pieces were made at several: it says
+    // the default), then the pieces, then the Adler-32 of it all.
     QByteArray stream("\x78\x9c", 2);
     uLong adler = 1;
     qsizetype total = 2 + 4;
