@@ -231,16 +231,19 @@ TEST(ClipboardSession, TurnOnCopyFindPasteAndCopyBackFromTheMenu)
     ASSERT_TRUE(tray) << "no tray icon";
     // Opens the tray menu and its "Clipboard History" submenu (the ninth item); answers the submenu's popup.
     auto openSubmenu = [&]() -> std::optional<Window> {
-        click(display, tray->frame.center());
-        const auto top = waitFor(20000, [&]() -> std::optional<Window> {
-            if (!X11Clients::keyboardIsGrabbed(display))
-                return std::nullopt;
-            for (const Window& w : windows(display))
-                if (w.instance == "vantorelle" && w.overrideRedirect && w.frame.width() >= 280)
-                    return w;
-            return std::nullopt;
-        });
-        if (!top)
+        std::optional<Window> top;
+        auto menuIsUp = [&]() {
+            top.reset();
+            if (X11Clients::keyboardIsGrabbed(display))
+                for (const Window& w : windows(display))
+                    if (w.instance == "vantorelle" && w.overrideRedirect && w.frame.width() >= 280)
+                        top = w;
+            return top.has_value();
+        };
+        // Right after the history panel closed, a click on the icon now and then opens no menu: the icon is clicked
+        // again, only while no menu is up (a click while one is up would close it).
+        if (!TestEnvironment::pressUntil([&] { click(display, tray->frame.center()); }, [] { return false; }, menuIsUp,
+                60000))
             return std::nullopt;
         for (int i = 0; i < 9; ++i)
             keys.tapKeysym(keyDown);
