@@ -9,10 +9,16 @@ bash scripts/install-deps.sh
 build_dir=${VANTORELLE_ASAN_BUILD_DIR:-build-asan}
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 flags="-fsanitize=address -fno-omit-frame-pointer"
+# Linked by the compiler's own linker, never lld: GCC may leave an empty unwind entry (a cold part without code) at
+# the address where another function's cold part starts. ld.bfd drops it from the table the unwinder searches; lld 14
+# keeps both, the search may land on the empty one, and an exception thrown from that other function then ends the
+# program instead of reaching its catch. Set on every run, so a build folder configured before follows too.
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" -DVANTORELLE_LINKER=default >/dev/null
+elif ! grep -qx 'VANTORELLE_LINKER:STRING=default' "$build_dir/CMakeCache.txt"; then
+  cmake -S . -B "$build_dir" -DVANTORELLE_LINKER=default >/dev/null
 fi
 cmake --build "$build_dir" --parallel "${ASAN_BUILD_JOBS:-$(nproc)}"
 # The app started by the session test is this build's too.

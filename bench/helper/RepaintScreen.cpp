@@ -155,7 +155,10 @@ int main(int argc, char** argv)
                     for (const long long number : late)
                         std::printf(" %lld", number);
                     std::printf("\n");
+                    std::fflush(stdout);
                 }
+                // Sends what is still queued and frees the connection: the window goes with it.
+                xcb_disconnect(c);
                 return 0;
             }
         }

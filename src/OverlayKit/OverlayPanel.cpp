@@ -3,6 +3,7 @@
 #include "Platform/Overlay/OverlayX11.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBackingStore>
 #include <QScreen>
 #include <QWindow>
@@ -72,6 +73,15 @@ void OverlayPanel::showOnceAway()
     // the window's own picture (where windows are redirected) and its first read of the shared memory the frames
     // come through. Rehearsed once here, outside every display, so nobody sees it; a panel that never gets a
     // frame there (nothing redirected, so nothing exposed) is taken back after a while.
+    // Qt closes the application's open menus whenever another window shows: a menu opened from the tray icon just
+    // after the launch would flash and go. The rehearsal waits until no menu is open.
+    if (QApplication::activePopupWidget()) {
+        QTimer::singleShot(250, this, [this] {
+            if (!isVisible())
+                showOnceAway();
+        });
+        return;
+    }
     const QRect home = geometry();
     auto takeBack = [this, home] {
         if (!m_showingAway)

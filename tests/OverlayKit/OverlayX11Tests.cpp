@@ -8,6 +8,7 @@
 #include "support/X11Clients.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -236,6 +237,26 @@ TEST(OverlayX11, APanelMadeAheadShowsOnceOutOfSightAndIsPutBackHiddenForTheFirst
     EXPECT_EQ(OverlayPanelPool::shared().panel(
                   displayID, LoupeLayout::standard(), false, Screen::ScreenCoordinates::displayFrame(main)),
         panel);
+}
+
+TEST(OverlayX11, APanelMadeAheadWaitsForAnOpenMenuInsteadOfClosingIt)
+{
+    // Qt closes the open menus when another window shows: the tray menu opened right after the launch must stay.
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(QPoint(100, 100));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return menu.isVisible(); }));
+    quint32 displayID = 0;
+    OverlayPanel* panel = freshPanelMadeAhead(displayID);
+    ASSERT_TRUE(panel);
+    PanelShowings showings(panel);
+    // The crosshair is set in the same step that shows the panel out of sight.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return panel->cursor().shape() == Qt::CrossCursor; }));
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_TRUE(showings.shownAt.isEmpty());
+    menu.close();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return showings.hides > 0; })) << "not rehearsed once the menu closed";
+    EXPECT_EQ(showings.shownAt.size(), 1);
 }
 
 TEST(OverlayX11, APanelStillShownOutOfSightGoesWithTheIdleOnesAtQuit)

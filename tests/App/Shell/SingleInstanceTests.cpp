@@ -230,7 +230,9 @@ TEST(SingleInstance, ThousandsOfFilesArriveWholeInSeveralLines)
     QObject::connect(&first, &SingleInstance::filesReceived, &first, [&](const QStringList& urls) { arrived += urls; });
     const QStringList files = someFiles(5000);
     ASSERT_GT(Session::InstanceChannel::encode(files).size(), 1);
-    EXPECT_EQ(beside([&]() { return SingleInstance(socket).handOverToRunningInstance(files); }),
+    // A generous deadline: the app's few seconds are for a start by hand, and a slow or sanitized build reads and
+    // answers thousands of names in more than that.
+    EXPECT_EQ(beside([&]() { return SingleInstance(socket).handOverToRunningInstance(files, 60000); }),
         SingleInstance::HandOver::handedOver);
     EXPECT_EQ(arrived, files);
 

@@ -75,8 +75,11 @@ int main(int argc, char** argv)
         const timespec timeout { time_t(std::max(0LL, wait) / 1000000000LL), long(std::max(0LL, wait) % 1000000000LL) };
         if (ppoll(&input, 1, &timeout, nullptr) > 0) {
             char buffer[64];
-            if (read(0, buffer, sizeof buffer) <= 0)
+            if (read(0, buffer, sizeof buffer) <= 0) {
+                // Sends what is still queued and frees the connection: the window goes with it.
+                xcb_disconnect(c);
                 return 0;
+            }
         }
     }
 }

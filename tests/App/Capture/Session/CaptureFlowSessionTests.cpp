@@ -10,6 +10,7 @@
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "OverlayKit/AreaSelectionOverlay.h"
+#include "OverlayKit/OverlayPanelPool.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Pasteboard/Pasteboard.h"
@@ -208,6 +209,8 @@ struct Session {
     {
         stack->closeAll();
         TestEnvironment::processEvents(100);
+        // The app lets the pooled overlay panels go when it quits; a test's application never does.
+        OverlayPanelPool::shared().clear();
     }
 
     /// True once the overlay covers the screen and can take the pointer.
