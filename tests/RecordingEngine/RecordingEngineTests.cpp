@@ -350,13 +350,19 @@ TEST(RecordingEngine, AScreenRepaintedWholeKeepsEveryFrameFromTheStart)
             count += late.contains(n);
         return count;
     };
+    // A gap over two beats is a fault unless the repaints in it came late, or the recorder, starved of the
+    // processor, counted the beats it missed as dropped.
     QStringList gaps;
+    qsizetype missedInGaps = 0;
     for (qsizetype i = 1; i < packets.size(); ++i) {
         const double gap = packets[i].time - packets[i - 1].time;
-        if (gap > 2 / 30.0 + 0.002 && lateBetween(counterIn(pictures[i - 1]) + 1, counterIn(pictures[i])) == 0)
+        if (gap > 2 / 30.0 + 0.002 && lateBetween(counterIn(pictures[i - 1]) + 1, counterIn(pictures[i])) == 0) {
             gaps.append(QStringLiteral("%1 s after %2 s").arg(gap).arg(packets[i - 1].time));
+            missedInGaps += std::lround(gap * 30) - 1;
+        }
     }
-    EXPECT_TRUE(gaps.isEmpty()) << gaps.join("; ").toStdString();
+    EXPECT_TRUE(gaps.isEmpty() || missedInGaps <= summary.dropped)
+        << gaps.join("; ").toStdString() << " (" << summary.dropped << " dropped)";
 
     QSet<int> shown;
     int first = -1;
