@@ -332,9 +332,13 @@ TEST(ClipboardSession, TurnOnCopyFindPasteAndCopyBackFromTheMenu)
         << field.text().toStdString();
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return !historyPanel(display).has_value(); }));
 
-    // Shortcut, Down, Escape: the panel goes and this window is active again.
+    // Shortcut, Down, Escape: the panel goes and this window is active again. The keys wait for the panel to have
+    // the focus: typed before, they go to this window.
     ASSERT_TRUE(keys.tap(shortcut));
-    ASSERT_TRUE(waitFor(20000, [&]() { return historyPanel(display).has_value(); }));
+    ASSERT_TRUE(waitFor(20000, [&]() {
+        const auto found = historyPanel(display);
+        return found && activeWindow(display) == found->id;
+    }));
     keys.tapKeysym(keyDown);
     keys.tapKeysym(keyEscape);
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return !historyPanel(display).has_value(); }));
