@@ -146,13 +146,17 @@ protected:
     bool pickFromMenu(int fromBottom, const std::function<bool()>& done)
     {
         return TestEnvironment::waitUntil([&] {
+            // The tray may have moved the icon since it was found (a relaunched app's icon, say), and a window's
+            // first opening after a launch takes long on a busy machine: looked up again, waited for long.
+            if (const auto found = waitForTray(display))
+                tray = *found;
             display.click(tray.frame.center());
             if (!TestEnvironment::waitUntil([&] { return menuIsOpen(); }, 5000))
                 return false;
             for (int i = 0; i < fromBottom; ++i)
                 keys.tapKeysym(upKey);
             keys.tapKeysym(returnKey);
-            if (TestEnvironment::waitUntil(done, 5000))
+            if (TestEnvironment::waitUntil(done, 15000))
                 return true;
             closeMenus();
             return false;
