@@ -10,7 +10,9 @@
 #include "PostCaptureKit/PreviewPresenting.h"
 #include "RecognitionKit/TextRecognizing.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QFuture>
 #include <QObject>
 
 #include <atomic>
@@ -50,11 +52,16 @@ public:
     int displayCalls = 0, snapshotCalls = 0, prewarmCalls = 0;
     QList<std::pair<quint32, bool>> windowCalls;
 
+    /// While running, display captures wait for it: a capture held in flight.
+    QFuture<void> holdDisplayCaptures;
+
     QCoro::Task<DisplayCapture> captureDisplay(QPointF, CaptureOptions) override
     {
         ++displayCalls;
         if (displayError)
             throw *displayError;
+        if (holdDisplayCaptures.isRunning())
+            co_await holdDisplayCaptures;
         co_return display;
     }
     QCoro::Task<ScreenSnapshot> snapshot(CaptureOptions, std::optional<QPointF>, DisplayCallback onDisplay) override

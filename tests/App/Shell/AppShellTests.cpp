@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtConcurrent>
@@ -237,16 +238,20 @@ TEST_F(AppShellTest, ShortcutsReachTheirServicesAndASecondCaptureIsIgnored)
     EXPECT_FALSE(env.capture().hasCurrent()); // no handler before the services start
 
     delegate->applicationDidFinishLaunching();
-    // The capture waits inside the flow (the fake capture finishes at once, so hold it with the alert gate).
+    // The capture waits inside the flow (the fake capture finishes at once, so it is held below).
     AppDelegate::performHotkeyAction(HotkeyAction::clipboardHistory, env);
     EXPECT_TRUE(env.historyPanel().isOpen());
     AppDelegate::performHotkeyAction(HotkeyAction::clipboardHistory, env);
     EXPECT_FALSE(env.historyPanel().isOpen());
     EXPECT_EQ(diagnosticsLines().filter(QRegularExpression("^History panel: closed \\(the shortcut\\) after ")).size(), 1);
 
+    QPromise<void> hold;
+    hold.start();
+    capturer->holdDisplayCaptures = hold.future();
     grabber->press(shortcut);
     EXPECT_TRUE(env.capture().hasCurrent());
     grabber->press(shortcut);
+    hold.finish();
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !env.capture().hasCurrent(); }));
     EXPECT_EQ(capturer->displayCalls, 1);
 }
