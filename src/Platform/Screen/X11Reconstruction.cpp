@@ -78,7 +78,8 @@ Reconstruction::Reconstruction(::X11::Connection& connection, std::optional<xcb_
     auto atom = optionalReply(c, xcb_intern_atom(c, 0, sizeof rootPixmap - 1, rootPixmap), xcb_intern_atom_reply);
     m_rootPixmapAtom = atom ? atom->atom : XCB_NONE;
     m_copyContext = xcb_generate_id(c);
-    const uint32_t values[] = { XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0 };
+    // Only the root's own pixels: every window is painted from its own picture (see compose).
+    const uint32_t values[] = { XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN, 0 };
     xcb_create_gc(c, m_copyContext, m_connection.root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
     m_available = true;
 }
@@ -197,7 +198,6 @@ xcb_drawable_t Reconstruction::compose(const QRect& area, const QSet<xcb_window_
     QList<xcb_rectangle_t> clip;
     for (const QRect& rect : covered)
         clip.append(rectangle(rect));
-    const QRect bounds = covered.boundingRect();
     xcb_render_set_picture_clip_rectangles(c, m_scratchPicture, 0, 0, uint32_t(clip.size()), clip.constData());
 
     // What lies under every window: the wallpaper the desktop published, else black.
@@ -224,10 +224,14 @@ xcb_drawable_t Reconstruction::compose(const QRect& area, const QSet<xcb_window_
         xcb_render_fill_rectangles(c, pictOpSrc, m_scratchPicture, xcb_render_color_t { 0, 0, 0, 0xffff }, 1, &all);
     }
 
-    // Every other shown window, bottom to top, from its own picture: what the screen shows there without ours.
+    // Every other shown window, bottom to top, from its own picture: what the screen shows there without ours. Not
+    // read from the screen even where ours don't cover it: with a cursor the server draws itself, a read of the
+    // screen while a window's new drawing is being brought to it can put back what lay under the cursor before.
+    const xcb_rectangle_t whole = rectangle(QRect(QPoint(0, 0), area.size()));
+    xcb_render_set_picture_clip_rectangles(c, m_scratchPicture, 0, 0, 1, &whole);
     QSet<xcb_window_t> paintedFrom;
     for (const Child& child : stack) {
-        if (!child.shown || hidden.contains(child.id) || !child.outer.intersects(bounds.translated(area.topLeft())))
+        if (!child.shown || hidden.contains(child.id) || !child.outer.intersects(area))
             continue;
         paintedFrom.insert(child.id);
         if (m_followDrawing && !m_followed.contains(child.id))
