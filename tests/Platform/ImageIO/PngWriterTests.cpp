@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sched.h>
+
+#include <optional>
+#include <thread>
+
 namespace {
 
 // Decodes with libpng's own reader, independently of Qt: straight RGBA, 8 bits a channel.
@@ -94,4 +99,37 @@ TEST(PngWriter, ConvertedFormatsRoundTrip)
         EXPECT_EQ(decodeWithLibpng(*bytes), converted.convertToFormat(QImage::Format_RGBA8888)) << int(format);
     }
     EXPECT_FALSE(ImageIO::writePng(QImage(), atResolution(72)).has_value());
+}
+
+// The encoder runs as many threads as the cores it may use; the file must not depend on them, or the same capture
+// would give other bytes on another machine. A stripe of every kind (drawn, filtered, drawn without background) is in
+// an image large enough for several stripes.
+TEST(PngWriter, SameFileWhateverTheCoresAtHand)
+{
+    QImage source = pngSample(1920, 1200, QImage::Format_RGB32, true);
+    for (int y = 800; y < 1000; ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixelColor(x, y, (x / 2 + y) % 3 ? QColor(250, 250, 250) : QColor(20, 20, 20 + y % 100));
+    const auto everyCore = ImageIO::writePng(source, atResolution(72));
+    ASSERT_TRUE(everyCore.has_value());
+
+    std::optional<QByteArray> oneCore;
+    bool confined = false;
+    std::thread([&] {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return;
+        for (int cpu = 0; cpu < CPU_SETSIZE && !confined; ++cpu) {
+            if (!CPU_ISSET(cpu, &allowed))
+                continue;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            confined = sched_setaffinity(0, sizeof one, &one) == 0;
+        }
+        oneCore = ImageIO::writePng(source, atResolution(72));
+    }).join();
+    ASSERT_TRUE(confined);
+    ASSERT_TRUE(oneCore.has_value());
+    EXPECT_EQ(*oneCore, *everyCore);
 }
