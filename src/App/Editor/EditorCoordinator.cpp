@@ -539,8 +539,8 @@ QCoro::Task<> EditorCoordinator::warmUp(
         co_return;
     // The first editor window spends most of its opening loading the code of its toolbars and menu, the style's
     // parts they draw with and the symbol drawings, none of which a later window pays for again. One window is
-    // built here on a picture of a few pixels and never shown (no native window is made for it), then dropped:
-    // what stays is the drawn symbols in the pixmap cache and the code pages now read.
+    // built here on a picture of a few pixels and never shown, then dropped: what stays is the drawn symbols in the
+    // pixmap cache and the code pages now read.
     EditorInput input;
     input.image = QImage(8, 8, QImage::Format_RGB32);
     input.image.fill(Qt::white);
