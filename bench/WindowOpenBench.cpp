@@ -1,7 +1,8 @@
 // From the request to the first frame on screen of the windows the user opens and waits for: the editor from a
 // card's Edit (a 1920×1080 capture) and the settings window from the menu, each against an empty window of the
-// same size shown and painted in the same run. Every opening is measured, the first one after launch included; the
-// first also stands alone in the counter "first_ms".
+// same size shown and painted in the same run. Every opening is measured, the first one after launch included (the
+// editor warmed up first, as the app does while the first capture's area is selected); the first also stands alone in
+// the counter "first_ms".
 #include "App/Editor/EditorCoordinator.h"
 #include "BenchDocuments.h"
 #include "App/Settings/SettingsView.h"
@@ -71,6 +72,12 @@ void BM_OpenEditorWindow(benchmark::State& state)
         return;
     QTemporaryDir folder;
     EditorCoordinator editors(std::make_shared<DocumentLibrary>(folder.path() + QStringLiteral("/Documents")));
+    // As in the app: the first capture warms the editor up while its area is selected; the user opens one later.
+    editors.prewarm(Async::Duration(0));
+    if (!BenchFirstFrame::waitUntil([&] { return editors.isPrewarmed(); })) {
+        state.SkipWithError("the editor warm-up never ran");
+        return;
+    }
     PreviewContent capture;
     // A 1920×1080 part of a busy desktop.
     capture.image = BenchDocuments::retinaCapture().copy(0, 0, 1920, 1080);

@@ -3,6 +3,7 @@
 #include "App/Capture/CaptureCoordinator.h"
 #include "App/Capture/TextCapture.h"
 #include "CaptureKit/ImageEncoder.h"
+#include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
 #include "PinKit/Pinning.h"
 #include "Platform/Async/Clock.h"
@@ -257,11 +258,16 @@ EditorActions EditorCoordinator::makeActions()
     return actions;
 }
 
+const EditorStrings& EditorCoordinator::openingStrings()
+{
+    static const EditorStrings strings = editorStrings();
+    return strings;
+}
+
 EditorWindowController* EditorCoordinator::openEditor(const EditorInput& input)
 {
-    // Built once, in the language of the first editor: a language change relaunches the app anyway.
-    static const EditorStrings strings = editorStrings();
-    EditorWindowController* editor = m_env.makeEditor(input, strings, makeActions(), defaultsStore.data());
+    EditorWindowController* editor = m_env.makeEditor(input, openingStrings(), makeActions(), defaultsStore.data());
+    m_prewarmed = true;
     editor->setParent(this);
     addEditorCommands(editor);
     m_editors.append(editor);
@@ -507,6 +513,47 @@ QCoro::Task<> EditorCoordinator::cleanUpDocuments(
         }
     } catch (const Async::CancellationError&) {
     }
+}
+
+void EditorCoordinator::prewarm(Async::Duration delay)
+{
+    if (m_prewarming || m_prewarmed)
+        return;
+    m_prewarming = true;
+    Async::spawn(Log::app(), QStringLiteral("Editor warm-up"), warmUp(this, &clock(), delay, m_stopping));
+}
+
+QCoro::Task<> EditorCoordinator::warmUp(
+    QPointer<EditorCoordinator> self, Async::Clock* clock, Async::Duration delay, Async::CancellationToken stopping)
+{
+    try {
+        co_await clock->sleep(delay, stopping);
+    } catch (const Async::CancellationError&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->m_prewarming = false;
+    // A window the user opened meanwhile has loaded all of it.
+    if (std::exchange(self->m_prewarmed, true))
+        co_return;
+    // The first editor window spends most of its opening loading the code of its toolbars and menu, the style's
+    // parts they draw with and the symbol drawings, none of which a later window pays for again. One window is
+    // built here on a picture of a few pixels and never shown, then dropped: what stays is the drawn symbols in the
+    // pixmap cache and the code pages now read.
+    EditorInput input;
+    input.image = QImage(8, 8, QImage::Format_RGB32);
+    input.image.fill(Qt::white);
+    const Async::Instant start = clock->now();
+    std::unique_ptr<EditorWindowController> editor(
+        self->m_env.makeEditor(std::move(input), openingStrings(), EditorActions {}, nullptr));
+    if (QWidget* window = editor->window()) {
+        // Painted once into a picture of its own, for the style's and the text's drawing code and the glyphs.
+        QImage picture(window->size(), QImage::Format_ARGB32_Premultiplied);
+        window->render(&picture);
+    }
+    editor.reset();
+    self->log(QStringLiteral("Editor warm-up done in %1").arg(formatMilliseconds(clock->now() - start)));
 }
 
 QCoro::Task<> EditorCoordinator::removeAllDocuments()

@@ -12,6 +12,7 @@
 #include "ZevizuZur/ImageFile.h"
 
 #include "Platform/Async/Cancellation.h"
+#include "Platform/Async/Clock.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -122,6 +123,12 @@ public:
     QCoro::Task<> removeAllDocuments();
     /// The background clean-up of editable documents whose images are gone: 60 s after launch, then daily.
     void startDocumentCleanUp();
+    /// Builds one editor window out of sight `delay` after the call and drops it again, so that the first window
+    /// the user opens finds the toolbar, menu and symbol code loaded and the symbols drawn; nothing once an editor
+    /// has opened.
+    void prewarm(Async::Duration delay);
+    /// Whether that window has been built, or an editor opened.
+    bool isPrewarmed() const { return m_prewarmed; }
 
     /// Logs an editor failure and shows it in an alert titled `title`.
     void presentError(const QString& title, const std::exception_ptr& error);
@@ -150,6 +157,10 @@ private:
     QCoro::Task<> checkAfterOpening(QPointer<EditorWindowController> editor);
     static QCoro::Task<> cleanUpDocuments(
         QPointer<EditorCoordinator> self, Async::Clock* clock, Async::CancellationToken stopping);
+    static QCoro::Task<> warmUp(QPointer<EditorCoordinator> self, Async::Clock* clock, Async::Duration delay,
+        Async::CancellationToken stopping);
+    /// The editor words, in the language of the first editor: a language change relaunches the app anyway.
+    static const EditorStrings& openingStrings();
     Async::Clock& clock() const;
 
     Environment m_env;
@@ -157,4 +168,6 @@ private:
     ActivationPolicy m_policy = ActivationPolicy::accessory;
     /// Cancelled as the coordinator goes: its waits (the clean-up's, the checks after opening) end with it.
     Async::CancellationToken m_stopping;
+    bool m_prewarming = false;
+    bool m_prewarmed = false;
 };

@@ -70,6 +70,14 @@ void AppDelegate::startServices()
     // Text recognition is not warmed here: its engine and language data are most of what the app would hold
     // while idle. The first text capture warms it while the user selects the area.
     env.capture().prewarm();
+    // The editor opens on a capture (from its card, or at once where the preferences say so), so it is warmed up
+    // while the first capture's area is being selected, once the overlay is long up. Not at launch: what the
+    // warm-up loads would count against the idle app's memory.
+    EditorCoordinator* editors = &env.editors();
+    QObject::connect(&env.capture(), &CaptureCoordinator::currentChanged, editors, [editors](bool running) {
+        if (running)
+            editors->prewarm(std::chrono::milliseconds(500));
+    });
     env.recording().recoverUnfinishedRecordings();
     Async::spawn(Log::app(), QStringLiteral("Pin restore"), env.pins().restorePins());
     env.clipboard().setImageReader(env.clipboardImageReader());

@@ -495,6 +495,58 @@ TEST_F(EditorCoordinatorTest, TheCleanUpRunsAfterAMinuteThenDaily)
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return linesWith("Documents: 0 removed") == 2; }));
 }
 
+TEST_F(EditorCoordinatorTest, TheWarmUpBuildsOneWindowThatNobodySeesAndEndsWithTheCoordinator)
+{
+    // Whatever the warm-up builds must never show, count as an open editor or make the app a regular one.
+    struct ShowWatch final : QObject {
+        int windowsShown = 0;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
+                ++windowsShown;
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    editors->prewarm(2s);
+    editors->prewarm(2s);
+    EXPECT_EQ(clock.pendingSleepers(), 1) << "a second request warms up again";
+    clock.advance(1999ms);
+    TestEnvironment::processEvents(20);
+    EXPECT_FALSE(editors->isPrewarmed());
+    clock.advance(1ms);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return editors->isPrewarmed(); }));
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.windowsShown, 0);
+    EXPECT_EQ(linesWith("Editor warm-up done"), 1);
+    EXPECT_TRUE(editors->editors().isEmpty());
+    EXPECT_EQ(editors->activationPolicy(), ActivationPolicy::accessory);
+    editors->prewarm(2s);
+    EXPECT_EQ(clock.pendingSleepers(), 0) << "warmed up twice";
+
+    // An editor opened afterwards is whole.
+    write("plain.png", png(picture()));
+    Async::waitFor(editors->openImageFile(url("plain.png")));
+    ASSERT_EQ(editors->editors().size(), 1);
+    EXPECT_TRUE(editors->editors().first()->window()->isVisible());
+
+    // An editor opened before the warm-up's time has loaded all of it: nothing more is built.
+    lines.clear();
+    makeCoordinator();
+    editors->prewarm(2s);
+    Async::waitFor(editors->openImageFile(url("plain.png")));
+    clock.advance(2s);
+    // Woken with the warm-up: the check after opening.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return linesWith("Editor after opening") == 1; }));
+    TestEnvironment::processEvents(20);
+    EXPECT_EQ(linesWith("Editor warm-up done"), 0);
+
+    makeCoordinator();
+    editors->prewarm(2s);
+    editors.reset();
+    EXPECT_EQ(clock.pendingSleepers(), 0);
+}
+
 TEST_F(EditorCoordinatorTest, GoingAwayEndsItsWaitsAndAnOpeningStillLookingForItsDocument)
 {
     editors->startDocumentCleanUp();
