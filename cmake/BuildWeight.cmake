@@ -25,6 +25,13 @@ endforeach()
 if(linker_in_use)
   add_link_options(-fuse-ld=${linker_in_use})
   message(STATUS "Linker: ${linker_in_use}")
+  # GCC moves a function's cold blocks to a part of their own and may leave such a part empty, with an unwind
+  # entry of no length at the address where another function's cold part starts. ld.bfd drops it from the table the
+  # unwinder searches; lld 14 keeps both, the search may land on the empty one, and an exception thrown from the other
+  # function then ends the program instead of reaching its catch. Without the split there are no such parts.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-reorder-blocks-and-partition)
+  endif()
 elseif(linker_choices)
   message(STATUS "Linker: neither ${linker_choices} can be used here; linking with the compiler's default linker")
 endif()
