@@ -25,6 +25,13 @@ endforeach()
 if(linker_in_use)
   add_link_options(-fuse-ld=${linker_in_use})
   message(STATUS "Linker: ${linker_in_use}")
+  # GCC moves a function's cold blocks to a part of their own and may leave such a part empty, with an unwind
+  # entry of no length at the address where another function's cold part starts. ld.bfd drops it from the table the
+  # unwinder searches; lld 14 keeps both, the search may land on the empty one, and an exception thrown from the other
+  # function then ends the program instead of reaching its catch. Without the split there are no such parts.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-reorder-blocks-and-partition)
+  endif()
 elseif(linker_choices)
   message(STATUS "Linker: neither ${linker_choices} can be used here; linking with the compiler's default linker")
 endif()
@@ -58,14 +65,17 @@ endforeach()
 # one also takes the modules the set was made with (vantorelle_use_pch).
 option(VANTORELLE_PCH "Precompile the heavy shared headers once for every target" ON)
 if(VANTORELLE_FUZZ)
-  # The fuzz build compiles a few targets with clang, which refuses a header made under other definitions.
-  set(VANTORELLE_PCH OFF)
+  # clang 14 cannot emit the sanitizer's function-type check for coroutines ("Cannot represent a difference across
+  # sections"), which most libraries have; one set of flags for all lets every target share the precompiled headers.
+  add_compile_options(-fno-sanitize=function)
 endif()
 
 add_library(VantorelleCommon INTERFACE)
 target_link_libraries(VantorelleCommon INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Concurrent QCoro6::Core)
-# PulseAudio's flags define it for the targets that use the sound server; defined for all, one header serves all.
+# PulseAudio's and libsecret's flags ask for threads for the targets that use them; asked for all, one precompiled
+# header serves all (clang refuses one made without them).
 target_compile_definitions(VantorelleCommon INTERFACE _REENTRANT)
+target_compile_options(VantorelleCommon INTERFACE -pthread)
 
 set(vantorelle_pch_headers
   <algorithm> <chrono> <cmath> <cstdint> <cstring> <exception> <functional> <limits> <map> <memory> <mutex>

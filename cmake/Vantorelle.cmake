@@ -66,13 +66,15 @@ endfunction()
 
 set(VANTORELLE_TEST_TIMEOUT_SCALE 3 CACHE STRING "Factor applied to every test's timeout")
 
-# vantorelle_test(NAME <exe> LABEL unit|gui|x11 [SOURCES ...] [LIBS ...] [TIMEOUT s])
+# vantorelle_test(NAME <exe> LABEL unit|gui|x11 [SANITIZED] [SOURCES ...] [LIBS ...] [TIMEOUT s])
 # One test executable, run by CTest as one test. The label picks the test main:
 #   unit: QCoreApplication; gui: QApplication on the offscreen platform; x11: QApplication on the test session's X server.
 # Every main points HOME and the XDG folders at a fresh temporary folder, so no test touches the user's files.
 # x11 tests share one X server, clipboard and key grabs, so they never run at the same time.
+# Every unit test, and an X test marked SANITIZED, also runs in the sanitizer build (scripts/fuzz.sh), labelled
+# "sanitized" there; the rest of the X and GUI tests cost too much under it for every run.
 function(vantorelle_test)
-  cmake_parse_arguments(ARG "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SANITIZED" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -89,5 +91,9 @@ function(vantorelle_test)
   set_tests_properties(${ARG_NAME} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABEL STREQUAL "x11")
     set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK x11session)
+  endif()
+  if(VANTORELLE_FUZZ AND (ARG_LABEL STREQUAL "unit" OR ARG_SANITIZED))
+    set_property(TEST ${ARG_NAME} APPEND PROPERTY LABELS sanitized)
+    set_property(GLOBAL APPEND PROPERTY VANTORELLE_SANITIZED_TESTS ${ARG_NAME})
   endif()
 endfunction()

@@ -3,6 +3,8 @@
 # and runs each over its seed corpus for a bounded time (FUZZ_SECONDS each, default 60). A crash, a leak or a
 # sanitizer report fails the run; the input that caused it is left in build-fuzz/artifacts/ and belongs, with its
 # fix, in the target's corpus.
+# First, the same build runs the kits' unit tests and the X clipboard test under both sanitizers, in the test session
+# (SANITIZED_TESTS=0 skips them): most of their code is compiled for the fuzzers already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${VANTORELLE_FUZZ_BUILD_DIR:-build-fuzz}
@@ -15,7 +17,19 @@ if [ ! -f "$build_dir/build.ninja" ]; then
     -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
 fi
-cmake --build "$build_dir" --target fuzzers --parallel "$(nproc)"
+sanitized_tests=${SANITIZED_TESTS:-1}
+targets=(fuzzers)
+[ "$sanitized_tests" = "0" ] || targets+=(sanitized-tests)
+cmake --build "$build_dir" --target "${targets[@]}" --parallel "$(nproc)"
+
+status=0
+if [ "$sanitized_tests" != "0" ]; then
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+  LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/asan/lsan.supp:print_suppressions=0} \
+    bash scripts/test-session.sh ctest --test-dir "$build_dir" -L sanitized --output-on-failure \
+    --parallel "$(nproc)" || status=1
+fi
 
 mkdir -p "$build_dir/artifacts"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -39,7 +53,6 @@ run_one() {
     grep -E '^stat::number_of_executed_units' "$build_dir/$name.log" || true; } >"$build_dir/$name.result"
 }
 jobs_at_once=$(nproc)
-status=0
 running=0
 names=()
 while read -r fuzzer seeds; do

@@ -99,7 +99,8 @@ struct Search {
 };
 
 // The search over every offset is most of a frame's matching time: where the processor has 8-lane vectors, use them.
-#if defined(__x86_64__) && defined(__has_attribute)
+// clang 14 makes no versions of a template (the sanitizer and fuzz build): there the one version serves.
+#if defined(__x86_64__) && !defined(__clang__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
