@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ClipboardIngestRules {
@@ -30,6 +31,23 @@ std::optional<qsizetype> characterEnd(QStringView text, qsizetype count, bool wh
         return whole ? std::optional<qsizetype>(text.size()) : std::nullopt;
     if (whole || end < text.size())
         return end;
+    return std::nullopt;
+}
+
+/// prefixCharacters' cut as seen through a window of `window` code units of `text`, which is the whole text when
+/// `all`, else a leading part of whole characters at least `window` code units long; none when the window is too
+/// short to tell. Both cuts look through the same windows: Qt tailors the boundaries of a few scripts (Myanmar, Khmer,
+/// Thai…) over the whole run of that script, so a window can move a boundary, and the same text must be cut alike
+/// whether it came as bytes or as text.
+std::optional<QString> cutInWindow(const QString& text, bool all, qsizetype window, qsizetype count)
+{
+    const bool whole = all && window >= text.size();
+    qsizetype length = std::min(window, text.size());
+    // The window holds whole characters: a boundary depends on the whole character after it.
+    if (!whole && QChar::isHighSurrogate(text.at(length - 1).unicode()))
+        --length;
+    if (const auto end = characterEnd(QStringView(text).first(length), count, whole))
+        return *end >= text.size() ? text : text.left(*end);
     return std::nullopt;
 }
 
@@ -72,13 +90,8 @@ QString prefixCharacters(const QString& text, qsizetype count)
         return text;
     // Long texts are cut after looking at little more than what is kept.
     for (qsizetype window = firstWindow(count);; window *= 2) {
-        const bool whole = window >= text.size();
-        qsizetype length = std::min(window, text.size());
-        // The window holds whole characters: a boundary depends on the whole character after it.
-        if (!whole && QChar::isHighSurrogate(text.at(length - 1).unicode()))
-            --length;
-        if (const auto end = characterEnd(QStringView(text).first(length), count, whole))
-            return *end >= text.size() ? text : text.left(*end);
+        if (auto cut = cutInWindow(text, true, window, count))
+            return *std::move(cut);
     }
 }
 
@@ -151,15 +164,14 @@ QString utf8PrefixCharacters(QByteArrayView valid, qsizetype count)
     if (valid.size() <= count)
         return QString::fromUtf8(valid);
     for (qsizetype window = firstWindow(count);; window *= 2) {
-        if (window >= valid.size())
-            return prefixCharacters(QString::fromUtf8(valid), count);
-        // The window ends where a character starts.
-        qsizetype cut = window;
-        while (cut > 0 && (uchar(valid[cut]) & 0xC0) == 0x80)
-            --cut;
-        const QString part = QString::fromUtf8(valid.first(cut));
-        if (const auto end = characterEnd(part, count, false))
-            return part.left(*end);
+        // A code unit takes at most three bytes: these hold more than `window` code units unless they are all.
+        qsizetype take = std::min(valid.size(), 3 * (window + 1));
+        const bool all = take >= valid.size();
+        // The part ends where a character starts.
+        while (!all && take > 0 && (uchar(valid[take]) & 0xC0) == 0x80)
+            --take;
+        if (auto cut = cutInWindow(QString::fromUtf8(valid.first(take)), all, window, count))
+            return *std::move(cut);
     }
 }
 
