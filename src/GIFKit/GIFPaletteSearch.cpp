@@ -1,5 +1,7 @@
 #include "GIFKit/GIFPaletteSearch.h"
 
+#include "Platform/Memory/WideVectors.h"
+
 namespace {
 
 constexpr int lanes = 8;
@@ -25,15 +27,8 @@ void GIFPaletteSearch::setPalette(std::span<const GIFColor> palette)
     }
 }
 
-// Eight lanes are one register with AVX2; without it the same code runs as two halves. clang 14 names the versions'
-// dispatcher apart from the function, so callers in other files can't link to it: its builds (the sanitizer and
-// fuzz build) take the plain version.
-#if defined(__clang__)
-#define VANTORELLE_NEAREST_VERSIONS
-#else
-#define VANTORELLE_NEAREST_VERSIONS __attribute__((target_clones("avx2", "default")))
-#endif
-VANTORELLE_NEAREST_VERSIONS int GIFPaletteSearch::nearest(int r, int g, int b) const
+// Eight lanes are one register with AVX2; without it the same code runs as two halves.
+WIDE_VECTOR_VERSIONS int GIFPaletteSearch::nearest(int r, int g, int b) const
 {
     if (m_count == 0)
         return 0;

@@ -2,6 +2,8 @@
 
 #include "ScrollingKit/Preconditions.h"
 
+#include "Platform/Memory/WideVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -99,18 +101,9 @@ struct Search {
 };
 
 // The search over every offset is most of a frame's matching time: where the processor has 8-lane vectors, use them.
-// clang 14 makes no versions of a template (the sanitizer and fuzz build): there the one version serves.
-#if defined(__x86_64__) && !defined(__clang__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef WIDE_VECTOR_CLONES
-#define WIDE_VECTOR_CLONES
-#endif
 
 template <int Chunks, bool Weighted>
-WIDE_VECTOR_CLONES std::optional<OffsetStats> evaluateOffset(const Search& s, int dy, int step)
+WIDE_VECTOR_VERSIONS std::optional<OffsetStats> evaluateOffset(const Search& s, int dy, int step)
 {
     const int lo = std::max(s.top, s.top - dy);
     const int hi = std::min(s.end, s.end - dy);
