@@ -35,6 +35,27 @@ function(vantorelle_library)
   set_property(GLOBAL APPEND PROPERTY VANTORELLE_LIBRARY_FOLDERS "${CMAKE_CURRENT_SOURCE_DIR}/")
 endfunction()
 
+# vantorelle_module(NAME <name> SOURCES <file...> [DEPS ...])
+# A component the program loads on first use (Platform/Modules) instead of at launch: the libraries it links cost
+# the idle program nothing until a feature needs them. Its one way in is an extern "C" entry function; everything
+# else stays hidden. Built into the build's folder of components, installed to <prefix>/lib/vantorelle.
+set(VANTORELLE_MODULE_BUILD_DIR "${CMAKE_BINARY_DIR}/modules")
+set(VANTORELLE_MODULE_INSTALL_DIR "lib/vantorelle")
+function(vantorelle_module)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_library(${ARG_NAME} MODULE ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE VantorelleCommon ${ARG_DEPS})
+  set_target_properties(${ARG_NAME} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${VANTORELLE_MODULE_BUILD_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # Everything it needs is linked in, so a missing piece fails the build instead of the first use. A sanitizer
+  # build leaves the sanitizer's runtime to the program that loads it.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${ARG_NAME} PRIVATE -Wl,--no-undefined)
+  endif()
+  install(TARGETS ${ARG_NAME} LIBRARY DESTINATION ${VANTORELLE_MODULE_INSTALL_DIR})
+endfunction()
+
 # vantorelle_library_of(<out-var> <source>)
 # The library made in the folder holding <source> (the deepest one), or nothing.
 function(vantorelle_library_of out source)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace Modules {
+
+/// A component that could not be loaded: its file is missing or damaged, or a library it needs is not installed.
+class LoadError : public std::runtime_error {
+public:
+    LoadError(const QString& module, const QString& reason);
+    const QString& module() const { return m_module; }
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_module;
+    QString m_reason;
+};
+
+/// The entry function `symbol` of the component `module` (the file lib<module>.so), loading the component on the
+/// first call and keeping it loaded for the rest of the run. An installed program looks beside itself, in
+/// ../lib/vantorelle; a program run from the build folder looks in the build's folder of components. Thread-safe.
+/// Throws LoadError.
+void* entry(const char* module, const char* symbol);
+
+/// The folder an installed program keeps its components in, relative to the folder of the program itself.
+QString installedFolder();
+
+} // namespace Modules
