@@ -1,5 +1,5 @@
 # `cpack -G DEB` in the build folder: a Debian package of what `cmake --install` puts in place. Its dependencies
-# are the shared libraries the binary links (read by dpkg-shlibdeps) and the runtime parts it loads by name.
+# are the shared libraries the binary and its components link (read by dpkg-shlibdeps) and the runtime parts it loads by name.
 # Installing and packaging take what the last build made, without building the tests first: build, then install.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(CPACK_PACKAGE_NAME "vantorelle")

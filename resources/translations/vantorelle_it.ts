@@ -172,6 +172,10 @@
     <context>
         <name>Vision</name>
         <message>
+            <source>Text recognition is not available: %1</source>
+            <translation>Il riconoscimento del testo non è disponibile: %1</translation>
+        </message>
+        <message>
             <source>The text recognition data for %1 is missing.</source>
             <translation>Mancano i dati di riconoscimento del testo per %1.</translation>
         </message>

@@ -7,12 +7,6 @@
 
 namespace Vision {
 
-VisionError::VisionError(QString description)
-    : m_description(std::move(description))
-    , m_utf8(m_description.toUtf8())
-{
-}
-
 namespace {
 
 class SystemEngine final : public Engine {

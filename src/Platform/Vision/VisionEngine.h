@@ -42,7 +42,12 @@ struct TextRequest {
 /// A request the engine could not carry out (missing language data, an engine that does not start, a bad image).
 class VisionError : public std::exception {
 public:
-    explicit VisionError(QString description);
+    // Inline: the text component throws it from its own copy, and the app catches it by name.
+    explicit VisionError(QString description)
+        : m_description(std::move(description))
+        , m_utf8(m_description.toUtf8())
+    {
+    }
     /// A sentence for the user, in the interface language.
     const QString& description() const { return m_description; }
     const char* what() const noexcept override { return m_utf8.constData(); }
