@@ -342,8 +342,8 @@ QCoro::Task<> ScreenCaptureService::prewarm()
         if (!main)
             co_return;
         // The whole display, not a corner: the first capture's cost is the shared segment of the display's size
-        // (made, attached and first written by the server), which is kept for the captures that follow. Nothing
-        // here reads the pixels, so they never count against this process's memory.
+        // (made, attached, first written by the server and first read here), which is kept for the captures that
+        // follow.
         const QRect whole = main->nativeRect;
         auto grabbing = m_executor.run([this, whole] { m_source->prepareGrab(whole); });
         co_await grabbing;

@@ -246,7 +246,14 @@ public:
         if (rect.isEmpty() || !m_useShm)
             return;
         try {
-            (void)shmGetImage(m_root, rect);
+            const auto segment = shmGetImage(m_root, rect);
+            // Touched once now, as a grab does: the first read of a segment's pages costs this process a fault
+            // each, which on some machines (virtual ones above all) takes longer than the rest of the first
+            // capture together. The pages are shared with the X server, which has written them already.
+            const size_t size = size_t(rect.width()) * 4 * size_t(rect.height());
+            auto* pixels = static_cast<uint32_t*>(segment->address);
+            (void)::madvise(segment->address, size, MADV_POPULATE_WRITE);
+            copyGrabbedPixelsOpaque(pixels, pixels, size / 4);
         } catch (const ScreenError& error) {
             if (error.domain() == ScreenError::xcbConnectionDomain)
                 throw;
