@@ -54,8 +54,8 @@ public:
     virtual QList<WindowEntry> windowList() = 0;
     /// The pixels of `nativeRect` (root-window pixels) as the screen shows them now.
     virtual QImage grab(const QRect& nativeRect) = 0;
-    /// Readies what a grab of `nativeRect` needs (on X11 the server's shared memory of its size, written once by the
-    /// server) without reading a pixel, so this process holds none of it until a real grab.
+    /// Readies what a grab of `nativeRect` needs (on X11 the shared memory of its size, written once by the server
+    /// and read once here), so the first real grab costs what later ones do.
     virtual void prepareGrab(const QRect& nativeRect) { Q_UNUSED(nativeRect); }
     /// The pixels of `nativeRect` as they would look without those of `windows` that are shown over it, painted from
     /// what lies below them while they stay where they are: nothing flickers and nothing waits for a repaint.

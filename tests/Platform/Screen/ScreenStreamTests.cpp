@@ -524,21 +524,22 @@ qint64 residentSharedSegmentKilobytes(size_t bytes)
 
 } // namespace
 
-TEST(ScreenSource, APreparedGrabLeavesThePixelsWithTheServerUntilTheGrab)
+TEST(ScreenSource, APreparedGrabHasItsSegmentReadAlreadyAndTheGrabFillsThatSameOne)
 {
     const QRect area(120, 80, 640, 400);
     DrawnWindow paper(area);
     paper.fill(QRect(QPoint(), area.size()), 0x1EA0C8);
     const size_t bytes = size_t(area.width()) * 4 * size_t(area.height());
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const qint64 wholeSegment = qint64((bytes + page - 1) / page * page / 1024);
 
     auto source = makeX11ScreenSource();
     source->prepareGrab(area);
-    EXPECT_EQ(residentSharedSegmentKilobytes(bytes), 0) << "the prepared segment was read here";
+    EXPECT_EQ(residentSharedSegmentKilobytes(bytes), wholeSegment) << "the first grab would fault its pages in";
 
     const QImage shot = source->grab(area);
     ASSERT_EQ(shot.size(), area.size());
     EXPECT_EQ(shot.pixel(0, 0), qRgb(0x1E, 0xA0, 0xC8));
     EXPECT_EQ(shot.pixel(area.width() - 1, area.height() - 1), qRgb(0x1E, 0xA0, 0xC8));
-    // The same segment, now read: what the measure above would have seen had the preparation read it.
-    EXPECT_GT(residentSharedSegmentKilobytes(bytes), 0);
+    EXPECT_EQ(residentSharedSegmentKilobytes(bytes), wholeSegment) << "the grab made a segment of its own";
 }
