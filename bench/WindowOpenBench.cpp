@@ -1,8 +1,8 @@
 // From the request to the first frame on screen of the windows the user opens and waits for: the editor from a
 // card's Edit (a 1920×1080 capture) and the settings window from the menu, each against an empty window of the
-// same size shown and painted in the same run. Every opening is measured, the first one after launch included (the
-// editor warmed up first, as the app does while the first capture's area is selected); the first also stands alone in
-// the counter "first_ms".
+// same size shown and painted in the same run. Every opening is measured, the first one after launch included (each
+// window warmed up first, as the app does once it has settled after launch); the first also stands alone in the
+// counter "first_ms".
 #include "App/Editor/EditorCoordinator.h"
 #include "BenchDocuments.h"
 #include "App/Settings/SettingsView.h"
@@ -107,6 +107,8 @@ void BM_OpenSettingsWindow(benchmark::State& state)
     AppPlatform platform = AppPlatform::system();
     platform.defaults = &defaults;
     AppEnvironment environment(std::move(platform));
+    // Warmed up as the app does once it has settled after launch.
+    SettingsView::warmUp(environment, windowState);
     // Made as the app makes it: on the menu's request, deleted when closed.
     windowBenchOpenAndClose(state, [&]() -> QWidget* {
         auto* view = new SettingsView(environment, windowState);

@@ -11,6 +11,7 @@
 #include "Platform/Panels/FloatingWindows.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 
+#include <QImage>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -314,6 +315,33 @@ void HistoryPanelController::close(const QString& reason)
             .arg(reason)
             .arg(QString::asprintf("%.1f", seconds))
             .arg(m_typedKeys));
+}
+
+void HistoryPanelController::prewarm()
+{
+    if (m_panel) {
+        m_prewarmed = true;
+        return;
+    }
+    makePanel();
+    // The window itself too: made now, only mapped at the opening.
+    m_panel->winId();
+    Async::spawn(Log::app(), QStringLiteral("History panel prewarm"), prewarmTask());
+}
+
+QCoro::Task<> HistoryPanelController::prewarmTask()
+{
+    QPointer<HistoryPanelController> self(this);
+    auto folding = m_index->refresh(m_history.entries());
+    co_await folding;
+    if (!self)
+        co_return;
+    self->m_prewarmed = true;
+    if (!self->m_panel || self->m_panel->isVisible())
+        co_return;
+    // Styles, fonts and symbols are loaded by the first drawing; an image stands in for the screen.
+    QImage image(self->m_panel->size(), QImage::Format_ARGB32_Premultiplied);
+    self->m_panel->render(&image);
 }
 
 void HistoryPanelController::refresh(bool resetSelection)

@@ -64,6 +64,11 @@ public:
     void show();
     /// Closes the panel when it is open; `reason` only goes into the log.
     void close(const QString& reason);
+    /// Does ahead what the first opening would do while the user waits: makes the panel, folds every entry into
+    /// the search index and draws the panel once where nobody sees it. Nothing once the panel exists.
+    void prewarm();
+    /// The warm-up's work is done (or the panel was opened first).
+    bool isPrewarmed() const { return m_prewarmed; }
     /// A key press in the panel; true when it was a command (consumed).
     bool handleKey(QKeyEvent* event);
     void perform(const ClipboardPanelCommand& command);
@@ -130,6 +135,7 @@ private:
     void saveFrame();
     void keepPanelOnScreen();
     void refresh(bool resetSelection);
+    QCoro::Task<> prewarmTask();
     QCoro::Task<> refreshTask(ClipboardSearch search, QList<ClipboardEntry> entries, ClipboardFilter filter,
         quint64 generation);
     void applyResults(QList<ClipboardSearchResult> results);
@@ -168,6 +174,7 @@ private:
     int m_keyboardMoves = 0;
 
     QPointer<HistoryPanel> m_panel;
+    bool m_prewarmed = false;
     QPointer<HistoryPreviewPanel> m_previewPanel;
     std::unique_ptr<ClipboardSearchIndex> m_index;
     quint64 m_searchGeneration = 0;

@@ -12,11 +12,21 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Session/SystemSettings.h"
 
+#include <QImage>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
+
+void SettingsView::warmUp(AppEnvironment& environment, Defaults::UserDefaults& windowState)
+{
+    SettingsView view(environment, windowState);
+    view.setWindowFlag(Qt::Window);
+    view.resize(view.sizeHint());
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&image);
+}
 
 SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& windowState, QWidget* parent)
     : QWidget(parent)

@@ -25,6 +25,10 @@ public:
 
     SettingsView(AppEnvironment& environment, Defaults::UserDefaults& windowState, QWidget* parent = nullptr);
 
+    /// Builds one window, lays it out and draws it into an image, then drops it: what the first opening would load
+    /// while the user waits (code, styles, fonts, symbols) is loaded ahead. Each opening makes a window anew anyway.
+    static void warmUp(AppEnvironment& environment, Defaults::UserDefaults& windowState);
+
     /// Raw value of the selected section as stored ("general" when nothing is stored or it is not a text).
     QString selectedID() const;
     /// The section the stored value names, else General; never empty.

@@ -12,8 +12,18 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+
+namespace {
+
+// Long enough for the tray and the first shortcuts to be up; short enough to be done before most first uses.
+constexpr std::chrono::milliseconds warmUpSettleTime { 2000 };
+constexpr std::chrono::milliseconds warmUpStepInterval { 400 };
+
+} // namespace
 
 AppDelegate::AppDelegate(std::unique_ptr<AppEnvironment> environment, QObject* parent)
     : QObject(parent)
@@ -70,9 +80,8 @@ void AppDelegate::startServices()
     // Text recognition is not warmed here: its engine and language data are most of what the app would hold
     // while idle. The first text capture warms it while the user selects the area.
     env.capture().prewarm();
-    // The editor opens on a capture (from its card, or at once where the preferences say so), so it is warmed up
-    // while the first capture's area is being selected, once the overlay is long up. Not at launch: what the
-    // warm-up loads would count against the idle app's memory.
+    // A capture taken before the launch warm-up (below) reached the editor warms it while its area is selected,
+    // once the overlay is long up.
     EditorCoordinator* editors = &env.editors();
     QObject::connect(&env.capture(), &CaptureCoordinator::currentChanged, editors, [editors](bool running) {
         if (running)
@@ -84,6 +93,42 @@ void AppDelegate::startServices()
     env.clipboard().start();
     env.diagnostics().log(
         QStringLiteral("Terms of use %1 accepted: services started").arg(TermsAcceptance::currentVersion()));
+    scheduleWarmUps();
+}
+
+void AppDelegate::scheduleWarmUps()
+{
+    // The windows the user opens on request spend their first opening loading code, styles, fonts and symbols that
+    // no later opening pays for again. Once the app has settled after launch they are built and drawn once where
+    // nobody sees it, one at a time, so that the first opening costs what later ones do.
+    auto& env = *m_environment;
+    HistoryPanelController* history = &env.historyPanel();
+    ClipboardHistory* clipboard = &env.clipboard();
+    EditorCoordinator* editors = &env.editors();
+    m_warmUps = {
+        [history, clipboard] {
+            if (clipboard->settings().settings().isEnabled)
+                history->prewarm();
+        },
+        [editors] { editors->prewarm(Async::Duration::zero()); },
+        [this] {
+            if (warmUpSettings)
+                warmUpSettings();
+        },
+    };
+    QTimer::singleShot(warmUpSettleTime, this, &AppDelegate::warmUpNext);
+}
+
+void AppDelegate::warmUpNext()
+{
+    if (m_warmUps.isEmpty())
+        return;
+    // Each step holds the interface for some tens of milliseconds: never while a capture is under way or a menu
+    // is open, and never two in a row.
+    if (!m_environment->capture().hasCurrent() && !QApplication::activePopupWidget())
+        m_warmUps.takeFirst()();
+    if (!m_warmUps.isEmpty())
+        QTimer::singleShot(warmUpStepInterval, this, &AppDelegate::warmUpNext);
 }
 
 void AppDelegate::openUrls(const QList<QUrl>& urls)

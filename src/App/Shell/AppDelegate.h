@@ -4,11 +4,13 @@
 #include "HotkeysKit/HotkeyAction.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class AppEnvironment;
@@ -45,6 +47,9 @@ public:
     std::function<bool()> confirmQuitWithUnsavedChanges;
     /// Brings the app to the front. Replaceable for tests.
     std::function<void()> activate;
+    /// Builds the settings window once and draws it where nobody sees it, then drops it (the launch warm-up).
+    /// Replaceable; nothing when unset.
+    std::function<void()> warmUpSettings;
     /// The shell that waits for this process to end and starts the app again.
     QString relaunchShell = QStringLiteral("/bin/sh");
 
@@ -54,7 +59,10 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<> prepareForQuit(QPointer<AppDelegate> self, AppEnvironment* env);
+    void scheduleWarmUps();
+    void warmUpNext();
 
     std::unique_ptr<AppEnvironment> m_environment;
     bool m_servicesStarted = false;
+    QList<std::function<void()>> m_warmUps;
 };

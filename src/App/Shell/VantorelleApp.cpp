@@ -113,6 +113,7 @@ void VantorelleApp::launch()
     // The tray item is up: from now on the terms window can be opened from outside the windows.
     env.termsWindow().setOpenWindow([this]() { openTermsWindow(); });
 
+    m_delegate.warmUpSettings = [this]() { warmUpSettingsWindow(); };
     m_delegate.applicationDidFinishLaunching();
 
     if (!env.terms().isAccepted())
@@ -217,20 +218,30 @@ void VantorelleApp::openOnboardingWindow()
     guardTermsFirst(m_onboarding);
 }
 
+Defaults::UserDefaults& VantorelleApp::settingsWindowState()
+{
+    if (!m_windowState) {
+        // The window's own state sits beside the app's settings, in a file of its own.
+        Defaults::UserDefaults* defaults = m_delegate.environment().platform().defaults;
+        const QString directory = defaults ? QFileInfo(defaults->filePath()).absolutePath()
+                                           : QFileInfo(Defaults::UserDefaults::standard().filePath()).absolutePath();
+        const QString domain = (defaults ? defaults->domain() : Defaults::UserDefaults::standard().domain())
+            + QStringLiteral(".windowstate");
+        m_windowState = std::make_unique<Defaults::UserDefaults>(directory, domain);
+    }
+    return *m_windowState;
+}
+
+void VantorelleApp::warmUpSettingsWindow()
+{
+    if (!m_settings)
+        SettingsView::warmUp(m_delegate.environment(), settingsWindowState());
+}
+
 void VantorelleApp::openSettingsWindow()
 {
     if (!m_settings) {
-        AppEnvironment& environment = m_delegate.environment();
-        if (!m_windowState) {
-            // The window's own state sits beside the app's settings, in a file of its own.
-            Defaults::UserDefaults* defaults = environment.platform().defaults;
-            const QString directory = defaults ? QFileInfo(defaults->filePath()).absolutePath()
-                                               : QFileInfo(Defaults::UserDefaults::standard().filePath()).absolutePath();
-            const QString domain = (defaults ? defaults->domain() : Defaults::UserDefaults::standard().domain())
-                + QStringLiteral(".windowstate");
-            m_windowState = std::make_unique<Defaults::UserDefaults>(directory, domain);
-        }
-        auto* view = new SettingsView(environment, *m_windowState);
+        auto* view = new SettingsView(m_delegate.environment(), settingsWindowState());
         view->requestQuit = [this]() {
             requestQuit();
             if (m_terminating)

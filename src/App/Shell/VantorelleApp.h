@@ -37,6 +37,8 @@ public:
     void openTermsWindow();
     void openOnboardingWindow();
     void openSettingsWindow();
+    /// The settings window built and drawn once where nobody sees it, then dropped (the launch warm-up).
+    void warmUpSettingsWindow();
 
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* menu() const;
@@ -46,6 +48,7 @@ public:
 
 private:
     void buildMenu();
+    Defaults::UserDefaults& settingsWindowState();
     void finishQuit();
     /// Closes a guarded window shown before the terms are accepted and shows the terms instead.
     bool guardTermsFirst(QWidget* window);
