@@ -1,6 +1,5 @@
 #include "Platform/Media/FFmpeg/FFmpegBackend.h"
 #include "Platform/Media/FFmpeg/FFmpegError.h"
-#include "Platform/Media/MediaBackend.h"
 
 #include <QFile>
 
