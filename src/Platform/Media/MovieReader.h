@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,20 +23,33 @@ struct BGRAPicture {
 /// never shown cost no conversion. Copies share the picture.
 class DecodedPicture {
 public:
-    struct Frame;
+    /// The picture as the decoder holds it.
+    class Frame {
+    public:
+        virtual ~Frame() = default;
+        virtual int width() const = 0;
+        virtual int height() const = 0;
+        virtual BGRAPicture bgra(int width, int height) const = 0;
+    };
 
-    explicit DecodedPicture(std::shared_ptr<Frame> frame, MediaTime presentationTime);
+    explicit DecodedPicture(std::shared_ptr<const Frame> frame, MediaTime presentationTime)
+        : m_frame(std::move(frame))
+        , m_time(presentationTime)
+    {
+    }
 
     const MediaTime& presentationTime() const { return m_time; }
-    int width() const;
-    int height() const;
+    int width() const { return m_frame->width(); }
+    int height() const { return m_frame->height(); }
     /// The picture as BGRA at `width` × `height`: converted at its own size, or scaled (bicubic) to another one.
-    BGRAPicture bgra(int width, int height) const;
+    BGRAPicture bgra(int width, int height) const { return m_frame->bgra(width, height); }
 
 private:
-    std::shared_ptr<Frame> m_frame;
+    std::shared_ptr<const Frame> m_frame;
     MediaTime m_time;
 };
+
+class MovieDecoder;
 
 /// Reads the first video track of a movie file, decoding pictures in presentation order. Blocks while reading, so
 /// it belongs off the GUI thread; used by one thread at a time.
@@ -67,10 +79,7 @@ public:
     std::optional<DecodedPicture> next();
 
 private:
-    struct State;
-    std::optional<DecodedPicture> decodeNext();
-    std::unique_ptr<State> m_state;
-    std::deque<DecodedPicture> m_held;
+    std::unique_ptr<MovieDecoder> m_decoder;
 };
 
 /// The picture on screen at `time`, fitted inside `maxWidth` × `maxHeight` (never enlarged). Throws as MovieReader.

@@ -9,6 +9,8 @@
 
 namespace Media {
 
+class SoundDecoder;
+
 /// The sound of every audio track of a movie mixed into one, as interleaved 32-bit float at one rate and channel
 /// count, read on from any time. Each track is read through a reader of its own, so tracks stored far apart in the
 /// file stay in step. Where a track starts late, has a gap or has ended, it is silent. Blocks while reading, so it
@@ -33,11 +35,9 @@ public:
     std::vector<float> read(qint64 frames);
 
 private:
-    struct Track;
     int m_rate;
     int m_channels;
-    qint64 m_position = 0;
-    std::vector<std::unique_ptr<Track>> m_tracks;
+    std::unique_ptr<SoundDecoder> m_decoder;
 };
 
 } // namespace Media

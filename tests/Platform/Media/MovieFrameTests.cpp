@@ -59,6 +59,14 @@ TEST(MovieFrame, WhatIsNoMovieOrHasNoPictureIsAMediaError)
         SCOPED_TRACE(path.toStdString());
         EXPECT_THROW(Media::movieDuration(path), Media::MediaError);
     }
+    // Thrown inside the media component, caught here as the same type, with the decoder's own domain.
+    try {
+        Media::MovieReader reader(damaged);
+        ADD_FAILURE() << "opened";
+    } catch (const Media::MediaError& error) {
+        EXPECT_EQ(error.domain(), Media::MediaError::ffmpegDomain);
+        EXPECT_TRUE(error.detail().contains(damaged)) << error.detail().toStdString();
+    }
 }
 
 // Recordings come in whatever size the chosen area had, and their pictures are shown and stored at sizes worked out

@@ -1,6 +1,7 @@
 #include "Platform/Media/AssetWriter.h"
-#include "Platform/Media/FFmpegError.h"
-#include "Platform/Media/FFmpegPacket.h"
+#include "Platform/Media/FFmpeg/FFmpegBackend.h"
+#include "Platform/Media/FFmpeg/FFmpegError.h"
+#include "Platform/Media/FFmpeg/FFmpegPacket.h"
 
 #include <QFile>
 
@@ -35,16 +36,6 @@ extern "C" {
 }
 
 namespace Media {
-
-MediaError::MediaError(QString domain, int code, QString detail)
-    : m_domain(std::move(domain))
-    , m_code(code)
-    , m_detail(std::move(detail))
-{
-    m_what = (Async::systemCause(m_domain, m_code)
-        + (m_detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_detail)))
-                 .toStdString();
-}
 
 namespace {
 
@@ -996,7 +987,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<AssetWriterFactory> makeFFmpegAssetWriterFactory(int encoderThreads)
+std::shared_ptr<AssetWriterFactory> FFmpeg::makeAssetWriterFactory(int encoderThreads)
 {
     return std::make_shared<FFmpegAssetWriterFactory>(encoderThreads);
 }

@@ -1,6 +1,5 @@
-#include "Platform/Media/TrimExport.h"
-
-#include "Platform/Media/FFmpegError.h"
+#include "Platform/Media/FFmpeg/FFmpegBackend.h"
+#include "Platform/Media/FFmpeg/FFmpegError.h"
 
 #include <QFile>
 
@@ -463,7 +462,7 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
 
 } // namespace
 
-void exportTrimmedCopy(const QString& source, const TimeRange& range, const QString& destination)
+void FFmpeg::exportTrimmedCopy(const QString& source, const TimeRange& range, const QString& destination)
 {
     const QByteArray file = QFile::encodeName(destination);
     // A copy keeps its source's permission bits, so a recording kept private stays so; they are given once the copy
