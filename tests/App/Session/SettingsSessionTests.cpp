@@ -314,7 +314,8 @@ TEST_F(SettingsSession, TheDebianPackageHoldsTheAppWhichStartsFromItsDesktopEntr
     ASSERT_TRUE(contents);
     for (const char* path : { "./usr/bin/vantorelle", "./usr/share/applications/com.zelvix.vantorelle.desktop",
              "./usr/share/icons/hicolor/scalable/apps/com.zelvix.vantorelle.svg",
-             "./usr/share/vantorelle/translations/vantorelle_it.qm", "./usr/lib/vantorelle/libvantorelle-text.so" })
+             "./usr/share/vantorelle/translations/vantorelle_it.qm", "./usr/lib/vantorelle/libvantorelle-text.so",
+             "./usr/lib/vantorelle/libvantorelle-media.so" })
         EXPECT_TRUE(contents->contains(path)) << path << " is not in the package";
     const auto depends = run("dpkg-deb", { "--field", package, "Depends" });
     ASSERT_TRUE(depends);
