@@ -1,6 +1,9 @@
 #include "App/Recording/Recorder.h"
 
+#include "Platform/Media/MediaBackend.h"
 #include "RecordingKit/ScreenRecorder.h"
+
+#include <QThreadPool>
 
 namespace {
 
@@ -42,4 +45,14 @@ private:
 std::shared_ptr<Recorder> Recorder::screenRecorder(const Request& request)
 {
     return std::make_shared<EngineRecorder>(request);
+}
+
+void Recorder::prewarm()
+{
+    QThreadPool::globalInstance()->start([] {
+        try {
+            (void)Media::backend();
+        } catch (const std::exception&) {
+        }
+    });
 }

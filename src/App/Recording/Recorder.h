@@ -54,4 +54,7 @@ public:
 
     /// The engine's recorder on the X server, PulseAudio and FFmpeg.
     static std::shared_ptr<Recorder> screenRecorder(const Request& request);
+    /// Loads the movie writer's component (FFmpeg, loaded on first use) on a thread of its own, so the first
+    /// recording after launch does not wait for it. A component that cannot be loaded is reported by the recording.
+    static void prewarm();
 };

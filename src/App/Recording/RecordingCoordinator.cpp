@@ -335,6 +335,8 @@ void RecordingCoordinator::start()
         return;
     }
     setState(State::selecting);
+    if (m_env.prewarmRecorder)
+        m_env.prewarmRecorder();
     const QPointF pointer = m_env.pointerLocation().value_or(QPointF(0, 0));
     launchStarting(selectTarget(pointer));
 }

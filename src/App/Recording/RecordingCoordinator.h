@@ -90,6 +90,8 @@ public:
         /// The displays the targets are made on.
         std::function<QList<RecordingTarget::Display>()> displays = {};
         Recorder::Factory makeRecorder = &Recorder::screenRecorder;
+        /// Readies what the recorders made by `makeRecorder` load on first use, while the user picks a target.
+        std::function<void()> prewarmRecorder = &Recorder::prewarm;
         /// The card's picture and the video's length; throws when the file cannot be read.
         std::function<QCoro::Task<CardPicture>(QUrl)> readCard = &RecordingCoordinator::readCardPicture;
         std::function<QCoro::Task<bool>(QUrl)> isPlayable = &RecordingFiles::isPlayable;
