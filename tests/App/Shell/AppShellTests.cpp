@@ -1,8 +1,10 @@
+#include "App/Clipboard/HistoryPanel.h"
 #include "App/Help/HelpActions.h"
 #include "App/Settings/SettingsTexts.h"
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
 #include "App/Shell/SingleInstance.h"
+#include "ClipboardKit/ClipboardSettingsStore.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Input/FakeKeyGrabber.h"
@@ -172,6 +174,37 @@ TEST_F(AppShellTest, TextRecognitionLoadsAtTheFirstTextCaptureNotAtLaunch)
         ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return !env.capture().hasCurrent(); }));
     }
     EXPECT_EQ(recognizer->prewarms, 1);
+}
+
+TEST_F(AppShellTest, TheWindowsAreWarmedUpOnceTheLaunchHasSettledNotAtLaunch)
+{
+    ClipboardSettings history;
+    history.isEnabled = true;
+    defaults->set(ClipboardSettingsStore::defaultsKey, history.encode());
+    auto delegate = makeDelegate(true);
+    auto& env = delegate->environment();
+    int settingsWarmUps = 0;
+    delegate->warmUpSettings = [&]() { ++settingsWarmUps; };
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->servicesStarted());
+    EXPECT_EQ(env.historyPanel().panel(), nullptr);
+    EXPECT_FALSE(env.editors().isPrewarmed());
+
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return settingsWarmUps > 0; }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return env.historyPanel().isPrewarmed(); }));
+    ASSERT_NE(env.historyPanel().panel(), nullptr);
+    EXPECT_FALSE(env.historyPanel().panel()->isVisible());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&]() {
+        clock.advance(Async::Duration::zero()); // the editor's warm-up waits on the app's clock
+        return env.editors().isPrewarmed();
+    }));
+    EXPECT_EQ(settingsWarmUps, 1);
+
+    // Opened afterwards, the panel is the one made ahead.
+    HistoryPanel* made = env.historyPanel().panel();
+    env.historyPanel().show();
+    EXPECT_EQ(env.historyPanel().panel(), made);
+    env.historyPanel().close(QStringLiteral("test"));
 }
 
 TEST_F(AppShellTest, FilesHandedOverBeforeAcceptanceAreRefusedAndTheTermsWindowComes)
