@@ -5,6 +5,7 @@
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Memory/FreedMemory.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -115,6 +116,8 @@ void AppDelegate::scheduleWarmUps()
             if (warmUpSettings)
                 warmUpSettings();
         },
+        // Last: what the launch and the warm-ups allocated and freed again goes back to the system.
+        [] { Memory::returnFreedMemory(); },
     };
     QTimer::singleShot(warmUpSettleTime, this, &AppDelegate::warmUpNext);
 }
