@@ -8,10 +8,10 @@
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/KeyTable.h"
+#include "App/Shell/OutOfSight.h"
 #include "Platform/Panels/FloatingWindows.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 
-#include <QImage>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -339,9 +339,7 @@ QCoro::Task<> HistoryPanelController::prewarmTask()
     self->m_prewarmed = true;
     if (!self->m_panel || self->m_panel->isVisible())
         co_return;
-    // Styles, fonts and symbols are loaded by the first drawing; an image stands in for the screen.
-    QImage image(self->m_panel->size(), QImage::Format_ARGB32_Premultiplied);
-    self->m_panel->render(&image);
+    drawOutOfSight(*self->m_panel);
 }
 
 void HistoryPanelController::refresh(bool resetSelection)

@@ -2,6 +2,7 @@
 
 #include "App/Capture/CaptureCoordinator.h"
 #include "App/Capture/TextCapture.h"
+#include "App/Shell/OutOfSight.h"
 #include "CaptureKit/ImageEncoder.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
@@ -547,11 +548,8 @@ QCoro::Task<> EditorCoordinator::warmUp(
     const Async::Instant start = clock->now();
     std::unique_ptr<EditorWindowController> editor(
         self->m_env.makeEditor(std::move(input), openingStrings(), EditorActions {}, nullptr));
-    if (QWidget* window = editor->window()) {
-        // Painted once into a picture of its own, for the style's and the text's drawing code and the glyphs.
-        QImage picture(window->size(), QImage::Format_ARGB32_Premultiplied);
-        window->render(&picture);
-    }
+    if (QWidget* window = editor->window())
+        drawOutOfSight(*window);
     editor.reset();
     self->log(QStringLiteral("Editor warm-up done in %1").arg(formatMilliseconds(clock->now() - start)));
 }

@@ -7,12 +7,12 @@
 #include "App/Settings/ShortcutsSettingsView.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "App/Shell/AppEnvironment.h"
+#include "App/Shell/OutOfSight.h"
 #include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Session/SystemSettings.h"
 
-#include <QImage>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -24,8 +24,7 @@ void SettingsView::warmUp(AppEnvironment& environment, Defaults::UserDefaults& w
     SettingsView view(environment, windowState);
     view.setWindowFlag(Qt::Window);
     view.resize(view.sizeHint());
-    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-    view.render(&image);
+    drawOutOfSight(view);
 }
 
 SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& windowState, QWidget* parent)

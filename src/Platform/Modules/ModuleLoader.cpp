@@ -17,12 +17,13 @@ LoadError::LoadError(const QString& module, const QString& reason)
 {
 }
 
+namespace {
+
+/// The folder an installed program keeps its components in, relative to the folder of the program itself.
 QString installedFolder()
 {
     return QStringLiteral("../" VANTORELLE_MODULE_INSTALL_DIR);
 }
-
-namespace {
 
 QString programFolder()
 {

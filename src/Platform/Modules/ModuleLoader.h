@@ -24,7 +24,4 @@ private:
 /// Throws LoadError.
 void* entry(const char* module, const char* symbol);
 
-/// The folder an installed program keeps its components in, relative to the folder of the program itself.
-QString installedFolder();
-
 } // namespace Modules

@@ -5,29 +5,26 @@
 
 #include <QCoreApplication>
 
-#include <mutex>
-
 namespace Vision::TesseractText {
 
 namespace {
 
-const TextComponent& component()
+const TextComponent& load()
 {
     using Entry = const TextComponent* (*)();
-    // Loaded once; a failed load is tried again at the next recognition (the component may have been installed
-    // since).
-    static const TextComponent* loaded = nullptr;
-    static std::mutex lock;
-    const std::lock_guard guard(lock);
-    if (!loaded) {
-        try {
-            loaded = reinterpret_cast<Entry>(Modules::entry("vantorelle-text", VANTORELLE_TEXT_COMPONENT_ENTRY))();
-        } catch (const Modules::LoadError& error) {
-            throw VisionError(QCoreApplication::translate("Vision", "Text recognition is not available: %1")
-                                  .arg(error.reason()));
-        }
+    try {
+        return *reinterpret_cast<Entry>(Modules::entry("vantorelle-text", VANTORELLE_TEXT_COMPONENT_ENTRY))();
+    } catch (const Modules::LoadError& error) {
+        throw VisionError(
+            QCoreApplication::translate("Vision", "Text recognition is not available: %1").arg(error.reason()));
     }
-    return *loaded;
+}
+
+const TextComponent& component()
+{
+    // A failed load leaves the static unset, so the next recognition tries again (after a package is installed).
+    static const TextComponent& loaded = load();
+    return loaded;
 }
 
 } // namespace
