@@ -4,6 +4,7 @@
 #include "CaptureKit/ScreenGeometry.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
+#include "Platform/Screen/ScreenCoordinates.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -20,8 +21,10 @@ QList<quint32> visibleTopLevelWindows()
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return ids;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        // handle() first: winId() would create a native window for one that has none.
-        if (window->handle() && window->isVisible())
+        // handle() first: winId() would create a native window for one that has none. A window outside every
+        // display covers nothing a capture shows.
+        if (window->handle() && window->isVisible()
+            && Screen::ScreenCoordinates::isOnAnyDisplay(window->frameGeometry()))
             ids.append(quint32(window->winId()));
     }
     return ids;

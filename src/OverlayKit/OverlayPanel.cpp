@@ -34,6 +34,7 @@ void OverlayPanel::applyLook(bool live)
     // is fixed when the native window is made, so a panel changing looks gets a new native window.
     if (testAttribute(Qt::WA_TranslucentBackground) == live)
         return;
+    unpark();
     const bool created = testAttribute(Qt::WA_WState_Created);
     if (created)
         destroy();
@@ -71,7 +72,9 @@ void OverlayPanel::showOnceAway()
 {
     // The first showing of a window of a display's size has the X server set up its side while the user waits:
     // the window's own picture (where windows are redirected) and its first read of the shared memory the frames
-    // come through. Rehearsed once here, outside every display, so nobody sees it; a panel that never gets a
+    // come through. Rehearsed here, outside every display, so nobody sees it. Where the server draws the panel
+    // there (its picture is kept), the panel stays, parked: the next overlay draws into it where it waits and moves
+    // it in, and the server neither makes a new picture nor waits for a first frame. A panel that never gets a
     // frame there (nothing redirected, so nothing exposed) is taken back after a while.
     // Qt closes the application's open menus whenever another window shows: a menu opened from the tray icon just
     // after the launch would flash and go. The rehearsal waits until no menu is open.
@@ -82,20 +85,66 @@ void OverlayPanel::showOnceAway()
         });
         return;
     }
-    const QRect home = geometry();
-    auto takeBack = [this, home] {
+    m_home = geometry();
+    auto settle = [this](bool drawn) {
         if (!m_showingAway)
             return;
         m_showingAway = false;
         m_view->watchNextFrame(nullptr);
+        if (drawn) {
+            m_keptAway = true;
+            m_parked = true;
+            return;
+        }
         hide();
-        setGeometry(home);
+        setGeometry(m_home);
     };
     m_showingAway = true;
-    setGeometry(QRect(QPoint(-home.width() - 256, -home.height() - 256), home.size()));
-    m_view->watchNextFrame([takeBack](Async::Instant) { takeBack(); });
+    setGeometry(awayFrom(m_home));
+    m_view->watchNextFrame([settle](Async::Instant) { settle(true); });
     QWidget::show();
-    QTimer::singleShot(2000, this, takeBack);
+    QTimer::singleShot(2000, this, [settle] { settle(false); });
+}
+
+void OverlayPanel::park()
+{
+    if (isVisible())
+        return;
+    if (QApplication::activePopupWidget()) {
+        QTimer::singleShot(250, this, [this] { park(); });
+        return;
+    }
+    m_home = geometry();
+    m_parked = true;
+    setGeometry(awayFrom(m_home));
+    QWidget::show();
+}
+
+QRect OverlayPanel::awayFrom(const QRect& home)
+{
+    return QRect(QPoint(-home.width() - 256, -home.height() - 256), home.size());
+}
+
+void OverlayPanel::unpark()
+{
+    if (!m_parked && !m_showingAway)
+        return;
+    m_parked = false;
+    m_showingAway = false;
+    m_view->watchNextFrame(nullptr);
+    hide();
+    setGeometry(m_home);
+}
+
+void OverlayPanel::setHome(const QRect& geometry)
+{
+    if (m_parked && geometry.size() == m_home.size()) {
+        m_home = geometry;
+        return;
+    }
+    unpark();
+    if (this->geometry() != geometry)
+        setGeometry(geometry);
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent*)
@@ -132,6 +181,20 @@ void OverlayPanel::setAccessibility(const QString& label, const std::optional<QS
 
 void OverlayPanel::orderFront()
 {
+    if (m_parked) {
+        // Drawn where it waits, then raised and moved in: the display gets the finished frame at once.
+        const quint64 painted = m_view->frameCount();
+        m_view->repaint();
+        if (m_view->frameCount() != painted) {
+            m_parked = false;
+            raise();
+            setGeometry(m_home);
+            Overlay::flushRequests();
+            return;
+        }
+        // Its picture was gone meanwhile: shown afresh.
+        unpark();
+    }
     QWidget::show();
     raise();
     m_view->repaint();
@@ -141,9 +204,15 @@ void OverlayPanel::orderOut()
 {
     m_keyboardRetry.stop();
     Overlay::releaseKeyboard(windowHandle());
+    // Unmapped even where it could wait parked: the keyboard focus goes back to where it was only when the window
+    // that holds it is unmapped. Mapped again outside every display right after, where it takes no focus.
     hide();
-    if (testAttribute(Qt::WA_DeleteOnClose))
+    if (testAttribute(Qt::WA_DeleteOnClose)) {
         deleteLater();
+        return;
+    }
+    if (m_keptAway)
+        park();
 }
 
 void OverlayPanel::clearContents()

@@ -20,6 +20,12 @@ public:
     bool isLive() const { return m_live; }
     /// Whether the panel is shown only for its rehearsal outside every display, serving no overlay.
     bool isShowingAway() const { return m_showingAway; }
+    /// Whether the panel waits shown outside every display for the next overlay, which then only moves it in.
+    bool isParked() const { return m_parked; }
+    /// Whether the panel serves no overlay: hidden, rehearsing or parked.
+    bool isIdle() const { return !isVisible() || m_showingAway || m_parked; }
+    /// Where the panel shows next, in Qt's virtual desktop coordinates.
+    void setHome(const QRect& geometry);
     /// Loads ahead what the first showing would otherwise wait for: the fonts, shapes and cursor it draws, its
     /// backing store at the panel's size and a first showing of its own outside every display. Does nothing while
     /// the panel is shown.
@@ -49,6 +55,14 @@ private:
     // are held; the overlay takes the keyboard once they are let go, however long that is.
     QTimer m_keyboardRetry;
     bool m_showingAway = false;
+    bool m_parked = false;
+    // The server drew the rehearsal outside every display, so it keeps the window's picture while it is there: a
+    // parked panel then shows its next frame the moment it is moved in.
+    bool m_keptAway = false;
+    QRect m_home;
 
     void showOnceAway();
+    void park();
+    void unpark();
+    static QRect awayFrom(const QRect& home);
 };

@@ -48,10 +48,8 @@ OverlayPanel* OverlayPanelPool::make(quint32 id, const LoupeLayout& loupe, const
 
 OverlayPanel* OverlayPanelPool::panel(quint32 id, const LoupeLayout& loupe, bool live, const QRectF& frame)
 {
-    if (OverlayPanel* panel = pooled(id); panel && !panel->isVisible()) {
-        const QRect geometry = fromGlobal(frame).toAlignedRect();
-        if (panel->geometry() != geometry)
-            panel->setGeometry(geometry);
+    if (OverlayPanel* panel = pooled(id); panel && (!panel->isVisible() || panel->isParked())) {
+        panel->setHome(fromGlobal(frame).toAlignedRect());
         panel->applyLook(live);
         return panel;
     }
@@ -105,8 +103,8 @@ void OverlayPanelPool::clear()
 {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         // A panel still shown belongs to an overlay that is ending and will hide it; only idle ones go here (one
-        // shown away from the displays for its rehearsal serves nobody).
-        if (it->second->isVisible() && !it->second->isShowingAway()) {
+        // shown away from the displays, rehearsing or waiting for the next overlay, serves nobody).
+        if (!it->second->isIdle()) {
             ++it;
             continue;
         }

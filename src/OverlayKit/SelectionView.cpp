@@ -236,6 +236,7 @@ void SelectionView::paintEvent(QPaintEvent*)
         p.drawText(m_readoutBox.frame, Qt::AlignCenter, m_readoutString);
     }
     p.end();
+    ++m_frames;
 
     if (m_frameHandler) {
         // The backing store is flushed to the X server right after this paint, before control returns to the loop.

@@ -39,6 +39,8 @@ public:
     /// Calls `handler` once, right after the next frame is painted and sent to the X server.
     void watchNextFrame(std::function<void(Async::Instant)> handler);
     const QFont& readoutFont() const { return m_readoutFont; }
+    /// How many frames the view has painted so far.
+    quint64 frameCount() const { return m_frames; }
     /// Draws the readout and the loupe's shapes once off screen, so that the fonts and glyphs of the first overlay
     /// are loaded before it is asked for.
     void warmUpDrawing() const;
@@ -89,4 +91,5 @@ private:
     QString m_readoutString;
     QFont m_readoutFont;
     std::function<void(Async::Instant)> m_frameHandler;
+    quint64 m_frames = 0;
 };

@@ -6,6 +6,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "support/TestEnvironment.h"
 #include "support/X11Clients.h"
+#include "support/XTestInput.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -221,22 +222,48 @@ OverlayPanel* freshPanelMadeAhead(quint32& displayID)
 
 } // namespace
 
-TEST(OverlayX11, APanelMadeAheadShowsOnceOutOfSightAndIsPutBackHiddenForTheFirstOverlay)
+TEST(OverlayX11, APanelMadeAheadWaitsOutOfSightAndMovesInWithItsFirstFrameDrawn)
 {
     quint32 displayID = 0;
     OverlayPanel* panel = freshPanelMadeAhead(displayID);
     ASSERT_TRUE(panel);
     PanelShowings showings(panel);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return showings.hides > 0; })) << "the panel was never put back";
+    // The server draws it out there (this session's server keeps every window's picture), so it stays.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return panel->isParked(); })) << "the panel never waited out of sight";
     ASSERT_EQ(showings.shownAt.size(), 1);
-    for (QScreen* screen : QGuiApplication::screens())
-        EXPECT_FALSE(showings.shownAt.first().intersects(screen->geometry())) << "shown where it can be seen";
-    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(showings.hides, 0);
+    auto onNoDisplay = [](const QRect& rect) {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        return std::none_of(screens.begin(), screens.end(), [&](QScreen* s) { return rect.intersects(s->geometry()); });
+    };
+    EXPECT_TRUE(onNoDisplay(showings.shownAt.first())) << "shown where it can be seen";
+    EXPECT_TRUE(onNoDisplay(panel->geometry()));
     QScreen* main = QGuiApplication::primaryScreen();
+    const QRectF frame = Screen::ScreenCoordinates::displayFrame(main);
+    ASSERT_EQ(OverlayPanelPool::shared().panel(displayID, LoupeLayout::standard(), false, frame), panel);
+    EXPECT_TRUE(panel->isParked()) << "handed out is not yet shown";
+
+    // The overlay's image is drawn where the panel waits, then the panel is moved in: the display shows that
+    // image at once, never the frame the panel last held.
+    QImage image(main->geometry().size() * main->devicePixelRatio(), QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    panel->show(DisplayCapture { displayID, frame, main->devicePixelRatio(), image }, main->geometry().size());
+    panel->orderFront();
+    EXPECT_FALSE(panel->isParked());
     EXPECT_EQ(panel->geometry(), main->geometry());
-    EXPECT_EQ(OverlayPanelPool::shared().panel(
-                  displayID, LoupeLayout::standard(), false, Screen::ScreenCoordinates::displayFrame(main)),
-        panel);
+    EXPECT_EQ(showings.hides, 0) << "moved in, not mapped again";
+    XTestInput::Input screen;
+    const QRect middle(main->geometry().center(), QSize(4, 4));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return screen.grab(middle).pixel(1, 1) == qRgb(200, 40, 90); }));
+
+    // Unmapped when the overlay ends, so the keyboard focus goes back where it was, then out of sight again.
+    panel->orderOut();
+    panel->clearContents();
+    EXPECT_EQ(showings.hides, 1);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return panel->isParked(); }));
+    EXPECT_TRUE(onNoDisplay(panel->geometry()));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return screen.grab(middle).pixel(1, 1) != qRgb(200, 40, 90); }))
+        << "the panel still covers the display";
 }
 
 TEST(OverlayX11, APanelMadeAheadWaitsForAnOpenMenuInsteadOfClosingIt)
@@ -255,8 +282,8 @@ TEST(OverlayX11, APanelMadeAheadWaitsForAnOpenMenuInsteadOfClosingIt)
     EXPECT_TRUE(menu.isVisible());
     EXPECT_TRUE(showings.shownAt.isEmpty());
     menu.close();
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return showings.hides > 0; })) << "not rehearsed once the menu closed";
-    EXPECT_EQ(showings.shownAt.size(), 1);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return showings.shownAt.size() == 1; }))
+        << "not rehearsed once the menu closed";
 }
 
 TEST(OverlayX11, APanelStillShownOutOfSightGoesWithTheIdleOnesAtQuit)

@@ -50,7 +50,7 @@ AppPlatform AppPlatform::system()
     platform.openPermissionSettings = [](Permission permission) { Session::openSystemSettings(permission.settingsURL()); };
     platform.activate = []() {
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible()) {
+            if (window->isVisible() && Screen::ScreenCoordinates::isOnAnyDisplay(window->frameGeometry())) {
                 window->raise();
                 window->activateWindow();
                 return;

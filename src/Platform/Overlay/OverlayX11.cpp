@@ -3,6 +3,7 @@
 #include "Platform/X11/X11Atoms.h"
 #include "Platform/X11/X11Connection.h"
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWindow>
@@ -103,6 +104,15 @@ void releaseKeyboard(QWindow* window)
 {
     if (window)
         window->setKeyboardGrabEnabled(false);
+}
+
+void flushRequests()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>())
+        xcb_flush(x11->connection());
 }
 
 } // namespace Overlay

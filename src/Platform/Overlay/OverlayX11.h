@@ -42,4 +42,7 @@ bool grabKeyboard(QWindow* window);
 bool tryGrabKeyboard(QWindow* window);
 void releaseKeyboard(QWindow* window);
 
+/// Sends what Qt has queued on its X connection now, rather than when its event loop next gets to it.
+void flushRequests();
+
 } // namespace Overlay

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QScreen>
 
+
+#include <algorithm>
 #include <cmath>
 
 namespace Screen {
@@ -255,6 +257,13 @@ QScreen* screen(quint32 id)
             return candidate;
     }
     return nullptr;
+}
+
+bool isOnAnyDisplay(const QRect& qtRect)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(
+        screens.begin(), screens.end(), [&](const QScreen* screen) { return screen->geometry().intersects(qtRect); });
 }
 
 } // namespace ScreenCoordinates

@@ -58,6 +58,9 @@ std::optional<quint32> displayID(const QScreen* screen);
 QScreen* screen(quint32 displayID);
 /// A screen's bounds in global display space.
 QRectF displayFrame(const QScreen* screen);
+/// Whether any display shows part of `qtRect` (in Qt's virtual desktop coordinates). A window outside them all
+/// (an overlay panel waiting there for its next showing) is on no display.
+bool isOnAnyDisplay(const QRect& qtRect);
 
 } // namespace ScreenCoordinates
 

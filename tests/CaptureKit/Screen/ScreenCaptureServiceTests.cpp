@@ -312,6 +312,18 @@ TEST(ScreenCoordinates, QtDesktopAndDisplayIdentifiers)
     Xcb xcb;
     EXPECT_EQ(Screen::ScreenCoordinates::displayID(primary), xcb.outputNamed("screen"));
     EXPECT_EQ(Screen::ScreenCoordinates::screen(xcb.outputNamed("screen")), primary);
+    // A window outside every display (an overlay panel waiting for its next showing) is on none.
+    const struct {
+        QRect rect;
+        bool onDisplay;
+    } windows[] = {
+        { QRect(0, 0, 10, 10), true },
+        { QRect(1910, 1070, 100, 100), true },
+        { QRect(-2176, -1336, 1920, 1080), false },
+        { QRect(1920, 0, 10, 10), false },
+    };
+    for (const auto& window : windows)
+        EXPECT_EQ(Screen::ScreenCoordinates::isOnAnyDisplay(window.rect), window.onDisplay) << window.rect.x();
 }
 
 TEST(ScreenCaptureService, AnEmbeddedTrayIconNeverTakesItsHostOffTheScreen)
