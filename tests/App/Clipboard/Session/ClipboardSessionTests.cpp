@@ -43,6 +43,12 @@ struct Window {
     int depth = 0;
 };
 
+QRect screenArea(const X11::Connection& c)
+{
+    const xcb_screen_t* screen = c.screen();
+    return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+}
+
 /// The mapped windows of the display, as another client sees them.
 QList<Window> windows(const X11::Connection& c, xcb_window_t parent = XCB_NONE, int depth = 0)
 {
@@ -69,6 +75,9 @@ QList<Window> windows(const X11::Connection& c, xcb_window_t parent = XCB_NONE, 
             = X11::reply(c, xcb_translate_coordinates(c, w.id, c.root(), 0, 0), xcb_translate_coordinates_reply);
         if (geometry && at)
             w.frame = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+        // A window outside the screen (an overlay panel waiting there for its next showing) is seen by nobody.
+        if (!w.frame.intersects(screenArea(c)))
+            continue;
         out.append(w);
         out.append(windows(c, w.id, depth + 1));
     }

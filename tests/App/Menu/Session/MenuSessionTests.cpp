@@ -122,6 +122,10 @@ private:
                 c, xcb_translate_coordinates(c, w.id, c.root(), 0, 0), xcb_translate_coordinates_reply);
             if (geometry && at)
                 w.frame = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+            // A window outside the screen (an overlay panel waiting there for its next showing) is seen by nobody.
+            const xcb_screen_t* screen = c.screen();
+            if (!w.frame.intersects(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels)))
+                continue;
             out.append(w);
             walk(w.id, depth + 1, out);
         }

@@ -127,6 +127,10 @@ private:
                 = X11::reply(c, xcb_translate_coordinates(c, child, c.root(), 0, 0), xcb_translate_coordinates_reply);
             if (geometry && origin)
                 found.frame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+            // A window outside the screen (an overlay panel waiting there for its next showing) is seen by nobody.
+            const xcb_screen_t* screen = c.screen();
+            if (!found.frame.intersects(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels)))
+                continue;
             out.append(found);
             walk(child, depth + 1, out);
         }
