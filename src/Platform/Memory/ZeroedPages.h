@@ -32,6 +32,10 @@ private:
 /// by megabytes) will touch first: only a hint, that changes nothing where the kernel does not take it.
 void adviseLargePages(void* data, std::size_t bytes);
 
+/// Maps the whole pages of [data, data + bytes) in one call, as writing to each would one page fault at a time;
+/// the bytes stay as they are. Only an optimisation: nothing happens where the kernel does not offer it.
+void populate(const void* data, std::size_t bytes);
+
 /// `count` zeroed values of a trivial type in such pages.
 template <typename T> class ZeroedArray {
 public:
