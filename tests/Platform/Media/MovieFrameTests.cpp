@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 QString written(const QString& name, const MovieWriter::Options& options)
@@ -17,6 +19,14 @@ QString written(const QString& name, const MovieWriter::Options& options)
     QFile::remove(path);
     MovieWriter::write(path, options);
     return path;
+}
+
+/// The most memory this process has held at once so far.
+long peakMemoryKilobytes()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -67,6 +77,27 @@ TEST(MovieFrame, WhatIsNoMovieOrHasNoPictureIsAMediaError)
         EXPECT_EQ(error.domain(), Media::MediaError::ffmpegDomain);
         EXPECT_TRUE(error.detail().contains(damaged)) << error.detail().toStdString();
     }
+}
+
+// A few bytes of a damaged fragment can claim tens of millions of samples; reading it must not first allocate and
+// fill room for them all (a 900-byte file once took gigabytes and ten seconds).
+TEST(MovieFrame, AFragmentClaimingMillionsOfSamplesIsAnErrorNotGigabytes)
+{
+    const QString path = written("claims.mp4", { .frames = 12, .framesPerFragment = 4, .audio = false });
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype run = bytes.indexOf("trun");
+    ASSERT_GT(run, 0);
+    // After the box's type, its version and flags: the number of samples in the run.
+    const char claimed[4] = { 0x05, 0x00, 0x00, 0x00 };
+    bytes.replace(run + 8, 4, claimed, 4);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    const long before = peakMemoryKilobytes();
+    EXPECT_THROW(Media::MovieReader reader(path), Media::MediaError);
+    EXPECT_LT(peakMemoryKilobytes() - before, 256 * 1024) << "the claimed samples were given room";
 }
 
 // Recordings come in whatever size the chosen area had, and their pictures are shown and stored at sizes worked out
