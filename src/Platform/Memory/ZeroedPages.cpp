@@ -13,6 +13,21 @@ namespace {
 
 constexpr std::size_t hugePage = std::size_t(2) << 20;
 
+/// Gives `advice` for the whole pages of [data, data + bytes): a partial page at either end may be shared with
+/// memory that is none of the caller's business.
+void adviseWholePages(const void* data, std::size_t bytes, int advice)
+{
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (!data || pageSize <= 0)
+        return;
+    const std::uintptr_t page = std::uintptr_t(pageSize);
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (start + bytes) & ~(page - 1);
+    if (to > from)
+        (void)::madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
 } // namespace
 
 ZeroedPages::ZeroedPages(std::size_t bytes)
@@ -63,28 +78,12 @@ ZeroedPages& ZeroedPages::operator=(ZeroedPages&& other) noexcept
 
 void adviseLargePages(void* data, std::size_t bytes)
 {
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (!data || pageSize <= 0)
-        return;
-    const std::uintptr_t page = std::uintptr_t(pageSize);
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t from = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (start + bytes) & ~(page - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    adviseWholePages(data, bytes, MADV_HUGEPAGE);
 }
 
 void populate(const void* data, std::size_t bytes)
 {
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (!data || pageSize <= 0)
-        return;
-    const std::uintptr_t page = std::uintptr_t(pageSize);
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t from = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (start + bytes) & ~(page - 1);
-    if (to > from)
-        (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    adviseWholePages(data, bytes, MADV_POPULATE_WRITE);
 }
 
 void ZeroedPages::clear()
