@@ -56,8 +56,8 @@ private:
     QTimer m_keyboardRetry;
     bool m_showingAway = false;
     bool m_parked = false;
-    // The server drew the rehearsal outside every display, so it keeps the window's picture while it is there: a
-    // parked panel then shows its next frame the moment it is moved in.
+    // The rehearsal got a frame outside every display, so the panel can wait there and take the next overlay's frame
+    // before it moves in; where the server keeps windows' pictures, that frame shows the moment it does.
     bool m_keptAway = false;
     QRect m_home;
 
