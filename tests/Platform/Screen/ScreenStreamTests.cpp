@@ -378,6 +378,10 @@ TEST(ScreenStream, OurWindowsAreLeftOutByShowingWhatLiesBelowThem)
     const qint32 self = qint32(QCoreApplication::applicationPid());
     const QRectF area(300, 300, 400, 300);
     const QRect under(110, 90, 140, 100); // inside the card, in the area's pixels
+    // The first frame is judged once the window below stays where the window manager frames it and only the card
+    // lies over it: on a slow machine the frame of the window before may still be on its way.
+    ASSERT_TRUE(waitUntil([&] { return onlyStackedOver(other.id, quint32(card.winId()), area.toRect()); }))
+        << "another window lies over the window below";
 
     const QPoint origin = originOf(other.id);
     Collector collector;
