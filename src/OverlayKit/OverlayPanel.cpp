@@ -76,16 +76,8 @@ void OverlayPanel::showOnceAway()
     // there (its picture is kept), the panel stays, parked: the next overlay draws into it where it waits and moves
     // it in, and the server neither makes a new picture nor waits for a first frame. A panel that never gets a
     // frame there (nothing redirected, so nothing exposed) is taken back after a while.
-    // Qt closes the application's open menus whenever another window shows: a menu opened from the tray icon just
-    // after the launch would flash and go. The rehearsal waits until no menu is open.
-    if (QApplication::activePopupWidget()) {
-        QTimer::singleShot(250, this, [this] {
-            if (!isVisible())
-                showOnceAway();
-        });
+    if (waitForOpenMenus(&OverlayPanel::showOnceAway))
         return;
-    }
-    m_home = geometry();
     auto settle = [this](bool drawn) {
         if (!m_showingAway)
             return;
@@ -100,29 +92,37 @@ void OverlayPanel::showOnceAway()
         setGeometry(m_home);
     };
     m_showingAway = true;
-    setGeometry(awayFrom(m_home));
     m_view->watchNextFrame([settle](Async::Instant) { settle(true); });
-    QWidget::show();
+    showAway();
     QTimer::singleShot(2000, this, [settle] { settle(false); });
 }
 
 void OverlayPanel::park()
 {
-    if (isVisible())
+    if (isVisible() || waitForOpenMenus(&OverlayPanel::park))
         return;
-    if (QApplication::activePopupWidget()) {
-        QTimer::singleShot(250, this, [this] { park(); });
-        return;
-    }
-    m_home = geometry();
     m_parked = true;
-    setGeometry(awayFrom(m_home));
-    QWidget::show();
+    showAway();
 }
 
-QRect OverlayPanel::awayFrom(const QRect& home)
+bool OverlayPanel::waitForOpenMenus(void (OverlayPanel::*again)())
 {
-    return QRect(QPoint(-home.width() - 256, -home.height() - 256), home.size());
+    // Qt closes the application's open menus whenever another window shows: a menu opened from the tray icon (just
+    // after the launch, or as an overlay ends) would flash and go. The panel shows away once no menu is open.
+    if (!QApplication::activePopupWidget())
+        return false;
+    QTimer::singleShot(250, this, [this, again] {
+        if (!isVisible())
+            (this->*again)();
+    });
+    return true;
+}
+
+void OverlayPanel::showAway()
+{
+    m_home = geometry();
+    setGeometry(QRect(QPoint(-m_home.width() - 256, -m_home.height() - 256), m_home.size()));
+    QWidget::show();
 }
 
 void OverlayPanel::unpark()

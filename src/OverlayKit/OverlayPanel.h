@@ -64,5 +64,8 @@ private:
     void showOnceAway();
     void park();
     void unpark();
-    static QRect awayFrom(const QRect& home);
+    /// Shows the panel outside every display, keeping where it belongs in `m_home`.
+    void showAway();
+    /// True when a menu is open: `again` is then called once none is (unless the panel has shown meanwhile).
+    bool waitForOpenMenus(void (OverlayPanel::*again)());
 };

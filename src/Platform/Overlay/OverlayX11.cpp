@@ -2,8 +2,8 @@
 
 #include "Platform/X11/X11Atoms.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/QtConnection.h"
 
-#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWindow>
@@ -108,11 +108,8 @@ void releaseKeyboard(QWindow* window)
 
 void flushRequests()
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return;
-    if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>())
-        xcb_flush(x11->connection());
+    if (xcb_connection_t* connection = X11::qtConnection())
+        xcb_flush(connection);
 }
 
 } // namespace Overlay
