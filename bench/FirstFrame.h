@@ -1,8 +1,10 @@
 #pragma once
 
-// Times from a request to the first frame of a window on screen: the moment the event loop returns from the
-// repaint in which the window (or any widget in it) painted for the first time since it was shown, the backing
-// store flushed to the X server. The same measure serves a window of the app and the empty window that is its floor.
+// Times from a request to the first frame of a window on screen: the moment the window's first repaint since it was
+// shown (of the window or of any widget in it) has been drawn and handed to the X server. That repaint runs within
+// the handling of one expose or update request of the window, so the time is taken as that handling returns, and
+// nothing else the event loop goes on to do in the same pass counts. The same measure serves a window of the app and
+// the empty window that is its floor.
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -10,16 +12,19 @@
 #include <QObject>
 #include <QSet>
 #include <QWidget>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
 namespace BenchFirstFrame {
 
-/// Sees the first paint of any top-level window that was not there when it was made (or of `target`).
+/// Sees the first frame of any top-level window that was not there when it was made (or of `target`).
 class Probe final : public QObject {
 public:
     explicit Probe(QWidget* target = nullptr)
@@ -32,22 +37,39 @@ public:
     }
     ~Probe() override { qApp->removeEventFilter(this); }
 
-    /// The window that painted; null until then.
+    /// The window whose frame went out, and when; null until then.
     QWidget* painted = nullptr;
+    std::chrono::steady_clock::time_point paintedAt;
 
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (painted || event->type() != QEvent::Paint || !object->isWidgetType())
+        if (painted)
             return false;
-        QWidget* window = static_cast<QWidget*>(object)->window();
-        if (m_target ? window == m_target : !m_before.contains(window))
-            painted = window;
-        return false;
+        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+            QWidget* window = static_cast<QWidget*>(object)->window();
+            if (!m_painting && (m_target ? window == m_target : !m_before.contains(window)))
+                m_painting = window;
+            return false;
+        }
+        if ((event->type() != QEvent::Expose && event->type() != QEvent::UpdateRequest) || !object->isWindowType()
+            || m_handling)
+            return false;
+        // Handled here, so that the time is taken right as the repaint within it has been flushed.
+        m_handling = true;
+        object->event(event);
+        m_handling = false;
+        if (m_painting) {
+            painted = m_painting;
+            paintedAt = std::chrono::steady_clock::now();
+        }
+        return true;
     }
 
 private:
     QWidget* m_target;
     QSet<QWidget*> m_before;
+    QWidget* m_painting = nullptr;
+    bool m_handling = false;
 };
 
 /// Runs `request`, then the event loop until a new window (or `target`) has painted its first frame; answers the
@@ -63,7 +85,7 @@ inline std::optional<std::pair<double, QWidget*>> measure(const std::function<vo
             return std::nullopt;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    return std::make_pair(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), probe.painted);
+    return std::make_pair(std::chrono::duration<double>(probe.paintedAt - start).count(), probe.painted);
 }
 
 /// An empty window of `size`, shown and painted: the floor of every window the app opens.
@@ -91,6 +113,43 @@ inline void floor(benchmark::State& state, QSize size)
             state.counters["first_ms"] = *seconds * 1000;
         first = false;
     }
+}
+
+/// A desktop's window manager has framed windows long before a user opens one of ours; a fresh test session's has
+/// framed none, and its first framing costs it (and the X server) about twice a later one, whoever asks. So that a
+/// first opening measures the app and not that, a window of another client (a connection of its own, not Qt's) is
+/// mapped, framed, drawn and taken away once before. Does nothing without a display.
+inline void letWindowManagerFrameAWindow()
+{
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection)
+            xcb_disconnect(connection);
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    const xcb_screen_t* screen = screens.data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const uint32_t values[] = { screen->white_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 40, 40, 300, 200, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+    bool exposed = false;
+    while (!exposed) {
+        xcb_generic_event_t* event = xcb_wait_for_event(connection);
+        if (!event)
+            break;
+        exposed = (event->response_type & 0x7f) == XCB_EXPOSE;
+        std::free(event);
+    }
+    xcb_unmap_window(connection, window);
+    xcb_destroy_window(connection, window);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
 }
 
 /// Runs the event loop until `condition` holds (at most a minute).

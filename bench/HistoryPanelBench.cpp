@@ -160,6 +160,7 @@ void BM_OpenHistoryPanelOnScreen(benchmark::State& state)
         state.SkipWithError("needs the X server and window manager of the test session");
         return;
     }
+    BenchFirstFrame::letWindowManagerFrameAWindow();
     Panel panel;
     // Warmed up as the app does once it has settled after launch.
     panel.controller->prewarm();

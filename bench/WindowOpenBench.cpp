@@ -34,6 +34,7 @@ bool windowBenchOnX11(benchmark::State& state)
 /// closing the window after each frame; answers false after marking `state` when a window never painted.
 bool windowBenchOpenAndClose(benchmark::State& state, const std::function<QWidget*()>& open, QSize& size)
 {
+    BenchFirstFrame::letWindowManagerFrameAWindow();
     bool first = true;
     for (auto _ : state) {
         QWidget* target = nullptr;
