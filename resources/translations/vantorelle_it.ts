@@ -172,6 +172,10 @@
     <context>
         <name>Vision</name>
         <message>
+            <source>Code reading is not available: %1</source>
+            <translation>La lettura dei codici non è disponibile: %1</translation>
+        </message>
+        <message>
             <source>Text recognition is not available: %1</source>
             <translation>Il riconoscimento del testo non è disponibile: %1</translation>
         </message>

@@ -1,46 +1,39 @@
 #include "Platform/Vision/BarcodeReader.h"
 
-#include <ZXing/BarcodeFormat.h>
-#include <ZXing/ReadBarcode.h>
+#include "Platform/Modules/ModuleLoader.h"
+#include "Platform/Vision/CodeComponent.h"
 
-#include <algorithm>
+#include <QCoreApplication>
 
 namespace Vision::BarcodeReader {
 
+namespace {
+
+const CodeComponent& load()
+{
+    using Entry = const CodeComponent* (*)();
+    try {
+        return *reinterpret_cast<Entry>(Modules::entry("vantorelle-codes", VANTORELLE_CODE_COMPONENT_ENTRY))();
+    } catch (const Modules::LoadError& error) {
+        throw VisionError(
+            QCoreApplication::translate("Vision", "Code reading is not available: %1").arg(error.reason()));
+    }
+}
+
+const CodeComponent& component()
+{
+    // A failed load leaves the static unset, so the next reading tries again (after a package is installed).
+    static const CodeComponent& loaded = load();
+    return loaded;
+}
+
+} // namespace
+
 std::vector<BarcodeObservation> read(const QImage& image)
 {
-    std::vector<BarcodeObservation> found;
     if (image.isNull() || image.width() < 1 || image.height() < 1)
-        return found;
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(
-        gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
-    // The default hints look for every format, also rotated and in downscaled copies of large images.
-    const ZXing::Results results = ZXing::ReadBarcodes(view, ZXing::DecodeHints());
-    const double width = gray.width();
-    const double height = gray.height();
-    for (const ZXing::Result& result : results) {
-        if (!result.isValid())
-            continue;
-        const auto& position = result.position();
-        int minX = position[0].x, maxX = position[0].x, minY = position[0].y, maxY = position[0].y;
-        for (const auto& point : position) {
-            minX = std::min(minX, point.x);
-            maxX = std::max(maxX, point.x);
-            minY = std::min(minY, point.y);
-            maxY = std::max(maxY, point.y);
-        }
-        BarcodeObservation code;
-        const std::string text = result.text();
-        if (!text.empty() || !result.bytes().empty())
-            code.payloadString = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        // Corner points are pixel positions; the last row and column they name are inside the code.
-        code.boundingBox
-            = QRectF(minX / width, 1.0 - (maxY + 1) / height, (maxX + 1 - minX) / width, (maxY + 1 - minY) / height);
-        code.symbology = QString::fromStdString(ZXing::ToString(result.format()));
-        found.push_back(std::move(code));
-    }
-    return found;
+        return {};
+    return component().read(image.convertToFormat(QImage::Format_Grayscale8));
 }
 
 } // namespace Vision::BarcodeReader

@@ -315,13 +315,15 @@ TEST_F(SettingsSession, TheDebianPackageHoldsTheAppWhichStartsFromItsDesktopEntr
     for (const char* path : { "./usr/bin/vantorelle", "./usr/share/applications/com.zelvix.vantorelle.desktop",
              "./usr/share/icons/hicolor/scalable/apps/com.zelvix.vantorelle.svg",
              "./usr/share/vantorelle/translations/vantorelle_it.qm", "./usr/lib/vantorelle/libvantorelle-text.so",
-             "./usr/lib/vantorelle/libvantorelle-media.so" })
+             "./usr/lib/vantorelle/libvantorelle-media.so", "./usr/lib/vantorelle/libvantorelle-heif.so",
+             "./usr/lib/vantorelle/libvantorelle-codes.so" })
         EXPECT_TRUE(contents->contains(path)) << path << " is not in the package";
     const auto depends = run("dpkg-deb", { "--field", package, "Depends" });
     ASSERT_TRUE(depends);
     // The libraries it and its components link (found by dpkg-shlibdeps) and the parts it loads by name.
-    for (const char* dependency : { "libqt6widgets6", "libavcodec", "libtesseract", "libsecret-1-0", "qt6-qpa-plugins",
-             "tesseract-ocr-eng" })
+    for (const char* dependency : { "libqt6widgets6", "libavcodec", "libtesseract", "libheif1", "libzxing2",
+             "libsecret-1-0",
+             "qt6-qpa-plugins", "tesseract-ocr-eng" })
         EXPECT_TRUE(depends->contains(dependency)) << dependency << " is not among: " << depends->toStdString();
 
     // Unpacked, the app starts from its desktop entry's Exec line, its program found in the package's bin folder.
