@@ -6,19 +6,18 @@
 // nothing else the event loop goes on to do in the same pass counts. The same measure serves a window of the app and
 // the empty window that is its floor.
 
+#include "Platform/X11/X11Connection.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QObject>
 #include <QSet>
 #include <QWidget>
-#include <QWindow>
 
 #include <benchmark/benchmark.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -121,35 +120,22 @@ inline void floor(benchmark::State& state, QSize size)
 /// mapped, framed, drawn and taken away once before. Does nothing without a display.
 inline void letWindowManagerFrameAWindow()
 {
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection)
-            xcb_disconnect(connection);
+    X11::Connection connection;
+    const xcb_screen_t* screen = connection.isOpen() ? connection.screen() : nullptr;
+    if (!screen)
         return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    const xcb_screen_t* screen = screens.data;
     const xcb_window_t window = xcb_generate_id(connection);
     const uint32_t values[] = { screen->white_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 40, 40, 300, 200, 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_map_window(connection, window);
     xcb_flush(connection);
-    bool exposed = false;
-    while (!exposed) {
-        xcb_generic_event_t* event = xcb_wait_for_event(connection);
-        if (!event)
+    // Drawn once the window manager has framed and mapped it.
+    for (X11::Event event(xcb_wait_for_event(connection)); event; event.reset(xcb_wait_for_event(connection)))
+        if ((event->response_type & 0x7f) == XCB_EXPOSE)
             break;
-        exposed = (event->response_type & 0x7f) == XCB_EXPOSE;
-        std::free(event);
-    }
-    xcb_unmap_window(connection, window);
     xcb_destroy_window(connection, window);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    xcb_disconnect(connection);
+    X11::sync(connection);
 }
 
 /// Runs the event loop until `condition` holds (at most a minute).

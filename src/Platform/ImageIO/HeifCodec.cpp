@@ -35,9 +35,8 @@ void put32(QByteArray& out, quint32 v)
 
 const HeifComponent* load()
 {
-    using Entry = const HeifComponent* (*)();
     try {
-        return reinterpret_cast<Entry>(Modules::entry("vantorelle-heif", VANTORELLE_HEIF_COMPONENT_ENTRY))();
+        return Modules::call<const HeifComponent>("vantorelle-heif", VANTORELLE_HEIF_COMPONENT_ENTRY);
     } catch (const Modules::LoadError& error) {
         // Nothing is written or read then; the reason is all the log can tell.
         qWarning("%s", error.what());

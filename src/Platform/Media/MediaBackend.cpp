@@ -14,8 +14,7 @@ namespace Media {
 Backend& loadBackend(const char* module, const char* entry)
 {
     try {
-        const auto make = reinterpret_cast<Backend* (*)()>(Modules::entry(module, entry));
-        return *make();
+        return *Modules::call<Backend>(module, entry);
     } catch (const Modules::LoadError& error) {
         // Callers already tell the user what a MediaError says; a broken or partial installation is one more.
         throw MediaError(MediaError::posixDomain, ELIBACC, QString::fromStdString(error.what()));

@@ -24,4 +24,12 @@ private:
 /// Throws LoadError.
 void* entry(const char* module, const char* symbol);
 
+/// What the entry function `symbol` of `module`, which takes nothing and answers a `Result*`, answers; the component
+/// is loaded as by entry(). Throws LoadError.
+template <typename Result>
+Result* call(const char* module, const char* symbol)
+{
+    return reinterpret_cast<Result* (*)()>(entry(module, symbol))();
+}
+
 } // namespace Modules

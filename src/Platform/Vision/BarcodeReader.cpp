@@ -11,9 +11,8 @@ namespace {
 
 const CodeComponent& load()
 {
-    using Entry = const CodeComponent* (*)();
     try {
-        return *reinterpret_cast<Entry>(Modules::entry("vantorelle-codes", VANTORELLE_CODE_COMPONENT_ENTRY))();
+        return *Modules::call<const CodeComponent>("vantorelle-codes", VANTORELLE_CODE_COMPONENT_ENTRY);
     } catch (const Modules::LoadError& error) {
         throw VisionError(
             QCoreApplication::translate("Vision", "Code reading is not available: %1").arg(error.reason()));

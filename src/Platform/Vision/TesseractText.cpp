@@ -11,9 +11,8 @@ namespace {
 
 const TextComponent& load()
 {
-    using Entry = const TextComponent* (*)();
     try {
-        return *reinterpret_cast<Entry>(Modules::entry("vantorelle-text", VANTORELLE_TEXT_COMPONENT_ENTRY))();
+        return *Modules::call<const TextComponent>("vantorelle-text", VANTORELLE_TEXT_COMPONENT_ENTRY);
     } catch (const Modules::LoadError& error) {
         throw VisionError(
             QCoreApplication::translate("Vision", "Text recognition is not available: %1").arg(error.reason()));

@@ -40,6 +40,18 @@ heif_error appendHeifBytes(heif_context*, const void* data, size_t size, void* u
     return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
 }
 
+/// The primary image of the file `bytes` (which the context reads in place: they outlive it); null when damaged.
+Handle primaryImage(heif_context* context, const QByteArray& bytes)
+{
+    if (heif_context_read_from_memory_without_copy(context, bytes.constData(), size_t(bytes.size()), nullptr).code
+        != heif_error_Ok)
+        return nullptr;
+    heif_image_handle* raw = nullptr;
+    if (heif_context_get_primary_image_handle(context, &raw).code != heif_error_Ok)
+        return nullptr;
+    return Handle(raw);
+}
+
 bool isSupported(const QByteArray& bytes)
 {
     const auto type = heif_check_filetype(
@@ -121,13 +133,9 @@ std::optional<std::pair<QImage, QByteArray>> read(const QByteArray& bytes, qint6
         return std::nullopt;
     // libheif's own limit, per side, guards what it sizes while parsing (tiles, grids) before the check below.
     heif_context_set_maximum_image_size_limit(context.get(), int(std::min<qint64>(maximumPixels, INT_MAX)));
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
-        != heif_error_Ok)
+    const Handle handle = primaryImage(context.get(), bytes);
+    if (!handle)
         return std::nullopt;
-    heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
-        return std::nullopt;
-    Handle handle(rawHandle);
     const qint64 declared
         = qint64(heif_image_handle_get_width(handle.get())) * qint64(heif_image_handle_get_height(handle.get()));
     if (declared <= 0 || declared > maximumPixels)
@@ -166,15 +174,11 @@ std::optional<std::pair<QImage, QByteArray>> read(const QByteArray& bytes, qint6
 std::optional<QSize> statedSize(const QByteArray& bytes)
 {
     Context context(heif_context_alloc());
-    if (!context
-        || heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
-               .code
-            != heif_error_Ok)
+    if (!context)
         return std::nullopt;
-    heif_image_handle* raw = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok)
+    const Handle handle = primaryImage(context.get(), bytes);
+    if (!handle)
         return std::nullopt;
-    Handle handle(raw);
     const QSize size(heif_image_handle_get_ispe_width(handle.get()), heif_image_handle_get_ispe_height(handle.get()));
     if (size.width() <= 0 || size.height() <= 0)
         return std::nullopt;
