@@ -1,5 +1,6 @@
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
+#include "App/Shell/AppStyle.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/UnixSignals.h"
 #include "App/Shell/VantorelleApp.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(AppInfo::versionText());
     QApplication::setDesktopFileName(AppInfo::bundleIdentifier());
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new AppStyle(QApplication::style()->name()));
     WindowStacking stacking;
     app.installEventFilter(&stacking);
 

@@ -3,6 +3,7 @@
 #include "App/Settings/SettingsTexts.h"
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
+#include "App/Shell/AppStyle.h"
 #include "App/Shell/SingleInstance.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -24,6 +25,7 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,23 @@ const QString notAccepted = QStringLiteral(
 const QString started = QStringLiteral("Terms of use 2026-11-19.2 accepted: services started");
 
 } // namespace
+
+// First in this file: a later test may load the image plugins through Qt's own icons.
+TEST(AppStyleTest, TheToolbarOverflowArrowsAreQtsOwnImagesReadWithoutLoadingAnImagePlugin)
+{
+    const auto imagePluginsMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    };
+    if (imagePluginsMapped())
+        GTEST_SKIP() << "an image format plugin is loaded already";
+    AppStyle style(QApplication::style()->name());
+    const QIcon horizontal = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    const QIcon vertical = style.standardIcon(QStyle::SP_ToolBarVerticalExtensionButton);
+    EXPECT_EQ(horizontal.availableSizes(), (QList<QSize> { { 8, 5 }, { 16, 10 }, { 32, 20 } }));
+    EXPECT_EQ(vertical.availableSizes().size(), 3);
+    EXPECT_FALSE(imagePluginsMapped());
+}
 
 TEST_F(AppShellTest, BuildingTheCompositionStartsNothing)
 {

@@ -1,0 +1,50 @@
+#include "App/Shell/AppStyle.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+#include <QStyleOption>
+#include <QWidget>
+
+#include <initializer_list>
+
+namespace {
+
+/// Qt's own overflow arrows, in the sizes its common style offers them.
+QIcon pngIcon(const QString& stem, std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (const int size : sizes) {
+        QImageReader reader(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(stem).arg(size), "png");
+        // Only the built-in PNG reader: no plugin is asked whether it reads PNG.
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+} // namespace
+
+AppStyle::AppStyle(const QString& key)
+    : QProxyStyle(key)
+{
+}
+
+QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
+{
+    const bool rightToLeft = option ? option->direction == Qt::RightToLeft
+        : widget                    ? widget->isRightToLeft()
+                                    : QGuiApplication::isRightToLeft();
+    QIcon icon;
+    if (standardIcon == SP_ToolBarHorizontalExtensionButton)
+        icon = pngIcon(
+            rightToLeft ? QStringLiteral("toolbar-ext-h-rtl") : QStringLiteral("toolbar-ext-h"), { 8, 16, 32 });
+    else if (standardIcon == SP_ToolBarVerticalExtensionButton)
+        icon = pngIcon(QStringLiteral("toolbar-ext-v"), { 5, 10, 20 });
+    // Should Qt's images ever move, the style's own answer stands.
+    return icon.isNull() ? QProxyStyle::standardIcon(standardIcon, option, widget) : icon;
+}

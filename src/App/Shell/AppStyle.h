@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QProxyStyle>
+
+/// The desktop's own widget style, with the toolbar's overflow button drawn from the style's images read as the PNGs
+/// they are. Qt reads a standard icon by asking every image format plugin first, so the first toolbar (the editor's,
+/// made ahead of its first opening) would load all of them and the codec libraries they bring, long before any
+/// image of another format is opened.
+class AppStyle final : public QProxyStyle {
+public:
+    /// Wraps the style `key` names (the one Qt picked for this desktop).
+    explicit AppStyle(const QString& key);
+
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+        const QWidget* widget = nullptr) const override;
+};
