@@ -1,11 +1,12 @@
 #include "Platform/Session/UpdateFeed.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
+
+#include <arpa/inet.h>
 
 #include <memory>
 
@@ -41,8 +42,15 @@ bool isAllowedAddress(const QUrl& url)
         return false;
     if (url.host() == QLatin1String("localhost"))
         return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    // QUrl has already written an IPv4 host as four decimal numbers and an IPv6 one without brackets.
+    const QByteArray host = url.host().toLatin1();
+    in_addr v4 {};
+    if (::inet_pton(AF_INET, host.constData(), &v4) == 1)
+        return ntohl(v4.s_addr) >> 24 == 127;
+    in6_addr v6 {};
+    if (::inet_pton(AF_INET6, host.constData(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
 }
 
 QUrl signatureAddress(const QUrl& feed)

@@ -4,12 +4,10 @@
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Modules/ModuleLoader.h"
+#include "Platform/Session/UpdateNetworkComponent.h"
 #include "Platform/SystemLog/SystemLog.h"
 
-#include <QCoroSignal>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 namespace Session {
@@ -26,13 +24,32 @@ const SystemLog::Logger& updaterLogger()
 
 // --- network
 
+namespace {
+
+/// The network component, loaded at the first check; a failed load leaves it unset, so a later check tries again.
+const UpdateNetworkComponent& networkComponent()
+{
+    static const UpdateNetworkComponent& loaded = [] () -> const UpdateNetworkComponent& {
+        try {
+            return *Modules::call<const UpdateNetworkComponent>(
+                "vantorelle-network", VANTORELLE_UPDATE_NETWORK_COMPONENT_ENTRY);
+        } catch (const Modules::LoadError& error) {
+            throw UpdateError(QStringLiteral("the network component could not be loaded: %1").arg(error.reason()));
+        }
+    }();
+    return loaded;
+}
+
+} // namespace
+
 struct NetworkUpdateDownloader::Manager {
-    QNetworkAccessManager network;
+    const UpdateNetworkComponent& component = networkComponent();
+    void* manager = component.newManager();
+    ~Manager() { component.deleteManager(manager); }
 };
 
 NetworkUpdateDownloader::NetworkUpdateDownloader(std::chrono::milliseconds timeout)
-    : m_manager(std::make_unique<Manager>())
-    , m_timeout(timeout)
+    : m_timeout(timeout)
 {
 }
 
@@ -42,50 +59,15 @@ QCoro::Task<QByteArray> NetworkUpdateDownloader::download(QUrl url)
 {
     if (!UpdateFeed::isAllowedAddress(url))
         throw UpdateError(QStringLiteral("refused to fetch %1: not an https address").arg(url.toString()));
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(int(m_timeout.count()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QPointer<QNetworkReply> reply = m_manager->network.get(request);
-    QString refusal;
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refusal](const QUrl& target) {
-        if (UpdateFeed::isAllowedAddress(target)) {
-            Q_EMIT reply->redirectAllowed();
-            return;
-        }
-        refusal = QStringLiteral("refused a redirect to %1: not an https address").arg(target.toString());
-        reply->abort();
-    });
-    auto checkSize = [reply, &refusal]() {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply->bytesAvailable() > UpdateFeed::maximumSize
-            || (length.isValid() && length.toLongLong() > UpdateFeed::maximumSize)) {
-            refusal = QStringLiteral("%1 is larger than %2 bytes").arg(reply->url().toString()).arg(UpdateFeed::maximumSize);
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkSize);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, checkSize);
-    if (!reply->isFinished()) {
-        auto finishing = qCoro(reply.data(), &QNetworkReply::finished);
-        co_await finishing;
-    }
-    reply->deleteLater();
-    if (!refusal.isEmpty())
-        throw UpdateError(refusal);
-    // The transfer timeout ends a silent server's reply as cancelled.
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        throw UpdateError(QStringLiteral("%1: no answer within %2 s").arg(url.toString()).arg(m_timeout.count() / 1000.0));
-    if (reply->error() != QNetworkReply::NoError)
-        throw UpdateError(QStringLiteral("%1: %2").arg(url.toString(), reply->errorString()));
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200)
-        throw UpdateError(QStringLiteral("%1 answered HTTP %2").arg(url.toString()).arg(status));
-    const QByteArray bytes = reply->readAll();
-    if (bytes.size() > UpdateFeed::maximumSize)
+    if (!m_manager)
+        m_manager = std::make_unique<Manager>();
+    const UpdateFetch fetched = co_await m_manager->component.fetch(
+        m_manager->manager, url, m_timeout, &UpdateFeed::isAllowedAddress, UpdateFeed::maximumSize);
+    if (!fetched.error.isEmpty())
+        throw UpdateError(fetched.error);
+    if (fetched.bytes.size() > UpdateFeed::maximumSize)
         throw UpdateError(QStringLiteral("%1 is larger than %2 bytes").arg(url.toString()).arg(UpdateFeed::maximumSize));
-    co_return bytes;
+    co_return fetched.bytes;
 }
 
 QCoro::Task<QByteArray> FakeUpdateDownloader::download(QUrl url)

@@ -184,7 +184,9 @@ TEST(UpdateFeedRules, AddressesSignaturesFeedsAndVersions)
     for (const auto& [address, allowed] : std::initializer_list<std::pair<const char*, bool>> {
              { "https://example.com/feed.json", true }, { "http://127.0.0.1:8080/f", true },
              { "http://[::1]/f", true }, { "http://localhost/f", true }, { "http://example.com/f", false },
-             { "ftp://example.com/f", false }, { "file:///etc/passwd", false }, { "https:///nohost", false } })
+             { "ftp://example.com/f", false }, { "file:///etc/passwd", false }, { "https:///nohost", false },
+             { "http://127.9.8.7/f", true }, { "http://[::ffff:127.0.0.1]/f", true }, { "http://128.0.0.1/f", false },
+             { "http://[::2]/f", false }, { "http://127.0.0.1.example.com/f", false } })
         EXPECT_EQ(UpdateFeed::isAllowedAddress(QUrl(address)), allowed) << address;
     EXPECT_EQ(UpdateFeed::signatureAddress(QUrl("https://e.com/a/feed.json?x=1")), QUrl("https://e.com/a/feed.json.sig?x=1"));
 
