@@ -80,22 +80,24 @@ private:
             close();
             return;
         }
-        const QPointer<Connection> alive(this);
         // Every line is a message of its own, answered on its own: a long list comes as several.
+        QList<QStringList> messages;
         for (const QByteArray& line : lines) {
-            const auto urls = Channel::decode(line);
+            if (auto urls = Channel::decode(line))
+                messages.append(std::move(*urls));
             m_answers += "ok\n";
-            m_idle.start(m_owner.idleTimeoutMs);
-            if (!urls)
-                continue;
-            // Answered before the files are opened: opening them may take a while, and the later start is waiting.
-            send();
-            Q_EMIT m_owner.filesReceived(*urls);
-            // Opening them may also have turned the event loop, and this connection may have ended meanwhile.
-            if (!alive || !m_socket.isValid())
-                return;
         }
+        if (!lines.isEmpty())
+            m_idle.start(m_owner.idleTimeoutMs);
         send();
+        // Answered first, and nothing of the connection's touched after: opening the files may take a while or turn
+        // the event loop, in which this connection (or the whole instance) may end.
+        const QPointer<SingleInstance> owner(&m_owner);
+        for (const QStringList& urls : messages) {
+            if (!owner)
+                return;
+            Q_EMIT owner->filesReceived(urls);
+        }
     }
 
     void send()
@@ -104,13 +106,15 @@ private:
             const ssize_t n = ::send(m_socket.get(), m_answers.constData(), size_t(m_answers.size()), MSG_NOSIGNAL);
             if (n > 0)
                 m_answers.remove(0, n);
+            else if (n < 0 && errno == EINTR)
+                continue;
             else if (n < 0 && errno == EAGAIN)
                 break;
-            else if (n < 0 && errno != EINTR)
+            else
                 m_answers.clear(); // the peer reads no more; the next read tells whether it is gone
         }
         // Nothing more is read until the answers have gone: a peer that writes and never reads makes nothing pile
-        // up here, and its silence runs out the idle time.
+        // up here, and once it can send no more, its idle time runs out.
         m_writing.setEnabled(!m_answers.isEmpty());
         m_reading.setEnabled(m_answers.isEmpty());
     }
@@ -221,7 +225,7 @@ bool SingleInstance::listen()
             return false;
     }
     m_listening = listening;
-    struct stat bound {};
+    struct stat bound { };
     if (::lstat(QFile::encodeName(m_socketPath).constData(), &bound) == 0)
         m_socketFile = std::pair<quint64, quint64>(bound.st_dev, bound.st_ino);
     m_accepting = new QSocketNotifier(m_listening, QSocketNotifier::Read, this);
@@ -267,7 +271,7 @@ void SingleInstance::stopListening()
     m_listening = -1;
     // A later start then finds nobody instead of a socket to try. Only the file bound here goes: one that has taken
     // its place since belongs to someone else.
-    struct stat now {};
+    struct stat now { };
     const QByteArray path = QFile::encodeName(m_socketPath);
     if (m_socketFile && ::lstat(path.constData(), &now) == 0
         && std::pair<quint64, quint64>(now.st_dev, now.st_ino) == *m_socketFile)

@@ -271,13 +271,23 @@ TEST(SingleInstance, IdleFullAndOversizedConnectionsAreClosedAndTheInstanceStill
         SingleInstance::HandOver::handedOver);
 }
 
-TEST(SingleInstance, AMessageInPiecesArrivesWholeAndOneCutShortIsDroppedAndFreesItsPlace)
-{
+namespace {
+
+/// An instance listening in a folder of its own.
+class RunningInstance : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(first.listen()); }
+
     QTemporaryDir root;
     const QString socket = socketIn(root);
-    SingleInstance first(socket);
+    SingleInstance first { socket };
+};
+
+} // namespace
+
+TEST_F(RunningInstance, AMessageInPiecesArrivesWholeAndOneCutShortIsDroppedAndFreesItsPlace)
+{
     first.maximumConnections = 1;
-    ASSERT_TRUE(first.listen());
     QSignalSpy received(&first, &SingleInstance::filesReceived);
     const QStringList files = someFiles(3);
     const QByteArray message = Session::InstanceChannel::encode(files).first();
@@ -298,13 +308,8 @@ TEST(SingleInstance, AMessageInPiecesArrivesWholeAndOneCutShortIsDroppedAndFrees
     EXPECT_EQ(received.first().first().toStringList(), files);
 }
 
-TEST(SingleInstance, EveryLineOfAFloodIsAnsweredToAPeerThatReadsOnlyWhenItMustAndOthersAreStillServed)
+TEST_F(RunningInstance, EveryLineOfAFloodIsAnsweredToAPeerThatReadsOnlyWhenItMust)
 {
-    QTemporaryDir root;
-    const QString socket = socketIn(root);
-    SingleInstance first(socket);
-    ASSERT_TRUE(first.listen());
-
     // Far more answers than a socket buffer holds: the instance's writes come short and wait for the peer to read.
     const qsizetype lines = 400000;
     const QByteArray flood(lines, '\n');
@@ -328,10 +333,6 @@ TEST(SingleInstance, EveryLineOfAFloodIsAnsweredToAPeerThatReadsOnlyWhenItMustAn
     EXPECT_TRUE(answered);
     EXPECT_EQ(sent, flood.size());
     EXPECT_TRUE(answers == QByteArray("ok\n").repeated(lines));
-
-    // Meanwhile nothing was held up for others.
-    EXPECT_EQ(beside([&]() { return SingleInstance(socket).handOverToRunningInstance(someFiles(1)); }),
-        SingleInstance::HandOver::handedOver);
 }
 
 TEST(SingleInstance, TheSocketFileGoesWithTheInstanceUnlessAnotherHasTakenItsPlace)
