@@ -2,24 +2,131 @@
 
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
+#include "Platform/Async/ErrorText.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/PrivateDirectory.h"
 #include "Platform/Session/InstanceChannel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Channel = Session::InstanceChannel;
+
+/// One accepted connection: cuts what arrives into messages, answers each, and ends when it idles, breaks or sends a
+/// line longer than a message may be. Each wake-up does one read or one round of writes and returns to the event
+/// loop, so a slow, endless or flooding peer never holds the GUI thread.
+class SingleInstance::Connection : public QObject {
+public:
+    Connection(SingleInstance& owner, Files::Descriptor socket)
+        : QObject(&owner)
+        , m_owner(owner)
+        , m_socket(std::move(socket))
+        , m_reading(m_socket.get(), QSocketNotifier::Read)
+        , m_writing(m_socket.get(), QSocketNotifier::Write)
+    {
+        ++m_owner.m_connections;
+        m_writing.setEnabled(false);
+        connect(&m_reading, &QSocketNotifier::activated, this, &Connection::read);
+        connect(&m_writing, &QSocketNotifier::activated, this, &Connection::send);
+        m_idle.setSingleShot(true);
+        connect(&m_idle, &QTimer::timeout, this, &Connection::close);
+        m_idle.start(m_owner.idleTimeoutMs);
+    }
+    ~Connection() override { end(); }
+
+    /// Ends the connection now, so the peer sees it closed, and lets the object go once the event loop is back.
+    void close()
+    {
+        end();
+        deleteLater();
+    }
+
+private:
+    void end()
+    {
+        if (!m_socket.isValid())
+            return;
+        // The notifiers leave the event loop before the descriptor closes and its number can be given out again.
+        m_reading.setEnabled(false);
+        m_writing.setEnabled(false);
+        m_idle.stop();
+        m_socket = Files::Descriptor();
+        --m_owner.m_connections;
+    }
+
+    void read()
+    {
+        char buffer[64 * 1024];
+        const ssize_t n = ::recv(m_socket.get(), buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n <= 0) {
+            close();
+            return;
+        }
+        QList<QByteArray> lines;
+        if (!m_reader.append(QByteArray::fromRawData(buffer, n), lines)) {
+            close();
+            return;
+        }
+        // Every line is a message of its own, answered on its own: a long list comes as several.
+        QList<QStringList> messages;
+        for (const QByteArray& line : lines) {
+            if (auto urls = Channel::decode(line))
+                messages.append(std::move(*urls));
+            m_answers += "ok\n";
+        }
+        if (!lines.isEmpty())
+            m_idle.start(m_owner.idleTimeoutMs);
+        send();
+        // Answered first, and nothing of the connection's touched after: opening the files may take a while or turn
+        // the event loop, in which this connection (or the whole instance) may end.
+        const QPointer<SingleInstance> owner(&m_owner);
+        for (const QStringList& urls : messages) {
+            if (!owner)
+                return;
+            Q_EMIT owner->filesReceived(urls);
+        }
+    }
+
+    void send()
+    {
+        while (!m_answers.isEmpty()) {
+            const ssize_t n = ::send(m_socket.get(), m_answers.constData(), size_t(m_answers.size()), MSG_NOSIGNAL);
+            if (n > 0)
+                m_answers.remove(0, n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && errno == EAGAIN)
+                break;
+            else
+                m_answers.clear(); // the peer reads no more; the next read tells whether it is gone
+        }
+        // Nothing more is read until the answers have gone: a peer that writes and never reads makes nothing pile
+        // up here, and once it can send no more, its idle time runs out.
+        m_writing.setEnabled(!m_answers.isEmpty());
+        m_reading.setEnabled(m_answers.isEmpty());
+    }
+
+    SingleInstance& m_owner;
+    Files::Descriptor m_socket;
+    Channel::Reader m_reader;
+    QByteArray m_answers;
+    QSocketNotifier m_reading;
+    QSocketNotifier m_writing;
+    QTimer m_idle;
+};
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent)
@@ -31,8 +138,7 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    stopListening();
 }
 
 QStringList SingleInstance::fileArguments(const QStringList& arguments, const QString& workingDirectory)
@@ -100,74 +206,77 @@ bool SingleInstance::listen()
 {
     if (!checkFolder(true))
         return false;
-    m_server = new QLocalServer(this);
-    // No access option: Qt would make the socket elsewhere and rename it into place, over the socket of an
-    // instance that is running. Bound in place, an existing socket stops it; the folder keeps others out.
-    if (!m_server->listen(m_socketPath)) {
+    // Bound in place, never made elsewhere and renamed into place over the socket of an instance that is running: an
+    // existing socket stops it; the folder keeps others out.
+    constexpr int backlog = 50;
+    int error = 0;
+    int listening = Channel::listenOn(m_socketPath, backlog, &error);
+    if (listening < 0) {
         // Only a socket whose connection is refused is left from a process that ended; one that answers late
         // belongs to an instance that is running, and stays its own.
-        if (m_server->serverError() != QAbstractSocket::AddressInUseError || !Channel::isStale(m_socketPath)) {
-            Log::app().error(QStringLiteral("Could not listen on %1: %2").arg(m_socketPath, m_server->errorString()));
+        if (error != EADDRINUSE || !Channel::isStale(m_socketPath)) {
+            Log::app().error(QStringLiteral("Could not listen on %1: %2")
+                                 .arg(m_socketPath, Async::systemCause(Async::ErrorDomain::posix, error)));
             return false;
         }
-        QLocalServer::removeServer(m_socketPath);
-        if (!m_server->listen(m_socketPath))
+        ::unlink(QFile::encodeName(m_socketPath).constData());
+        listening = Channel::listenOn(m_socketPath, backlog, &error);
+        if (listening < 0)
             return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
+    m_listening = listening;
+    struct stat bound { };
+    if (::lstat(QFile::encodeName(m_socketPath).constData(), &bound) == 0)
+        m_socketFile = std::pair<quint64, quint64>(bound.st_dev, bound.st_ino);
+    m_accepting = new QSocketNotifier(m_listening, QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, &SingleInstance::serve);
     return true;
 }
 
 void SingleInstance::serve()
 {
-    while (QLocalSocket* client = m_server->nextPendingConnection()) {
+    for (;;) {
+        const int accepted = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (accepted < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // all taken, or none can be now (out of descriptors): the next wake-up tries again
+        }
+        Files::Descriptor client(accepted);
         // The folder keeps other users out, unless its modes were loosened behind our back: the peer's own
         // credentials decide.
-        struct ucred peer {};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(int(client->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
-            || peer.uid != ::geteuid()) {
+        const std::optional<Channel::Peer> peer = Channel::peerOf(client.get());
+        if (!peer || peer->uid != ::geteuid()) {
+            const Channel::Peer shown = peer.value_or(Channel::Peer {});
             Log::app().error(QStringLiteral("Single instance: refused a connection of user %1 (process %2)")
-                                 .arg(qint64(peer.uid))
-                                 .arg(qint64(peer.pid)));
-            client->abort();
-            client->deleteLater();
+                                 .arg(qint64(shown.uid))
+                                 .arg(qint64(shown.pid)));
             continue;
         }
-        if (m_connections >= maximumConnections) {
-            client->abort();
-            client->deleteLater();
+        if (m_connections >= maximumConnections)
             continue;
-        }
-        ++m_connections;
-        connect(client, &QObject::destroyed, this, [this]() { --m_connections; });
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        auto* idle = new QTimer(client);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, client, [client]() {
-            client->abort();
-            client->deleteLater();
-        });
-        idle->start(idleTimeoutMs);
-        auto reader = std::make_shared<Channel::Reader>();
-        connect(client, &QLocalSocket::readyRead, client, [this, client, idle, reader]() {
-            QList<QByteArray> lines;
-            if (!reader->append(client->readAll(), lines)) {
-                client->abort();
-                client->deleteLater();
-                return;
-            }
-            // Every line is a message of its own, answered on its own: a long list comes as several.
-            for (const QByteArray& line : lines) {
-                const auto urls = Channel::decode(line);
-                client->write("ok\n");
-                idle->start(idleTimeoutMs);
-                if (urls)
-                    Q_EMIT filesReceived(*urls);
-            }
-            client->flush();
-        });
+        new Connection(*this, std::move(client));
     }
+}
+
+void SingleInstance::stopListening()
+{
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        delete dynamic_cast<Connection*>(child);
+    delete m_accepting;
+    m_accepting = nullptr;
+    if (m_listening >= 0)
+        ::close(m_listening);
+    m_listening = -1;
+    // A later start then finds nobody instead of a socket to try. Only the file bound here goes: one that has taken
+    // its place since belongs to someone else.
+    struct stat now { };
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    if (m_socketFile && ::lstat(path.constData(), &now) == 0
+        && std::pair<quint64, quint64>(now.st_dev, now.st_ino) == *m_socketFile)
+        ::unlink(path.constData());
+    m_socketFile.reset();
 }
 
 std::optional<int> SingleInstance::start(const QStringList& files)

@@ -4,8 +4,9 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
-class QLocalServer;
+class QSocketNotifier;
 
 /// One instance per user session. The first start listens on a private local socket; a later start hands its
 /// arguments (files to open) to the first one and exits, which is how files reach the running app.
@@ -53,13 +54,20 @@ Q_SIGNALS:
     void filesReceived(const QStringList& urls);
 
 private:
+    class Connection;
+
     /// Checks the socket's folder (made when `create`). False, with the single instance off, when it fails.
     bool checkFolder(bool create);
     void turnOff(const QString& reason);
     void serve();
+    /// Stops listening, ends every connection and removes the socket file this instance bound.
+    void stopListening();
 
     QString m_socketPath;
-    QLocalServer* m_server = nullptr;
+    int m_listening = -1;
+    QSocketNotifier* m_accepting = nullptr;
+    /// The socket file as bound (device and inode): only that one is removed at the end.
+    std::optional<std::pair<quint64, quint64>> m_socketFile;
     int m_connections = 0;
     bool m_off = false;
 };

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Session::InstanceChannel {
 
@@ -30,22 +31,32 @@ public:
     }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    const int fd;
+    int release() { return std::exchange(fd, -1); }
+    int fd;
 };
 
 enum class Connection { connected, nobody, full, failed };
 
-/// One connection attempt. A full queue means a process listens but has not taken the waiting connections yet.
-Connection connectOnce(int fd, const QString& path, int* error)
+/// The address of the socket at `path`; false, with `error` set, for a path longer than an address holds.
+bool addressOf(const QString& path, sockaddr_un& address, int* error)
 {
-    sockaddr_un address {};
+    address = sockaddr_un {};
     address.sun_family = AF_UNIX;
     const QByteArray native = QFile::encodeName(path);
     if (native.size() >= qsizetype(sizeof address.sun_path)) {
         *error = ENAMETOOLONG;
-        return Connection::failed;
+        return false;
     }
     std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    return true;
+}
+
+/// One connection attempt. A full queue means a process listens but has not taken the waiting connections yet.
+Connection connectOnce(int fd, const QString& path, int* error)
+{
+    sockaddr_un address;
+    if (!addressOf(path, address, error))
+        return Connection::failed;
     for (;;) {
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
             return Connection::connected;
@@ -180,14 +191,13 @@ HandOver handOver(const QString& socketPath, const QStringList& files, int timeo
     }
 
     // Whoever listens must be this user before a single file name is written to it.
-    ucred peer {};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(socket.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    const std::optional<Peer> peer = peerOf(socket.fd);
+    if (!peer) {
         say(detail, QStringLiteral("cannot tell who listens: %1").arg(errorText(errno)));
         return HandOver::refused;
     }
-    if (peer.uid != ::geteuid()) {
-        say(detail, QStringLiteral("the socket belongs to user %1").arg(peer.uid));
+    if (peer->uid != ::geteuid()) {
+        say(detail, QStringLiteral("the socket belongs to user %1").arg(peer->uid));
         return HandOver::refused;
     }
 
@@ -238,6 +248,38 @@ bool isStale(const QString& socketPath)
     if (socket.fd < 0)
         return false;
     return connectOnce(socket.fd, socketPath, &error) == Connection::nobody && error == ECONNREFUSED;
+}
+
+int listenOn(const QString& socketPath, int backlog, int* error)
+{
+    sockaddr_un address;
+    if (!addressOf(socketPath, address, error))
+        return -1;
+    Socket socket;
+    if (socket.fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    if (::bind(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        *error = errno;
+        return -1;
+    }
+    if (::listen(socket.fd, backlog) != 0) {
+        *error = errno;
+        // The file is the one just made here: left behind, it would only pass for an instance that ended.
+        ::unlink(address.sun_path);
+        return -1;
+    }
+    return socket.release();
+}
+
+std::optional<Peer> peerOf(int fd)
+{
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return Peer { credentials.uid, credentials.pid };
 }
 
 } // namespace Session::InstanceChannel

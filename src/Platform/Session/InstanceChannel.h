@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <sys/types.h>
 
 /// The local socket through which a later start of the app hands its files to the running one. A message is one
 /// line: a JSON array of file URLs. The running instance answers each line with "ok".
@@ -53,5 +54,19 @@ HandOver handOver(const QString& socketPath, const QStringList& files, int timeo
 /// process that ended, and safe to replace. False for a socket that accepts or queues a connection, however slow
 /// its owner is to answer, and for anything that cannot be reached.
 bool isStale(const QString& socketPath);
+
+/// A new socket bound in place at `socketPath` and listening, non-blocking and closed on exec; the caller owns it.
+/// Nothing at the path is ever replaced: -1, with the reason in `error` (EADDRINUSE when something is there).
+int listenOn(const QString& socketPath, int backlog, int* error);
+
+/// Who is at the other end of a connected socket.
+struct Peer {
+    uid_t uid = 0;
+    pid_t pid = 0;
+};
+
+/// The user and process at the other end of `fd`, as the kernel recorded them when the connection was made (not a
+/// claim of the peer's). No value, with errno set, when that cannot be told.
+std::optional<Peer> peerOf(int fd);
 
 } // namespace Session::InstanceChannel

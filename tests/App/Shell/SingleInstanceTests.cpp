@@ -270,3 +270,87 @@ TEST(SingleInstance, IdleFullAndOversizedConnectionsAreClosedAndTheInstanceStill
     EXPECT_EQ(beside([&]() { return SingleInstance(socket).handOverToRunningInstance(someFiles(1)); }),
         SingleInstance::HandOver::handedOver);
 }
+
+namespace {
+
+/// An instance listening in a folder of its own.
+class RunningInstance : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(first.listen()); }
+
+    QTemporaryDir root;
+    const QString socket = socketIn(root);
+    SingleInstance first { socket };
+};
+
+} // namespace
+
+TEST_F(RunningInstance, AMessageInPiecesArrivesWholeAndOneCutShortIsDroppedAndFreesItsPlace)
+{
+    first.maximumConnections = 1;
+    QSignalSpy received(&first, &SingleInstance::filesReceived);
+    const QStringList files = someFiles(3);
+    const QByteArray message = Session::InstanceChannel::encode(files).first();
+
+    // Half a message, then the peer stops sending: nothing is opened, and its connection goes.
+    RawClient cut(socket);
+    cut.send(message.left(message.size() / 2));
+    ASSERT_EQ(::shutdown(cut.fd, SHUT_WR), 0);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return cut.received(), cut.closed; }));
+    EXPECT_EQ(cut.received(), QByteArray());
+
+    // The only place is free again; a message in small pieces, each sent while the event loop turns, is one message.
+    RawClient pieces(socket);
+    for (qsizetype at = 0; at < message.size(); at += 7)
+        pieces.send(message.mid(at, 7));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return pieces.received() == "ok\n"; }));
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.first().first().toStringList(), files);
+}
+
+TEST_F(RunningInstance, EveryLineOfAFloodIsAnsweredToAPeerThatReadsOnlyWhenItMust)
+{
+    // Far more answers than a socket buffer holds: the instance's writes come short and wait for the peer to read.
+    const qsizetype lines = 400000;
+    const QByteArray flood(lines, '\n');
+    RawClient peer(socket);
+    qsizetype sent = 0;
+    QByteArray answers;
+    const bool answered = TestEnvironment::waitUntil([&]() {
+        const ssize_t n = sent < flood.size()
+            ? ::send(peer.fd, flood.constData() + sent, size_t(flood.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT)
+            : -1;
+        if (n > 0) {
+            sent += n;
+            return false;
+        }
+        char buffer[64 * 1024];
+        ssize_t got;
+        while ((got = ::recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            answers.append(buffer, got);
+        return answers.size() >= 3 * lines || got == 0;
+    });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(sent, flood.size());
+    EXPECT_TRUE(answers == QByteArray("ok\n").repeated(lines));
+}
+
+TEST(SingleInstance, TheSocketFileGoesWithTheInstanceUnlessAnotherHasTakenItsPlace)
+{
+    QTemporaryDir root;
+    const QString socket = socketIn(root);
+    {
+        SingleInstance first(socket);
+        ASSERT_TRUE(first.listen());
+        ASSERT_TRUE(QFileInfo::exists(socket));
+    }
+    EXPECT_FALSE(QFileInfo::exists(socket));
+
+    auto first = std::make_unique<SingleInstance>(socket);
+    ASSERT_TRUE(first->listen());
+    ASSERT_EQ(::unlink(QFile::encodeName(socket).constData()), 0);
+    SilentListener other(socket);
+    ASSERT_TRUE(other.listening);
+    first.reset();
+    EXPECT_TRUE(QFileInfo::exists(socket));
+}
