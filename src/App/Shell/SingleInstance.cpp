@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -240,7 +241,15 @@ void SingleInstance::serve()
         if (accepted < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // all taken, or none can be now (out of descriptors): the next wake-up tries again
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // None can be taken now (out of descriptors, say), and the waiting connection keeps the socket
+                // readable: listening pauses for a second instead of spinning on it.
+                m_accepting->setEnabled(false);
+                QTimer::singleShot(std::chrono::seconds(1), m_accepting, [notifier = m_accepting] {
+                    notifier->setEnabled(true);
+                });
+            }
+            return;
         }
         Files::Descriptor client(accepted);
         // The folder keeps other users out, unless its modes were loosened behind our back: the peer's own
