@@ -45,6 +45,8 @@ QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* op
             rightToLeft ? QStringLiteral("toolbar-ext-h-rtl") : QStringLiteral("toolbar-ext-h"), { 8, 16, 32 });
     else if (standardIcon == SP_ToolBarVerticalExtensionButton)
         icon = pngIcon(QStringLiteral("toolbar-ext-v"), { 5, 10, 20 });
+    else if (standardIcon == SP_LineEditClearButton)
+        icon = pngIcon(QStringLiteral("cleartext"), { 16 });
     // Should Qt's images ever move, the style's own answer stands.
     return icon.isNull() ? QProxyStyle::standardIcon(standardIcon, option, widget) : icon;
 }

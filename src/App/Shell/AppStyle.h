@@ -2,10 +2,10 @@
 
 #include <QProxyStyle>
 
-/// The desktop's own widget style, with the toolbar's overflow button drawn from the style's images read as the PNGs
-/// they are. Qt reads a standard icon by asking every image format plugin first, so the first toolbar (the editor's,
-/// made ahead of its first opening) would load all of them and the codec libraries they bring, long before any
-/// image of another format is opened.
+/// The desktop's own widget style, with the toolbar's overflow arrows and the search field's clear button drawn from
+/// the style's images read as the PNGs they are. Qt reads a standard icon by asking every image format plugin first,
+/// so the first toolbar or search field (the editor's and the history panel's, made ahead of their first opening)
+/// would load all of them and the codec libraries they bring, long before any image of another format is opened.
 class AppStyle final : public QProxyStyle {
 public:
     /// Wraps the style `key` names (the one Qt picked for this desktop).

@@ -109,7 +109,7 @@ const QString started = QStringLiteral("Terms of use 2026-11-19.2 accepted: serv
 } // namespace
 
 // First in this file: a later test may load the image plugins through Qt's own icons.
-TEST(AppStyleTest, TheToolbarOverflowArrowsAreQtsOwnImagesReadWithoutLoadingAnImagePlugin)
+TEST(AppStyleTest, TheToolbarArrowsAndTheClearButtonAreQtsOwnImagesReadWithoutLoadingAnImagePlugin)
 {
     const auto imagePluginsMapped = [] {
         QFile maps(QStringLiteral("/proc/self/maps"));
@@ -122,6 +122,7 @@ TEST(AppStyleTest, TheToolbarOverflowArrowsAreQtsOwnImagesReadWithoutLoadingAnIm
     const QIcon vertical = style.standardIcon(QStyle::SP_ToolBarVerticalExtensionButton);
     EXPECT_EQ(horizontal.availableSizes(), (QList<QSize> { { 8, 5 }, { 16, 10 }, { 32, 20 } }));
     EXPECT_EQ(vertical.availableSizes().size(), 3);
+    EXPECT_EQ(style.standardIcon(QStyle::SP_LineEditClearButton).availableSizes(), QList<QSize> { QSize(16, 16) });
     EXPECT_FALSE(imagePluginsMapped());
 }
 
