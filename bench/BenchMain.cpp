@@ -1,3 +1,5 @@
+#include "App/Shell/AppStyle.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The app's own style, as the windows benched here are drawn in the app.
+    QApplication::setStyle(new AppStyle(QApplication::style()->name()));
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

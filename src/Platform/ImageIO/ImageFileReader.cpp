@@ -88,7 +88,12 @@ std::optional<QImage> decodeImage(const QByteArray& bytes, const ImageFileOption
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // PNG and JPEG are told by their signature: Qt would otherwise ask every image format plugin first, loading all
+    // of them and their codec libraries at the first picture read. Any other format is left to Qt to find.
+    static constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
+    const bool isPng = bytes.startsWith(QByteArrayView(pngSignature, sizeof pngSignature - 1));
+    QImageReader reader(&buffer, isPng ? "png" : isJpeg ? "jpeg" : QByteArray());
+    reader.setAutoDetectImageFormat(!isPng && !isJpeg);
     reader.setAutoTransform(options.applyOrientation);
     if (!reader.canRead())
         return std::nullopt;

@@ -80,6 +80,25 @@ void write(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
+// First in this file: writing or reading another format loads Qt's image format plugins for the whole process.
+TEST(ImageFileReader, PngAndJpegAreReadWithoutLoadingEveryImageFormatPlugin)
+{
+    const auto mapped = [](const char* plugin) {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/imageformats/") + plugin);
+    };
+    if (mapped(""))
+        GTEST_SKIP() << "an image format plugin is loaded already";
+    const QByteArray png = flatGreyPng(20, 10);
+    EXPECT_EQ(ImageIO::decodeImage(png, limit(200, "png")).value_or(QImage()).size(), QSize(20, 10));
+    EXPECT_FALSE(mapped(""));
+    QFile jpeg(fixtures + "jpeg-named.png");
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ImageIO::decodeImage(jpeg.readAll(), limit(1 << 20, "jpeg")));
+    EXPECT_FALSE(mapped("libqtiff"));
+    EXPECT_FALSE(mapped("libqgif"));
+}
+
 TEST(ImageFileReader, ThePixelLimitHoldsForEveryFormatAndAFlatMaximumOpens)
 {
     QTemporaryDir dir;
