@@ -1,15 +1,10 @@
 #include "Platform/Crypto/Crypto.h"
 
-#include "Platform/Crypto/CryptoComponent.h"
-#include "Platform/Modules/ModuleLoader.h"
-
-#include <QtGlobal>
-
-#include <sys/random.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <mutex>
+#include <climits>
 
 namespace Crypto {
 
@@ -40,29 +35,28 @@ namespace {
     throw CryptoError(kind);
 }
 
-void check(bool succeeded)
+void check(int result)
 {
-    if (!succeeded)
+    if (result != 1)
         fail(CryptoError::Kind::underlyingFailure);
 }
 
-const CryptoComponent& load()
+// OpenSSL counts lengths in int: longer data goes through in parts.
+constexpr qsizetype largestPart = qsizetype(1) << 30;
+
+const unsigned char* bytes(QByteArrayView view)
 {
-    try {
-        return *Modules::call<const CryptoComponent>("vantorelle-crypto", VANTORELLE_CRYPTO_COMPONENT_ENTRY);
-    } catch (const Modules::LoadError& error) {
-        // Every use fails alike until the component loads: one line tells the log reader why.
-        static std::once_flag logged;
-        std::call_once(logged, [&] { qWarning("%s", error.what()); });
-        fail(CryptoError::Kind::underlyingFailure);
-    }
+    return reinterpret_cast<const unsigned char*>(view.data());
 }
 
-const CryptoComponent& component()
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext newCipherContext()
 {
-    // A failed load leaves the static unset, so the next use tries again (after a package is installed).
-    static const CryptoComponent& loaded = load();
-    return loaded;
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!context)
+        fail(CryptoError::Kind::underlyingFailure);
+    return context;
 }
 
 } // namespace
@@ -70,15 +64,10 @@ const CryptoComponent& component()
 QByteArray randomBytes(qsizetype count)
 {
     QByteArray result(count, Qt::Uninitialized);
-    for (qsizetype at = 0; at < result.size();) {
-        // The kernel's pool, which blocks only until it was first seeded: never weaker bytes.
-        const ssize_t got = ::getrandom(result.data() + at, size_t(result.size() - at), 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+    for (qsizetype at = 0; at < count; at += largestPart) {
+        const int part = int(std::min(largestPart, count - at));
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(result.data()) + at, part) != 1)
             fail(CryptoError::Kind::underlyingFailure);
-        }
-        at += got;
     }
     return result;
 }
@@ -86,19 +75,15 @@ QByteArray randomBytes(qsizetype count)
 // ---------------------------------------------------------------------------------------------------------------
 
 struct Sha256::State {
-    const CryptoComponent& component;
-    void* context;
-
-    ~State() { component.sha256Free(context); }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context { EVP_MD_CTX_new(), &EVP_MD_CTX_free };
 };
 
 Sha256::Sha256()
+    : m_state(std::make_unique<State>())
 {
-    const CryptoComponent& crypto = component();
-    void* context = crypto.sha256Start();
-    if (!context)
+    if (!m_state->context)
         fail(CryptoError::Kind::underlyingFailure);
-    m_state = std::make_unique<State>(crypto, context);
+    check(EVP_DigestInit_ex(m_state->context.get(), EVP_sha256(), nullptr));
 }
 
 Sha256::~Sha256() = default;
@@ -107,20 +92,24 @@ Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::update(QByteArrayView data)
 {
-    check(m_state->component.sha256Update(m_state->context, data));
+    check(EVP_DigestUpdate(m_state->context.get(), data.data(), size_t(data.size())));
 }
 
 QByteArray Sha256::finalize()
 {
     QByteArray digest(digestSize, Qt::Uninitialized);
-    check(m_state->component.sha256Finish(m_state->context, digest.data()));
+    unsigned int length = 0;
+    check(EVP_DigestFinal_ex(m_state->context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length));
+    check(EVP_DigestInit_ex(m_state->context.get(), EVP_sha256(), nullptr));
     return digest;
 }
 
 QByteArray Sha256::hash(QByteArrayView data)
 {
     QByteArray digest(digestSize, Qt::Uninitialized);
-    check(component().sha256(data, digest.data()));
+    unsigned int length = 0;
+    check(EVP_Digest(data.data(), size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()), &length,
+        EVP_sha256(), nullptr));
     return digest;
 }
 
@@ -136,10 +125,54 @@ void checkKey(const SymmetricKey& key)
         fail(CryptoError::Kind::incorrectKeySize);
 }
 
-void checkNonce(QByteArrayView nonce)
+/// Runs the cipher over `input` into `output` (same length), in parts OpenSSL can count.
+template <typename Update>
+void runInParts(QByteArrayView input, unsigned char* output, Update update)
 {
+    for (qsizetype at = 0; at < input.size(); at += largestPart) {
+        const int part = int(std::min(largestPart, input.size() - at));
+        int written = 0;
+        check(update(output + at, &written, bytes(input) + at, part));
+        if (written != part)
+            fail(CryptoError::Kind::underlyingFailure);
+    }
+}
+
+/// EVP_CipherUpdate in the shape runInParts and addAuthenticatedData call.
+auto cipherUpdate(EVP_CIPHER_CTX* ctx)
+{
+    return [ctx](unsigned char* out, int* written, const unsigned char* in, int length) {
+        return EVP_CipherUpdate(ctx, out, written, in, length);
+    };
+}
+
+template <typename Update>
+void addAuthenticatedData(QByteArrayView data, Update update)
+{
+    for (qsizetype at = 0; at < data.size(); at += largestPart) {
+        const int part = int(std::min(largestPart, data.size() - at));
+        int written = 0;
+        check(update(nullptr, &written, bytes(data) + at, part));
+    }
+}
+
+enum class Direction { seal, open };
+
+/// A cipher context for AES-256-GCM under `key` and `nonce`, with `authenticatedData` already given.
+CipherContext startCipher(Direction direction, const SymmetricKey& key, QByteArrayView nonce,
+    QByteArrayView authenticatedData)
+{
+    checkKey(key);
     if (nonce.size() != nonceSize)
         fail(CryptoError::Kind::incorrectParameterSize);
+    CipherContext context = newCipherContext();
+    EVP_CIPHER_CTX* ctx = context.get();
+    const int encrypt = direction == Direction::seal ? 1 : 0;
+    check(EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt));
+    check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr));
+    check(EVP_CipherInit_ex(ctx, nullptr, nullptr, bytes(key.bytes()), bytes(nonce), encrypt));
+    addAuthenticatedData(authenticatedData, cipherUpdate(ctx));
+    return context;
 }
 
 } // namespace
@@ -153,13 +186,16 @@ QByteArray seal(QByteArrayView plaintext, const SymmetricKey& key, QByteArrayVie
 QByteArray seal(QByteArrayView plaintext, const SymmetricKey& key, QByteArrayView authenticatedData,
     QByteArrayView nonce)
 {
-    checkKey(key);
-    checkNonce(nonce);
-    const CryptoComponent& crypto = component();
+    CipherContext context = startCipher(Direction::seal, key, nonce, authenticatedData);
+    EVP_CIPHER_CTX* ctx = context.get();
+
     QByteArray combined(nonceSize + plaintext.size() + tagSize, Qt::Uninitialized);
+    unsigned char* out = reinterpret_cast<unsigned char*>(combined.data());
     std::copy(nonce.begin(), nonce.end(), combined.begin());
-    check(crypto.aesGcmSeal(plaintext, key.bytes(), nonce, authenticatedData, combined.data() + nonceSize)
-        == CryptoComponent::Result::done);
+    runInParts(plaintext, out + nonceSize, cipherUpdate(ctx));
+    int written = 0;
+    check(EVP_CipherFinal_ex(ctx, out + nonceSize + plaintext.size(), &written));
+    check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(tagSize), out + nonceSize + plaintext.size()));
     return combined;
 }
 
@@ -172,32 +208,19 @@ QByteArray open(QByteArrayView combined, const SymmetricKey& key, QByteArrayView
     const QByteArrayView ciphertext = combined.sliced(nonceSize, combined.size() - nonceSize - tagSize);
     const QByteArrayView tag = combined.last(tagSize);
 
-    const CryptoComponent& crypto = component();
+    CipherContext context = startCipher(Direction::open, key, nonce, authenticatedData);
+    EVP_CIPHER_CTX* ctx = context.get();
+
     QByteArray plaintext(ciphertext.size(), Qt::Uninitialized);
-    switch (crypto.aesGcmOpen(ciphertext, tag, key.bytes(), nonce, authenticatedData, plaintext.data())) {
-    case CryptoComponent::Result::done:
-        return plaintext;
-    case CryptoComponent::Result::authenticationFailed:
+    runInParts(ciphertext, reinterpret_cast<unsigned char*>(plaintext.data()), cipherUpdate(ctx));
+    check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(tagSize), const_cast<char*>(tag.data())));
+    int written = 0;
+    if (EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(plaintext.data()) + plaintext.size(), &written)
+        != 1)
         fail(CryptoError::Kind::authenticationFailure);
-    case CryptoComponent::Result::failed:
-        break;
-    }
-    fail(CryptoError::Kind::underlyingFailure);
+    return plaintext;
 }
 
 } // namespace AesGcm
-
-// ---------------------------------------------------------------------------------------------------------------
-
-namespace Ed25519 {
-
-bool verify(QByteArrayView message, QByteArrayView signature, QByteArrayView publicKey)
-{
-    if (signature.size() != signatureSize || publicKey.size() != publicKeySize)
-        return false;
-    return component().ed25519Verify(message, signature, publicKey);
-}
-
-} // namespace Ed25519
 
 } // namespace Crypto
