@@ -11,7 +11,7 @@
 
 namespace {
 
-/// Qt's own overflow arrows, in the sizes its common style offers them.
+/// One of Qt's own common-style images, in the sizes that style offers it.
 QIcon pngIcon(const QString& stem, std::initializer_list<int> sizes)
 {
     QIcon icon;
