@@ -1,5 +1,4 @@
 # The feed's rules alone (no coroutines): the signature check and the reading of a feed.
-find_package(OpenSSL 3 REQUIRED)
 vantorelle_fuzz(NAME UpdateFeedFuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/UpdateFeedFuzz.cpp ${CMAKE_SOURCE_DIR}/src/Platform/Session/UpdateFeed.cpp
-  CORPUS update-feed LIBS Qt6::Core Qt6::Network OpenSSL::Crypto)
+  CORPUS update-feed LIBS PlatformCrypto Qt6::Core Qt6::Network)

@@ -1,10 +1,15 @@
 #include "Platform/Crypto/Crypto.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "Platform/Crypto/CryptoComponent.h"
+#include "Platform/Modules/ModuleLoader.h"
+
+#include <QtGlobal>
+
+#include <sys/random.h>
 
 #include <algorithm>
-#include <climits>
+#include <cerrno>
+#include <mutex>
 
 namespace Crypto {
 
@@ -35,28 +40,29 @@ namespace {
     throw CryptoError(kind);
 }
 
-void check(int result)
+void check(bool succeeded)
 {
-    if (result != 1)
+    if (!succeeded)
         fail(CryptoError::Kind::underlyingFailure);
 }
 
-// OpenSSL counts lengths in int: longer data goes through in parts.
-constexpr qsizetype largestPart = qsizetype(1) << 30;
-
-const unsigned char* bytes(QByteArrayView view)
+const CryptoComponent& load()
 {
-    return reinterpret_cast<const unsigned char*>(view.data());
+    try {
+        return *Modules::call<const CryptoComponent>("vantorelle-crypto", VANTORELLE_CRYPTO_COMPONENT_ENTRY);
+    } catch (const Modules::LoadError& error) {
+        // Every use fails alike until the component loads: one line tells the log reader why.
+        static std::once_flag logged;
+        std::call_once(logged, [&] { qWarning("%s", error.what()); });
+        fail(CryptoError::Kind::underlyingFailure);
+    }
 }
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-CipherContext newCipherContext()
+const CryptoComponent& component()
 {
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context)
-        fail(CryptoError::Kind::underlyingFailure);
-    return context;
+    // A failed load leaves the static unset, so the next use tries again (after a package is installed).
+    static const CryptoComponent& loaded = load();
+    return loaded;
 }
 
 } // namespace
@@ -64,10 +70,15 @@ CipherContext newCipherContext()
 QByteArray randomBytes(qsizetype count)
 {
     QByteArray result(count, Qt::Uninitialized);
-    for (qsizetype at = 0; at < count; at += largestPart) {
-        const int part = int(std::min(largestPart, count - at));
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(result.data()) + at, part) != 1)
+    for (qsizetype at = 0; at < result.size();) {
+        // The kernel's pool, which blocks only until it was first seeded: never weaker bytes.
+        const ssize_t got = ::getrandom(result.data() + at, size_t(result.size() - at), 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
             fail(CryptoError::Kind::underlyingFailure);
+        }
+        at += got;
     }
     return result;
 }
@@ -75,15 +86,19 @@ QByteArray randomBytes(qsizetype count)
 // ---------------------------------------------------------------------------------------------------------------
 
 struct Sha256::State {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context { EVP_MD_CTX_new(), &EVP_MD_CTX_free };
+    const CryptoComponent& component;
+    void* context;
+
+    ~State() { component.sha256Free(context); }
 };
 
 Sha256::Sha256()
-    : m_state(std::make_unique<State>())
 {
-    if (!m_state->context)
+    const CryptoComponent& crypto = component();
+    void* context = crypto.sha256Start();
+    if (!context)
         fail(CryptoError::Kind::underlyingFailure);
-    check(EVP_DigestInit_ex(m_state->context.get(), EVP_sha256(), nullptr));
+    m_state = std::make_unique<State>(crypto, context);
 }
 
 Sha256::~Sha256() = default;
@@ -92,24 +107,20 @@ Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::update(QByteArrayView data)
 {
-    check(EVP_DigestUpdate(m_state->context.get(), data.data(), size_t(data.size())));
+    check(m_state->component.sha256Update(m_state->context, data));
 }
 
 QByteArray Sha256::finalize()
 {
     QByteArray digest(digestSize, Qt::Uninitialized);
-    unsigned int length = 0;
-    check(EVP_DigestFinal_ex(m_state->context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length));
-    check(EVP_DigestInit_ex(m_state->context.get(), EVP_sha256(), nullptr));
+    check(m_state->component.sha256Finish(m_state->context, digest.data()));
     return digest;
 }
 
 QByteArray Sha256::hash(QByteArrayView data)
 {
     QByteArray digest(digestSize, Qt::Uninitialized);
-    unsigned int length = 0;
-    check(EVP_Digest(data.data(), size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()), &length,
-        EVP_sha256(), nullptr));
+    check(component().sha256(data, digest.data()));
     return digest;
 }
 
@@ -125,54 +136,10 @@ void checkKey(const SymmetricKey& key)
         fail(CryptoError::Kind::incorrectKeySize);
 }
 
-/// Runs the cipher over `input` into `output` (same length), in parts OpenSSL can count.
-template <typename Update>
-void runInParts(QByteArrayView input, unsigned char* output, Update update)
+void checkNonce(QByteArrayView nonce)
 {
-    for (qsizetype at = 0; at < input.size(); at += largestPart) {
-        const int part = int(std::min(largestPart, input.size() - at));
-        int written = 0;
-        check(update(output + at, &written, bytes(input) + at, part));
-        if (written != part)
-            fail(CryptoError::Kind::underlyingFailure);
-    }
-}
-
-/// EVP_CipherUpdate in the shape runInParts and addAuthenticatedData call.
-auto cipherUpdate(EVP_CIPHER_CTX* ctx)
-{
-    return [ctx](unsigned char* out, int* written, const unsigned char* in, int length) {
-        return EVP_CipherUpdate(ctx, out, written, in, length);
-    };
-}
-
-template <typename Update>
-void addAuthenticatedData(QByteArrayView data, Update update)
-{
-    for (qsizetype at = 0; at < data.size(); at += largestPart) {
-        const int part = int(std::min(largestPart, data.size() - at));
-        int written = 0;
-        check(update(nullptr, &written, bytes(data) + at, part));
-    }
-}
-
-enum class Direction { seal, open };
-
-/// A cipher context for AES-256-GCM under `key` and `nonce`, with `authenticatedData` already given.
-CipherContext startCipher(Direction direction, const SymmetricKey& key, QByteArrayView nonce,
-    QByteArrayView authenticatedData)
-{
-    checkKey(key);
     if (nonce.size() != nonceSize)
         fail(CryptoError::Kind::incorrectParameterSize);
-    CipherContext context = newCipherContext();
-    EVP_CIPHER_CTX* ctx = context.get();
-    const int encrypt = direction == Direction::seal ? 1 : 0;
-    check(EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt));
-    check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr));
-    check(EVP_CipherInit_ex(ctx, nullptr, nullptr, bytes(key.bytes()), bytes(nonce), encrypt));
-    addAuthenticatedData(authenticatedData, cipherUpdate(ctx));
-    return context;
 }
 
 } // namespace
@@ -186,16 +153,13 @@ QByteArray seal(QByteArrayView plaintext, const SymmetricKey& key, QByteArrayVie
 QByteArray seal(QByteArrayView plaintext, const SymmetricKey& key, QByteArrayView authenticatedData,
     QByteArrayView nonce)
 {
-    CipherContext context = startCipher(Direction::seal, key, nonce, authenticatedData);
-    EVP_CIPHER_CTX* ctx = context.get();
-
+    checkKey(key);
+    checkNonce(nonce);
+    const CryptoComponent& crypto = component();
     QByteArray combined(nonceSize + plaintext.size() + tagSize, Qt::Uninitialized);
-    unsigned char* out = reinterpret_cast<unsigned char*>(combined.data());
     std::copy(nonce.begin(), nonce.end(), combined.begin());
-    runInParts(plaintext, out + nonceSize, cipherUpdate(ctx));
-    int written = 0;
-    check(EVP_CipherFinal_ex(ctx, out + nonceSize + plaintext.size(), &written));
-    check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(tagSize), out + nonceSize + plaintext.size()));
+    check(crypto.aesGcmSeal(plaintext, key.bytes(), nonce, authenticatedData, combined.data() + nonceSize)
+        == CryptoComponent::Result::done);
     return combined;
 }
 
@@ -208,19 +172,32 @@ QByteArray open(QByteArrayView combined, const SymmetricKey& key, QByteArrayView
     const QByteArrayView ciphertext = combined.sliced(nonceSize, combined.size() - nonceSize - tagSize);
     const QByteArrayView tag = combined.last(tagSize);
 
-    CipherContext context = startCipher(Direction::open, key, nonce, authenticatedData);
-    EVP_CIPHER_CTX* ctx = context.get();
-
+    const CryptoComponent& crypto = component();
     QByteArray plaintext(ciphertext.size(), Qt::Uninitialized);
-    runInParts(ciphertext, reinterpret_cast<unsigned char*>(plaintext.data()), cipherUpdate(ctx));
-    check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(tagSize), const_cast<char*>(tag.data())));
-    int written = 0;
-    if (EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(plaintext.data()) + plaintext.size(), &written)
-        != 1)
+    switch (crypto.aesGcmOpen(ciphertext, tag, key.bytes(), nonce, authenticatedData, plaintext.data())) {
+    case CryptoComponent::Result::done:
+        return plaintext;
+    case CryptoComponent::Result::authenticationFailed:
         fail(CryptoError::Kind::authenticationFailure);
-    return plaintext;
+    case CryptoComponent::Result::failed:
+        break;
+    }
+    fail(CryptoError::Kind::underlyingFailure);
 }
 
 } // namespace AesGcm
+
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace Ed25519 {
+
+bool verify(QByteArrayView message, QByteArrayView signature, QByteArrayView publicKey)
+{
+    if (signature.size() != signatureSize || publicKey.size() != publicKeySize)
+        return false;
+    return component().ed25519Verify(message, signature, publicKey);
+}
+
+} // namespace Ed25519
 
 } // namespace Crypto

@@ -18,7 +18,7 @@ public:
         incorrectKeySize,
         /// A nonce, tag or sealed box of the wrong size.
         incorrectParameterSize,
-        /// The crypto library failed (out of memory, no random source).
+        /// The crypto library failed (out of memory, no random source) or its component cannot be loaded.
         underlyingFailure,
     };
 
@@ -101,5 +101,17 @@ QByteArray seal(QByteArrayView plaintext, const SymmetricKey& key, QByteArrayVie
 QByteArray open(QByteArrayView combined, const SymmetricKey& key, QByteArrayView authenticatedData = {});
 
 } // namespace AesGcm
+
+/// Ed25519 signatures, checked only: the program signs nothing.
+namespace Ed25519 {
+
+constexpr qsizetype publicKeySize = 32;
+constexpr qsizetype signatureSize = 64;
+
+/// Whether `signature` is the signature of exactly `message` under the raw `publicKey`. False for a signature or key
+/// of another size. Throws CryptoError (underlyingFailure) only when the crypto component cannot be loaded.
+bool verify(QByteArrayView message, QByteArrayView signature, QByteArrayView publicKey);
+
+} // namespace Ed25519
 
 } // namespace Crypto

@@ -1,14 +1,12 @@
 #include "Platform/Session/UpdateFeed.h"
 
+#include "Platform/Crypto/Crypto.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include <openssl/evp.h>
-
 #include <arpa/inet.h>
-
-#include <memory>
 
 namespace Session::UpdateFeed {
 
@@ -71,20 +69,7 @@ std::optional<QByteArray> publicKey(const QString& base64)
 bool verify(const QByteArray& feed, const QByteArray& signatureText, const QByteArray& key)
 {
     const auto signature = fromBase64(signatureText);
-    if (!signature || signature->size() != 64 || key.size() != 32)
-        return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(
-            EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size())),
-        &EVP_PKEY_free);
-    if (!pkey)
-        return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
-               size_t(signature->size()), reinterpret_cast<const unsigned char*>(feed.constData()), size_t(feed.size()))
-        == 1;
+    return signature && Crypto::Ed25519::verify(feed, *signature, key);
 }
 
 UpdateItem parse(const QByteArray& feed)

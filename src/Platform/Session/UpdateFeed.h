@@ -48,7 +48,8 @@ bool isAllowedAddress(const QUrl& url);
 QUrl signatureAddress(const QUrl& feed);
 /// A 32-byte Ed25519 public key from its base64 text (blanks around it ignored); none when it is not one.
 std::optional<QByteArray> publicKey(const QString& base64);
-/// Whether `signatureText` (base64 of 64 bytes, blanks around it ignored) signs exactly `feed` under `key`.
+/// Whether `signatureText` (base64 of 64 bytes, blanks around it ignored) signs exactly `feed` under `key`. Throws
+/// Crypto::CryptoError when the crypto component cannot be loaded.
 bool verify(const QByteArray& feed, const QByteArray& signatureText, const QByteArray& key);
 /// The item of a verified feed. Throws UpdateError when it is not the expected JSON or its page is not https.
 UpdateItem parse(const QByteArray& feed);

@@ -316,13 +316,14 @@ TEST_F(SettingsSession, TheDebianPackageHoldsTheAppWhichStartsFromItsDesktopEntr
              "./usr/share/icons/hicolor/scalable/apps/com.zelvix.vantorelle.svg",
              "./usr/share/vantorelle/translations/vantorelle_it.qm", "./usr/lib/vantorelle/libvantorelle-text.so",
              "./usr/lib/vantorelle/libvantorelle-media.so", "./usr/lib/vantorelle/libvantorelle-heif.so",
-             "./usr/lib/vantorelle/libvantorelle-codes.so", "./usr/lib/vantorelle/libvantorelle-network.so" })
+             "./usr/lib/vantorelle/libvantorelle-codes.so", "./usr/lib/vantorelle/libvantorelle-network.so",
+             "./usr/lib/vantorelle/libvantorelle-crypto.so" })
         EXPECT_TRUE(contents->contains(path)) << path << " is not in the package";
     const auto depends = run("dpkg-deb", { "--field", package, "Depends" });
     ASSERT_TRUE(depends);
     // The libraries it and its components link (found by dpkg-shlibdeps) and the parts it loads by name.
     for (const char* dependency : { "libqt6widgets6", "libavcodec", "libtesseract", "libheif1", "libzxing2",
-             "libqt6network6", "libsecret-1-0",
+             "libssl3", "libqt6network6", "libsecret-1-0",
              "qt6-qpa-plugins", "tesseract-ocr-eng" })
         EXPECT_TRUE(depends->contains(dependency)) << dependency << " is not among: " << depends->toStdString();
 

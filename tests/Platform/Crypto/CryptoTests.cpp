@@ -130,3 +130,43 @@ TEST(RandomBytes, AreFreshEachTime)
     EXPECT_NE(a, randomBytes(32));
     EXPECT_TRUE(randomBytes(0).isEmpty());
 }
+
+TEST(RandomBytes, FillRequestsLongerThanOneKernelCallGives)
+{
+    // The kernel gives at most 32 MiB a call: the bytes past that come from later calls, not from the allocation.
+    const QByteArray bytes = randomBytes(40 << 20);
+    ASSERT_EQ(bytes.size(), 40 << 20);
+    const QByteArrayView tail = QByteArrayView(bytes).last(1 << 20);
+    EXPECT_NE(tail.count('\0'), tail.size());
+}
+
+TEST(Ed25519, PublishedVectorsHoldAndNothingElseDoes)
+{
+    // Tests 1 and 2 of the Ed25519 specification: an empty message and a one-byte one.
+    const QByteArray key1 = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const QByteArray signature1
+        = QByteArray::fromHex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+                              "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    const QByteArray key2 = QByteArray::fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+    const QByteArray signature2
+        = QByteArray::fromHex("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+                              "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
+    const QByteArray message2 = QByteArray::fromHex("72");
+    QByteArray flipped = signature2;
+    flipped[40] = char(flipped[40] ^ 0x04);
+    const struct {
+        const char* name;
+        QByteArray message, signature, key;
+        bool holds;
+    } cases[] = {
+        { "test 1", {}, signature1, key1, true },
+        { "test 2", message2, signature2, key2, true },
+        { "a flipped signature bit", message2, flipped, key2, false },
+        { "another message", "s", signature2, key2, false },
+        { "another key", message2, signature2, key1, false },
+        { "a short signature", message2, signature2.chopped(1), key2, false },
+        { "a long key", message2, signature2, key2 + '\0', false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Ed25519::verify(c.message, c.signature, c.key), c.holds) << c.name;
+}
