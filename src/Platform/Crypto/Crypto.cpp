@@ -98,7 +98,7 @@ Sha256::Sha256()
     void* context = crypto.sha256Start();
     if (!context)
         fail(CryptoError::Kind::underlyingFailure);
-    m_state = std::make_unique<State>(crypto, context);
+    m_state.reset(new State { crypto, context });
 }
 
 Sha256::~Sha256() = default;
