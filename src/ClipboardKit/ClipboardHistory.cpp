@@ -253,6 +253,9 @@ QCoro::Task<> ClipboardHistory::openArchive(quint64 generation)
         [](const ClipboardEntry& a, const ClipboardEntry& b) { return a.lastCopied > b.lastCopied; });
     setEntries(std::move(opened->entries));
     setIndexSize(m_archive->store().indexSize());
+    // What is on the pasteboard now was there before the open; a copy made from here on, while the sweep below
+    // still awaits the disk, is the user's and is read at the first tick.
+    m_lastChangeCount = m_pasteboard.changeCount();
     setStatus(Status::ready());
     QString line = QStringLiteral("Clipboard: opened, ") + countOfEntries(m_entries.size()) + QStringLiteral(", ")
         + formatByteCount(diskUsage());

@@ -172,7 +172,7 @@ public:
     /// The bytes the history takes on disk: the index size and every entry's stored size.
     qint64 diskUsage() const;
 
-    /// Starts polling the pasteboard twice a second; what is on it now is not kept.
+    /// Starts polling the pasteboard twice a second, from the change count taken when the history opened.
     void startTimer();
     /// One run of the poll: ends a pause that is over, sweeps the limits once a minute, and queues a read of a
     /// change that is not the app's own.

@@ -21,7 +21,6 @@ QString ClipboardHistory::logText(const ClipboardIngestSkip& skip)
 
 void ClipboardHistory::startTimer()
 {
-    m_lastChangeCount = m_pasteboard.changeCount();
     stopTimer();
     m_timer = std::make_unique<QTimer>();
     m_timer->setInterval(pollInterval);

@@ -215,6 +215,22 @@ TEST_F(ClipboardHistoryTest, KeepsOnlyCopiesMadeWhileKeepingAndReadsTwoChangesOn
     EXPECT_EQ(texts(), QStringList { "newer" }) << "a copy made before resume is never read";
 }
 
+TEST_F(ClipboardHistoryTest, ACopyMadeOnceTheHistoryIsReadyIsKeptThoughTheOpeningSweepStillRuns)
+{
+    // The sweep and save after the open await the disk (and the first seal); a copy made meanwhile is after the
+    // open, so it is kept, not taken for what was there before.
+    make();
+    QObject::connect(history.get(), &ClipboardHistory::statusChanged, [this] {
+        if (history->status() == Status::ready())
+            pasteboard.copy({ { { { PasteboardType::plainText, "copied at once" } } } });
+    });
+    setEnabled(true);
+    settle();
+    history->poll();
+    settle();
+    EXPECT_EQ(texts(), QStringList { "copied at once" });
+}
+
 TEST_F(ClipboardHistoryTest, APauseThatRanOutEndsAtTheNextTickWhichKeepsTheCopy)
 {
     open();
