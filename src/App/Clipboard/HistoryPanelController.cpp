@@ -134,6 +134,13 @@ HistoryPanelController::HistoryPanelController(ClipboardHistory& history, Diagno
     , m_index(std::make_unique<ClipboardSearchIndex>())
     , m_openedAt(QDateTime::fromMSecsSinceEpoch(0))
 {
+    // Every write of the settings reaches the disk before it returns; a drag reports a move per pointer motion.
+    m_frameSaving.setSingleShot(true);
+    m_frameSaving.setInterval(frameSavingPause);
+    connect(&m_frameSaving, &QTimer::timeout, this, [this]() {
+        if (m_isOpen)
+            saveFrame();
+    });
     // The watch of the history: only an open panel follows it, keeping the user's place.
     connect(&m_history, &ClipboardHistory::entriesChanged, this, [this]() {
         if (m_isOpen)
@@ -143,6 +150,8 @@ HistoryPanelController::HistoryPanelController(ClipboardHistory& history, Diagno
 
 HistoryPanelController::~HistoryPanelController()
 {
+    if (m_frameSaving.isActive())
+        saveFrame();
     delete m_previewPanel;
     delete m_panel;
 }
@@ -199,7 +208,7 @@ void HistoryPanelController::makePanel()
     };
     m_panel->onFrameChange = [self]() {
         if (self && self->m_isOpen)
-            self->saveFrame();
+            self->m_frameSaving.start();
     };
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -301,6 +310,7 @@ void HistoryPanelController::close(const QString& reason)
     m_resultsOutdated = false;
     m_waitingCommands.clear();
     if (m_panel) {
+        m_frameSaving.stop();
         saveFrame();
         m_panel->hide();
     }

@@ -12,8 +12,10 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,6 +118,8 @@ public:
     static constexpr auto closeReasonShortcut = "the shortcut";
     static constexpr auto closeReasonAsked = "asked";
     static constexpr auto askedForPasteKey = "historyAskedForPastePermission";
+    /// How long the panel's frame must rest before it is saved (closing saves it at once).
+    static constexpr std::chrono::milliseconds frameSavingPause { 400 };
 
 Q_SIGNALS:
     void queryChanged();
@@ -174,6 +178,8 @@ private:
     int m_keyboardMoves = 0;
 
     QPointer<HistoryPanel> m_panel;
+    /// Runs while the panel is being dragged or resized: the frame is written once the moves pause, not at each.
+    QTimer m_frameSaving;
     bool m_prewarmed = false;
     QPointer<HistoryPreviewPanel> m_previewPanel;
     std::unique_ptr<ClipboardSearchIndex> m_index;

@@ -233,6 +233,35 @@ TEST_F(HistoryPanelControllerTest, shortcutAndLostFocusClose)
     EXPECT_TRUE(logged(QStringLiteral("closed (another window took the keyboard)")));
 }
 
+TEST_F(HistoryPanelControllerTest, aDragSavesTheFrameOnceItRestsAndClosingSavesAtOnce)
+{
+    open();
+    const QString key = QStringLiteral("ClipboardHistoryPanel");
+    int writes = 0;
+    QObject::connect(defaults.get(), &Defaults::UserDefaults::changed, [&](const QString& changed) {
+        writes += changed == key;
+    });
+    HistoryPanel* panel = controller->panel();
+    const QPoint start = panel->pos();
+    for (int step = 1; step <= 20; ++step) {
+        panel->move(start + QPoint(step * 3, step * 2));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return writes > 0; }));
+    EXPECT_LE(writes, 2) << "one write for the whole drag, not one per move";
+    const std::optional<QString> rested = defaults->string(key);
+
+    panel->move(start);
+    QCoreApplication::processEvents();
+    controller->close(QStringLiteral("test"));
+    EXPECT_NE(defaults->string(key), rested) << "the last move is saved by the close";
+    HistoryPanelController reopened(*history, *diagnostics, key, *defaults);
+    reopened.pasteAllowed = []() { return false; };
+    reopened.show();
+    EXPECT_EQ(reopened.panel()->pos(), start);
+    reopened.close(QStringLiteral("test"));
+}
+
 TEST_F(HistoryPanelControllerTest, aSavedFrameOffEveryScreenOpensOnScreen)
 {
     for (const char* saved : { "90000 90000 420 480", "damaged", "10 10 -5 nan", "1e308 0 420 480" }) {
