@@ -56,6 +56,21 @@ struct ShmSegment {
     void* address = nullptr;
     size_t size = 0;
     xcb_shm_seg_t seg = 0;
+    /// How much of the segment this process has mapped page by page already.
+    size_t mapped = 0;
+
+    /// Maps the first `bytes` of the segment into this process in one call rather than one fault per page, which
+    /// on some machines (virtual ones above all) took longer than the rest of the first capture together. Only
+    /// what was never mapped: the call walks every page it is given, present or not, and costs a millisecond and
+    /// more for a display. Only an optimisation: older kernels refuse it.
+    void mapPages(size_t bytes)
+    {
+        if (bytes <= mapped)
+            return;
+        (void)::madvise(address, bytes, MADV_POPULATE_WRITE);
+        mapped = bytes;
+    }
+
     ~ShmSegment()
     {
         if (address)
@@ -247,12 +262,11 @@ public:
             return;
         try {
             const auto segment = shmGetImage(m_root, rect);
-            // Touched once now, as a grab does: the first read of a segment's pages costs this process a fault
-            // each, which on some machines (virtual ones above all) takes longer than the rest of the first
-            // capture together. The pages are shared with the X server, which has written them already.
+            // Touched once now, as a grab does. The pages are shared with the X server, which has written them
+            // already.
             const size_t size = size_t(rect.width()) * 4 * size_t(rect.height());
             auto* pixels = static_cast<uint32_t*>(segment->address);
-            (void)::madvise(segment->address, size, MADV_POPULATE_WRITE);
+            segment->mapPages(size);
             copyGrabbedPixelsOpaque(pixels, pixels, size / 4);
         } catch (const ScreenError& error) {
             if (error.domain() == ScreenError::xcbConnectionDomain)
@@ -486,9 +500,7 @@ private:
         const size_t size = stride * size_t(rect.height());
         auto segment = shmGetImage(drawable, rect);
         auto* pixels = static_cast<uint32_t*>(segment->address);
-        // The pages of a segment this process has not read yet are mapped in one call rather than one fault each,
-        // which on some machines took longer than the grab itself. Only an optimisation: older kernels refuse it.
-        (void)::madvise(segment->address, size, MADV_POPULATE_WRITE);
+        segment->mapPages(size);
         copyGrabbedPixelsOpaque(pixels, pixels, size / 4);
         auto* holder = new std::shared_ptr<ShmSegment>(segment);
         return QImage(
