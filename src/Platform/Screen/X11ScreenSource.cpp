@@ -45,7 +45,17 @@ const SystemLog::Logger& log()
 /// scaled. Copies `count` pixels from `source` to `target` (which may be the same memory) with that byte set.
 void copyGrabbedPixelsOpaque(uint32_t* target, const uint32_t* source, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
+    // Four pixels at a time: the plain loop, which may run in place, stays one pixel per step at -O2, and a
+    // display's worth took over a millisecond of every capture.
+    using Quad = uint32_t __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Quad quad;
+        std::memcpy(&quad, source + i, sizeof quad);
+        quad |= 0xff000000u;
+        std::memcpy(target + i, &quad, sizeof quad);
+    }
+    for (; i < count; ++i)
         target[i] = source[i] | 0xff000000u;
 }
 

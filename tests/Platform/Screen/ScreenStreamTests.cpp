@@ -475,8 +475,9 @@ TEST(ScreenStream, StopsWhenItsDisplayIsRemoved)
 
 TEST(ScreenSource, GrabsAreOpaqueThoughTheServerLeavesTheUnusedByteOfItsPixelsAtZero)
 {
-    // A window the server paints itself, as it paints a desktop's background.
-    const QRect area(100, 100, 400, 300);
+    // A window the server paints itself, as it paints a desktop's background; of an odd size, so that the pixels
+    // are not a whole number of the groups they are made opaque in.
+    const QRect area(100, 100, 403, 301);
     DrawnWindow paper(area);
     paper.fill(QRect(QPoint(), area.size()), 0xC81EA0);
     const QRgb magenta = qRgb(0xC8, 0x1E, 0xA0);
