@@ -15,7 +15,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The app's own style, as the windows benched here are drawn in the app.
-    QApplication::setStyle(new AppStyle(QApplication::style()->name()));
+    AppStyle::install();
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(AppInfo::versionText());
     QApplication::setDesktopFileName(AppInfo::bundleIdentifier());
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setStyle(new AppStyle(QApplication::style()->name()));
+    AppStyle::install();
     WindowStacking stacking;
     app.installEventFilter(&stacking);
 

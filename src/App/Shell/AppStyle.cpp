@@ -1,6 +1,6 @@
 #include "App/Shell/AppStyle.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -32,6 +32,11 @@ QIcon pngIcon(const QString& stem, std::initializer_list<int> sizes)
 AppStyle::AppStyle(const QString& key)
     : QProxyStyle(key)
 {
+}
+
+void AppStyle::install()
+{
+    QApplication::setStyle(new AppStyle(QApplication::style()->name()));
 }
 
 QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const

@@ -10,6 +10,8 @@ class AppStyle final : public QProxyStyle {
 public:
     /// Wraps the style `key` names (the one Qt picked for this desktop).
     explicit AppStyle(const QString& key);
+    /// Makes it the application's style, over the one Qt picked; after the QApplication exists.
+    static void install();
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
         const QWidget* widget = nullptr) const override;

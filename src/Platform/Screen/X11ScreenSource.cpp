@@ -271,13 +271,8 @@ public:
         if (rect.isEmpty() || !m_useShm)
             return;
         try {
-            const auto segment = shmGetImage(m_root, rect);
-            // Touched once now, as a grab does. The pages are shared with the X server, which has written them
-            // already.
-            const size_t size = size_t(rect.width()) * 4 * size_t(rect.height());
-            auto* pixels = static_cast<uint32_t*>(segment->address);
-            segment->mapPages(size);
-            copyGrabbedPixelsOpaque(pixels, pixels, size / 4);
+            // A grab whose image is dropped at once: its segment stays in the pool, mapped and written.
+            (void)grabShm(m_root, rect);
         } catch (const ScreenError& error) {
             if (error.domain() == ScreenError::xcbConnectionDomain)
                 throw;
