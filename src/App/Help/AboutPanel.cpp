@@ -1,5 +1,6 @@
 #include "App/Help/HelpActions.h"
 
+#include "App/Shell/AppStyle.h"
 #include "CoreKit/AppInfo.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ void showAboutPanel()
         auto* layout = new QVBoxLayout(dialog);
         layout->setSpacing(8);
         auto* icon = new QLabel;
-        icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle.svg")).pixmap(64, 64));
+        icon->setPixmap(AppStyle::appIcon().pixmap(64, 64));
         layout->addWidget(icon, 0, Qt::AlignHCenter);
         auto* name = new QLabel(AppInfo::displayName());
         name->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "App/Help/HelpActions.h"
 
+#include "App/Shell/AppStyle.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -38,7 +39,7 @@ public:
         layout->setContentsMargins(32, 32, 32, 24);
         layout->setSpacing(18);
         auto* icon = new QLabel;
-        icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle.svg")).pixmap(64, 64));
+        icon->setPixmap(AppStyle::appIcon().pixmap(64, 64));
         layout->addWidget(icon, 0, Qt::AlignHCenter);
 
         auto* title = new QLabel(helpText("Thank you for using Vantorelle"));

@@ -1,6 +1,7 @@
 #include "App/Onboarding/OnboardingView.h"
 
 #include "App/Help/HelpActions.h"
+#include "App/Shell/AppStyle.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "PermissionsKit/PermissionsModel.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -39,7 +40,7 @@ OnboardingView::OnboardingView(
 {
     setObjectName(QLatin1String(windowID));
     setWindowTitle(tr("Welcome to Vantorelle"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
+    setWindowIcon(AppStyle::appIcon());
     setFixedWidth(640);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ZelvixTheme::surface().resolved(palette));
@@ -54,7 +55,7 @@ OnboardingView::OnboardingView(
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* icon = new QLabel;
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle.svg")).pixmap(56, 56));
+    icon->setPixmap(AppStyle::appIcon().pixmap(56, 56));
     icon->setFixedSize(56, 56);
     header->addWidget(icon);
     auto* product = new QLabel(QStringLiteral("Vantorelle"));

@@ -7,6 +7,7 @@
 #include "App/Settings/ShortcutsSettingsView.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "App/Shell/AppEnvironment.h"
+#include "App/Shell/AppStyle.h"
 #include "App/Shell/OutOfSight.h"
 #include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
@@ -34,7 +35,7 @@ SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& 
 {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(tr("Settings"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
+    setWindowIcon(AppStyle::appIcon());
     setFixedSize(860, 640);
     QPalette tinted = palette();
     tinted.setColor(QPalette::Highlight, ZelvixTheme::accent().resolved(tinted));
@@ -70,7 +71,7 @@ SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& 
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(16, 16, 16, 16);
     auto* icon = new QLabel;
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle.svg")).pixmap(18, 18));
+    icon->setPixmap(AppStyle::appIcon().pixmap(18, 18));
     footerLayout->addWidget(icon);
     footerLayout->addWidget(ZelvixSettingsForm::makeNote(QStringLiteral("Vantorelle")), 1);
     sidebarLayout->addWidget(footer);

@@ -37,6 +37,14 @@ AppStyle::AppStyle(const QString& key)
 void AppStyle::install()
 {
     QApplication::setStyle(new AppStyle(QApplication::style()->name()));
+    QApplication::setWindowIcon(appIcon());
+}
+
+QIcon AppStyle::appIcon()
+{
+    // Never destroyed: its engine is a plugin's, which may be gone by the time static objects die at exit.
+    static const QIcon* const icon = new QIcon(QStringLiteral(":/icons/vantorelle.svg"));
+    return *icon;
 }
 
 QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const

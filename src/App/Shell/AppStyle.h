@@ -10,8 +10,13 @@ class AppStyle final : public QProxyStyle {
 public:
     /// Wraps the style `key` names (the one Qt picked for this desktop).
     explicit AppStyle(const QString& key);
-    /// Makes it the application's style, over the one Qt picked; after the QApplication exists.
+    /// Makes it the application's style, over the one Qt picked, and `appIcon()` every window's icon; after the
+    /// QApplication exists.
     static void install();
+    /// The app's icon, one for the whole program: every new window hands the window manager its icon drawn in four
+    /// sizes, and an icon made anew would read and draw the SVG again each time (milliseconds of each opening);
+    /// this one keeps its drawings.
+    static QIcon appIcon();
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
         const QWidget* widget = nullptr) const override;

@@ -1,6 +1,7 @@
 #include "App/Shell/TermsView.h"
 
 #include "App/Help/HelpActions.h"
+#include "App/Shell/AppStyle.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -76,7 +77,7 @@ TermsView::TermsView(TermsAcceptance& terms, Defaults::UserDefaults& defaults, Q
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
     auto* icon = new QLabel();
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/vantorelle.svg")).pixmap(56, 56));
+    icon->setPixmap(AppStyle::appIcon().pixmap(56, 56));
     header->addWidget(icon);
     auto* name = new QLabel(QStringLiteral("Vantorelle"));
     QFont headline = name->font();

@@ -40,7 +40,6 @@ VantorelleApp::VantorelleApp(AppDelegate& delegate, QObject* parent)
     : QObject(parent)
     , m_delegate(delegate)
 {
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantorelle.svg")));
     connect(&m_delegate, &AppDelegate::replyToApplicationShouldTerminate, this, [this](bool terminate) {
         if (terminate) {
             finishQuit();
