@@ -137,10 +137,8 @@ HistoryPanelController::HistoryPanelController(ClipboardHistory& history, Diagno
     // Every write of the settings reaches the disk before it returns; a drag reports a move per pointer motion.
     m_frameSaving.setSingleShot(true);
     m_frameSaving.setInterval(frameSavingPause);
-    connect(&m_frameSaving, &QTimer::timeout, this, [this]() {
-        if (m_isOpen)
-            saveFrame();
-    });
+    // Started only while the panel is open; closing stops it and saves at once.
+    connect(&m_frameSaving, &QTimer::timeout, this, &HistoryPanelController::saveFrame);
     // The watch of the history: only an open panel follows it, keeping the user's place.
     connect(&m_history, &ClipboardHistory::entriesChanged, this, [this]() {
         if (m_isOpen)

@@ -40,7 +40,6 @@ OnboardingView::OnboardingView(
 {
     setObjectName(QLatin1String(windowID));
     setWindowTitle(tr("Welcome to Vantorelle"));
-    setWindowIcon(AppStyle::appIcon());
     setFixedWidth(640);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ZelvixTheme::surface().resolved(palette));

@@ -35,7 +35,6 @@ SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& 
 {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(tr("Settings"));
-    setWindowIcon(AppStyle::appIcon());
     setFixedSize(860, 640);
     QPalette tinted = palette();
     tinted.setColor(QPalette::Highlight, ZelvixTheme::accent().resolved(tinted));
