@@ -31,6 +31,7 @@ QPixmap pixmap(const QString& name, const QColor& color, int size, qreal ratio)
         painter.fillRect(image.rect(), color);
     }
     image.setDevicePixelRatio(ratio);
+    image = unpainted(image);
     cache.insert(key, image);
     return image;
 }
@@ -67,7 +68,17 @@ QPixmap appBadge(const QColor& color, int size, qreal ratio)
         renderer.render(&painter, QRectF(0, 0, pixels, pixels));
     }
     image.setDevicePixelRatio(ratio);
-    return image;
+    return unpainted(image);
+}
+
+QPixmap unpainted(const QPixmap& drawing)
+{
+    return drawing.copy();
+}
+
+QImage unpainted(const QImage& drawing)
+{
+    return drawing.copy();
 }
 
 } // namespace SymbolImages

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -19,5 +20,11 @@ QIcon icon(const QString& name, const QColor& color, const QColor& disabled = QC
 /// The app's badge (the drawing of its tray icon) filled with `color` instead of its own green, `size` points square
 /// at `ratio` device pixels per point.
 QPixmap appBadge(const QColor& color, int size, qreal ratio = 1.0);
+
+/// A copy of a finished drawing that leaves the painting behind. An image or pixmap that was painted on keeps the
+/// paint engine made for it, with every buffer its drawing grew (tens of kB for a symbol's curves), as long as it
+/// lives; drawings that menus, lists and caches keep for the whole session are kept as such a copy.
+QPixmap unpainted(const QPixmap& drawing);
+QImage unpainted(const QImage& drawing);
 
 } // namespace SymbolImages

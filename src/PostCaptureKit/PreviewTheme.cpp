@@ -1,5 +1,6 @@
 #include "PostCaptureKit/PreviewTheme.h"
 
+#include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 
 #include <QApplication>
@@ -75,7 +76,7 @@ QPixmap icon(const QString& name, const QColor& color, int size, double devicePi
     painter.fillRect(pixmap.rect(), color);
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
+    return SymbolImages::unpainted(pixmap);
 }
 
 bool increasedContrast()

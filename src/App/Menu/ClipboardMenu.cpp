@@ -216,19 +216,19 @@ QIcon ClipboardMenu::menuIcon(const ClipboardEntry& entry, const QImage* thumbna
     };
     if (entry.kind == ClipboardKind::image && thumbnail && !thumbnail->isNull()) {
         draw(*thumbnail, QSizeF(thumbnail->size()) / thumbnail->devicePixelRatio(), QSizeF(32, 20));
-        return QIcon(QPixmap::fromImage(canvas));
+        return QIcon(QPixmap::fromImage(SymbolImages::unpainted(canvas)));
     }
     if (entry.kind == ClipboardKind::files) {
         if (const std::optional<QIcon> icon = HistoryFileIcon::fileIcon(entry)) {
             draw(icon->pixmap(QSize(16, 16), ratio).toImage(), QSizeF(16, 16), QSizeF(16, 16));
-            return QIcon(QPixmap::fromImage(canvas));
+            return QIcon(QPixmap::fromImage(SymbolImages::unpainted(canvas)));
         }
     }
     const QColor text = menu ? menu->palette().color(QPalette::Active, QPalette::Text) : QColor(Qt::black);
     const QPixmap symbol = SymbolImages::pixmap(HistorySymbols::name(entry.kind), text, 16, ratio);
     if (!symbol.isNull())
         draw(symbol.toImage(), QSizeF(16, 16), QSizeF(16, 16));
-    return QIcon(QPixmap::fromImage(canvas));
+    return QIcon(QPixmap::fromImage(SymbolImages::unpainted(canvas)));
 }
 
 void ClipboardMenu::confirmTurnOnClipboardHistory(ClipboardHistory& history)

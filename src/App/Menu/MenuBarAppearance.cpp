@@ -3,6 +3,7 @@
 #include "App/Menu/MenuBarModel.h"
 #include "App/Menu/RecordingAudioMenu.h"
 #include "CoreKit/AppInfo.h"
+#include "CoreKit/SymbolImages.h"
 
 #include <QAction>
 #include <QFile>
@@ -37,7 +38,7 @@ QPixmap drawSymbol(const QByteArray& svg, const QColor& color, qreal ratio)
     renderer.render(&painter);
     painter.end();
     pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
+    return SymbolImages::unpainted(pixmap);
 }
 
 } // namespace

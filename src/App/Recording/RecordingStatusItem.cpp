@@ -1,5 +1,7 @@
 #include "App/Recording/RecordingStatusItem.h"
 
+#include "CoreKit/SymbolImages.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -129,5 +131,6 @@ QImage RecordingStatusItem::symbolImage(bool paused, ZelvixTheme::Appearance app
         const double side = s * 0.34;
         painter.drawRoundedRect(QRectF((s - side) / 2, (s - side) / 2, side, side), side * 0.15, side * 0.15);
     }
-    return image;
+    painter.end();
+    return SymbolImages::unpainted(image);
 }

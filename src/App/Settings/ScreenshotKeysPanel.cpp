@@ -3,6 +3,7 @@
 #include "App/Settings/SettingsTexts.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "CoreKit/Log.h"
+#include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "HotkeysKit/HotkeyCenter.h"
 
@@ -51,7 +52,7 @@ QLabel* glyph(bool checkMark, const QColor& color, int size)
     }
     painter.end();
     auto* label = new QLabel;
-    label->setPixmap(pixmap);
+    label->setPixmap(SymbolImages::unpainted(pixmap));
     return label;
 }
 

@@ -1,5 +1,7 @@
 #include "ZevizuZur/EditorWindow/EditorSymbols.h"
 
+#include "CoreKit/SymbolImages.h"
+
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -34,7 +36,7 @@ QPixmap drawEditorSymbol(const QByteArray& svg, const QColor& color, qreal ratio
     renderer.render(&painter);
     painter.end();
     pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
+    return SymbolImages::unpainted(pixmap);
 }
 
 QPixmap editorSymbolPixmap(const QString& name, const QByteArray& svg, const QColor& color, qreal ratio)
