@@ -36,6 +36,24 @@ elseif(linker_choices)
   message(STATUS "Linker: neither ${linker_choices} can be used here; linking with the compiler's default linker")
 endif()
 
+# --- Code layout ------------------------------------------------------------------------------------------------
+# The kernel maps a program's code in 64 kB windows around each page it first runs, so the few hundred kB of
+# functions the app runs from launch to idle, spread over its whole binary, kept nearly all of the binary mapped.
+# Each function gets a section of its own, and the app's link puts those of src/App/launch-order.txt (written by
+# scripts/launch-order.sh) first, side by side. A linker without symbol ordering links them in the usual order.
+set(VANTORELLE_LAUNCH_ORDER_LINK_OPTIONS "")
+set(launch_order_file ${CMAKE_SOURCE_DIR}/src/App/launch-order.txt)
+if(linker_in_use AND EXISTS ${launch_order_file})
+  check_linker_flag(CXX
+    "-fuse-ld=${linker_in_use};LINKER:--symbol-ordering-file=${launch_order_file},--no-warn-symbol-ordering"
+    VANTORELLE_HAVE_SYMBOL_ORDERING)
+  if(VANTORELLE_HAVE_SYMBOL_ORDERING)
+    add_compile_options(-ffunction-sections)
+    set(VANTORELLE_LAUNCH_ORDER_LINK_OPTIONS
+      "LINKER:--symbol-ordering-file=${launch_order_file},--no-warn-symbol-ordering")
+  endif()
+endif()
+
 # --- Compiler processes -----------------------------------------------------------------------------------------
 # The compiler hands its assembly to the assembler through a pipe rather than a temporary file.
 add_compile_options(-pipe)

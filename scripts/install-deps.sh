@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # lld: links in a fraction of the default linker's time, and lays the app's launch code out side by side
+  lld
   # Qt 6 and coroutines
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgl-dev libvulkan-dev libxkbcommon-dev qcoro-qt6-dev qt6-qpa-plugins
