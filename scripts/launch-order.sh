@@ -17,7 +17,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vantorelle-order-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A user who has accepted the terms, finished the welcome and turned the clipboard history on, with a few copies
-# kept (the first run keeps them; the profiled one opens them, as every later launch does).
+# kept.
 config="$work/home/.config/com.zelvix.vantorelle"
 mkdir -p "$config"
 terms=$(sed -n '/TermsAcceptance::currentVersion()/,/^}/s/.*QStringLiteral("\([^"]*\)").*/\1/p' src/CoreKit/TermsAcceptance.cpp)
@@ -31,22 +31,29 @@ JSON
 cat >"$work/run.sh" <<RUN
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CACHE_HOME="$work/home/.cache"
-"$app" >"$work/first.log" 2>&1 &
-pid=\$!
-sleep 3
-for n in \$(seq 12); do
-  "$build_dir/tests/support/clipboard-probe" copy "copy number \$n, with https://example.com/\$n in it" >/dev/null &
-  sleep 1
-done
-kill \$pid
-wait \$pid
+# Runs the app for a few seconds, copying texts \$2 to \$3 (each kept as the history's poll sees it).
+launch() {
+  "$app" >>"$work/before.log" 2>&1 &
+  local pid=\$!
+  sleep 3
+  for n in \$(seq "\$1" "\$2"); do
+    "$build_dir/tests/support/clipboard-probe" copy "copy number \$n, with https://example.com/\$n in it" >/dev/null &
+    sleep 1
+  done
+  kill \$pid
+  wait \$pid
+}
+# The second launch folds the first one's copies into the history's index; its own copies are left in the journal.
+# The profiled launch reads both, as a launch after a day of copying does.
+launch 1 8
+launch 9 12
 valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/profile" "$app" >"$work/app.log" 2>&1 &
 pid=\$!
 sleep "$seconds"
 kill \$pid
 wait \$pid
 kill \$(jobs -p) 2>/dev/null
-echo "launch-order: \$(grep -c 'Clipboard: kept' "$work/first.log") copies kept before the profiled launch" >&2
+echo "launch-order: \$(grep -c 'Clipboard: kept' "$work/before.log") copies kept before the profiled launch" >&2
 RUN
 bash scripts/test-session.sh bash "$work/run.sh"
 

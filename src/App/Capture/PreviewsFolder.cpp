@@ -104,6 +104,8 @@ bool PreviewsFolder::discard(const QUrl& temporaryFile) const
 
 void PreviewsFolder::removeAll() const
 {
+    if (Files::isAbsent(m_directory))
+        return;
     try {
         const Files::Descriptor previews = open(false);
         DIR* listing = ::fdopendir(::dup(previews.get()));

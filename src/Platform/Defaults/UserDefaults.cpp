@@ -165,6 +165,8 @@ struct DomainFile {
 /// no values and a read error when it exists but cannot be read.
 DomainFile readDomain(const QString& path, bool setAsideWhenDamaged)
 {
+    if (Files::isAbsent(path))
+        return {};
     QByteArray bytes;
     try {
         bytes = Files::readRegularFile(path, maximumFileSize);

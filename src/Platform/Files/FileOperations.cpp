@@ -234,6 +234,12 @@ std::optional<QByteArray> readAll(const QString& path)
     return file.readAll();
 }
 
+bool isAbsent(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+}
+
 Descriptor openRegularFile(const QString& path, bool followLink, struct stat& info)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);

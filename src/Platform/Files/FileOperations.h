@@ -80,6 +80,11 @@ std::optional<QByteArray> readAll(const QString& path);
 /// other kind of file, ELOOP for a refused link, EFBIG when larger.
 QByteArray readRegularFile(const QString& path, qint64 maximumSize, bool followLink = true);
 
+/// True when nothing at all is at `path` (not even a dangling link). Lets the common "nothing there yet" of a
+/// launch be answered before the calls that throw for it: each exception unwinds through tables that are otherwise
+/// never read, and they then stay mapped in the idle program.
+bool isAbsent(const QString& path);
+
 /// Opens a regular file for reading as readRegularFile does (never waiting on a FIFO) and gives its status in `info`.
 Descriptor openRegularFile(const QString& path, bool followLink, struct stat& info);
 

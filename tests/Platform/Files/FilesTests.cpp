@@ -225,6 +225,13 @@ TEST(Files, ReadingARegularFileNeverWaitsAndRefusesWhatIsNotOne)
     }
     EXPECT_EQ(errorOf([&]() { Files::checkRegularFile(dir.path() + "/fifo.png", false); }), EINVAL);
     EXPECT_EQ(errorOf([&]() { Files::checkRegularFile(dir.path() + "/settings.json", false); }), 0);
+
+    // Only nothing at all is absent: a dangling link is something there, and reading it says what.
+    ASSERT_TRUE(QFile::link(dir.path() + "/gone.json", dir.path() + "/dangling.json"));
+    for (const char* name : { "missing.png", "no/such/folder.json" })
+        EXPECT_TRUE(Files::isAbsent(dir.path() + "/" + name)) << name;
+    for (const char* name : { "settings.json", "link.json", "dangling.json", "folder.png", "fifo.png" })
+        EXPECT_FALSE(Files::isAbsent(dir.path() + "/" + name)) << name;
 }
 
 TEST(Files, LinksResolveToTheFileAtTheirEndEvenWhenItIsMissing)
