@@ -7,9 +7,13 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHash>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <cmath>
 
 namespace {
 
@@ -40,6 +44,66 @@ QPixmap drawSymbol(const QByteArray& svg, const QColor& color, qreal ratio)
     pixmap.setDevicePixelRatio(ratio);
     return SymbolImages::unpainted(pixmap);
 }
+
+/// A menu symbol drawn the first time a menu shows it, at the screen's scale and in the colour of the item's state
+/// (the text's, the disabled text's, or the highlighted text's). The tray menus are built at launch and most of
+/// their symbols are never seen in a session: drawn ahead in three colours at two scales, they held 0.4 MB.
+class SymbolEngine : public QIconEngine {
+public:
+    SymbolEngine(QByteArray svg, const QPalette& palette)
+        : m_svg(std::move(svg))
+        , m_normal(palette.color(QPalette::Active, QPalette::Text))
+        , m_disabled(palette.color(QPalette::Disabled, QPalette::Text))
+        , m_active(palette.color(QPalette::Active, QPalette::HighlightedText))
+    {
+    }
+
+    QIconEngine* clone() const override { return new SymbolEngine(*this); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        // Like an icon of 16-point drawings: smaller where less room is asked for, never larger.
+        const int side = qMin(MenuBarAppearance::imageSize, qMin(size.width(), size.height()));
+        return QSize(side, side);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        // Drawn at the symbol's size for the scale; a smaller request gets it scaled down, as from kept drawings.
+        const qreal ratio = qMax(1.0, std::ceil(scale));
+        const QColor& color = mode == QIcon::Disabled ? m_disabled
+            : (mode == QIcon::Active || mode == QIcon::Selected) ? m_active
+                                                                  : m_normal;
+        const QString key = color.name(QColor::HexArgb) + QString::number(ratio);
+        auto drawn = m_drawn.constFind(key);
+        if (drawn == m_drawn.cend())
+            drawn = m_drawn.insert(key, drawSymbol(m_svg, color, ratio));
+        const QSize wanted = actualSize(size, mode, state);
+        if (drawn->isNull() || wanted.width() >= MenuBarAppearance::imageSize)
+            return *drawn;
+        QPixmap smaller = drawn->scaled(wanted * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        smaller.setDevicePixelRatio(ratio);
+        return smaller;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+    }
+
+private:
+    QByteArray m_svg;
+    QColor m_normal;
+    QColor m_disabled;
+    QColor m_active;
+    QHash<QString, QPixmap> m_drawn;
+};
 
 } // namespace
 
@@ -173,13 +237,8 @@ QIcon MenuBarAppearance::symbolImage(const QString& name, const QMenu* menu)
     QFile file(QStringLiteral(":/icons/menu/%1.svg").arg(name));
     if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray svg = file.readAll();
-    const QPalette palette = menu ? menu->palette() : QPalette();
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0}) {
-        icon.addPixmap(drawSymbol(svg, palette.color(QPalette::Active, QPalette::Text), ratio), QIcon::Normal);
-        icon.addPixmap(drawSymbol(svg, palette.color(QPalette::Disabled, QPalette::Text), ratio), QIcon::Disabled);
-        icon.addPixmap(drawSymbol(svg, palette.color(QPalette::Active, QPalette::HighlightedText), ratio), QIcon::Active);
-    }
-    return icon;
+    QByteArray svg = file.readAll();
+    if (!QSvgRenderer(svg).isValid())
+        return {};
+    return QIcon(new SymbolEngine(std::move(svg), menu ? menu->palette() : QPalette()));
 }

@@ -266,6 +266,47 @@ TEST_F(MenuTest, TheFullMenuIsWidenedAndGetsImagesWhileOtherMenusAreLeftAlone)
     }
 }
 
+TEST(MenuSymbol, DrawnWhenShownInTheColourOfTheItemsStateAtTheScreensScale)
+{
+    QMenu menu;
+    QPalette palette = menu.palette();
+    palette.setColor(QPalette::Active, QPalette::Text, QColor(10, 20, 30));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    palette.setColor(QPalette::Active, QPalette::HighlightedText, QColor(250, 240, 230));
+    menu.setPalette(palette);
+    const QIcon symbol = MenuBarAppearance::symbolImage(QStringLiteral("trash"), &menu);
+    ASSERT_FALSE(symbol.isNull());
+    EXPECT_TRUE(MenuBarAppearance::symbolImage(QStringLiteral("no.such.symbol"), &menu).isNull());
+
+    // The most opaque pixel of a drawing carries the symbol's colour.
+    const auto ink = [](const QPixmap& pixmap) {
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor best(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > best.alpha())
+                    best = image.pixelColor(x, y);
+        return best.rgb() & 0xffffff;
+    };
+    const struct {
+        QIcon::Mode mode;
+        QColor colour;
+    } states[] = { { QIcon::Normal, QColor(10, 20, 30) }, { QIcon::Disabled, QColor(120, 120, 120) },
+        { QIcon::Active, QColor(250, 240, 230) } };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.mode);
+        for (const qreal scale : { 1.0, 2.0 }) {
+            const QPixmap drawn = symbol.pixmap(QSize(16, 16), scale, state.mode);
+            EXPECT_EQ(drawn.size(), QSize(16, 16) * scale);
+            EXPECT_EQ(drawn.devicePixelRatio(), scale);
+            EXPECT_EQ(ink(drawn), state.colour.rgb() & 0xffffff);
+        }
+    }
+    // Never drawn larger than the symbol, smaller where less room is asked for.
+    EXPECT_EQ(symbol.actualSize(QSize(32, 32)), QSize(16, 16));
+    EXPECT_EQ(symbol.pixmap(QSize(12, 12)).size(), QSize(12, 12));
+}
+
 TEST_F(MenuTest, DecorateKeepsOwnImagesFindsTheTopFromASubmenuAndGivesMicrophonesTheirs)
 {
     QMenu menu;
