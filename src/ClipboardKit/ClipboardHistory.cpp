@@ -249,8 +249,11 @@ QCoro::Task<> ClipboardHistory::openArchive(quint64 generation)
     if (!current)
         co_return;
 
-    std::stable_sort(opened->entries.begin(), opened->entries.end(),
-        [](const ClipboardEntry& a, const ClipboardEntry& b) { return a.lastCopied > b.lastCopied; });
+    // The history is stored newest first already; sorting it anyway would copy the whole list away from the
+    // archive's own copy of it, which it otherwise shares until the next change.
+    const auto newerFirst = [](const ClipboardEntry& a, const ClipboardEntry& b) { return a.lastCopied > b.lastCopied; };
+    if (!std::is_sorted(opened->entries.cbegin(), opened->entries.cend(), newerFirst))
+        std::stable_sort(opened->entries.begin(), opened->entries.end(), newerFirst);
     setEntries(std::move(opened->entries));
     setIndexSize(m_archive->store().indexSize());
     // What is on the pasteboard now was there before the open; a copy made from here on, while the sweep below

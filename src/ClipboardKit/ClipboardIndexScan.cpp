@@ -2,6 +2,7 @@
 
 #include "ClipboardKit/ClipboardJson.h"
 
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -427,6 +428,23 @@ private:
         return string();
     }
 
+    /// A text that many entries repeat (a pasteboard type, an app's id), held once for all of them.
+    QString sharedString()
+    {
+        QString read = string();
+        if (const auto found = m_shared.constFind(read); found != m_shared.cend())
+            return *found;
+        m_shared.insert(read);
+        return read;
+    }
+
+    std::optional<QString> optionalSharedString()
+    {
+        if (m_in.null())
+            return std::nullopt;
+        return sharedString();
+    }
+
     qint64 integer()
     {
         const Number number = m_in.number();
@@ -480,7 +498,7 @@ private:
         m_in.object(names, [&](int member) {
             switch (member) {
             case 0:
-                result.type = string();
+                result.type = sharedString();
                 haveType = true;
                 break;
             case 1:
@@ -520,7 +538,7 @@ private:
                 result.size = optionalInteger();
                 break;
             default:
-                result.contentType = optionalString();
+                result.contentType = optionalSharedString();
             }
         });
         if (!haveBookmark || !havePath)
@@ -628,7 +646,7 @@ private:
                 result.thumbnail = optionalUUID();
                 break;
             case sourceBundleID:
-                result.sourceBundleID = optionalString();
+                result.sourceBundleID = optionalSharedString();
                 break;
             case recognizedText:
                 result.recognizedText = optionalString();
@@ -641,6 +659,7 @@ private:
     }
 
     Scanner m_in;
+    QSet<QString> m_shared;
 };
 
 } // namespace

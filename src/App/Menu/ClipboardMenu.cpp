@@ -18,10 +18,13 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -202,33 +205,43 @@ void ClipboardMenu::fillPause()
 
 QIcon ClipboardMenu::menuIcon(const ClipboardEntry& entry, const QImage* thumbnail, const QMenu* menu)
 {
-    const qreal ratio = 2.0;
-    QImage canvas(QSize(32, 20) * ratio, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(ratio);
-    canvas.fill(Qt::transparent);
-    auto draw = [&](const QImage& image, const QSizeF& pointSize, const QSizeF& box) {
-        const QRect target = fittedRect(pointSize, box);
-        if (target.isEmpty())
-            return;
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
-    };
+    // What the entry shows: its thumbnail, its file's icon, or the symbol of its kind.
+    QImage picture;
+    QSizeF pointSize(16, 16);
+    QSizeF box(16, 16);
+    std::optional<QIcon> fileIcon;
     if (entry.kind == ClipboardKind::image && thumbnail && !thumbnail->isNull()) {
-        draw(*thumbnail, QSizeF(thumbnail->size()) / thumbnail->devicePixelRatio(), QSizeF(32, 20));
-        return QIcon(QPixmap::fromImage(SymbolImages::unpainted(canvas)));
+        picture = *thumbnail;
+        pointSize = QSizeF(thumbnail->size()) / thumbnail->devicePixelRatio();
+        box = QSizeF(32, 20);
+    } else if (entry.kind == ClipboardKind::files) {
+        fileIcon = HistoryFileIcon::fileIcon(entry);
     }
-    if (entry.kind == ClipboardKind::files) {
-        if (const std::optional<QIcon> icon = HistoryFileIcon::fileIcon(entry)) {
-            draw(icon->pixmap(QSize(16, 16), ratio).toImage(), QSizeF(16, 16), QSizeF(16, 16));
-            return QIcon(QPixmap::fromImage(SymbolImages::unpainted(canvas)));
-        }
-    }
+    const QString symbol = HistorySymbols::name(entry.kind);
     const QColor text = menu ? menu->palette().color(QPalette::Active, QPalette::Text) : QColor(Qt::black);
-    const QPixmap symbol = SymbolImages::pixmap(HistorySymbols::name(entry.kind), text, 16, ratio);
-    if (!symbol.isNull())
-        draw(symbol.toImage(), QSizeF(16, 16), QSizeF(16, 16));
-    return QIcon(QPixmap::fromImage(SymbolImages::unpainted(canvas)));
+    return MenuBarAppearance::drawnWhenShown(QSize(32, 20), [=](QIcon::Mode mode, qreal ratio) {
+        QImage canvas(QSize(32, 20) * ratio, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QImage shown = picture;
+        if (shown.isNull() && fileIcon)
+            shown = fileIcon->pixmap(QSize(16, 16), ratio).toImage();
+        else if (shown.isNull())
+            shown = SymbolImages::pixmap(symbol, text, 16, ratio).toImage();
+        const QRect target = fittedRect(pointSize, box);
+        if (!shown.isNull() && !target.isEmpty()) {
+            QPainter painter(&canvas);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, shown);
+        }
+        QPixmap drawn = QPixmap::fromImage(SymbolImages::unpainted(canvas));
+        if (mode == QIcon::Normal || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return drawn;
+        // The other states as Qt makes them from a single image, which this icon was before it was drawn late.
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+    });
 }
 
 void ClipboardMenu::confirmTurnOnClipboardHistory(ClipboardHistory& history)

@@ -45,26 +45,23 @@ QPixmap drawSymbol(const QByteArray& svg, const QColor& color, qreal ratio)
     return SymbolImages::unpainted(pixmap);
 }
 
-/// A menu symbol drawn the first time a menu shows it, at the screen's scale and in the colour of the item's state
-/// (the text's, the disabled text's, or the highlighted text's). The tray menus are built at launch and most of
-/// their symbols are never seen in a session: drawn ahead in three colours at two scales, they held 0.4 MB.
-class SymbolEngine : public QIconEngine {
+/// An icon drawn the first time a menu shows it, for the item's state and the screen's scale, each drawing kept.
+class DrawnWhenShown : public QIconEngine {
 public:
-    SymbolEngine(QByteArray svg, const QPalette& palette)
-        : m_svg(std::move(svg))
-        , m_normal(palette.color(QPalette::Active, QPalette::Text))
-        , m_disabled(palette.color(QPalette::Disabled, QPalette::Text))
-        , m_active(palette.color(QPalette::Active, QPalette::HighlightedText))
+    DrawnWhenShown(QSize points, MenuBarAppearance::Drawing draw)
+        : m_points(points)
+        , m_draw(std::move(draw))
     {
     }
 
-    QIconEngine* clone() const override { return new SymbolEngine(*this); }
+    QIconEngine* clone() const override { return new DrawnWhenShown(*this); }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
     {
-        // Like an icon of 16-point drawings: smaller where less room is asked for, never larger.
-        const int side = qMin(MenuBarAppearance::imageSize, qMin(size.width(), size.height()));
-        return QSize(side, side);
+        // Like an icon of drawings of one size: smaller where less room is asked for, never larger.
+        if (size.width() >= m_points.width() && size.height() >= m_points.height())
+            return m_points;
+        return m_points.scaled(size, Qt::KeepAspectRatio);
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
@@ -74,17 +71,15 @@ public:
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        // Drawn at the symbol's size for the scale; a smaller request gets it scaled down, as from kept drawings.
         const qreal ratio = qMax(1.0, std::ceil(scale));
-        const QColor& color = mode == QIcon::Disabled ? m_disabled
-            : (mode == QIcon::Active || mode == QIcon::Selected) ? m_active
-                                                                  : m_normal;
-        const QString key = color.name(QColor::HexArgb) + QString::number(ratio);
+        if (mode == QIcon::Selected)
+            mode = QIcon::Active;
+        const QString key = QString::number(int(mode)) + QLatin1Char('@') + QString::number(ratio);
         auto drawn = m_drawn.constFind(key);
         if (drawn == m_drawn.cend())
-            drawn = m_drawn.insert(key, drawSymbol(m_svg, color, ratio));
+            drawn = m_drawn.insert(key, m_draw(mode, ratio));
         const QSize wanted = actualSize(size, mode, state);
-        if (drawn->isNull() || wanted.width() >= MenuBarAppearance::imageSize)
+        if (drawn->isNull() || wanted == m_points)
             return *drawn;
         QPixmap smaller = drawn->scaled(wanted * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         smaller.setDevicePixelRatio(ratio);
@@ -98,10 +93,8 @@ public:
     }
 
 private:
-    QByteArray m_svg;
-    QColor m_normal;
-    QColor m_disabled;
-    QColor m_active;
+    QSize m_points;
+    MenuBarAppearance::Drawing m_draw;
     QHash<QString, QPixmap> m_drawn;
 };
 
@@ -237,8 +230,20 @@ QIcon MenuBarAppearance::symbolImage(const QString& name, const QMenu* menu)
     QFile file(QStringLiteral(":/icons/menu/%1.svg").arg(name));
     if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
-    QByteArray svg = file.readAll();
+    const QByteArray svg = file.readAll();
     if (!QSvgRenderer(svg).isValid())
         return {};
-    return QIcon(new SymbolEngine(std::move(svg), menu ? menu->palette() : QPalette()));
+    // In the colour of the item's state: the text's, the disabled text's, or the highlighted text's.
+    const QPalette palette = menu ? menu->palette() : QPalette();
+    const QColor normal = palette.color(QPalette::Active, QPalette::Text);
+    const QColor disabled = palette.color(QPalette::Disabled, QPalette::Text);
+    const QColor active = palette.color(QPalette::Active, QPalette::HighlightedText);
+    return drawnWhenShown(QSize(imageSize, imageSize), [=](QIcon::Mode mode, qreal ratio) {
+        return drawSymbol(svg, mode == QIcon::Disabled ? disabled : mode == QIcon::Active ? active : normal, ratio);
+    });
+}
+
+QIcon MenuBarAppearance::drawnWhenShown(QSize points, Drawing draw)
+{
+    return QIcon(new DrawnWhenShown(points, std::move(draw)));
 }

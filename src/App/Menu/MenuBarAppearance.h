@@ -3,7 +3,11 @@
 #include <QIcon>
 #include <QList>
 #include <QPair>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
+
+#include <functional>
 
 class QMenu;
 
@@ -41,6 +45,13 @@ public:
     static void revealImages(QMenu* menu);
     /// One of our monochrome symbols drawn in `menu`'s text colour, 16 × 16; a null icon for an unknown name.
     static QIcon symbolImage(const QString& name, const QMenu* menu);
+
+    /// Draws an image for an item in a state (Normal, Disabled or Active) at 1 or 2 device pixels per point.
+    using Drawing = std::function<QPixmap(QIcon::Mode mode, qreal ratio)>;
+    /// An icon of `points` that `draw` draws the first time a menu shows it, for the item's state and the screen's
+    /// scale, each drawing then kept. The menus are built at launch and again after every copy, and most of their
+    /// images are never seen: drawn ahead in every state at both scales, the tray menus' held half a megabyte.
+    static QIcon drawnWhenShown(QSize points, Drawing draw);
 
     /// The tables, built from the current translations.
     static SymbolTable topLevelTable();

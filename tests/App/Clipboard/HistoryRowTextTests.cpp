@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -93,6 +95,38 @@ TEST(ClipboardMenuTitle, menuIconFitting)
     EXPECT_EQ(ClipboardMenu::fittedRect(QSizeF(10, 10), QSizeF(32, 20)), QRect(11, 5, 10, 10));
     EXPECT_EQ(ClipboardMenu::fittedRect(QSizeF(64, 64), QSizeF(16, 16)), QRect(8, 2, 16, 16));
     EXPECT_EQ(ClipboardMenu::fittedRect(QSizeF(0, 64), QSizeF(16, 16)), QRect());
+}
+
+TEST(ClipboardMenuTitle, menuIconDrawsTheThumbnailOrTheKindsSymbolAtTheScreensScale)
+{
+    ClipboardEntry text;
+    text.kind = ClipboardKind::text;
+    ClipboardEntry image;
+    image.kind = ClipboardKind::image;
+    QImage thumbnail(64, 32, QImage::Format_ARGB32_Premultiplied);
+    thumbnail.fill(Qt::red);
+
+    // The opaque part of a drawing, in device pixels.
+    const auto inked = [](const QPixmap& pixmap) {
+        const QImage drawn = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        QRect box;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qAlpha(drawn.pixel(x, y)) > 128)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    for (const qreal scale : { 1.0, 2.0 }) {
+        SCOPED_TRACE(scale);
+        const QPixmap red = ClipboardMenu::menuIcon(image, &thumbnail, nullptr).pixmap(QSize(32, 20), scale);
+        EXPECT_EQ(red.size(), QSize(32, 20) * scale);
+        EXPECT_EQ(inked(red), QRect(QPoint(0, 2) * scale, QSize(32, 16) * scale)); // fitted, never enlarged
+        EXPECT_EQ(red.toImage().pixelColor(QPoint(16, 10) * scale), QColor(Qt::red));
+        // Without a thumbnail, the kind's symbol in the middle 16 points.
+        const QPixmap symbol = ClipboardMenu::menuIcon(text, nullptr, nullptr).pixmap(QSize(32, 20), scale);
+        EXPECT_TRUE(QRect(QPoint(8, 2) * scale, QSize(16, 16) * scale).contains(inked(symbol)));
+        EXPECT_FALSE(inked(symbol).isEmpty());
+    }
 }
 
 TEST(HistoryRowText, sourceAppNameFromDesktopEntries)
