@@ -46,15 +46,7 @@ QByteArray readArchiveFile(const QString& path, qint64 largest)
 /// The file at `path`; none when nothing is there. Any other failure is thrown: only a missing file is no file.
 std::optional<QByteArray> readIfPresent(const QString& path, qint64 largest)
 {
-    if (Files::isAbsent(path))
-        return std::nullopt;
-    try {
-        return readArchiveFile(path, largest);
-    } catch (const Files::FileError& error) {
-        if (error.code() == ENOENT)
-            return std::nullopt;
-        throw;
-    }
+    return Files::readRegularFileIfPresent(path, largest);
 }
 
 QByteArray journalHeader(QByteArrayView indexHash)

@@ -74,7 +74,7 @@ public:
         const qreal ratio = qMax(1.0, std::ceil(scale));
         if (mode == QIcon::Selected)
             mode = QIcon::Active;
-        const QString key = QString::number(int(mode)) + QLatin1Char('@') + QString::number(ratio);
+        const int key = int(mode) * 16 + int(ratio);
         auto drawn = m_drawn.constFind(key);
         if (drawn == m_drawn.cend())
             drawn = m_drawn.insert(key, m_draw(mode, ratio));
@@ -95,7 +95,7 @@ public:
 private:
     QSize m_points;
     MenuBarAppearance::Drawing m_draw;
-    QHash<QString, QPixmap> m_drawn;
+    QHash<int, QPixmap> m_drawn; // by state and scale
 };
 
 } // namespace

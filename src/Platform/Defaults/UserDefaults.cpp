@@ -165,14 +165,13 @@ struct DomainFile {
 /// no values and a read error when it exists but cannot be read.
 DomainFile readDomain(const QString& path, bool setAsideWhenDamaged)
 {
-    if (Files::isAbsent(path))
-        return {};
     QByteArray bytes;
     try {
-        bytes = Files::readRegularFile(path, maximumFileSize);
-    } catch (const Files::FileError& e) {
-        if (e.code() == ENOENT)
+        std::optional<QByteArray> read = Files::readRegularFileIfPresent(path, maximumFileSize);
+        if (!read)
             return {};
+        bytes = std::move(*read);
+    } catch (const Files::FileError& e) {
         return { std::nullopt, e.description() };
     }
     if (auto values = decodeValues(bytes))

@@ -234,6 +234,19 @@ std::optional<QByteArray> readAll(const QString& path)
     return file.readAll();
 }
 
+std::optional<QByteArray> readRegularFileIfPresent(const QString& path, qint64 maximumSize, bool followLink)
+{
+    if (isAbsent(path))
+        return std::nullopt;
+    try {
+        return readRegularFile(path, maximumSize, followLink);
+    } catch (const FileError& error) {
+        if (error.code() == ENOENT) // gone since it was looked at
+            return std::nullopt;
+        throw;
+    }
+}
+
 bool isAbsent(const QString& path)
 {
     struct stat info {};

@@ -80,9 +80,13 @@ std::optional<QByteArray> readAll(const QString& path);
 /// other kind of file, ELOOP for a refused link, EFBIG when larger.
 QByteArray readRegularFile(const QString& path, qint64 maximumSize, bool followLink = true);
 
-/// True when nothing at all is at `path` (not even a dangling link). Lets the common "nothing there yet" of a
-/// launch be answered before the calls that throw for it: each exception unwinds through tables that are otherwise
-/// never read, and they then stay mapped in the idle program.
+/// Reads as readRegularFile does; none when nothing is there (ENOENT), every other failure thrown. The common
+/// "nothing there yet" is answered without an exception: each one unwinds through tables that are otherwise never
+/// read, and a launch's would keep them mapped in the idle program.
+std::optional<QByteArray> readRegularFileIfPresent(const QString& path, qint64 maximumSize, bool followLink = true);
+
+/// True when nothing at all is at `path` (not even a dangling link): "nothing there yet" asked before a call that
+/// throws for it.
 bool isAbsent(const QString& path);
 
 /// Opens a regular file for reading as readRegularFile does (never waiting on a FIFO) and gives its status in `info`.

@@ -232,6 +232,10 @@ TEST(Files, ReadingARegularFileNeverWaitsAndRefusesWhatIsNotOne)
         EXPECT_TRUE(Files::isAbsent(dir.path() + "/" + name)) << name;
     for (const char* name : { "settings.json", "link.json", "dangling.json", "folder.png", "fifo.png" })
         EXPECT_FALSE(Files::isAbsent(dir.path() + "/" + name)) << name;
+    EXPECT_EQ(Files::readRegularFileIfPresent(dir.path() + "/settings.json", 16), QByteArray("{}"));
+    EXPECT_EQ(Files::readRegularFileIfPresent(dir.path() + "/missing.png", 16), std::nullopt);
+    EXPECT_EQ(Files::readRegularFileIfPresent(dir.path() + "/dangling.json", 16), std::nullopt);
+    EXPECT_EQ(errorOf([&]() { Files::readRegularFileIfPresent(dir.path() + "/folder.png", 16); }), EISDIR);
 }
 
 TEST(Files, LinksResolveToTheFileAtTheirEndEvenWhenItIsMissing)
