@@ -341,6 +341,17 @@ ClipboardSearchIndex::ClipboardSearchIndex()
 
 ClipboardSearchIndex::~ClipboardSearchIndex() = default;
 
+QList<ClipboardSearchResult> ClipboardSearchIndex::everyEntry(
+    const QList<ClipboardEntry>& entries, ClipboardFilter filter)
+{
+    QList<ClipboardSearchResult> results;
+    results.reserve(entries.size());
+    for (const ClipboardEntry& entry : entries)
+        if (filter.includes(entry.kind))
+            results.append({ entry, ClipboardSearch::Match::everything });
+    return results;
+}
+
 QCoro::Task<QList<ClipboardSearchResult>> ClipboardSearchIndex::search(
     ClipboardSearch search, QList<ClipboardEntry> entries, ClipboardFilter filter)
 {

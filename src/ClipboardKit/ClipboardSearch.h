@@ -121,6 +121,9 @@ public:
     QCoro::Task<QList<ClipboardSearchResult>> search(ClipboardSearch search, QList<ClipboardEntry> entries,
         ClipboardFilter filter);
 
+    /// What `search` gives for an empty query, with nothing to fold: every entry `filter` passes, in the order given.
+    static QList<ClipboardSearchResult> everyEntry(const QList<ClipboardEntry>& entries, ClipboardFilter filter);
+
     /// The cache upkeep a search does, run on the index's thread: prunes entries no longer given (only once the
     /// cache holds more than are given) and folds what is new or changed. For callers that want a warm cache.
     QCoro::Task<void> refresh(QList<ClipboardEntry> entries);

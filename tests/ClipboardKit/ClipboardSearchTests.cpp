@@ -103,6 +103,9 @@ TEST(ClipboardSearch, FiltersKeepTheGivenOrder)
     EXPECT_EQ(ids(search(index, "invoice", entries, ClipboardFilter::images)), (QList<QUuid> { entries[0].id }));
     EXPECT_TRUE(search(index, "invoice 2024", { entries[0] }, ClipboardFilter::files).isEmpty());
     EXPECT_EQ(search(index, "  ", entries, ClipboardFilter::files).first().match, Match::everything);
+    // What an opening shows without searching is what the empty search gives, for every filter.
+    for (const ClipboardFilter filter : ClipboardFilter::allCases())
+        EXPECT_EQ(ClipboardSearchIndex::everyEntry(entries, filter), search(index, "", entries, filter));
 }
 
 TEST(ClipboardSearch, RefoldsWhenTextIsRecognizedOrContentChanges)

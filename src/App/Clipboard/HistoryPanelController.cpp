@@ -275,13 +275,22 @@ void HistoryPanelController::show()
     m_lastMouse = pointerLocation();
     if (!wasOpen)
         Q_EMIT isOpenChanged(true);
-    refresh(true);
+    // An opening searches for nothing in every type, which is every entry in order: known without the index, so the
+    // first frame already has the rows (a search on a worker took a frame or more, the first opening showed
+    // "No results" meanwhile, later ones the rows of the last opening). Searches still running from before are moot.
+    ++m_searchGeneration;
+    m_resultsOutdated = true;
+    applyResults(ClipboardSearchIndex::everyEntry(m_history.entries(), m_filter));
+    // What was copied since the index last looked is folded now, ready for the first key typed.
+    Async::spawn(Log::app(), QStringLiteral("History index refresh"), m_index->refresh(m_history.entries()));
 
     m_panel->show();
     m_panel->raise();
     const quint32 time = userActionTime ? userActionTime() : 0;
     if (!Panels::activateAsUserAction(m_panel->windowHandle(), time))
         m_panel->activateWindow();
+    // Started while the window manager maps the panel rather than in the middle of its first frame.
+    startPaintThreads();
     if (m_panel->layout())
         m_panel->layout()->activate();
     if (searchField)

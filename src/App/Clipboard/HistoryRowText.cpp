@@ -196,6 +196,28 @@ std::optional<QString> cachedSourceAppName(const ClipboardEntry& entry)
 
 void clearAppNameCache() { appNameCache().clear(); }
 
+namespace {
+
+/// The formatter of the current locale, made once per thread: making one loads the locale's data and the calendar's
+/// time zone (milliseconds, and megabytes held from then on), which every row of a list paid again.
+/// Null when the locale has no relative formats.
+const icu::RelativeDateTimeFormatter* relativeFormatter()
+{
+    thread_local QString localeName;
+    thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
+    const QString name = QLocale().name();
+    if (formatter && name == localeName)
+        return formatter.get();
+    UErrorCode status = U_ZERO_ERROR;
+    auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
+        icu::Locale(name.toUtf8().constData()), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    localeName = name;
+    formatter = U_SUCCESS(status) ? std::move(made) : nullptr;
+    return formatter.get();
+}
+
+} // namespace
+
 QString relativeTime(const QDateTime& date, const QDateTime& now)
 {
     // The largest elapsed calendar unit that is not zero, as the system's relative formatter picks it.
@@ -237,12 +259,11 @@ QString relativeTime(const QDateTime& date, const QDateTime& now)
         amount = seconds / 60;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(QLocale().name().toUtf8().constData());
-    icu::RelativeDateTimeFormatter formatter(
-        locale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
     icu::UnicodeString out;
-    if (U_SUCCESS(status))
-        formatter.format(double(past ? -amount : amount), unit, out, status);
+    if (const icu::RelativeDateTimeFormatter* formatter = relativeFormatter())
+        formatter->format(double(past ? -amount : amount), unit, out, status);
+    else
+        status = U_MISSING_RESOURCE_ERROR;
     if (U_FAILURE(status))
         return QLocale().toString(date, QLocale::ShortFormat);
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());

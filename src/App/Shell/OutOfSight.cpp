@@ -1,6 +1,8 @@
 #include "App/Shell/OutOfSight.h"
 
 #include <QCursor>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QImage>
 #include <QList>
 #include <QWidget>
@@ -38,4 +40,16 @@ void drawOutOfSight(QWidget& window)
     QImage picture(window.size(), QImage::Format_ARGB32_Premultiplied);
     window.render(&picture);
     loadPointerShapes(window);
+}
+
+void startPaintThreads()
+{
+    // Spread over threads from 96 rows up, one part per 64 rows: 512 rows ask for as many threads as it starts. A
+    // gradient down the rows is drawn a row of one colour at a time, on the calling thread: this one goes across.
+    QImage strip(2, 512, QImage::Format_ARGB32_Premultiplied);
+    QLinearGradient gradient(0, 0, strip.width(), 0);
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, Qt::black);
+    QPainter painter(&strip);
+    painter.fillRect(strip.rect(), gradient);
 }

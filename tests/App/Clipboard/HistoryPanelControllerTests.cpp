@@ -69,6 +69,31 @@ TEST_F(HistoryPanelControllerTest, opensWithAFreshSearchAndKeepsThePlaceOnNewCop
     EXPECT_EQ(selectedText(), QStringLiteral("delta"));
 }
 
+TEST_F(HistoryPanelControllerTest, anOpeningShowsEveryEntryAtOnce)
+{
+    for (const char* text : { "alpha", "bravo", "charlie" })
+        copy(QString::fromLatin1(text));
+    // Nothing runs between the opening and these reads: the rows are there without a search, and a key acts on them.
+    controller->show();
+    EXPECT_EQ(titles(), (QStringList { "charlie", "bravo", "alpha" }));
+    EXPECT_EQ(selectedText(), QStringLiteral("charlie"));
+    EXPECT_TRUE(press(*controller, Qt::Key_Down));
+    EXPECT_EQ(selectedText(), QStringLiteral("bravo"));
+    controller->close(QStringLiteral("Esc"));
+
+    // Reopened after a copy and a search that was still running at the close: the new copy is there at once, and
+    // the old search, when it comes back, changes nothing.
+    controller->show();
+    controller->setQuery(QStringLiteral("alpha"));
+    controller->close(QStringLiteral("Esc"));
+    copy(QStringLiteral("delta"));
+    controller->show();
+    EXPECT_EQ(titles(), (QStringList { "delta", "charlie", "bravo", "alpha" }));
+    settle();
+    EXPECT_EQ(titles(), (QStringList { "delta", "charlie", "bravo", "alpha" }));
+    EXPECT_EQ(selectedText(), QStringLiteral("delta"));
+}
+
 TEST_F(HistoryPanelControllerTest, deletingSelectsTheSamePositionOrTheNewLast)
 {
     for (const char* text : { "one", "two", "three", "four" })
