@@ -1,7 +1,7 @@
 // Opening the clipboard history panel on 10,000 entries, from `show` to the first painted frame with its rows,
 // against its floor: a plain scan of the same entries' texts and a plain QListView of their 10,000 titles shown
-// and painted once. Later openings are the measure; the first one, which folds every entry for the search, is
-// measured beside it.
+// and painted once. Later openings are the measure; the first one, which starts folding every entry for the search,
+// is measured beside it.
 #include "FirstFrame.h"
 #include "App/Clipboard/HistoryList.h"
 #include "App/Clipboard/HistoryPanel.h"
@@ -103,7 +103,7 @@ struct Panel {
 void BM_OpenHistoryPanel(benchmark::State& state)
 {
     Panel panel;
-    panel.open(); // the first opening folds every entry
+    panel.open(); // the first opening starts folding every entry
     panel.controller->close(QStringLiteral("bench"));
     for (auto _ : state) {
         panel.open();

@@ -281,7 +281,8 @@ void HistoryPanelController::show()
     ++m_searchGeneration;
     m_resultsOutdated = true;
     applyResults(ClipboardSearchIndex::everyEntry(m_history.entries(), m_filter));
-    // What was copied since the index last looked is folded now, ready for the first key typed.
+    // Every entry the index has not folded yet (all of them at the first opening) is folded now, on the index's
+    // thread, ready for the first key typed.
     Async::spawn(Log::app(), QStringLiteral("History index refresh"), m_index->refresh(m_history.entries()));
 
     m_panel->show();
@@ -336,27 +337,13 @@ void HistoryPanelController::close(const QString& reason)
 
 void HistoryPanelController::prewarm()
 {
-    if (m_panel) {
-        m_prewarmed = true;
-        return;
+    if (!m_panel) {
+        makePanel();
+        // The window itself too: made now, only mapped at the opening.
+        m_panel->winId();
+        drawOutOfSight(*m_panel);
     }
-    makePanel();
-    // The window itself too: made now, only mapped at the opening.
-    m_panel->winId();
-    Async::spawn(Log::app(), QStringLiteral("History panel prewarm"), prewarmTask());
-}
-
-QCoro::Task<> HistoryPanelController::prewarmTask()
-{
-    QPointer<HistoryPanelController> self(this);
-    auto folding = m_index->refresh(m_history.entries());
-    co_await folding;
-    if (!self)
-        co_return;
-    self->m_prewarmed = true;
-    if (!self->m_panel || self->m_panel->isVisible())
-        co_return;
-    drawOutOfSight(*self->m_panel);
+    m_prewarmed = true;
 }
 
 void HistoryPanelController::refresh(bool resetSelection)

@@ -66,8 +66,9 @@ public:
     void show();
     /// Closes the panel when it is open; `reason` only goes into the log.
     void close(const QString& reason);
-    /// Does ahead what the first opening would do while the user waits: makes the panel, folds every entry into
-    /// the search index and draws the panel once where nobody sees it. Nothing once the panel exists.
+    /// Does ahead what the first opening would do while the user waits: makes the panel and draws it once where
+    /// nobody sees it. Nothing once the panel exists. The search index is left for the opening to fill: an opening
+    /// needs no search, and the folded texts would only take memory until then.
     void prewarm();
     /// The warm-up's work is done (or the panel was opened first).
     bool isPrewarmed() const { return m_prewarmed; }
@@ -139,7 +140,6 @@ private:
     void saveFrame();
     void keepPanelOnScreen();
     void refresh(bool resetSelection);
-    QCoro::Task<> prewarmTask();
     QCoro::Task<> refreshTask(ClipboardSearch search, QList<ClipboardEntry> entries, ClipboardFilter filter,
         quint64 generation);
     void applyResults(QList<ClipboardSearchResult> results);
