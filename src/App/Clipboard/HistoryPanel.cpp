@@ -120,6 +120,8 @@ void HistoryPanel::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), ZelvixTheme::surface().resolved(palette()));
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (onPainted)
+        onPainted();
 }
 
 HistoryPreviewPanel::HistoryPreviewPanel(QWidget* parent)

@@ -21,6 +21,8 @@ public:
     std::function<void()> onResignKey;
     /// After the user moved or resized the panel.
     std::function<void()> onFrameChange;
+    /// After the panel drew its background, at every frame; its widgets draw next, within the same frame.
+    std::function<void()> onPainted;
 
     static constexpr int minimumWidth = 320;
     static constexpr int minimumHeight = 260;

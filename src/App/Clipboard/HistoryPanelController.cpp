@@ -1,6 +1,7 @@
 #include "App/Clipboard/HistoryPanelController.h"
 
 #include "App/Clipboard/HistoryPanel.h"
+#include "App/Clipboard/HistoryRowText.h"
 #include "App/Shell/DiagnosticsModel.h"
 #include "ClipboardKit/PasteKeystroke.h"
 #include "CoreKit/Log.h"
@@ -208,6 +209,17 @@ void HistoryPanelController::makePanel()
         if (self && self->m_isOpen)
             self->m_frameSaving.start();
     };
+    m_panel->onPainted = [self]() {
+        if (!self || !self->m_foldsAfterFrame || !self->m_panel->isVisible())
+            return;
+        self->m_foldsAfterFrame = false;
+        // Run once the frame being drawn has gone out.
+        QTimer::singleShot(0, self, [self]() {
+            if (self)
+                Async::spawn(Log::app(), QStringLiteral("History index refresh"),
+                    self->m_index->refresh(self->m_history.entries()));
+        });
+    };
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -281,17 +293,21 @@ void HistoryPanelController::show()
     ++m_searchGeneration;
     m_resultsOutdated = true;
     applyResults(ClipboardSearchIndex::everyEntry(m_history.entries(), m_filter));
-    // Every entry the index has not folded yet (all of them at the first opening) is folded now, on the index's
-    // thread, ready for the first key typed.
-    Async::spawn(Log::app(), QStringLiteral("History index refresh"), m_index->refresh(m_history.entries()));
+    // Every entry the index has not folded yet (all of them at the first opening) is folded once the panel has
+    // drawn its first frame, ready for the first key typed: folding beside that frame held it up.
+    m_foldsAfterFrame = true;
 
     m_panel->show();
     m_panel->raise();
     const quint32 time = userActionTime ? userActionTime() : 0;
     if (!Panels::activateAsUserAction(m_panel->windowHandle(), time))
         m_panel->activateWindow();
-    // Started while the window manager maps the panel rather than in the middle of its first frame.
+    // Made while the window manager maps the panel rather than in the middle of its first frame: the threads that
+    // paint its scroll bar, and the formatter of its rows' times, whose first making loads much of the locale
+    // library (milliseconds, and megabytes from then on: so not in the warm-up before any opening).
     startPaintThreads();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    HistoryRowText::relativeTime(now, now);
     if (m_panel->layout())
         m_panel->layout()->activate();
     if (searchField)

@@ -181,6 +181,8 @@ private:
     /// Runs while the panel is being dragged or resized: the frame is written once the moves pause, not at each.
     QTimer m_frameSaving;
     bool m_prewarmed = false;
+    /// The index folds what is new after the panel's next frame on screen.
+    bool m_foldsAfterFrame = false;
     QPointer<HistoryPreviewPanel> m_previewPanel;
     std::unique_ptr<ClipboardSearchIndex> m_index;
     quint64 m_searchGeneration = 0;
