@@ -1,10 +1,10 @@
 #include "App/Shell/OutOfSight.h"
 
 #include <QCursor>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QImage>
+#include <QLinearGradient>
 #include <QList>
+#include <QPainter>
 #include <QWidget>
 #include <QWindow>
 
