@@ -10,6 +10,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/KeyTable.h"
 #include "App/Shell/OutOfSight.h"
+#include "Platform/Panels/BackingStore.h"
 #include "Platform/Panels/FloatingWindows.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 
@@ -303,8 +304,9 @@ void HistoryPanelController::show()
     if (!Panels::activateAsUserAction(m_panel->windowHandle(), time))
         m_panel->activateWindow();
     // Made while the window manager maps the panel rather than in the middle of its first frame: the threads that
-    // paint its scroll bar, and the formatter of its rows' times, whose first making loads much of the locale
-    // library (milliseconds, and megabytes from then on: so not in the warm-up before any opening).
+    // paint its scroll bar, the formatter of its rows' times, whose first making loads much of the locale library
+    // (milliseconds, and megabytes from then on: so not in the warm-up before any opening), and (below, once its
+    // layout is done) the buffer its frames are drawn into.
     startPaintThreads();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     HistoryRowText::relativeTime(now, now);
@@ -312,6 +314,7 @@ void HistoryPanelController::show()
         m_panel->layout()->activate();
     if (searchField)
         searchField->setFocus(Qt::OtherFocusReason);
+    Panels::prepareBackingStore(m_panel->backingStore(), m_panel->size());
 
     const qsizetype n = m_history.entries().size();
     log(QStringLiteral("opened at the saved position, %1 entr%2; key %3, Vantorelle active %4, in front %5, paste %6")

@@ -20,10 +20,9 @@
 #include "CoreKit/Log.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Run.h"
-#include "Platform/Memory/ZeroedPages.h"
+#include "Platform/Panels/BackingStore.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 
-#include <QBackingStore>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -64,22 +63,6 @@ void setWindowFrame(QWidget* window, const QRect& frame)
     const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
         outer.bottom() - inner.bottom());
     window->setGeometry(frame.marginsRemoved(margins));
-}
-
-/// The buffer the window's frames are drawn into (shared memory of the window's size, new for each window) is made
-/// now and its pages mapped in one call: the first frame, which would otherwise take a page fault for every 4 KB of
-/// it, is drawn into memory that is there. On virtual machines those faults cost more than the drawing.
-void prepareFirstFrame(QWidget* window)
-{
-    QBackingStore* store = window->backingStore();
-    if (!store)
-        return;
-    store->resize(window->size());
-    const QPaintDevice* device = store->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return;
-    const QImage* image = static_cast<const QImage*>(device);
-    Memory::populate(image->constBits(), std::size_t(image->sizeInBytes()));
 }
 
 } // namespace
@@ -230,7 +213,7 @@ void EditorWindowController::showWindow()
         setWindowFrame(m_window, qtFrame(frame));
     }
     m_window->show();
-    prepareFirstFrame(m_window);
+    Panels::prepareBackingStore(m_window->backingStore(), m_window->size());
     m_window->raise();
     m_window->activateWindow();
     m_canvas->setFocus(Qt::OtherFocusReason);
