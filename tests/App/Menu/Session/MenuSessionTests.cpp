@@ -15,6 +15,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
@@ -28,6 +29,8 @@
 #include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace ScreenText;
 
@@ -239,6 +242,30 @@ QList<Window> trayIcons(Desktop& display)
             && w.frame.width() <= 64 && w.frame.height() <= 64)
             icons.append(w);
     return icons;
+}
+
+/// Waits until the tray holds `count` of our icons side by side and has stopped moving them: when an icon joins, the
+/// tray places it and lays the others out again a moment later, and a click on where an icon was read meanwhile can
+/// land on the newcomer (the recording's Stop item, which stops the recording).
+bool trayHasSettled(Desktop& display, qsizetype count)
+{
+    QList<QRect> last;
+    QElapsedTimer unchanged;
+    return TestEnvironment::waitUntil([&] {
+        QList<QRect> frames;
+        for (const Window& w : trayIcons(display))
+            frames.append(w.frame);
+        std::sort(frames.begin(), frames.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+        bool apart = frames.size() == count;
+        for (qsizetype i = 1; apart && i < frames.size(); ++i)
+            apart = !frames[i - 1].intersects(frames[i]);
+        if (!apart || frames != last) {
+            last = frames;
+            unchanged.start();
+            return false;
+        }
+        return unchanged.elapsed() >= 300;
+    }, 30000);
 }
 
 /// Clicks `icon` and answers the menu it opens (ours, wider than 280 px, holding the keyboard, and mapped by the
@@ -501,6 +528,7 @@ TEST(MenuSession, WhileRecordingTheControlsStandWhereAudioWas)
     display.drag(QPoint(400, 300), QPoint(801, 561));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 2; }, 30000)) << "no Stop item";
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return logged(app, "Recording: started"); }));
+    ASSERT_TRUE(trayHasSettled(display, 2)) << "the tray kept moving its icons";
 
     // The app's own icon: Stop, Pause, Restart and Discard between the captures and Capture Text, no Audio. (The
     // scrolling item between them is dimmed now, too faint for the recognizer.)
