@@ -318,8 +318,8 @@ struct ClipboardSearchIndex::State {
         // The refresh and the walk in one pass: each entry is looked up once, filtered out or not.
         prune(entries);
         QList<ClipboardSearchResult> results;
-        // An empty query (every opening of the history) keeps every entry the filter passes: room for all of them
-        // at once, not a dozen copies of a growing list.
+        // An empty query (a search field cleared) keeps every entry the filter passes: room for all of them at once,
+        // not a dozen copies of a growing list.
         if (search.isEmpty())
             results.reserve(entries.size());
         for (const ClipboardEntry& entry : entries) {

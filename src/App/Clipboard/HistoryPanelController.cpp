@@ -275,9 +275,16 @@ void HistoryPanelController::show()
     if (workspace && !m_isOpen)
         m_frontAtShow = workspace->frontmostApplication();
     makePanel();
-    if (!m_query.isEmpty())
-        setQuery(QString());
-    setFilter(ClipboardFilter::all);
+    // Back to no query in every type, without the search a change of either starts: the opening's own results below
+    // are that search's answer, and the search would fold the whole history beside the first frame.
+    if (!m_query.isEmpty()) {
+        m_query.clear();
+        Q_EMIT queryChanged();
+    }
+    if (m_filter != ClipboardFilter::all) {
+        m_filter = ClipboardFilter::all;
+        Q_EMIT filterChanged();
+    }
     hidePreview();
     setCanPaste(pasteAllowed());
     keepPanelOnScreen();
