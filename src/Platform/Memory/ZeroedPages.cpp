@@ -81,9 +81,18 @@ void adviseLargePages(void* data, std::size_t bytes)
     adviseWholePages(data, bytes, MADV_HUGEPAGE);
 }
 
-void populate(const void* data, std::size_t bytes)
+void populate(void* data, std::size_t bytes)
 {
     adviseWholePages(data, bytes, MADV_POPULATE_WRITE);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (!data || pageSize <= 0)
+        return;
+    // Volatile, so that writing back what was read is not left out; a whole page only, as for the advice.
+    auto* bytesOf = static_cast<volatile unsigned char*>(data);
+    const std::uintptr_t page = std::uintptr_t(pageSize);
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    for (std::uintptr_t at = (start + page - 1) & ~(page - 1); at + page <= start + bytes; at += page)
+        bytesOf[at - start] = bytesOf[at - start];
 }
 
 void ZeroedPages::clear()

@@ -32,9 +32,11 @@ private:
 /// by megabytes) will touch first: only a hint, that changes nothing where the kernel does not take it.
 void adviseLargePages(void* data, std::size_t bytes);
 
-/// Maps the whole pages of [data, data + bytes) in one call, as writing to each would one page fault at a time;
-/// the bytes stay as they are. Only an optimisation: nothing happens where the kernel does not offer it.
-void populate(const void* data, std::size_t bytes);
+/// Makes the whole pages of [data, data + bytes) ready to be written without a fault: maps them in one call, as
+/// writing to each would one page fault at a time, then writes one byte of each page back as it was, which a
+/// hypervisor that keeps page tables of its own (a fault of its own on each page's first write) needs as well. The
+/// bytes stay as they are, so memory another process reads at the same time (a window's buffer) may be given.
+void populate(void* data, std::size_t bytes);
 
 /// `count` zeroed values of a trivial type in such pages.
 template <typename T> class ZeroedArray {

@@ -17,7 +17,8 @@ void prepareBackingStore(QBackingStore* store, const QSize& size)
     if (!device || device->devType() != QInternal::Image)
         return;
     const auto* image = static_cast<const QImage*>(device);
-    Memory::populate(image->constBits(), std::size_t(image->sizeInBytes()));
+    // Not bits(): that could copy the image. Its pixels are not changed.
+    Memory::populate(const_cast<uchar*>(image->constBits()), std::size_t(image->sizeInBytes()));
 }
 
 } // namespace Panels
