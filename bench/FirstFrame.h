@@ -11,7 +11,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
+#include <QProcess>
 #include <QSet>
 #include <QWidget>
 
@@ -73,7 +77,8 @@ private:
 
 /// Runs `request`, then the event loop until a new window (or `target`) has painted its first frame; answers the
 /// seconds taken and the window, or none after a minute without one.
-inline std::optional<std::pair<double, QWidget*>> measure(const std::function<void()>& request, QWidget* target = nullptr)
+inline std::optional<std::pair<double, QWidget*>> measure(
+    const std::function<void()>& request, QWidget* target = nullptr)
 {
     Probe probe(target);
     const auto start = std::chrono::steady_clock::now();
@@ -97,10 +102,9 @@ inline std::optional<double> emptyWindow(QSize size)
     return seconds ? std::optional<double>(seconds->first) : std::nullopt;
 }
 
-/// The floor benchmark of a window of `size`; the first opening also stands alone in the counter "first_ms".
+/// The floor benchmark of a window of `size`: every opening in this process.
 inline void floor(benchmark::State& state, QSize size)
 {
-    bool first = true;
     for (auto _ : state) {
         const std::optional<double> seconds = emptyWindow(size);
         if (!seconds) {
@@ -108,10 +112,76 @@ inline void floor(benchmark::State& state, QSize size)
             return;
         }
         state.SetIterationTime(*seconds);
-        if (first)
-            state.counters["first_ms"] = *seconds * 1000;
-        first = false;
     }
+}
+
+/// Whether this process is one that `inFreshProcesses` started.
+inline bool isFreshProcess()
+{
+    return qEnvironmentVariable("VANTORELLE_BENCH_CHILD") == QLatin1String("1");
+}
+
+/// Times what happens once after launch: each iteration of `state` starts a fresh process of this executable that
+/// runs only the benchmark named `once` (one iteration, its time set by hand), with `environment` added to its own,
+/// and takes the time that process measured. Where `once` counts a window's "width" and "height", `size` gets them.
+/// Answers false after marking `state` when a process measured nothing.
+inline bool inFreshProcesses(benchmark::State& state, const QString& once,
+    const QList<std::pair<QString, QString>>& environment = {}, QSize* size = nullptr)
+{
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+        childEnvironment.insert(QStringLiteral("VANTORELLE_BENCH_CHILD"), QStringLiteral("1"));
+        for (const auto& [name, value] : environment)
+            childEnvironment.insert(name, value);
+        child.setProcessEnvironment(childEnvironment);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--benchmark_filter=^%1/").arg(once), QStringLiteral("--benchmark_format=json") });
+        if (!child.waitForFinished(120'000)) {
+            child.kill();
+            child.waitForFinished();
+            state.SkipWithError("the fresh process did not finish");
+            return false;
+        }
+        const QJsonArray runs
+            = QJsonDocument::fromJson(child.readAllStandardOutput()).object().value("benchmarks").toArray();
+        if (runs.isEmpty() || runs.first().toObject().contains("error_occurred")) {
+            state.SkipWithError("the fresh process measured nothing");
+            return false;
+        }
+        const QJsonObject run = runs.first().toObject();
+        const QString unit = run.value("time_unit").toString();
+        const double seconds = unit == QLatin1String("s") ? 1
+            : unit == QLatin1String("ms")                 ? 1e-3
+            : unit == QLatin1String("us")                 ? 1e-6
+                                                          : 1e-9;
+        state.SetIterationTime(run.value("real_time").toDouble() * seconds);
+        if (size && run.value("width").toDouble() > 0 && run.value("height").toDouble() > 0)
+            *size = QSize(run.value("width").toInt(), run.value("height").toInt());
+    }
+    return true;
+}
+
+/// Counts the size of the window a benchmark run in a fresh process opened, for `inFreshProcesses`.
+inline void countWindowSize(benchmark::State& state, QSize size)
+{
+    state.counters["width"] = size.width();
+    state.counters["height"] = size.height();
+}
+
+/// The size `VANTORELLE_BENCH_WINDOW` ("420x480") asks for, or `fallback`.
+inline QSize windowSizeAskedFor(QSize fallback)
+{
+    const QStringList parts = qEnvironmentVariable("VANTORELLE_BENCH_WINDOW").split(u'x');
+    if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+        return { parts[0].toInt(), parts[1].toInt() };
+    return fallback;
+}
+
+inline QString windowSizeArgument(QSize size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
 /// A desktop's window manager has framed windows long before a user opens one of ours; a fresh test session's has

@@ -150,11 +150,13 @@ void BM_HistoryRowsFloor(benchmark::State& state)
 }
 
 // From the shortcut's request to the panel's first frame on screen, every opening of a freshly started history
-// (the first after launch, once the panel is warmed up as the app does when it has settled) and the later ones,
-// against an empty window of the panel's size shown and painted.
+// (once the panel is warmed up as the app does when it has settled), against an empty window of the panel's size
+// shown and painted. The first opening after launch on its own: one opening in each of several fresh processes of
+// this executable, against an empty window shown first in fresh processes as well (a client's first window costs
+// the window manager and the X server more than its later ones, whoever shows it).
 QSize historyPanelOnScreenSize { 420, 480 };
 
-void BM_OpenHistoryPanelOnScreen(benchmark::State& state)
+void openHistoryPanelOnScreen(benchmark::State& state)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         state.SkipWithError("needs the X server and window manager of the test session");
@@ -165,7 +167,6 @@ void BM_OpenHistoryPanelOnScreen(benchmark::State& state)
     // Warmed up as the app does once it has settled after launch.
     panel.controller->prewarm();
     waitUntil([&]() { return panel.controller->isPrewarmed(); });
-    bool first = true;
     for (auto _ : state) {
         const auto shown = BenchFirstFrame::measure([&] { panel.controller->show(); });
         if (!shown) {
@@ -173,14 +174,16 @@ void BM_OpenHistoryPanelOnScreen(benchmark::State& state)
             return;
         }
         state.SetIterationTime(shown->first);
-        if (first)
-            state.counters["first_ms"] = shown->first * 1000;
-        first = false;
         historyPanelOnScreenSize = shown->second->size();
         waitUntil([&]() { return !panel.controller->isBusy(); });
         panel.controller->close(QStringLiteral("bench"));
         waitUntil([&]() { return !shown->second->isVisible(); });
     }
+}
+
+void BM_OpenHistoryPanelOnScreen(benchmark::State& state)
+{
+    openHistoryPanelOnScreen(state);
 }
 
 void BM_OpenHistoryPanelOnScreenFloor(benchmark::State& state)
@@ -192,10 +195,44 @@ void BM_OpenHistoryPanelOnScreenFloor(benchmark::State& state)
     BenchFirstFrame::floor(state, historyPanelOnScreenSize);
 }
 
+// Run only in the fresh processes of BM_OpenHistoryPanelAfterLaunch.
+void BM_OpenHistoryPanelOnScreenOnce(benchmark::State& state)
+{
+    if (!BenchFirstFrame::isFreshProcess()) {
+        state.SkipWithError("runs only inside BM_OpenHistoryPanelAfterLaunch");
+        return;
+    }
+    openHistoryPanelOnScreen(state);
+    BenchFirstFrame::countWindowSize(state, historyPanelOnScreenSize);
+}
+
+void BM_OpenHistoryPanelAfterLaunch(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs the X server and window manager of the test session");
+        return;
+    }
+    BenchFirstFrame::inFreshProcesses(
+        state, QStringLiteral("BM_OpenHistoryPanelOnScreenOnce"), {}, &historyPanelOnScreenSize);
+}
+
+void BM_OpenHistoryPanelAfterLaunchFloor(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs the X server and window manager of the test session");
+        return;
+    }
+    BenchFirstFrame::inFreshProcesses(state, QStringLiteral("BM_EmptyWindowOnce"),
+        { { QStringLiteral("VANTORELLE_BENCH_WINDOW"), BenchFirstFrame::windowSizeArgument(historyPanelOnScreenSize) } });
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenHistoryPanelOnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OpenHistoryPanelOnScreenFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenHistoryPanelOnScreenOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenHistoryPanelAfterLaunch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenHistoryPanelAfterLaunchFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenHistoryPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenHistoryPanelFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_HistoryRowsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,6 +12,7 @@
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
+#include "FirstFrame.h"
 #include "OverlayKit/AreaSelectionOverlay.h"
 #include "PinKit/Pinning.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -28,10 +29,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -263,7 +260,7 @@ BENCHMARK(BM_KeyToOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 // only as the child of BM_KeyToOverlayAfterLaunch.
 void BM_KeyToOverlayOnce(benchmark::State& state)
 {
-    if (qEnvironmentVariable("VANTORELLE_BENCH_CHILD") != QLatin1String("1")) {
+    if (!BenchFirstFrame::isFreshProcess()) {
         state.SkipWithError("runs only inside BM_KeyToOverlayAfterLaunch");
         return;
     }
@@ -281,28 +278,7 @@ void BM_KeyToOverlayAfterLaunch(benchmark::State& state)
         state.SkipWithError("needs the X server of the test session");
         return;
     }
-    for (auto _ : state) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VANTORELLE_BENCH_CHILD"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--benchmark_filter=^BM_KeyToOverlayOnce/"), QStringLiteral("--benchmark_format=json") });
-        if (!child.waitForFinished(60'000)) {
-            child.kill();
-            child.waitForFinished();
-            state.SkipWithError("the fresh process did not finish");
-            return;
-        }
-        const QJsonArray runs
-            = QJsonDocument::fromJson(child.readAllStandardOutput()).object().value("benchmarks").toArray();
-        if (runs.isEmpty() || runs.first().toObject().contains("error_occurred")) {
-            state.SkipWithError("the fresh process measured nothing");
-            return;
-        }
-        state.SetIterationTime(runs.first().toObject().value("real_time").toDouble() / 1000.0);
-    }
+    BenchFirstFrame::inFreshProcesses(state, QStringLiteral("BM_KeyToOverlayOnce"));
 }
 BENCHMARK(BM_KeyToOverlayAfterLaunch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,8 +1,9 @@
 // From the request to the first frame on screen of the windows the user opens and waits for: the editor from a
 // card's Edit (a 1920×1080 capture) and the settings window from the menu, each against an empty window of the
-// same size shown and painted in the same run. Every opening is measured, the first one after launch included (each
-// window warmed up first, as the app does once it has settled after launch); the first also stands alone in the
-// counter "first_ms".
+// same size shown and painted. Every opening in one process (each window warmed up first, as the app does once it
+// has settled after launch), and the first opening after launch on its own: one opening in each of several fresh
+// processes of this executable, against an empty window shown first in fresh processes as well (a client's first
+// window costs the window manager and the X server more than its later ones, whoever shows it).
 #include "App/Editor/EditorCoordinator.h"
 #include "BenchDocuments.h"
 #include "App/Settings/SettingsView.h"
@@ -35,7 +36,6 @@ bool windowBenchOnX11(benchmark::State& state)
 bool windowBenchOpenAndClose(benchmark::State& state, const std::function<QWidget*()>& open, QSize& size)
 {
     BenchFirstFrame::letWindowManagerFrameAWindow();
-    bool first = true;
     for (auto _ : state) {
         QWidget* target = nullptr;
         const auto result = BenchFirstFrame::measure([&] { target = open(); }, nullptr);
@@ -44,9 +44,6 @@ bool windowBenchOpenAndClose(benchmark::State& state, const std::function<QWidge
             return false;
         }
         state.SetIterationTime(result->first);
-        if (first)
-            state.counters["first_ms"] = result->first * 1000;
-        first = false;
         QWidget* window = target ? target : result->second;
         size = window->size();
         window->close();
@@ -67,7 +64,7 @@ bool windowBenchOpenAndClose(benchmark::State& state, const std::function<QWidge
 QSize windowBenchEditorSize { 1200, 800 };
 QSize windowBenchSettingsSize { 760, 560 };
 
-void BM_OpenEditorWindow(benchmark::State& state)
+void openEditorWindows(benchmark::State& state)
 {
     if (!windowBenchOnX11(state))
         return;
@@ -89,6 +86,11 @@ void BM_OpenEditorWindow(benchmark::State& state)
         return nullptr;
     }, windowBenchEditorSize);
 }
+
+void BM_OpenEditorWindow(benchmark::State& state)
+{
+    openEditorWindows(state);
+}
 BENCHMARK(BM_OpenEditorWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
 
 void BM_OpenEditorWindowFloor(benchmark::State& state)
@@ -98,7 +100,7 @@ void BM_OpenEditorWindowFloor(benchmark::State& state)
 }
 BENCHMARK(BM_OpenEditorWindowFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
 
-void BM_OpenSettingsWindow(benchmark::State& state)
+void openSettingsWindows(benchmark::State& state)
 {
     if (!windowBenchOnX11(state))
         return;
@@ -121,6 +123,11 @@ void BM_OpenSettingsWindow(benchmark::State& state)
         return view;
     }, windowBenchSettingsSize);
 }
+
+void BM_OpenSettingsWindow(benchmark::State& state)
+{
+    openSettingsWindows(state);
+}
 BENCHMARK(BM_OpenSettingsWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
 
 void BM_OpenSettingsWindowFloor(benchmark::State& state)
@@ -129,5 +136,86 @@ void BM_OpenSettingsWindowFloor(benchmark::State& state)
         BenchFirstFrame::floor(state, windowBenchSettingsSize);
 }
 BENCHMARK(BM_OpenSettingsWindowFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
+
+// The first openings after launch, each in a fresh process; the benchmarks named "...Once" run only in those.
+constexpr int windowBenchLaunches = 5;
+
+bool windowBenchInFreshProcess(benchmark::State& state)
+{
+    if (BenchFirstFrame::isFreshProcess())
+        return true;
+    state.SkipWithError("runs only in the fresh processes of the benchmarks after launch");
+    return false;
+}
+
+void BM_OpenEditorWindowOnce(benchmark::State& state)
+{
+    if (!windowBenchInFreshProcess(state))
+        return;
+    openEditorWindows(state);
+    BenchFirstFrame::countWindowSize(state, windowBenchEditorSize);
+}
+BENCHMARK(BM_OpenEditorWindowOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OpenSettingsWindowOnce(benchmark::State& state)
+{
+    if (!windowBenchInFreshProcess(state))
+        return;
+    openSettingsWindows(state);
+    BenchFirstFrame::countWindowSize(state, windowBenchSettingsSize);
+}
+BENCHMARK(BM_OpenSettingsWindowOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An empty window of the size `VANTORELLE_BENCH_WINDOW` asks for, the first window of its process (after another
+// client's window was framed, as before the app's windows).
+void BM_EmptyWindowOnce(benchmark::State& state)
+{
+    if (!windowBenchOnX11(state) || !windowBenchInFreshProcess(state))
+        return;
+    BenchFirstFrame::letWindowManagerFrameAWindow();
+    BenchFirstFrame::floor(state, BenchFirstFrame::windowSizeAskedFor({ 400, 300 }));
+}
+BENCHMARK(BM_EmptyWindowOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OpenEditorWindowAfterLaunch(benchmark::State& state)
+{
+    if (windowBenchOnX11(state))
+        BenchFirstFrame::inFreshProcesses(state, QStringLiteral("BM_OpenEditorWindowOnce"), {}, &windowBenchEditorSize);
+}
+BENCHMARK(BM_OpenEditorWindowAfterLaunch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchLaunches);
+
+void BM_OpenEditorWindowAfterLaunchFloor(benchmark::State& state)
+{
+    if (windowBenchOnX11(state))
+        BenchFirstFrame::inFreshProcesses(state, QStringLiteral("BM_EmptyWindowOnce"),
+            { { QStringLiteral("VANTORELLE_BENCH_WINDOW"), BenchFirstFrame::windowSizeArgument(windowBenchEditorSize) } });
+}
+BENCHMARK(BM_OpenEditorWindowAfterLaunchFloor)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(windowBenchLaunches);
+
+void BM_OpenSettingsWindowAfterLaunch(benchmark::State& state)
+{
+    if (windowBenchOnX11(state))
+        BenchFirstFrame::inFreshProcesses(
+            state, QStringLiteral("BM_OpenSettingsWindowOnce"), {}, &windowBenchSettingsSize);
+}
+BENCHMARK(BM_OpenSettingsWindowAfterLaunch)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(windowBenchLaunches);
+
+void BM_OpenSettingsWindowAfterLaunchFloor(benchmark::State& state)
+{
+    if (windowBenchOnX11(state))
+        BenchFirstFrame::inFreshProcesses(state, QStringLiteral("BM_EmptyWindowOnce"),
+            { { QStringLiteral("VANTORELLE_BENCH_WINDOW"),
+                BenchFirstFrame::windowSizeArgument(windowBenchSettingsSize) } });
+}
+BENCHMARK(BM_OpenSettingsWindowAfterLaunchFloor)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(windowBenchLaunches);
 
 } // namespace
