@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
 #include <QTimer>
 
 #include <cmath>
@@ -65,8 +66,38 @@ void SelectionView::clearContents()
     m_frameHandler = nullptr;
 }
 
+const QImage& SelectionView::loupeGrid(qreal devicePixelRatio) const
+{
+    // Drawn as lines every frame, each of the sixteen upright ones (a line of more than 95 rows) was split between
+    // the painter's threads: 32 jobs handed over and waited for, a millisecond or two of every frame, and more on
+    // the first after a pause, when the threads sleep.
+    if (!m_loupeGrid.isNull() && m_loupeGrid.devicePixelRatio() == devicePixelRatio && m_loupeGridScale == m_scale)
+        return m_loupeGrid;
+    const double side = m_loupe.side();
+    const int pixels = qCeil(side * devicePixelRatio);
+    QImage grid(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    grid.setDevicePixelRatio(devicePixelRatio);
+    grid.fill(Qt::transparent);
+    QPainter p(&grid);
+    p.setPen(QPen(QColor(0, 0, 0, int(0.18 * 255)), 1.0 / m_scale));
+    for (std::int64_t i = 1; i < 2 * m_loupe.radius; ++i) {
+        const double offset = m_loupe.cellSize * double(i);
+        p.drawLine(QPointF(offset, 0), QPointF(offset, side));
+        p.drawLine(QPointF(0, offset), QPointF(side, offset));
+    }
+    const double centre = m_loupe.cellSize * double(m_loupe.radius);
+    p.setPen(QPen(OverlayStyle::gold(), 1));
+    p.drawLine(QPointF(centre, 0), QPointF(centre, side));
+    p.drawLine(QPointF(0, centre), QPointF(side, centre));
+    p.end();
+    m_loupeGrid = std::move(grid);
+    m_loupeGridScale = m_scale;
+    return m_loupeGrid;
+}
+
 void SelectionView::warmUpDrawing() const
 {
+    (void)loupeGrid(devicePixelRatio());
     QImage canvas(m_loupe.side() + 24, m_loupe.side() + 48, QImage::Format_RGB32);
     if (canvas.isNull())
         return;
@@ -189,7 +220,6 @@ void SelectionView::paintEvent(QPaintEvent*)
 
     if (!m_loupeLayer.hidden) {
         const QRectF frame = m_loupeLayer.frame;
-        const double side = m_loupe.side();
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 3)));
@@ -208,16 +238,8 @@ void SelectionView::paintEvent(QPaintEvent*)
             p.drawImage(m_loupeSource.imageFrame.translated(frame.topLeft()), m_image, source);
         }
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(QColor(0, 0, 0, int(0.18 * 255)), 1.0 / m_scale));
-        for (std::int64_t i = 1; i < 2 * m_loupe.radius; ++i) {
-            const double offset = m_loupe.cellSize * double(i);
-            p.drawLine(QPointF(frame.left() + offset, frame.top()), QPointF(frame.left() + offset, frame.top() + side));
-            p.drawLine(QPointF(frame.left(), frame.top() + offset), QPointF(frame.left() + side, frame.top() + offset));
-        }
-        const double centre = m_loupe.cellSize * double(m_loupe.radius);
-        p.setPen(QPen(OverlayStyle::gold(), 1));
-        p.drawLine(QPointF(frame.left() + centre, frame.top()), QPointF(frame.left() + centre, frame.top() + side));
-        p.drawLine(QPointF(frame.left(), frame.top() + centre), QPointF(frame.left() + side, frame.top() + centre));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(frame.topLeft(), loupeGrid(p.device()->devicePixelRatio()));
         p.restore();
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(QColor(255, 255, 255, int(0.85 * 255)), 1));

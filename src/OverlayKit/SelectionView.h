@@ -75,6 +75,8 @@ protected:
 private:
     void send(const OverlayInput& input);
     void hideSelectionLayers();
+    /// The loupe's grid and the gold lines through its centre pixel, on a clear image of the loupe's size.
+    const QImage& loupeGrid(qreal devicePixelRatio) const;
 
     double m_scale = 1.0;
     qint64 m_imageWidth = 0;
@@ -88,6 +90,8 @@ private:
     Layer m_loupeLayer;
     LoupeLayout::Source m_loupeSource;
     Layer m_readoutBox;
+    mutable QImage m_loupeGrid;
+    mutable double m_loupeGridScale = 0;
     QString m_readoutString;
     QFont m_readoutFont;
     std::function<void(Async::Instant)> m_frameHandler;

@@ -117,6 +117,23 @@ TEST(SelectionView, LoupeAndReadoutFlipNearTheEdges)
     // Inside the loupe: empty dark cells on the outer quarters, white magnified pixels in the lower-right one.
     EXPECT_LT(image.pixelColor(20 + 30, 20 + 30).red(), 60);
     EXPECT_GT(image.pixelColor(20 + 100, 20 + 100).red(), 200);
+    // Across a row of white cells: a faint line between each two cells (8 points apart), and the gold one through
+    // the centre pixel.
+    int lines = 0;
+    int white = 0;
+    for (int x = 20 + 66; x < 20 + 126; ++x) {
+        const QColor pixel = image.pixelColor(x, 20 + 100);
+        if (pixel == QColor(Qt::white))
+            ++white;
+        else if (pixel.red() == pixel.blue() && pixel.red() > 190 && pixel.red() < 225)
+            ++lines;
+    }
+    EXPECT_EQ(lines, 7) << "grid lines between the white cells";
+    EXPECT_EQ(white, 60 - 7);
+    bool gold = false;
+    for (int x = 20 + 62; x <= 20 + 66; ++x)
+        gold = gold || image.pixelColor(x, 20 + 100) == OverlayStyle::gold();
+    EXPECT_TRUE(gold) << "the centre pixel's gold line";
 }
 
 TEST(SelectionView, WithoutChromeOrInWindowModeOnlyTheHighlight)
