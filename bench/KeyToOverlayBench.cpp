@@ -81,6 +81,8 @@ public:
         for (int i = 0; i < count * reply->keysyms_per_keycode && !keycode; ++i)
             if (syms[i] == keyBenchKeysym)
                 keycode = xcb_keycode_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+        // The extension is looked up now rather than by the first tap, a round trip the press it times never has.
+        (void)xcb_get_extension_data(m_c, &xcb_test_id);
     }
     void tap()
     {
