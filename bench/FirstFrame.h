@@ -170,6 +170,14 @@ inline void countWindowSize(benchmark::State& state, QSize size)
     state.counters["height"] = size.height();
 }
 
+/// The floor of a first opening after launch: `BM_EmptyWindowOnce`, an empty window of `size`, in fresh processes.
+inline bool emptyWindowsInFreshProcesses(benchmark::State& state, QSize size)
+{
+    return inFreshProcesses(state, QStringLiteral("BM_EmptyWindowOnce"),
+        { { QStringLiteral("VANTORELLE_BENCH_WINDOW"),
+            QStringLiteral("%1x%2").arg(size.width()).arg(size.height()) } });
+}
+
 /// The size `VANTORELLE_BENCH_WINDOW` ("420x480") asks for, or `fallback`.
 inline QSize windowSizeAskedFor(QSize fallback)
 {
@@ -177,11 +185,6 @@ inline QSize windowSizeAskedFor(QSize fallback)
     if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
         return { parts[0].toInt(), parts[1].toInt() };
     return fallback;
-}
-
-inline QString windowSizeArgument(QSize size)
-{
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
 /// A desktop's window manager has framed windows long before a user opens one of ours; a fresh test session's has

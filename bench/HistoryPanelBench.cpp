@@ -156,7 +156,7 @@ void BM_HistoryRowsFloor(benchmark::State& state)
 // the window manager and the X server more than its later ones, whoever shows it).
 QSize historyPanelOnScreenSize { 420, 480 };
 
-void openHistoryPanelOnScreen(benchmark::State& state)
+void BM_OpenHistoryPanelOnScreen(benchmark::State& state)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         state.SkipWithError("needs the X server and window manager of the test session");
@@ -181,11 +181,6 @@ void openHistoryPanelOnScreen(benchmark::State& state)
     }
 }
 
-void BM_OpenHistoryPanelOnScreen(benchmark::State& state)
-{
-    openHistoryPanelOnScreen(state);
-}
-
 void BM_OpenHistoryPanelOnScreenFloor(benchmark::State& state)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -202,7 +197,7 @@ void BM_OpenHistoryPanelOnScreenOnce(benchmark::State& state)
         state.SkipWithError("runs only inside BM_OpenHistoryPanelAfterLaunch");
         return;
     }
-    openHistoryPanelOnScreen(state);
+    BM_OpenHistoryPanelOnScreen(state);
     BenchFirstFrame::countWindowSize(state, historyPanelOnScreenSize);
 }
 
@@ -222,8 +217,7 @@ void BM_OpenHistoryPanelAfterLaunchFloor(benchmark::State& state)
         state.SkipWithError("needs the X server and window manager of the test session");
         return;
     }
-    BenchFirstFrame::inFreshProcesses(state, QStringLiteral("BM_EmptyWindowOnce"),
-        { { QStringLiteral("VANTORELLE_BENCH_WINDOW"), BenchFirstFrame::windowSizeArgument(historyPanelOnScreenSize) } });
+    BenchFirstFrame::emptyWindowsInFreshProcesses(state, historyPanelOnScreenSize);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ bool windowBenchOpenAndClose(benchmark::State& state, const std::function<QWidge
 QSize windowBenchEditorSize { 1200, 800 };
 QSize windowBenchSettingsSize { 760, 560 };
 
-void openEditorWindows(benchmark::State& state)
+void BM_OpenEditorWindow(benchmark::State& state)
 {
     if (!windowBenchOnX11(state))
         return;
@@ -86,11 +86,6 @@ void openEditorWindows(benchmark::State& state)
         return nullptr;
     }, windowBenchEditorSize);
 }
-
-void BM_OpenEditorWindow(benchmark::State& state)
-{
-    openEditorWindows(state);
-}
 BENCHMARK(BM_OpenEditorWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
 
 void BM_OpenEditorWindowFloor(benchmark::State& state)
@@ -100,7 +95,7 @@ void BM_OpenEditorWindowFloor(benchmark::State& state)
 }
 BENCHMARK(BM_OpenEditorWindowFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
 
-void openSettingsWindows(benchmark::State& state)
+void BM_OpenSettingsWindow(benchmark::State& state)
 {
     if (!windowBenchOnX11(state))
         return;
@@ -122,11 +117,6 @@ void openSettingsWindows(benchmark::State& state)
         view->activateWindow();
         return view;
     }, windowBenchSettingsSize);
-}
-
-void BM_OpenSettingsWindow(benchmark::State& state)
-{
-    openSettingsWindows(state);
 }
 BENCHMARK(BM_OpenSettingsWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(windowBenchOpenings);
 
@@ -152,7 +142,7 @@ void BM_OpenEditorWindowOnce(benchmark::State& state)
 {
     if (!windowBenchInFreshProcess(state))
         return;
-    openEditorWindows(state);
+    BM_OpenEditorWindow(state);
     BenchFirstFrame::countWindowSize(state, windowBenchEditorSize);
 }
 BENCHMARK(BM_OpenEditorWindowOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -161,7 +151,7 @@ void BM_OpenSettingsWindowOnce(benchmark::State& state)
 {
     if (!windowBenchInFreshProcess(state))
         return;
-    openSettingsWindows(state);
+    BM_OpenSettingsWindow(state);
     BenchFirstFrame::countWindowSize(state, windowBenchSettingsSize);
 }
 BENCHMARK(BM_OpenSettingsWindowOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -187,8 +177,7 @@ BENCHMARK(BM_OpenEditorWindowAfterLaunch)->UseManualTime()->Unit(benchmark::kMil
 void BM_OpenEditorWindowAfterLaunchFloor(benchmark::State& state)
 {
     if (windowBenchOnX11(state))
-        BenchFirstFrame::inFreshProcesses(state, QStringLiteral("BM_EmptyWindowOnce"),
-            { { QStringLiteral("VANTORELLE_BENCH_WINDOW"), BenchFirstFrame::windowSizeArgument(windowBenchEditorSize) } });
+        BenchFirstFrame::emptyWindowsInFreshProcesses(state, windowBenchEditorSize);
 }
 BENCHMARK(BM_OpenEditorWindowAfterLaunchFloor)
     ->UseManualTime()
@@ -209,9 +198,7 @@ BENCHMARK(BM_OpenSettingsWindowAfterLaunch)
 void BM_OpenSettingsWindowAfterLaunchFloor(benchmark::State& state)
 {
     if (windowBenchOnX11(state))
-        BenchFirstFrame::inFreshProcesses(state, QStringLiteral("BM_EmptyWindowOnce"),
-            { { QStringLiteral("VANTORELLE_BENCH_WINDOW"),
-                BenchFirstFrame::windowSizeArgument(windowBenchSettingsSize) } });
+        BenchFirstFrame::emptyWindowsInFreshProcesses(state, windowBenchSettingsSize);
 }
 BENCHMARK(BM_OpenSettingsWindowAfterLaunchFloor)
     ->UseManualTime()

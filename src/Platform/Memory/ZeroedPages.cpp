@@ -13,19 +13,32 @@ namespace {
 
 constexpr std::size_t hugePage = std::size_t(2) << 20;
 
-/// Gives `advice` for the whole pages of [data, data + bytes): a partial page at either end may be shared with
-/// memory that is none of the caller's business.
-void adviseWholePages(const void* data, std::size_t bytes, int advice)
+/// The whole pages of [data, data + bytes) as [from, to), and the page size; empty when there are none. A partial
+/// page at either end may be shared with memory that is none of the caller's business.
+struct WholePages {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+    std::uintptr_t page = 0;
+};
+
+WholePages wholePages(const void* data, std::size_t bytes)
 {
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (!data || pageSize <= 0)
-        return;
+        return {};
     const std::uintptr_t page = std::uintptr_t(pageSize);
     const auto start = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t from = (start + page - 1) & ~(page - 1);
     const std::uintptr_t to = (start + bytes) & ~(page - 1);
-    if (to > from)
-        (void)::madvise(reinterpret_cast<void*>(from), to - from, advice);
+    return to > from ? WholePages { from, to, page } : WholePages {};
+}
+
+/// Gives `advice` for the whole pages of [data, data + bytes).
+void adviseWholePages(const void* data, std::size_t bytes, int advice)
+{
+    const WholePages pages = wholePages(data, bytes);
+    if (pages.to > pages.from)
+        (void)::madvise(reinterpret_cast<void*>(pages.from), pages.to - pages.from, advice);
 }
 
 } // namespace
@@ -84,15 +97,10 @@ void adviseLargePages(void* data, std::size_t bytes)
 void populate(void* data, std::size_t bytes)
 {
     adviseWholePages(data, bytes, MADV_POPULATE_WRITE);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (!data || pageSize <= 0)
-        return;
-    // Volatile, so that writing back what was read is not left out; a whole page only, as for the advice.
-    auto* bytesOf = static_cast<volatile unsigned char*>(data);
-    const std::uintptr_t page = std::uintptr_t(pageSize);
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    for (std::uintptr_t at = (start + page - 1) & ~(page - 1); at + page <= start + bytes; at += page)
-        bytesOf[at - start] = bytesOf[at - start];
+    // Volatile, so that writing back what was read is not left out; whole pages only, as for the advice.
+    const WholePages pages = wholePages(data, bytes);
+    for (std::uintptr_t at = pages.from; at < pages.to; at += pages.page)
+        *reinterpret_cast<volatile unsigned char*>(at) = *reinterpret_cast<volatile unsigned char*>(at);
 }
 
 void ZeroedPages::clear()
