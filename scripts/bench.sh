@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# The benchmark, what it links and the helper programs it starts; not the tests.
+bash scripts/build.sh vantorelle_bench
 build_dir=${VANTORELLE_BUILD_DIR:-build}
 exec bash scripts/test-session.sh "$build_dir/bench/vantorelle_bench" "$@"

@@ -24,8 +24,6 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-ita libzxing-dev
   libheif-dev libpng-dev libssl-dev libsecret-1-dev libpulse-dev
-  # relative times of the clipboard history
-  libicu-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
   # ffprobe and ffmpeg read and play back recordings in the tests
@@ -39,12 +37,22 @@ packages=(
   at-spi2-core python3-pyatspi
   # a compositor the pin tests start to see a pin's opacity blend
   xcompmgr
+  # the package's own checks: Debian's package checker
+  lintian
 )
 
+# One query for every package (one each took half a minute) and no process per package: what dpkg lists as
+# installed is dropped, the rest (not installed, half installed, unknown to dpkg) is installed.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "ii" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
+declare -A listed=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if [ -z "${installed[$p]:-}" ] && [ -z "${listed[$p]:-}" ]; then
     missing+=("$p")
+    listed[$p]=1
   fi
 done
 
