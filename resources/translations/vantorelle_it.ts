@@ -2756,4 +2756,39 @@
             <translation>La connessione al server X si è interrotta</translation>
         </message>
     </context>
+    <context>
+        <name>CommandLine</name>
+        <message>
+            <source>Usage: %1 [OPTION]... [FILE]...
+Screenshots, pins, recordings and an encrypted clipboard history, from the tray.
+Images and movies given as files open in the running app, which starts if it isn't running.
+
+  -h, --help       show this help and exit
+  -v, --version    show the version and exit
+
+Qt's standard options (-platform, -display, -style…) are passed on to Qt.
+</source>
+            <translation>Uso: %1 [OPZIONE]... [FILE]...
+Schermate, pin, registrazioni e una cronologia degli appunti cifrata, dall’area di notifica.
+Le immagini e i filmati indicati come file si aprono nell’app in esecuzione, che si avvia se non è già aperta.
+
+  -h, --help       mostra questo aiuto ed esce
+  -v, --version    mostra la versione ed esce
+
+Le opzioni standard di Qt (-platform, -display, -style…) sono passate a Qt.
+</translation>
+        </message>
+        <message>
+            <source>%1: option '%2' needs a value</source>
+            <translation>%1: l’opzione «%2» richiede un valore</translation>
+        </message>
+        <message>
+            <source>%1: unknown option '%2'</source>
+            <translation>%1: opzione sconosciuta «%2»</translation>
+        </message>
+        <message>
+            <source>Try '%1 --help' for more information.</source>
+            <translation>Usa «%1 --help» per maggiori informazioni.</translation>
+        </message>
+    </context>
 </TS>

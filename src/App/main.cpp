@@ -1,6 +1,7 @@
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
 #include "App/Shell/AppStyle.h"
+#include "App/Shell/CommandLine.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/UnixSignals.h"
 #include "App/Shell/VantorelleApp.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,8 +25,32 @@
 #include <memory>
 #include <utility>
 
+namespace {
+
+/// Prints what the command line asked for instead of starting: no display, no running instance, no settings read.
+/// Texts follow the terminal's language.
+int answerCommandLine(const CommandLine::Request& request, int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (request.action != CommandLine::Action::version)
+        Translations::install(AppLanguage::system);
+    const CommandLine::Answer answer
+        = CommandLine::answer(request, QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    std::fputs(answer.text.toLocal8Bit().constData(), answer.toStandardError ? stderr : stdout);
+    return answer.exitStatus;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine::Request request = CommandLine::parse(arguments);
+    if (request.action != CommandLine::Action::run)
+        return answerCommandLine(request, argc, argv);
+
     // The app reads the screen and grabs keys through X11; under Wayland it runs on XWayland when there is one.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "xcb") {
@@ -49,7 +75,7 @@ int main(int argc, char* argv[])
 
     // A second start hands its files to the running instance and ends.
     SingleInstance instance;
-    const QStringList files = SingleInstance::fileArguments(app.arguments().mid(1), QDir::currentPath());
+    const QStringList files = SingleInstance::fileArguments(request.files, QDir::currentPath());
     if (const auto exitCode = instance.start(files))
         return *exitCode;
 
