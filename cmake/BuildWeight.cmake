@@ -1,5 +1,8 @@
 # What a build costs: the linker, how much debug information is written, and the headers compiled once for all.
 # Included by the top CMakeLists.txt after the packages are found and before any target is made.
+# The compiler and linker settings every target of the project shares are the usage requirements of VantorelleBuild,
+# which each target links (through VantorelleCommon, or by name).
+add_library(VantorelleBuild INTERFACE)
 
 # --- Linker -----------------------------------------------------------------------------------------------------
 # mold, then lld, link the test executables several times faster than ld.bfd; without either the default linker
@@ -23,14 +26,14 @@ foreach(linker IN LISTS linker_choices)
   endif()
 endforeach()
 if(linker_in_use)
-  add_link_options(-fuse-ld=${linker_in_use})
+  target_link_options(VantorelleBuild INTERFACE -fuse-ld=${linker_in_use})
   message(STATUS "Linker: ${linker_in_use}")
   # GCC moves a function's cold blocks to a part of their own and may leave such a part empty, with an unwind
   # entry of no length at the address where another function's cold part starts. ld.bfd drops it from the table the
   # unwinder searches; lld 14 keeps both, the search may land on the empty one, and an exception thrown from the other
   # function then ends the program instead of reaching its catch. Without the split there are no such parts.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-fno-reorder-blocks-and-partition)
+    target_compile_options(VantorelleBuild INTERFACE -fno-reorder-blocks-and-partition)
   endif()
 elseif(linker_choices)
   message(STATUS "Linker: neither ${linker_choices} can be used here; linking with the compiler's default linker")
@@ -48,7 +51,7 @@ if(linker_in_use AND EXISTS ${launch_order_file})
     "-fuse-ld=${linker_in_use};LINKER:--symbol-ordering-file=${launch_order_file},--no-warn-symbol-ordering"
     VANTORELLE_HAVE_SYMBOL_ORDERING)
   if(VANTORELLE_HAVE_SYMBOL_ORDERING)
-    add_compile_options(-ffunction-sections)
+    target_compile_options(VantorelleBuild INTERFACE -ffunction-sections)
     set(VANTORELLE_LAUNCH_ORDER_LINK_OPTIONS
       "LINKER:--symbol-ordering-file=${launch_order_file},--no-warn-symbol-ordering")
   endif()
@@ -56,7 +59,7 @@ endif()
 
 # --- Compiler processes -----------------------------------------------------------------------------------------
 # The compiler hands its assembly to the assembler through a pipe rather than a temporary file.
-add_compile_options(-pipe)
+target_compile_options(VantorelleBuild INTERFACE -pipe)
 
 # --- Debug information ------------------------------------------------------------------------------------------
 # Line tables are what is read here: crash backtraces, sanitizer reports and profiles name the function, file and
@@ -71,10 +74,16 @@ elseif(VANTORELLE_DEBUG_INFO STREQUAL "none")
 else()
   set(debug_flag "-g1")
 endif()
+# Appended, so it replaces the configuration's -g and keeps whatever else a packager put there.
 foreach(lang C CXX)
-  set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O2 ${debug_flag} -DNDEBUG")
-  set(CMAKE_${lang}_FLAGS_DEBUG "-O0 ${debug_flag}")
+  string(APPEND CMAKE_${lang}_FLAGS_RELWITHDEBINFO " ${debug_flag}")
+  string(APPEND CMAKE_${lang}_FLAGS_DEBUG " ${debug_flag}")
 endforeach()
+# The debug information and any __FILE__ name the sources and the build folder as "." rather than where this
+# machine keeps them: nothing of the build machine's folders ends up in what is installed, and the checkouts that
+# share one compiler cache get the same objects.
+target_compile_options(VantorelleBuild INTERFACE
+  -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 # --- Precompiled headers ----------------------------------------------------------------------------------------
 # Qt, QCoro and GoogleTest headers are most of what each source file costs to compile. They are compiled once,
@@ -85,11 +94,12 @@ option(VANTORELLE_PCH "Precompile the heavy shared headers once for every target
 if(VANTORELLE_FUZZ)
   # clang 14 cannot emit the sanitizer's function-type check for coroutines ("Cannot represent a difference across
   # sections"), which most libraries have; one set of flags for all lets every target share the precompiled headers.
-  add_compile_options(-fno-sanitize=function)
+  target_compile_options(VantorelleBuild INTERFACE -fno-sanitize=function)
 endif()
 
 add_library(VantorelleCommon INTERFACE)
-target_link_libraries(VantorelleCommon INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Concurrent QCoro6::Core)
+target_link_libraries(VantorelleCommon INTERFACE VantorelleBuild Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Concurrent
+  QCoro6::Core)
 # PulseAudio's and libsecret's flags ask for threads for the targets that use them; asked for all, one precompiled
 # header serves all (clang refuses one made without them).
 target_compile_definitions(VantorelleCommon INTERFACE _REENTRANT)
@@ -112,12 +122,14 @@ if(VANTORELLE_PCH)
   target_link_libraries(VantorellePch PRIVATE VantorelleCommon)
   target_precompile_headers(VantorellePch PRIVATE ${vantorelle_pch_headers})
 
-  # QtTest stays out: its headers read definitions that name each test's own folders.
-  add_library(VantorelleTestPch OBJECT ${pch_source})
-  target_link_libraries(VantorelleTestPch PRIVATE VantorelleCommon GTest::gtest GTest::gmock)
-  target_precompile_headers(VantorelleTestPch PRIVATE ${vantorelle_pch_headers}
-    <gtest/gtest.h> <gmock/gmock.h> <QTemporaryDir> <QProcess> <QDeadlineTimer> <QScopeGuard> <QRegularExpression>
-    <QBuffer>)
+  if(VANTORELLE_BUILD_TESTS)
+    # QtTest stays out: its headers read definitions that name each test's own folders.
+    add_library(VantorelleTestPch OBJECT ${pch_source})
+    target_link_libraries(VantorelleTestPch PRIVATE VantorelleCommon GTest::gtest GTest::gmock)
+    target_precompile_headers(VantorelleTestPch PRIVATE ${vantorelle_pch_headers}
+      <gtest/gtest.h> <gmock/gmock.h> <QTemporaryDir> <QProcess> <QDeadlineTimer> <QScopeGuard> <QRegularExpression>
+      <QBuffer>)
+  endif()
 endif()
 
 # vantorelle_use_pch(<target> [TEST])
@@ -153,7 +165,7 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 if(VANTORELLE_UNITY)
   # A batch includes its sources, so GCC takes types of a source's anonymous namespace, kept in a coroutine's frame,
   # for a header's types with internal linkage; in a source file of its own that is what they are meant to be.
-  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+  target_compile_options(VantorelleBuild INTERFACE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endif()
 
 # --- Meta-object compiler ---------------------------------------------------------------------------------------
