@@ -38,9 +38,15 @@ endfunction()
 # vantorelle_module(NAME <name> SOURCES <file...> [DEPS ...])
 # A component the program loads on first use (Platform/Modules) instead of at launch: the libraries it links cost
 # the idle program nothing until a feature needs them. Its one way in is an extern "C" entry function; everything
-# else stays hidden. Built into the build's folder of components, installed to <prefix>/lib/vantorelle.
-set(VANTORELLE_MODULE_BUILD_DIR "${CMAKE_BINARY_DIR}/modules")
-set(VANTORELLE_MODULE_INSTALL_DIR "lib/vantorelle")
+# else stays hidden. Installed to <prefix>/lib/<multiarch>/vantorelle (Debian's place for a program's own libraries;
+# lib/vantorelle where the compiler names no multiarch folder), and built to the same place in the build tree,
+# beside the programs' bin/ folder as in an installation: a program finds its components relative to itself in both.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(VANTORELLE_MODULE_INSTALL_DIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/vantorelle")
+else()
+  set(VANTORELLE_MODULE_INSTALL_DIR "lib/vantorelle")
+endif()
+set(VANTORELLE_MODULE_BUILD_DIR "${CMAKE_BINARY_DIR}/${VANTORELLE_MODULE_INSTALL_DIR}")
 function(vantorelle_module)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_library(${ARG_NAME} MODULE ${ARG_SOURCES})

@@ -7,4 +7,4 @@ bash scripts/install-deps.sh
 # The benchmark, what it links and the helper programs it starts; not the tests.
 bash scripts/build.sh vantorelle_bench
 build_dir=${VANTORELLE_BUILD_DIR:-build}
-exec bash scripts/test-session.sh "$build_dir/bench/vantorelle_bench" "$@"
+exec bash scripts/test-session.sh "$build_dir/bin/vantorelle_bench" "$@"

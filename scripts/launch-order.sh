@@ -12,7 +12,7 @@ seconds=${1:-60}
 command -v valgrind >/dev/null || { echo "launch-order: valgrind is needed (apt-get install valgrind)" >&2; exit 1; }
 bash scripts/build.sh
 build_dir=$(realpath "${VANTORELLE_BUILD_DIR:-build}")
-app="$build_dir/src/App/vantorelle"
+app="$build_dir/bin/vantorelle"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantorelle-order-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -37,7 +37,7 @@ launch() {
   local pid=\$!
   sleep 3
   for n in \$(seq "\$1" "\$2"); do
-    "$build_dir/tests/support/clipboard-probe" copy "copy number \$n, with https://example.com/\$n in it" >/dev/null &
+    "$build_dir/bin/clipboard-probe" copy "copy number \$n, with https://example.com/\$n in it" >/dev/null &
     sleep 1
   done
   kill \$pid

@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh vantorelle
-exec "${VANTORELLE_BUILD_DIR:-build}/src/App/vantorelle" "$@"
+exec "${VANTORELLE_BUILD_DIR:-build}/bin/vantorelle" "$@"

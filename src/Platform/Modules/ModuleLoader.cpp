@@ -19,24 +19,13 @@ LoadError::LoadError(const QString& module, const QString& reason)
 
 namespace {
 
-/// The folder an installed program keeps its components in, relative to the folder of the program itself.
-QString installedFolder()
-{
-    return QStringLiteral("../" VANTORELLE_MODULE_INSTALL_DIR);
-}
-
-QString programFolder()
+/// Where lib<module>.so is: in the components' folder beside the program's own bin/ folder, in an installation and
+/// in the build tree alike. Nowhere else: a folder named at build time may be anyone's on the machine that runs it.
+QString componentPath(const QString& file)
 {
     // Also before a QCoreApplication exists (tests, benches).
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-}
-
-/// Where lib<module>.so is looked for, in order: beside an installed program first, so an installed copy never
-/// picks up a build folder that happens to be on the same machine.
-QStringList candidates(const QString& file)
-{
-    return { QDir(programFolder()).filePath(installedFolder() + "/" + file),
-        QStringLiteral(VANTORELLE_MODULE_BUILD_DIR "/") + file };
+    const QString programFolder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    return QDir(programFolder).filePath(QStringLiteral("../" VANTORELLE_MODULE_INSTALL_DIR "/") + file);
 }
 
 } // namespace
@@ -50,18 +39,13 @@ void* entry(const char* module, const char* symbol)
     void* handle = handles.value(name);
     if (!handle) {
         const QString file = QStringLiteral("lib%1.so").arg(name);
-        QString reason = QStringLiteral("%1 was not found").arg(file);
-        for (const QString& path : candidates(file)) {
-            if (!QFileInfo::exists(path))
-                continue;
-            // Local: the component's symbols stay its own and never stand in for the program's.
-            handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-            if (handle)
-                break;
-            reason = QString::fromLocal8Bit(::dlerror());
-        }
+        const QString path = componentPath(file);
+        if (!QFileInfo::exists(path))
+            throw LoadError(name, QStringLiteral("%1 was not found").arg(file));
+        // Local: the component's symbols stay its own and never stand in for the program's.
+        handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
-            throw LoadError(name, reason);
+            throw LoadError(name, QString::fromLocal8Bit(::dlerror()));
         handles.insert(name, handle);
     }
     ::dlerror();

@@ -63,7 +63,7 @@ TEST(HostileRuntime, AnotherUsersRuntimeFolderGetsNoFilesLosesNothingAndTheAppSt
     environment.insert("XDG_CACHE_HOME", home + "/cache");
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(VANTORELLE_BUILD_DIR "/src/App/vantorelle"), { home + "/shot.png" });
+    app.start(QStringLiteral(VANTORELLE_BUILD_DIR "/bin/vantorelle"), { home + "/shot.png" });
     ASSERT_TRUE(app.waitForStarted());
     auto stop = qScopeGuard([&]() {
         app.terminate();

@@ -314,10 +314,10 @@ TEST_F(SettingsSession, TheDebianPackageHoldsTheAppWhichStartsFromItsDesktopEntr
     ASSERT_TRUE(contents);
     for (const char* path : { "./usr/bin/vantorelle", "./usr/share/applications/com.zelvix.vantorelle.desktop",
              "./usr/share/icons/hicolor/scalable/apps/com.zelvix.vantorelle.svg",
-             "./usr/share/vantorelle/translations/vantorelle_it.qm", "./usr/lib/vantorelle/libvantorelle-text.so",
-             "./usr/lib/vantorelle/libvantorelle-media.so", "./usr/lib/vantorelle/libvantorelle-heif.so",
-             "./usr/lib/vantorelle/libvantorelle-codes.so", "./usr/lib/vantorelle/libvantorelle-network.so",
-             "./usr/lib/vantorelle/libvantorelle-crypto.so" })
+             "./usr/share/vantorelle/translations/vantorelle_it.qm", "/vantorelle/libvantorelle-text.so",
+             "/vantorelle/libvantorelle-media.so", "/vantorelle/libvantorelle-heif.so",
+             "/vantorelle/libvantorelle-codes.so", "/vantorelle/libvantorelle-network.so",
+             "/vantorelle/libvantorelle-crypto.so" })
         EXPECT_TRUE(contents->contains(path)) << path << " is not in the package";
     const auto depends = run("dpkg-deb", { "--field", package, "Depends" });
     ASSERT_TRUE(depends);

@@ -455,7 +455,7 @@ TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten
             p.countdown = RecordingCountdown::none;
         });
     });
-    const QString binary = QStringLiteral(VANTORELLE_BUILD_DIR "/src/App/vantorelle");
+    const QString binary = QStringLiteral(VANTORELLE_BUILD_DIR "/bin/vantorelle");
     QProcess app;
     auto stop = qScopeGuard([&]() {
         if (app.state() != QProcess::NotRunning) {

@@ -339,7 +339,7 @@ TEST(TrimSessionApp, theAppOpensAVideoGivenOnItsCommandLine)
     environment.remove("QT_QPA_PLATFORM");
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(VANTORELLE_BUILD_DIR "/src/App/vantorelle"), { clip });
+    app.start(QStringLiteral(VANTORELLE_BUILD_DIR "/bin/vantorelle"), { clip });
     ASSERT_TRUE(app.waitForStarted());
     auto stop = qScopeGuard([&] {
         app.terminate();
