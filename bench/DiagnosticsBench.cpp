@@ -1,4 +1,5 @@
 #include "App/Shell/DiagnosticsModel.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <QTemporaryDir>

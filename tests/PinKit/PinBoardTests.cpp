@@ -2,6 +2,7 @@
 
 #include "PinKit/PinBoard.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/FakeClock.h"
 #include "Platform/Async/Run.h"
 #include "support/TestEnvironment.h"
 

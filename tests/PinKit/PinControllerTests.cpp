@@ -2,6 +2,7 @@
 
 #include "PinKit/PinController.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/FakeClock.h"
 
 #include <gtest/gtest.h>
 

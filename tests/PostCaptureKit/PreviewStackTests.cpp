@@ -1,6 +1,7 @@
 #include "FakePreview.h"
 
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/FakeClock.h"
 #include "PostCaptureKit/PreviewCardModel.h"
 #include "PostCaptureKit/PreviewDragHost.h"
 #include "PostCaptureKit/PreviewStack.h"

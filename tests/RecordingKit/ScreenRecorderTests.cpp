@@ -1,3 +1,4 @@
+#include "Platform/Async/FakeClock.h"
 #include "RecordingKit/ScreenRecorder.h"
 
 #include "Platform/Audio/FakeSoundCapture.h"

@@ -1,3 +1,4 @@
+#include "Platform/Async/FakeClock.h"
 #include "RecordingKit/VideoFileWriter.h"
 
 #include "Platform/Media/FakeAssetWriter.h"

@@ -1,3 +1,4 @@
+#include "Platform/Async/FakeClock.h"
 #include "ScrollingKit/ScrollingCapture.h"
 #include "ScrollingKit/VisionOffsetEstimator.h"
 

@@ -1,4 +1,6 @@
 #include "App/Capture/CaptureCoordinator.h"
+#include "Platform/Async/FakeClock.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Screen/ScreenError.h"
 #include "App/Capture/TextCapture.h"
 #include "App/Shell/DiagnosticsModel.h"

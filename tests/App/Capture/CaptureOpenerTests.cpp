@@ -4,6 +4,7 @@
 #include "App/Shell/DiagnosticsModel.h"
 #include "App/Shell/SingleInstance.h"
 #include "Platform/ImageIO/ImageWriter.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "support/TestEnvironment.h"
 

@@ -1,3 +1,5 @@
+#include "Platform/Async/FakeClock.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "support/CaptureFakes.h"
 
 #include "App/Shell/DiagnosticsModel.h"

@@ -10,6 +10,7 @@
 #include "ClipboardKit/ClipboardSettingsStore.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "support/TestEnvironment.h"
 

@@ -4,6 +4,7 @@
 #include "CaptureKit/ImageEncoder.h"
 #include "PinKit/Pinning.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/FakeClock.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Screen/ScreenCoordinates.h"

@@ -4,6 +4,7 @@
 #include "App/Shell/DiagnosticsModel.h"
 #include "CoreKit/AppInfo.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "support/TestEnvironment.h"
 

@@ -4,6 +4,7 @@
 #include "App/Settings/PermissionsList.h"
 #include "PermissionsKit/PermissionsModel.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/FakeClock.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Session/FakePermissionProvider.h"

@@ -1,5 +1,6 @@
 #include "App/Scrolling/AutoScrollDriver.h"
 
+#include "Platform/Async/FakeClock.h"
 #include "ScrollingFakes.h"
 #include "support/TestEnvironment.h"
 

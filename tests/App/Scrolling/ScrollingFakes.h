@@ -2,6 +2,7 @@
 
 #include "App/Scrolling/AutoScrollDriver.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/FakeClock.h"
 
 #include <QCoreApplication>
 

@@ -3,6 +3,7 @@
 #include "ClipboardKit/ClipboardHistory.h"
 #include "ClipboardKit/ClipboardKey.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Workspace/ApplicationEntry.h"
 #include "SettingsFixture.h"

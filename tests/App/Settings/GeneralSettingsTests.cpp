@@ -2,6 +2,7 @@
 #include "App/Help/UpdateController.h"
 #include "App/Settings/GeneralSettingsView.h"
 #include "CoreKit/LoginItem.h"
+#include "Platform/Session/FakeUpdateDownloader.h"
 #include "Platform/Session/Updater.h"
 #include "SettingsFixture.h"
 #include "translations/Translations.h"

@@ -1,5 +1,6 @@
 #include "App/Trim/TrimCoordinator.h"
 #include "CaptureKit/CapturePreferencesStore.h"
+#include "Platform/Async/FakeClock.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Files/FileOperations.h"
 #include "RecordingKit/RecordingError.h"

@@ -1,6 +1,7 @@
 #include "ClipboardKit/ClipboardHistory.h"
 #include "ClipboardKit/ClipboardSearch.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "support/TestEnvironment.h"
 
 #include "../ClipboardTestSupport.h"

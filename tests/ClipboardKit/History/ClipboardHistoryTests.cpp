@@ -1,5 +1,6 @@
 #include "ClipboardKit/ClipboardHistory.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "support/TestEnvironment.h"
 
 #include "../ClipboardTestSupport.h"

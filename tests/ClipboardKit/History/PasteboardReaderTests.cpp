@@ -1,4 +1,5 @@
 #include "ClipboardKit/PasteboardReader.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/ErrorText.h"
+#include "Platform/Async/FakeClock.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Async/SerialExecutor.h"
 #include "Platform/SystemLog/SystemLog.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -3,6 +3,7 @@
 // The app's side of an editor window for tests: actions that record what they were given and answer as told,
 // and the editor's words in English.
 
+#include "Platform/Async/FakeClock.h"
 #include "ZevizuZur/EditorStrings.h"
 #include "ZevizuZur/EditorWindow/EditorInterface.h"
 
