@@ -25,6 +25,8 @@ vantorelle_gzip(${CMAKE_SOURCE_DIR}/resources/man/vantorelle.1 ${debian_dir}/van
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${debian_dir}/copyright ${debian_dir}/changelog.Debian.gz
   DESTINATION ${doc_dir})
 install(FILES ${debian_dir}/vantorelle.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vantorelle)
 
 set(CPACK_PACKAGE_NAME "vantorelle")
 set(CPACK_PACKAGE_VENDOR "Zelvix")

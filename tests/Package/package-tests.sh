@@ -37,14 +37,16 @@ done
 
 # Asked for its version or its help, it answers and ends: no display, no running instance.
 unset DISPLAY WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" LANG=C.UTF-8 LC_ALL= LANGUAGE=
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
+export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" LANG=C.UTF-8 LC_ALL='' LANGUAGE=''
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 check_answer() { # expected-status expected-stream expected-text arguments...
   local status=0 want_status=$1 stream=$2 text=$3
   shift 3
   "$program" "$@" >"$work/out" 2>"$work/err" || status=$?
-  [ "$status" = "$want_status" ] || fail "vantorelle $* ended with $status, not $want_status: $(cat "$work/out" "$work/err")"
-  grep -qF -- "$text" "$work/$stream" || fail "vantorelle $* did not print '$text' on $stream: $(cat "$work/out" "$work/err")"
+  local said
+  said=$(cat "$work/out" "$work/err")
+  [ "$status" = "$want_status" ] || fail "vantorelle $* ended with $status, not $want_status: $said"
+  grep -qF -- "$text" "$work/$stream" || fail "vantorelle $* did not print '$text' on $stream: $said"
 }
 check_answer 0 out "$expected_version" --version
 check_answer 0 out "--version" --help
@@ -68,4 +70,5 @@ lintian --fail-on error,warning "$package" >"$work/lintian.log" 2>&1 || lintian_
 if [ "$failures" -gt 0 ]; then
   exit 1
 fi
-echo "package checks passed: $(basename "$package"); lintian: $(grep -c . "$work/lintian.log" || true) line(s) of information"
+echo "package checks passed: $(basename "$package")"
+cat "$work/lintian.log"

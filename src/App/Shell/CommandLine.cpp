@@ -19,11 +19,26 @@ struct QtOption {
     bool takesValue;
 };
 constexpr QtOption qtOptions[] = {
-    { "platform", true }, { "platformpluginpath", true }, { "platformtheme", true }, { "plugin", true },
-    { "display", true }, { "geometry", true }, { "qwindowgeometry", true }, { "title", true },
-    { "qwindowtitle", true }, { "icon", true }, { "qwindowicon", true }, { "name", true }, { "session", true },
-    { "style", true }, { "stylesheet", true }, { "reverse", false }, { "widgetcount", false }, { "nograb", false },
-    { "dograb", false }, { "sync", false },
+    { "platform", true },
+    { "platformpluginpath", true },
+    { "platformtheme", true },
+    { "plugin", true },
+    { "display", true },
+    { "geometry", true },
+    { "qwindowgeometry", true },
+    { "title", true },
+    { "qwindowtitle", true },
+    { "icon", true },
+    { "qwindowicon", true },
+    { "name", true },
+    { "session", true },
+    { "style", true },
+    { "stylesheet", true },
+    { "reverse", false },
+    { "widgetcount", false },
+    { "nograb", false },
+    { "dograb", false },
+    { "sync", false },
 };
 
 /// The Qt option `argument` names (Qt takes one dash or two, and "-option=value"), or none.

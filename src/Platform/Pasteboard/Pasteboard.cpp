@@ -81,7 +81,8 @@ private:
 } // namespace
 
 std::unique_ptr<Contents> fixedContents(QList<QList<Representation>> items, QStringList types,
-    std::optional<QString> owner, std::function<void(const QString&)> onData, std::function<void(const QString&)> record)
+    std::optional<QString> owner, std::function<void(const QString&)> onData,
+    std::function<void(const QString&)> record)
 {
     return std::make_unique<ItemContents>(
         std::move(items), std::move(types), std::move(owner), std::move(onData), std::move(record));

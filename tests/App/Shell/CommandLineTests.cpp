@@ -31,8 +31,7 @@ TEST(CommandLine, ReadsOptionsFilesAndQtsOwnOptions)
             { "a.png" } },
         { "a Qt flag given a value", { "-reverse=yes" }, Action::invalid, {}, "-reverse=yes" },
         { "a Qt option without its value", { "a.png", "-display" }, Action::invalid, { "a.png" }, "-display", true },
-        { "after --, files named like options", { "--", "-x.png", "--help" }, Action::run,
-            { "./-x.png", "./--help" } },
+        { "after --, files named like options", { "--", "-x.png", "--help" }, Action::run, { "./-x.png", "./--help" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,8 +59,7 @@ TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus)
     const auto unknown = CommandLine::answer(CommandLine::parse({ "--bogus" }), "vantorelle");
     EXPECT_TRUE(unknown.toStandardError);
     EXPECT_EQ(unknown.exitStatus, 2);
-    EXPECT_EQ(unknown.text,
-        "vantorelle: unknown option '--bogus'\nTry 'vantorelle --help' for more information.\n");
+    EXPECT_EQ(unknown.text, "vantorelle: unknown option '--bogus'\nTry 'vantorelle --help' for more information.\n");
 
     const auto missing = CommandLine::answer(CommandLine::parse({ "-style" }), "vantorelle");
     EXPECT_EQ(missing.exitStatus, 2);
