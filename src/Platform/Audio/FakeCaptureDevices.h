@@ -7,7 +7,7 @@
 namespace Audio {
 
 /// Microphones set by a test. `isConnected` answers from its own set, so a test can make the fresh answer differ
-/// from the kept list, as a device unplugged a moment ago does.
+/// from the kept list, as a device unplugged a moment ago does. Part of PlatformFakes, which only tests link.
 class FakeCaptureDevices final : public CaptureDevices {
     Q_OBJECT
 public:

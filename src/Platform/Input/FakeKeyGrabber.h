@@ -8,7 +8,7 @@
 namespace Input {
 
 /// A key grabber without a display, for tests: `heldElsewhere` plays the other programs' grabs and `press`
-/// plays the user pressing a combination.
+/// plays the user pressing a combination. Part of PlatformFakes, which only tests link.
 class FakeKeyGrabber final : public KeyGrabber {
     Q_OBJECT
 public:

@@ -7,7 +7,7 @@
 #include <QObject>
 
 /// A provider for tests: answers the states a test sets (notDetermined until then), and can hold a request open
-/// like a prompt the user has not answered yet.
+/// like a prompt the user has not answered yet. Part of PlatformFakes, which only tests link.
 class FakePermissionProvider final : public QObject, public PermissionProviding {
     Q_OBJECT
 public:

@@ -14,7 +14,7 @@ TEST(CommandLine, ReadsOptionsFilesAndQtsOwnOptions)
         QStringList arguments;
         Action action;
         QStringList files;
-        QString offending;
+        QString offending = {};
         bool valueMissing = false;
     };
     const Case cases[] = {
