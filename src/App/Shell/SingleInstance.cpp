@@ -131,10 +131,12 @@ private:
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent)
-    , m_socketPath(socketPath.isEmpty()
-              ? AppInfo::runtimeDirectory() + QStringLiteral("/instance")
-              : std::move(socketPath))
+    , m_socketPath(std::move(socketPath))
 {
+    if (m_socketPath.isEmpty()) {
+        m_socketPath = AppInfo::runtimeDirectory() + QStringLiteral("/instance");
+        fallbackSocketPath = AppInfo::applicationSupportPath() + QStringLiteral("/instance");
+    }
 }
 
 SingleInstance::~SingleInstance()
@@ -172,14 +174,24 @@ bool SingleInstance::checkFolder(bool create)
         return false;
     // The socket's folder and the runtime folder must be ours alone: anyone who can write there could pose as the
     // running instance and swallow the files, or keep the app from starting.
-    try {
-        Files::openPrivateDirectory(QFileInfo(m_socketPath).absolutePath(), 1, create);
-        return true;
-    } catch (const Files::FileError& error) {
-        if (error.code() == ENOENT && !create)
-            return false;
-        turnOff(QStringLiteral("the folder of its socket is not this user's alone (%1)").arg(error.description()));
-        return false;
+    for (;;) {
+        try {
+            Files::openPrivateDirectory(QFileInfo(m_socketPath).absolutePath(), 1, create);
+            return true;
+        } catch (const Files::FileError& error) {
+            if (error.code() == ENOENT && !create)
+                return false;
+            const QString reason
+                = QStringLiteral("the folder of its socket is not this user's alone (%1)").arg(error.description());
+            // Running on without one would let every later start run a second app writing the same history: the
+            // data folder is ours alone, and every start falls back to it the same way.
+            if (fallbackSocketPath.isEmpty() || m_socketPath == fallbackSocketPath) {
+                turnOff(reason);
+                return false;
+            }
+            Log::app().error(QStringLiteral("Single instance: %1; using %2").arg(reason, fallbackSocketPath));
+            m_socketPath = fallbackSocketPath;
+        }
     }
 }
 

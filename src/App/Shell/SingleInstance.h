@@ -10,8 +10,10 @@ class QSocketNotifier;
 
 /// One instance per user session. The first start listens on a private local socket; a later start hands its
 /// arguments (files to open) to the first one and exits, which is how files reach the running app.
-/// The socket's folder and the runtime folder above it must be this user's alone; when they are not, or another
-/// user listens on the socket, the single instance is off for this run (said once in the log) and the app starts.
+/// The socket's folder and the runtime folder above it must be this user's alone. When they are not (another user
+/// made the runtime folder first, or planted a link there), the socket moves to the fallback place, the app's own
+/// data folder, so later starts still find the instance; only when that fails too, or another user listens on the
+/// socket, is the single instance off for this run (said once in the log) and the app starts.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +21,8 @@ public:
     int maximumConnections = 8;
     /// A connection that finishes no message for this long is closed.
     int idleTimeoutMs = 10000;
+    /// Where the socket goes when the folder of `socketPath` is not this user's alone; none when empty.
+    QString fallbackSocketPath;
 
     enum class HandOver {
         handedOver, ///< a running instance took the files: this process should end
@@ -27,7 +31,7 @@ public:
         unavailable, ///< the folder or the socket is not this user's: the single instance is off for this run
     };
 
-    /// `socketPath` defaults to $XDG_RUNTIME_DIR/<bundle id>/instance.
+    /// `socketPath` defaults to $XDG_RUNTIME_DIR/<bundle id>/instance, with the fallback in the app's data folder.
     explicit SingleInstance(QString socketPath = QString(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -56,7 +60,8 @@ Q_SIGNALS:
 private:
     class Connection;
 
-    /// Checks the socket's folder (made when `create`). False, with the single instance off, when it fails.
+    /// Checks the socket's folder (made when `create`), moving to the fallback when the first is not this user's
+    /// alone. False, with the single instance off, when that fails too.
     bool checkFolder(bool create);
     void turnOff(const QString& reason);
     void serve();

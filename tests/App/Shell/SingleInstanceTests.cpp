@@ -194,6 +194,49 @@ TEST(SingleInstance, AnotherUsersConnectionIsRefusedEvenWhereTheFoldersLetItIn)
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return received.count() == 1; }));
 }
 
+TEST(SingleInstance, ARuntimeFolderPlantedByAnotherUserMovesTheSocketToTheDataFolderAndLaterStartsStillHandOver)
+{
+    if (!OtherUser::available())
+        GTEST_SKIP() << "another user needs root";
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    for (const bool link : { false, true }) {
+        SCOPED_TRACE(link ? "a link" : "a folder open to all");
+        QTemporaryDir root;
+        // Without XDG_RUNTIME_DIR the runtime folder is <temp>/runtime-<uid>, which anyone may make first.
+        const QString planted = root.path() + "/runtime-" + QString::number(::getuid());
+        if (link) {
+            ASSERT_TRUE(QDir().mkpath(root.path() + "/theirs"));
+            ASSERT_TRUE(OtherUser::give(root.path() + "/theirs"));
+            ASSERT_TRUE(QFile::link(root.path() + "/theirs", planted));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(planted));
+            ASSERT_TRUE(QFile::setPermissions(planted, QFileDevice::Permissions(0x7777)));
+        }
+        ASSERT_TRUE(OtherUser::give(planted));
+        qputenv("TMPDIR", QFile::encodeName(root.path()));
+        qunsetenv("XDG_RUNTIME_DIR");
+        SystemLog::ScopedCapture log;
+
+        SingleInstance first;
+        EXPECT_FALSE(first.start({}).has_value());
+        EXPECT_TRUE(first.isAvailable());
+        EXPECT_TRUE(first.socketPath().startsWith(qEnvironmentVariable("XDG_DATA_HOME") + "/")) << first.socketPath().toStdString();
+        QSignalSpy received(&first, &SingleInstance::filesReceived);
+        const QStringList files = someFiles(2);
+        EXPECT_EQ(beside([&]() { return SingleInstance().start(files); }), std::optional<int>(0));
+        ASSERT_EQ(received.count(), 1);
+        EXPECT_EQ(received.at(0).at(0).toStringList(), files);
+        EXPECT_TRUE(QDir(planted).isEmpty());
+        EXPECT_TRUE(log.sink().messages("app").filter("Single instance off").isEmpty());
+
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir);
+        TestEnvironment::isolate();
+    }
+}
+
 TEST(SingleInstance, ABusyInstanceKeepsItsSocketAndAStaleOneIsReplaced)
 {
     QTemporaryDir root;
