@@ -1,19 +1,29 @@
-// Text recognition with a warm recognizer, against the `tesseract` command on the same image
-// (which starts its engine anew each time): time `tesseract image.png - -l ita+eng`.
-// VANTORELLE_BENCH_OCR_IMAGE=path uses that image and prints what was recognised once, to compare accuracy.
+// Text recognition with a warm recognizer, against the `tesseract` command on the same images (which starts its
+// engine anew each time, as `tesseract image.png - -l ita+eng` does). Each benchmark reads a set of pages drawn from
+// tests/fixtures/text and reports, beside the time, the share of the characters read right ("accuracy", runs of
+// white space counted as one).
+// VANTORELLE_BENCH_OCR_IMAGE=path reads that image instead and prints what was recognised once.
 #include "RecognitionKit/TextRecognizer.h"
 
 #include "Platform/Async/Run.h"
 
+#include "TextPages.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 namespace {
+
+using TextPages::Ground;
+using TextPages::Sample;
 
 /// Five lines of English and Italian at 16 px on a 1000 × 300 page.
 QImage sampleText()
@@ -62,6 +72,101 @@ void BM_RecognizeText(benchmark::State& state)
     }
 }
 
+/// Pages of one fixture in a proportional font, at the sizes it is usually set in, on both grounds.
+std::vector<Sample> proportionalSamples(const QString& fixture, const QString& family, std::initializer_list<int> sizes)
+{
+    const QStringList lines = TextPages::fixtureLines(fixture);
+    std::vector<Sample> samples;
+    for (int size : sizes)
+        for (Ground ground : { Ground::light, Ground::dark })
+            samples.push_back({ QStringLiteral("%1 %2 px").arg(fixture).arg(size),
+                TextPages::page(lines, family, size, ground), lines.join(QLatin1Char('\n')) });
+    return samples;
+}
+
+std::vector<Sample> samplesOf(const std::string& set)
+{
+    if (set == "prose")
+        return proportionalSamples(QStringLiteral("prose.txt"), QStringLiteral("DejaVu Sans"), { 12, 13, 14, 16 });
+    if (set == "interface")
+        return proportionalSamples(QStringLiteral("interface.txt"), QStringLiteral("DejaVu Sans"), { 11, 12, 13 });
+    return TextPages::codeSamples(QString::fromStdString(set) + QStringLiteral(".txt"));
+}
+
+/// Adds to `distance` and `length` how far the reading of one page is from its text; with `verbose`, prints a reading
+/// that is not exact.
+void score(const Sample& sample, const QString& read, double& distance, double& length, bool verbose)
+{
+    const QString expected = TextPages::collapsedSpaces(sample.expected);
+    const qsizetype errors = TextPages::editDistance(TextPages::collapsedSpaces(read), expected);
+    distance += double(errors);
+    length += double(expected.size());
+    if (verbose && errors > 0)
+        std::fprintf(stderr, "%s: %lld\n%s\n", qPrintable(sample.name), static_cast<long long>(errors), qPrintable(read));
+}
+
+void recognizeSet(benchmark::State& state, const std::string& set)
+{
+    const std::vector<Sample> samples = samplesOf(set);
+    const TextRecognizer recognizer;
+    Async::waitFor(recognizer.prewarm());
+    // VANTORELLE_BENCH_OCR_VERBOSE prints every page that is not read exactly.
+    const bool verbose = qEnvironmentVariableIsSet("VANTORELLE_BENCH_OCR_VERBOSE");
+    double distance = 0, length = 0;
+    bool measured = false;
+    for (auto _ : state) {
+        for (const Sample& sample : samples) {
+            const Recognition result = Async::waitFor(recognizer.recognize(sample.image, 1, false));
+            if (!measured)
+                score(sample, result.clipboardText().value_or(QString()), distance, length, verbose);
+        }
+        measured = true;
+    }
+    state.counters["accuracy"] = 1.0 - distance / length;
+    state.counters["pages"] = double(samples.size());
+}
+
+/// The same pages read by the `tesseract` command, one process per page, limited to one thread as the app's engine is.
+void tesseractCommandOnSet(benchmark::State& state, const std::string& set)
+{
+    const QString tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    if (tesseract.isEmpty()) {
+        state.SkipWithError("the tesseract command is not installed");
+        return;
+    }
+    const std::vector<Sample> samples = samplesOf(set);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        paths.append(dir.filePath(QStringLiteral("page%1.png").arg(i)));
+        samples[i].image.save(paths.back());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    double distance = 0, length = 0;
+    bool measured = false;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(tesseract, { paths[qsizetype(i)], QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("ita+eng") });
+            process.waitForFinished(-1);
+            if (!measured)
+                score(samples[i], QString::fromUtf8(process.readAllStandardOutput()), distance, length, false);
+        }
+        measured = true;
+    }
+    state.counters["accuracy"] = 1.0 - distance / length;
+    state.counters["pages"] = double(samples.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_RecognizeText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(recognizeSet, BM_RecognizeCode, std::string("code-heldout"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(recognizeSet, BM_RecognizeCodeTuning, std::string("code-tuning"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(recognizeSet, BM_RecognizeProse, std::string("prose"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(recognizeSet, BM_RecognizeInterface, std::string("interface"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(tesseractCommandOnSet, BM_TesseractCommandCode, std::string("code-heldout"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(tesseractCommandOnSet, BM_TesseractCommandProse, std::string("prose"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(tesseractCommandOnSet, BM_TesseractCommandInterface, std::string("interface"))->Unit(benchmark::kMillisecond)->UseRealTime();

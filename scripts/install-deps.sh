@@ -33,6 +33,9 @@ packages=(
   # the test session and the desktop helpers the app calls
   xvfb xauth fluxbox dbus dbus-x11 gnome-keyring libsecret-tools pulseaudio pulseaudio-utils attr
   x11-xserver-utils x11-utils x11-xkb-utils xdg-user-dirs xdg-utils fonts-dejavu-core
+  # monospaced fonts the recognition tests and benchmark draw code in (not fonts-noto-mono: fontconfig's "monospace"
+  # would stop being fixed-pitch, and the history view relies on it)
+  fonts-liberation fonts-hack
   # the accessibility bus of the test session and a client that reads it as a screen reader would
   at-spi2-core python3-pyatspi
   # a compositor the pin tests start to see a pin's opacity blend

@@ -108,7 +108,7 @@ TEST(TextRecognizer, LineFramesAreMappedBackToTheImageAtEveryScale)
             EXPECT_EQ(request.languages, (QStringList { "it-IT", "en-US" }));
             // A line 4 pixels in and 2 down, half the cut-out wide and 10 pixels high, in the cut-out's pixels.
             return std::vector<TextObservation> { { QString("line"),
-                normalised(QRectF(4, 2, cutOut.width() / 2.0, 10), cutOut.size()) } };
+                normalised(QRectF(4, 2, cutOut.width() / 2.0, 10), cutOut.size()), {} } };
         };
         const auto lines
             = Async::waitFor(TextRecognizer(TextRecognizer::defaultLanguages(), engine).recognizeLines(image, scale));

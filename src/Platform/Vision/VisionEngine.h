@@ -17,11 +17,25 @@ namespace Vision {
 // Bounding boxes are normalised to the image (0 to 1 on both axes) with the origin at the bottom-left corner and y
 // growing upwards, so callers convert them to pixels the same way whatever engine produced them.
 
+/// One character of a recognised line, as the engine segmented it.
+struct CharacterObservation {
+    /// What the engine read there: usually one character, at times two it could not part.
+    QString text;
+    QRectF boundingBox;
+    /// How sure the engine is of the reading, from 0 to 1.
+    double confidence = 0;
+
+    friend bool operator==(const CharacterObservation&, const CharacterObservation&) = default;
+};
+
 /// One recognised line of text.
 struct TextObservation {
     /// The engine's best reading of the line; absent when it has none.
     std::optional<QString> topCandidate;
     QRectF boundingBox;
+    /// The line's characters from left to right, without the spaces between its words; empty when the engine does
+    /// not tell them apart.
+    std::vector<CharacterObservation> characters;
 };
 
 /// One detected barcode or 2D code.

@@ -25,7 +25,7 @@ std::optional<QString> read(ClipboardImageReader& reader, const QByteArray& byte
     return QCoro::waitFor(reader.recognizeText(bytes));
 }
 
-Vision::TextObservation line(const char* text) { return { QString::fromUtf8(text), QRectF(0, 0.5, 1, 0.1) }; }
+Vision::TextObservation line(const char* text) { return { QString::fromUtf8(text), QRectF(0, 0.5, 1, 0.1), {} }; }
 
 } // namespace
 

@@ -56,6 +56,24 @@ TEST(VisionEngine, TextLinesComeBackWithTheirPlaceInTheImage)
     EXPECT_NEAR(first.height(), 28, 10);
     EXPECT_GT(second.top(), first.bottom());
     EXPECT_NEAR(second.top() - first.top(), 28 * 1.5 * 1.17, 10);
+
+    // Each line brings its own characters, left to right inside it, that spell the line without its spaces.
+    for (const TextObservation& line : lines) {
+        SCOPED_TRACE(line.topCandidate.value_or("").toStdString());
+        QString spelled;
+        const QRectF frame = toPixels(line.boundingBox, image);
+        double left = 0;
+        for (const CharacterObservation& character : line.characters) {
+            spelled += character.text;
+            const QRectF box = toPixels(character.boundingBox, image);
+            EXPECT_TRUE(frame.adjusted(-1, -1, 1, 1).contains(box));
+            EXPECT_GE(box.left(), left);
+            left = box.left();
+            EXPECT_GT(character.confidence, 0.5);
+            EXPECT_LE(character.confidence, 1.0);
+        }
+        EXPECT_EQ(spelled, QString(*line.topCandidate).remove(' '));
+    }
 }
 
 TEST(VisionEngine, UnknownLanguagesAndEmptyImagesAreErrors)

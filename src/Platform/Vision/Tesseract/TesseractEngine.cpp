@@ -79,27 +79,40 @@ std::vector<Vision::TextObservation> recognizeLines(const QImage& image, const Q
 
     const double width = rgb.width();
     const double height = rgb.height();
+    // Tesseract's boxes are in pixels from the top-left corner, right and bottom exclusive.
+    const auto normalised = [&](int left, int top, int right, int bottom) {
+        return QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height);
+    };
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it) {
+        // Walked symbol by symbol so that each line comes with its characters; a line without any is never visited,
+        // as an empty one would be skipped.
+        bool inLine = false;
         do {
-            if (it->Empty(tesseract::RIL_TEXTLINE))
-                continue;
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                continue;
-            std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            TextObservation line;
-            if (utf8) {
-                QString text = QString::fromUtf8(utf8.get());
-                while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
-                    text.chop(1);
-                line.topCandidate = text;
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                inLine = it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+                if (!inLine)
+                    continue;
+                std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                TextObservation line;
+                if (utf8) {
+                    QString text = QString::fromUtf8(utf8.get());
+                    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+                        text.chop(1);
+                    line.topCandidate = text;
+                }
+                line.boundingBox = normalised(left, top, right, bottom);
+                lines.push_back(std::move(line));
             }
-            // Tesseract's box is in pixels from the top-left corner, right and bottom exclusive.
-            line.boundingBox
-                = QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height);
-            lines.push_back(std::move(line));
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+            if (!inLine || !it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+                continue;
+            std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            if (!symbol)
+                continue;
+            lines.back().characters.push_back(Vision::CharacterObservation { QString::fromUtf8(symbol.get()),
+                normalised(left, top, right, bottom), it->Confidence(tesseract::RIL_SYMBOL) / 100.0 });
+        } while (it->Next(tesseract::RIL_SYMBOL));
     }
     api.Clear();
     return lines;
