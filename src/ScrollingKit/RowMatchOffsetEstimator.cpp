@@ -186,6 +186,67 @@ std::vector<uint8_t> detailedRows(const RowSignatures& signatures, int from, int
     return detailed;
 }
 
+/// A rival costing this little more than the best offset is as good a match: rows that repeat (identical
+/// messages, table rows) give such rivals a period apart.
+constexpr float equalCostMargin = 0.25f;
+/// Enough to tell a few repeats from many; more are not looked at one by one.
+constexpr size_t mostCandidates = 16;
+
+/// The offsets whose cost is within the margin of `bestCost`, each the lowest within `radius` of it, at full
+/// resolution, by increasing dy.
+std::vector<int> equalCandidates(const Search& search, const std::vector<std::optional<OffsetStats>>& stats, int reach,
+    int stride, float bestCost, int radius)
+{
+    auto cost = [&](int dy) -> std::optional<float> {
+        if (dy < -reach || dy > reach || !stats[size_t(dy + reach)])
+            return std::nullopt;
+        return stats[size_t(dy + reach)]->mean;
+    };
+    // On a coarse grid a repeat that falls between two of its offsets costs more there than the margin: the
+    // lowest valleys are settled at full resolution before they are compared.
+    std::vector<std::pair<float, int>> valleys;
+    for (int dy = -reach; dy <= reach; ++dy) {
+        const std::optional<float> here = cost(dy);
+        if (!here)
+            continue;
+        const std::optional<float> before = cost(dy - stride);
+        const std::optional<float> after = cost(dy + stride);
+        if ((!before || *here <= *before) && (!after || *here <= *after))
+            valleys.emplace_back(*here, dy);
+    }
+    std::stable_sort(valleys.begin(), valleys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> taken;
+    size_t looked = 0;
+    for (const auto& [valleyCost, at] : valleys) {
+        if (taken.size() == mostCandidates || looked == 2 * mostCandidates)
+            break;
+        if (stride == 1 && valleyCost > bestCost + equalCostMargin)
+            break;
+        ++looked;
+        int dy = at;
+        float settled = valleyCost;
+        if (stride > 1) {
+            std::optional<float> kept;
+            for (int q = std::max(at - stride + 1, -reach); q <= std::min(at + stride - 1, reach); ++q) {
+                const std::optional<OffsetStats> fine = search.evaluate(q, 1);
+                if (fine && (!kept || fine->mean < *kept)) {
+                    kept = fine->mean;
+                    dy = q;
+                }
+            }
+            if (!kept)
+                continue;
+            settled = *kept;
+        }
+        if (settled > bestCost + equalCostMargin)
+            continue;
+        if (std::none_of(taken.begin(), taken.end(), [&](int t) { return std::abs(dy - t) <= radius; }))
+            taken.push_back(dy);
+    }
+    std::sort(taken.begin(), taken.end());
+    return taken;
+}
+
 } // namespace
 
 RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowSignatures& reference,
@@ -303,6 +364,7 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
 
     if (!best)
         return { OffsetRejection::ambiguous, diagnosis };
+    std::vector<int> candidates = equalCandidates(search, stats, reach, stride, bestCost, exclusionRadius);
     diagnosis.bestOffset = *best;
     diagnosis.bestCost = bestCost;
     diagnosis.sameRows = at(*best)->share;
@@ -314,7 +376,7 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
     }
     const float confidence = !second ? 1.0f : (*second > 0 ? 1.0f - bestCost / *second : 0.0f);
     if (bestCost <= maxMatchCost && confidence >= minConfidence)
-        return { OffsetEstimate { *best, bestCost, confidence }, diagnosis };
+        return { OffsetEstimate { *best, bestCost, confidence }, diagnosis, std::move(candidates) };
 
     // Repetitive content (text lines, tables, lists): several offsets cost little, yet only the true one has
     // clearly more rows that are exactly the same.
@@ -331,7 +393,7 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
                 far = std::max(far, at(dy)->share);
         }
         if (candidate.share < 3.0f * far)
-            return { OffsetRejection::ambiguous, diagnosis };
+            return { OffsetRejection::ambiguous, diagnosis, std::move(candidates) };
         int dy = *likely;
         float cost = candidate.mean;
         if (stride > 1) {
@@ -347,8 +409,9 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
                 }
             }
         }
-        return { OffsetEstimate { dy, cost, 1.0f - far / candidate.share }, diagnosis };
+        return { OffsetEstimate { dy, cost, 1.0f - far / candidate.share }, diagnosis, std::move(candidates) };
     }
 
-    return { bestCost > maxMatchCost ? OffsetRejection::noMatch : OffsetRejection::ambiguous, diagnosis };
+    return { bestCost > maxMatchCost ? OffsetRejection::noMatch : OffsetRejection::ambiguous, diagnosis,
+        std::move(candidates) };
 }

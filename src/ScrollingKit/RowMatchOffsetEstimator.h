@@ -110,6 +110,9 @@ public:
     struct Estimation {
         OffsetResult result;
         OffsetDiagnosis diagnosis;
+        /// The offsets that cost about as little as the best one, each the lowest of its neighbourhood, by
+        /// increasing dy: more than one means the rows repeat and the images alone cannot tell where the page is.
+        std::vector<int> candidates;
     };
 
     /// The offset of `current` against `reference` within the band between `top` and `bottom` static rows.

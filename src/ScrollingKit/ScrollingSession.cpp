@@ -75,12 +75,17 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
         if (tracked)
             std::swap(m_referenceSamples, m_currentSamples);
         m_referenceSamplesValid = tracked;
+        m_rejectedSinceReference = 0;
+        m_referenceRepeats.reset();
     };
     if (!m_reference) {
         m_first = frame;
         takeAsReference(false);
         m_acceptedFrames = 1;
         m_lastChange = 1.0;
+        m_pendingNotches = 0;
+        const int end = frame.height();
+        m_fingerprints.push_back({ 0, 0, rowLevels(frame, grey(frame, m_reference->luma), 0, end) });
         return Outcome::started();
     }
 
@@ -93,7 +98,7 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
 
     StaticBands bands = m_bands ? *m_bands : StaticBands::detect(m_reference->signatures, signatures);
     auto seemsStill = [&] { return !m_bands && bands.top + bands.bottom >= frame.height() * 9 / 10; };
-    auto estimation = seemsStill() ? RowMatchOffsetEstimator::Estimation { OffsetRejection::ambiguous, {} }
+    auto estimation = seemsStill() ? RowMatchOffsetEstimator::Estimation { OffsetRejection::ambiguous, {}, {} }
                                    : estimateOffset(signatures, bands.top, bands.bottom);
     if (!m_bands && !std::holds_alternative<OffsetEstimate>(estimation.result)) {
         // Lines that look alike (a list, a log, numbered lines) match in place nearly as well as where the page
@@ -112,10 +117,12 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
     }
     if (seemsStill())
         return Outcome::noMovement();
+    placeByMotion(estimation, bands.top, bands.bottom);
     const int band = frame.height() - bands.top - bands.bottom;
     const int minOverlap = m_estimator.minimumOverlap(band);
 
-    const auto& [result, diagnosis] = estimation;
+    const OffsetResult& result = estimation.result;
+    const OffsetDiagnosis& diagnosis = estimation.diagnosis;
     const OffsetEstimate* estimate = std::get_if<OffsetEstimate>(&result);
     if (m_bands && m_expectsStill && (!estimate || estimate->dy != 0))
         return Outcome::heldStill(estimate ? estimate->dy : 0);
@@ -123,10 +130,12 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
         // Skipped, whether anything is stitched or not: the first frame holds the top of the page, and a frame
         // that cannot be placed is far more often a look-alike or a half-drawn page than the start of another.
         m_lastDiagnosis = diagnosis;
+        ++m_rejectedSinceReference;
         return Outcome::rejected(std::get<OffsetRejection>(result));
     }
 
     const int dy = estimate->dy;
+    const bool unambiguous = estimation.candidates.size() <= 1;
     if (dy == 0) {
         takeAsReference(false);
         return Outcome::noMovement();
@@ -135,6 +144,7 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
         if (m_bands) {
             m_pageTop += dy;
             takeAsReference(false);
+            movedBy(dy, unambiguous);
         }
         return Outcome::scrolledBack(dy);
     }
@@ -169,12 +179,159 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
         m_committed = target;
         repair(previous, bins, dy, from, to - from, top, bands.bottom);
         updatePreview();
+        const int end = frame.height() - bands.bottom;
+        m_fingerprints.push_back({ m_pageTop, top, rowLevels(frame, now, top, end) });
     }
     takeAsReference(true);
+    movedBy(dy, unambiguous);
     if ((!m_furthest && m_pageTop >= 0) || (m_furthest && m_pageTop >= m_furthest->pageTop))
         m_furthest = Furthest { frame, m_pageTop };
     ++m_acceptedFrames;
     return Outcome::appended(dy);
+}
+
+void ScrollingSession::noteWheel(int notches)
+{
+    if (notches == 0)
+        return;
+    m_notchesSeen = true;
+    m_pendingNotches += notches;
+}
+
+std::optional<double> ScrollingSession::notchPixels() const
+{
+    if (m_notchSamples.empty())
+        return std::nullopt;
+    std::vector<double> sorted = m_notchSamples;
+    std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
+std::optional<int> ScrollingSession::expectedOffset() const
+{
+    // Scrolled some other way (a touchpad, keys, a scroll bar), the pace changes too much from one frame to
+    // the next to tell one repeat from the next.
+    if (!m_notchesSeen)
+        return std::nullopt;
+    if (m_pendingNotches == 0)
+        return 0;
+    if (const std::optional<double> notch = notchPixels())
+        return int(std::lround(m_pendingNotches * *notch));
+    return std::nullopt;
+}
+
+void ScrollingSession::movedBy(int dy, bool unambiguous)
+{
+    const std::optional<double> notch = notchPixels();
+    if (unambiguous && m_pendingNotches != 0 && (dy > 0) == (m_pendingNotches > 0)) {
+        // A frame may show only some of the notches turned (the program had not drawn the rest yet): the
+        // median of the last few keeps such a short one from teaching a short notch.
+        constexpr size_t kept = 7;
+        m_notchSamples.push_back(double(dy) / m_pendingNotches);
+        if (m_notchSamples.size() > kept)
+            m_notchSamples.erase(m_notchSamples.begin());
+    }
+    if (!notch) {
+        m_pendingNotches = 0;
+        return;
+    }
+    const int shown = int(std::lround(dy / *notch));
+    if (shown == 0 || (shown > 0) != (m_pendingNotches > 0) || std::abs(shown) >= std::abs(m_pendingNotches))
+        m_pendingNotches = 0;
+    else
+        m_pendingNotches -= shown;
+}
+
+bool ScrollingSession::anchoredInReference(int from, int to)
+{
+    const RowSignatures& signatures = m_reference->signatures;
+    const int rows = signatures.rowCount();
+    if (!m_referenceRepeats) {
+        // A row repeats when the eight rows from it match eight rows elsewhere in the frame.
+        constexpr int window = 8;
+        const float limit = m_estimator.sameRowCost * window;
+        std::vector<bool> repeats(size_t(rows), false);
+        std::vector<float> costs(size_t(rows), 0.0f);
+        for (int shift = m_estimator.exclusionRadius + 1; shift + window <= rows; ++shift) {
+            const int pairs = rows - shift;
+            for (int r = 0; r < pairs; ++r)
+                costs[size_t(r)] = rowDifference(signatures, r, signatures, r + shift);
+            float sum = 0;
+            for (int r = 0; r < pairs; ++r) {
+                sum += costs[size_t(r)];
+                if (r >= window)
+                    sum -= costs[size_t(r - window)];
+                if (r + 1 >= window && sum <= limit) {
+                    for (int k = r + 1 - window; k <= r; ++k) {
+                        repeats[size_t(k)] = true;
+                        repeats[size_t(k + shift)] = true;
+                    }
+                }
+            }
+        }
+        m_referenceRepeats = std::move(repeats);
+    }
+    int unique = 0;
+    for (int r = std::max(from, 0); r < std::min(to, rows); ++r)
+        unique += !(*m_referenceRepeats)[size_t(r)] && !signatures.isFlat()[size_t(r)] ? 1 : 0;
+    return unique >= m_estimator.minDetailedRows;
+}
+
+void ScrollingSession::placeByMotion(RowMatchOffsetEstimator::Estimation& estimation, int top, int bottom)
+{
+    const std::optional<int> expected = expectedOffset();
+    const std::optional<double> notch = notchPixels();
+    // Repeats lie at least a block apart; a frame caught halfway through a smooth scroll is not near a notch.
+    const int tolerance = std::max(3, notch ? int(std::lround(std::abs(*notch) * 0.2)) : 0);
+    const std::vector<int>& candidates = estimation.candidates;
+    if (candidates.size() >= 2) {
+        if (!expected) {
+            // The page may have moved past what the reference shows: the place the rows agree on may be any of
+            // their repeats, beyond reach as well.
+            if (m_rejectedSinceReference > 0)
+                estimation.result = OffsetRejection::ambiguous;
+            return;
+        }
+        std::optional<int> chosen;
+        int near = 0;
+        for (int c : candidates) {
+            if (std::abs(c - *expected) <= tolerance) {
+                chosen = c;
+                ++near;
+            }
+        }
+        if (near == 1)
+            estimation.result = OffsetEstimate { *chosen, estimation.diagnosis.bestCost, 0.0f };
+        else
+            estimation.result = OffsetRejection::ambiguous;
+        return;
+    }
+    const OffsetEstimate* estimate = std::get_if<OffsetEstimate>(&estimation.result);
+    if (!estimate || estimate->dy == 0)
+        return;
+    // One place fits, but it may be a repeat of rows whose true place lies beyond reach: after frames that could
+    // not be placed, against the notches turned, or after a jump of half the band.
+    const int dy = estimate->dy;
+    const int end = m_reference->frame.height() - bottom;
+    const bool doubtful = expected ? std::abs(dy - *expected) > tolerance
+                                   : m_rejectedSinceReference > 0 || std::abs(dy) > (end - top) / 2;
+    if (doubtful && !anchoredInReference(dy > 0 ? top + dy : top, dy > 0 ? end : end + dy))
+        estimation.result = OffsetRejection::ambiguous;
+}
+
+std::vector<uint8_t> ScrollingSession::rowLevels(const PixelFrame& frame, const uint8_t* grey, int from, int to) const
+{
+    const int width = std::max(1, frame.width() - std::max(m_ignoredTrailingColumns, 0));
+    std::vector<uint8_t> levels;
+    levels.reserve(size_t(std::max(0, to - from)));
+    for (int r = from; r < to; ++r) {
+        const uint8_t* row = grey + size_t(r) * size_t(frame.width());
+        uint32_t sum = 0;
+        for (int x = 0; x < width && x < frame.width(); ++x)
+            sum += row[x];
+        levels.push_back(uint8_t((sum + uint32_t(width) / 2) / uint32_t(width)));
+    }
+    return levels;
 }
 
 RowMatchOffsetEstimator::Estimation ScrollingSession::estimateOffset(const RowSignatures& current, int top, int bottom)
@@ -204,6 +361,9 @@ RowMatchOffsetEstimator::Estimation ScrollingSession::estimateOffset(const RowSi
     auto changed = m_estimator.estimate(reference, current, top, bottom, BinSelection::changed());
     if (!succeeded(changed))
         return all;
+    // When nothing changed, repeats of the rows still fit as well as standing still.
+    if (changed.candidates.empty())
+        changed.candidates = all.candidates;
     const OffsetDiagnosis& d = changed.diagnosis;
     if (std::get<OffsetEstimate>(changed.result).dy != 0 && d.movingBins > 1 && d.movingBins < d.bins)
         m_movingBins = d.used;
@@ -327,4 +487,59 @@ std::optional<PixelFrame> ScrollingSession::image() const
     if (kept.upper <= kept.lower || (kept.lower == 0 && kept.upper == stitched.width()))
         return stitched;
     return stitched.columns(kept.lower, kept.upper);
+}
+
+int ScrollingSession::mismatchedFrames() const
+{
+    if (!m_first || !m_bands || !m_furthest)
+        return 0;
+    // Floating elements and repairs change a few rows of a frame; a frame placed where it does not belong
+    // differs in most of its rows.
+    constexpr int levelTolerance = 3;
+    constexpr double mismatchedShare = 0.25;
+    const int top = m_bands->top;
+    const int bytesPerPixel = m_first->bytesPerPixel();
+    const int width = m_first->width();
+    const int counted = std::max(1, width - std::max(m_ignoredTrailingColumns, 0));
+    const PixelFrame& furthest = m_furthest->frame;
+    const int imageHeight = m_furthest->pageTop + furthest.height();
+    const int bandEnd = m_first->height() - m_bands->bottom;
+    auto imageRow = [&](int k) -> const uchar* {
+        if (k < top)
+            return m_first->rowBytes(k, k + 1).data();
+        if (k < top + m_committed)
+            return reinterpret_cast<const uchar*>(m_content.constData()) + qsizetype(k - top) * m_first->bytesPerRow();
+        return furthest.rowBytes(k - m_furthest->pageTop, k - m_furthest->pageTop + 1).data();
+    };
+    std::vector<int> levels(size_t(imageHeight), -1);
+    auto levelAt = [&](int k) {
+        int& level = levels[size_t(k)];
+        if (level < 0) {
+            const uchar* row = imageRow(k);
+            uint32_t sum = 0;
+            for (int x = 0; x < counted && x < width; ++x) {
+                const uchar* p = row + size_t(x) * size_t(bytesPerPixel);
+                sum += bytesPerPixel == 1 ? p[0] : uint32_t((29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8);
+            }
+            level = int((sum + uint32_t(counted) / 2) / uint32_t(counted));
+        }
+        return level;
+    };
+    int mismatched = 0;
+    for (const Fingerprint& print : m_fingerprints) {
+        const int from = std::max(print.top, top);
+        const int to = std::min(print.top + int(print.rowLevels.size()), bandEnd);
+        int compared = 0;
+        int differing = 0;
+        for (int r = from; r < to; ++r) {
+            const int k = print.pageTop + r;
+            if (k < 0 || k >= imageHeight)
+                continue;
+            ++compared;
+            differing += std::abs(levelAt(k) - int(print.rowLevels[size_t(r - print.top)])) > levelTolerance ? 1 : 0;
+        }
+        if (compared > 0 && differing > mismatchedShare * compared)
+            ++mismatched;
+    }
+    return mismatched;
 }

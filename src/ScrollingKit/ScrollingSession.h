@@ -99,6 +99,11 @@ public:
     void setPreviewFactor(std::optional<int> factor) { m_previewFactor = factor; }
     /// The automatic scroller says the page should stand still now.
     void setExpectsStill(bool still) { m_expectsStill = still; }
+    /// Wheel notches turned since the previous frame, forward positive. Where rows repeat (identical messages,
+    /// table rows), several places fit a frame equally well: how far the notches scrolled decides between them.
+    void noteWheel(int notches);
+    /// Pixels one notch scrolls, learnt from frames that only one place fits; none until then.
+    std::optional<double> notchPixels() const;
     bool expectsStill() const { return m_expectsStill; }
 
     const RowMatchOffsetEstimator& estimator() const { return m_estimator; }
@@ -123,6 +128,8 @@ public:
     std::optional<PixelFrame> previewFrame() const;
     /// The stitched image, cropped to the columns that scroll; none before the first frame.
     std::optional<PixelFrame> image() const;
+    /// Frames that gave the image rows but whose rows the image does not show where they were placed.
+    int mismatchedFrames() const;
 
     /// The columns that scroll with the page, with a fixed side bar and a scroll bar at the right left out.
     ColumnRange columns() const;
@@ -152,8 +159,25 @@ private:
         PixelFrame frame;
         int pageTop;
     };
+    /// What a frame that gave the image rows showed: the mean grey level of each row of its band.
+    struct Fingerprint {
+        int pageTop;
+        int top;
+        std::vector<uint8_t> rowLevels;
+    };
 
     RowMatchOffsetEstimator::Estimation estimateOffset(const RowSignatures& current, int top, int bottom);
+    /// Settles a frame that several places fit, or that one place fits only through rows that repeat, by how
+    /// far the page is known to have moved; without that knowledge it cannot be placed.
+    void placeByMotion(RowMatchOffsetEstimator::Estimation& estimation, int top, int bottom);
+    /// How far the page should have moved since the reference: the notches not yet seen on screen.
+    std::optional<int> expectedOffset() const;
+    /// Rows from..<to of the reference hold enough detail that shows nowhere else in it (not a run of identical
+    /// blocks), so a match over them places a frame without doubt.
+    bool anchoredInReference(int from, int to);
+    /// The notches a move of dy explains are no longer awaited; an unambiguous move teaches a notch's length.
+    void movedBy(int dy, bool unambiguous);
+    std::vector<uint8_t> rowLevels(const PixelFrame& frame, const uint8_t* grey, int from, int to) const;
     void appendRows(const PixelFrame& frame, int from, int to);
     void updatePreview();
     /// The grey levels of `frame`: `luma` for a colour frame, its own bytes for a grey one.
@@ -196,6 +220,15 @@ private:
     QByteArray m_previewBytes;
     int m_previewRows = 0;
     int m_columnChecks = 0;
+    int m_pendingNotches = 0;
+    bool m_notchesSeen = false;
+    /// Pixels a notch scrolled in recent unambiguous moves.
+    std::vector<double> m_notchSamples;
+    /// Frames rejected since the reference was taken: the page may have moved past what the reference shows.
+    int m_rejectedSinceReference = 0;
+    /// Per row of the reference: the rows from it show elsewhere in it too. Made when first needed.
+    std::optional<std::vector<bool>> m_referenceRepeats;
+    std::vector<Fingerprint> m_fingerprints;
     std::vector<int32_t> m_changedCount;
     std::vector<int32_t> m_brokeCount;
 };

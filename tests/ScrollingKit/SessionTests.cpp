@@ -380,3 +380,111 @@ TEST(ScrollingSession, GreyFramesPreviewAndCrossCheck)
         }
     }
 }
+
+namespace {
+
+/// A chat: six messages of their own, sixteen that are the same message over and over, six more of their own;
+/// every message 60 rows tall.
+const PixelFrame& chatPage()
+{
+    static const PixelFrame page = [] {
+        const PixelFrame same = textPage(320, 60, 77);
+        std::vector<PixelFrame> blocks { textPage(320, 360, 5) };
+        for (int i = 0; i < 16; ++i)
+            blocks.push_back(same);
+        blocks.push_back(textPage(320, 360, 6));
+        return stack(blocks);
+    }();
+    return page;
+}
+
+/// 240 rows in view: a frame is placed at most 192 rows from the one before.
+Layout chatView()
+{
+    return with([](Layout& l) { l.viewRows = 240; });
+}
+
+} // namespace
+
+TEST(ScrollingSession, IdenticalBlocksAreSavedWholeOrTheFramesAreRefused)
+{
+    const int lastRow = chatPage().height() - 240;
+    struct Case {
+        const char* name;
+        int notchPixels;
+        /// Notches turned before each frame, over and over.
+        std::vector<int> notches;
+    };
+    const Case cases[] = {
+        { "a notch as tall as a message, one a frame", 60, { 1 } },
+        { "a notch of 45 px, one a frame", 45, { 1 } },
+        { "bursts of up to three notches between frames", 45, { 1, 3, 2, 1, 3, 2 } },
+        { "some frames drawn before their notch", 50, { 1, 0, 2, 1, 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture capture(chatPage(), chatView());
+        capture.show(0);
+        int row = 0;
+        int shown = 0;
+        for (size_t i = 0; shown < lastRow; ++i) {
+            const int turned = c.notches[i % c.notches.size()];
+            capture.session.noteWheel(turned);
+            row = std::min(row + turned * c.notchPixels, lastRow);
+            // "Drawn before its notch": a notch turned with no frame (0 in the list) shows in the next one.
+            if (turned == 0)
+                continue;
+            const Outcome outcome = capture.show(row);
+            ASSERT_TRUE(outcome.kind == Outcome::Kind::appended || outcome.kind == Outcome::Kind::noMovement)
+                << "at page row " << row;
+            shown = row;
+        }
+        EXPECT_EQ(difference(capture.image(), chatPage()), "");
+        EXPECT_EQ(capture.session.mismatchedFrames(), 0);
+    }
+}
+
+TEST(ScrollingSession, APageThatMovedOutOfReachAmongIdenticalBlocksIsFoundOnlyWhereItIs)
+{
+    {
+        SCOPED_TRACE("a burst past the overlap, then back by hand");
+        Capture capture(chatPage(), chatView());
+        capture.show(0);
+        int row = 0;
+        for (int i = 0; i < 10; ++i) {
+            capture.session.noteWheel(1);
+            EXPECT_EQ(capture.show(row += 45), Outcome::appended(45));
+        }
+        // Six notches at once carry the page 270 rows, past the 192 a frame can be placed within.
+        capture.session.noteWheel(6);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(capture.show(row + 270).kind, Outcome::Kind::rejected);
+        capture.session.noteWheel(1);
+        EXPECT_EQ(capture.show(row + 315).kind, Outcome::Kind::rejected);
+        // Three notches back: the page is 180 rows on from the last frame placed, within reach again.
+        capture.session.noteWheel(-3);
+        EXPECT_EQ(capture.show(row + 180), Outcome::appended(180));
+        row += 180;
+        while (row < chatPage().height() - 240) {
+            capture.session.noteWheel(1);
+            row = std::min(row + 45, chatPage().height() - 240);
+            EXPECT_EQ(capture.show(row).kind, Outcome::Kind::appended);
+        }
+        EXPECT_EQ(difference(capture.image(), chatPage()), "");
+    }
+    {
+        SCOPED_TRACE("scrolled without notches, half a message a frame");
+        Capture capture(chatPage(), chatView());
+        capture.show(0);
+        // Frames among the identical messages fit every half message: they are refused, and once the last
+        // messages show, the frame kept last is too far behind to be placed through the repeats it shows.
+        int refusedInARow = 0;
+        for (int row = 30; row <= chatPage().height() - 240; row += 30) {
+            const Outcome outcome = capture.show(row);
+            refusedInARow = outcome.kind == Outcome::Kind::rejected ? refusedInARow + 1 : 0;
+        }
+        const PixelFrame image = capture.image();
+        EXPECT_EQ(difference(image, rows(chatPage(), 0, image.height())), "") << "the rows kept are the page's";
+        EXPECT_GT(refusedInARow, 3) << "the page stays lost to the end";
+    }
+}
