@@ -1,5 +1,6 @@
 #include "RecognitionKit/TextRecognizer.h"
 
+#include "RecognitionKit/CodeLines.h"
 #include "RecognitionKit/GrayBitmap.h"
 #include "RecognitionKit/ImagePreparation.h"
 #include "RecognitionKit/RegionSegmentation.h"
@@ -185,14 +186,28 @@ std::vector<TextLine> TextRecognizer::linesInImage(
         = engine.recognizeText(image, Vision::TextRequest { languages });
     const double width = image.width();
     const double height = image.height();
+    const auto inPixels = [&](const QRectF& box) {
+        return QRectF(box.x() * width, (1 - box.y() - box.height()) * height, box.width() * width, box.height() * height);
+    };
+    // Made on the first line that brings its characters: the shapes in a code line's cells are read from it.
+    std::optional<GrayBitmap> page;
     std::vector<TextLine> lines;
     for (const auto& observation : observations) {
         if (!observation.topCandidate)
             continue;
-        const QRectF& box = observation.boundingBox;
-        lines.push_back(TextLine { *observation.topCandidate,
-            QRectF(box.x() * width, (1 - box.y() - box.height()) * height, box.width() * width, box.height() * height),
-            0 });
+        QString text = *observation.topCandidate;
+        if (!observation.characters.empty()) {
+            if (!page)
+                page = GrayBitmap::fromImage(image);
+            std::vector<Vision::CharacterObservation> characters = observation.characters;
+            for (auto& character : characters)
+                character.boundingBox = inPixels(character.boundingBox);
+            if (page) {
+                if (std::optional<QString> code = CodeLines::cellReading(characters, text, *page))
+                    text = std::move(*code);
+            }
+        }
+        lines.push_back(TextLine { std::move(text), inPixels(observation.boundingBox), 0 });
     }
     return lines;
 }

@@ -1,0 +1,498 @@
+#include "RecognitionKit/CodeLines.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <tuple>
+
+namespace RecognitionKit::CodeLines {
+
+namespace {
+
+// Fewer characters than this leave a proportional line's advances too few to tell from a monospaced one's.
+constexpr std::size_t minimumCharacters = 6;
+// A character whose middle lies this far from its cell's middle (in cells) does not fit the grid.
+constexpr double fitTolerance = 0.3;
+// The share of the characters that must fit for the line to count as monospaced. The engine's boxes of single
+// characters are loose (a box may reach into the next cell), so a few misfits are allowed; in a proportional
+// line most characters miss, as the differences of advances add up along the line.
+constexpr double fitShare = 0.85;
+
+/// The least-squares line through the points (cell, middle) of the characters that `use` admits: the first cell's
+/// middle and the pitch.
+std::pair<double, double> fitLine(const std::vector<QRectF>& boxes, const std::vector<double>& cells,
+    const std::vector<bool>& use)
+{
+    double n = 0, sumK = 0, sumC = 0, sumKK = 0, sumKC = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!use[i])
+            continue;
+        const double k = cells[i];
+        const double c = boxes[i].center().x();
+        n += 1;
+        sumK += k;
+        sumC += c;
+        sumKK += k * k;
+        sumKC += k * c;
+    }
+    const double denominator = n * sumKK - sumK * sumK;
+    if (n < 2 || denominator == 0)
+        return { 0, 0 };
+    const double pitch = (n * sumKC - sumK * sumC) / denominator;
+    return { (sumC - pitch * sumK) / n, pitch };
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+struct MarkShape {
+    bool twoStrokes = false;
+    bool leans = false;
+};
+
+/// Where a line's ink lies and how dark it is, for looking at the shapes in its cells.
+class LineInk {
+public:
+    LineInk(const GrayBitmap& page, const std::vector<Vision::CharacterObservation>& characters)
+        : m_page(page)
+    {
+        std::vector<double> bottoms;
+        std::vector<double> tops;
+        QRectF extent;
+        for (const auto& character : characters) {
+            extent = extent.united(character.boundingBox);
+            // Letters and digits without descenders stand on the baseline; their tops give the line's x-height or
+            // cap height, all the same for telling a raised mark.
+            if (character.text.size() == 1 && character.text[0].isLetterOrNumber()
+                && !QStringLiteral("gjpqyQ").contains(character.text[0])) {
+                bottoms.push_back(character.boundingBox.bottom());
+                tops.push_back(character.boundingBox.top());
+            }
+        }
+        if (bottoms.empty())
+            for (const auto& character : characters) {
+                bottoms.push_back(character.boundingBox.bottom());
+                tops.push_back(character.boundingBox.top());
+            }
+        m_baseline = median(bottoms);
+        m_top = median(tops);
+
+        const PixelRange range = pixelRange(page, extent);
+        std::array<int, 256> counts {};
+        int darkest = 255;
+        for (int y = range.y0; y < range.y1; ++y)
+            for (int x = range.x0; x < range.x1; ++x) {
+                ++counts[page.at(x, y)];
+                darkest = std::min<int>(darkest, page.at(x, y));
+            }
+        const int ground = int(std::max_element(counts.begin(), counts.end()) - counts.begin());
+        // A third of the way from the ground to the ink: the soft edges of a thin stroke count, the ground's noise
+        // does not.
+        m_inkLevel = ground - (ground - darkest) / 3;
+        m_coreLevel = ground - (ground - darkest) / 2;
+        m_readable = ground - darkest >= 3 * edgeDifference;
+    }
+
+    bool readable() const { return m_readable; }
+    double baseline() const { return m_baseline; }
+    /// The height from the baseline to the top of the letters.
+    double letterHeight() const { return std::max(1.0, m_baseline - m_top); }
+
+    /// Whether a box lies wholly in the upper part of the letters, as quotes and backticks do.
+    bool isRaised(const QRectF& box) const { return box.bottom() <= m_baseline - 0.4 * letterHeight(); }
+    /// Whether a box is a flat stroke at or below the baseline, as an underscore is.
+    bool isUnderscore(const QRectF& box, double pitch) const
+    {
+        return box.top() >= m_baseline - 1 && box.width() >= 0.5 * pitch && box.height() <= 0.3 * letterHeight();
+    }
+
+    bool isCoreInk(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < m_page.width && y < m_page.height && m_page.at(x, y) <= m_coreLevel;
+    }
+
+    bool isInk(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < m_page.width && y < m_page.height && m_page.at(x, y) <= m_inkLevel;
+    }
+
+    /// What an empty cell, columns x0 ..< x1, holds: an underscore (ink only at or below the baseline, with a row
+    /// of it across most of the span), a raised mark the engine passed over, or a space.
+    QChar emptyCell(int x0, int x1) const
+    {
+        if (x1 - x0 < 2)
+            return QLatin1Char(' ');
+        const int top = int(std::floor(m_baseline - 1.3 * letterHeight()));
+        const int bottom = int(std::ceil(m_baseline + 0.6 * letterHeight()));
+        QRect inked;
+        int widestRow = 0;
+        for (int y = top; y <= bottom; ++y) {
+            int inkedInRow = 0;
+            for (int x = x0; x < x1; ++x)
+                if (isInk(x, y)) {
+                    ++inkedInRow;
+                    inked |= QRect(x, y, 1, 1);
+                }
+            if (y >= m_baseline - 1)
+                widestRow = std::max(widestRow, inkedInRow);
+        }
+        if (inked.isEmpty())
+            return QLatin1Char(' ');
+        if (inked.top() >= m_baseline - 1)
+            return 2 * widestRow >= x1 - x0 ? QLatin1Char('_') : QLatin1Char(' ');
+        // Ink that reaches the span's sides is a neighbour's overhang, not a mark of this cell.
+        if (inked.left() == x0 || inked.right() == x1 - 1)
+            return QLatin1Char(' ');
+        const std::optional<MarkShape> mark = raisedMark(QRectF(inked));
+        if (!mark)
+            return QLatin1Char(' ');
+        return mark->twoStrokes ? QLatin1Char('"') : mark->leans ? QLatin1Char('`') : QLatin1Char('\'');
+    }
+
+    /// The shape of a raised mark in `box`: whether it is two strokes side by side (a double quote) and, when it is
+    /// one, whether it leans from the top left down to the right (a backtick) or stands upright (an apostrophe).
+    /// None when the box is no raised mark.
+    std::optional<MarkShape> raisedMark(const QRectF& box) const
+    {
+        // A mark that reaches down to the middle of the letters is no quote (a comma, a bracket).
+        if (!isRaised(box))
+            return std::nullopt;
+        const PixelRange range = pixelRange(m_page, box.adjusted(-1, -1, 1, 1));
+        if (range.x1 - range.x0 < 1 || range.y1 - range.y0 < 2)
+            return std::nullopt;
+        int inkedRows = 0, twoStrokeRows = 0;
+        double topSum = 0, topCount = 0, bottomSum = 0, bottomCount = 0;
+        const double middle = (range.y0 + range.y1) / 2.0;
+        for (int y = range.y0; y < range.y1; ++y) {
+            int runs = 0;
+            bool inRun = false;
+            for (int x = range.x0; x < range.x1; ++x) {
+                // Strokes are counted on the dark core only: the soft edges of two close ticks touch.
+                const bool core = isCoreInk(x, y);
+                if (core && !inRun)
+                    ++runs;
+                inRun = core;
+                if (isInk(x, y)) {
+                    (y < middle ? topSum : bottomSum) += x;
+                    (y < middle ? topCount : bottomCount) += 1;
+                }
+            }
+            inkedRows += runs > 0 ? 1 : 0;
+            twoStrokeRows += runs >= 2 ? 1 : 0;
+        }
+        if (inkedRows == 0 || topCount == 0 || bottomCount == 0)
+            return std::nullopt;
+        const double lean = bottomSum / bottomCount - topSum / topCount;
+        return MarkShape { 2 * twoStrokeRows >= inkedRows, lean >= 0.15 * (range.y1 - range.y0) };
+    }
+
+    /// Whether a narrow stroke hangs below the baseline around `middleX`, as the tail of a semicolon or the stem of a
+    /// dollar sign does; an underscore, as wide as its cell, is no such stroke.
+    bool hasTail(double middleX, double pitch) const
+    {
+        const int x0 = int(std::floor(middleX - 0.25 * pitch));
+        const int x1 = int(std::ceil(middleX + 0.25 * pitch));
+        const int y0 = int(std::ceil(m_baseline)) + 1;
+        const int y1 = int(std::ceil(m_baseline + 0.35 * letterHeight()));
+        bool tail = false;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                if (!isInk(x, y))
+                    continue;
+                int left = x, right = x;
+                while (left > 0 && isInk(left - 1, y))
+                    --left;
+                while (isInk(right + 1, y))
+                    ++right;
+                // Part of an underscore, here or in the next cell.
+                if (right - left + 1 > 0.5 * pitch)
+                    return false;
+                tail = true;
+                x = right;
+            }
+        return tail;
+    }
+
+private:
+    const GrayBitmap& m_page;
+    double m_baseline = 0;
+    double m_top = 0;
+    int m_inkLevel = 0;
+    int m_coreLevel = 0;
+    bool m_readable = false;
+};
+
+bool isQuoteLike(const QString& text)
+{
+    static const QString marks = QStringLiteral("\"'`\u00B4\u00B0\u2018\u2019\u201A\u201B\u201C\u201D\u201E\u201F\u2032\u2033");
+    return text.size() == 1 && marks.contains(text[0]);
+}
+
+/// What the engine reads a zero as, at small sizes and with its dot or slash: the letter O, an at sign, the
+/// registered and copyright signs.
+bool isZeroLike(QChar c)
+{
+    return c == u'O' || c == u'o' || c == u'@' || c == u'\u00AE' || c == u'\u00A9';
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+/// "0x" and hexadecimal digits, with the zero of the prefix or of the digits misread. A 9 before the x is a zero
+/// too: no literal begins that way.
+bool isHexLiteral(const QString& token)
+{
+    if (token.size() < 3 || !(token[0] == u'0' || token[0] == u'9' || isZeroLike(token[0]))
+        || (token[1] != u'x' && token[1] != u'X'))
+        return false;
+    qsizetype end = token.size();
+    // C's suffixes of unsigned and long literals.
+    while (end > 2 && QStringLiteral("uUlL").contains(token[end - 1]))
+        --end;
+    for (qsizetype i = 2; i < end; ++i)
+        if (!isHexDigit(token[i]) && !isZeroLike(token[i]))
+            return false;
+    return end > 2;
+}
+
+bool isNumber(const QString& token)
+{
+    bool digit = false;
+    for (QChar c : token) {
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (!isZeroLike(c))
+            return false;
+    }
+    return digit;
+}
+
+/// A character of a code line as code has it, told by its shape where the engine's reading is typographic or
+/// a usual confusion at small sizes.
+QString asCode(const QString& text, const QRectF& box, const LineInk& ink, double pitch)
+{
+    if (text.size() != 1)
+        return text;
+    const QChar c = text[0];
+    // A mark in the upper part of the line that is one tick or two: a quote or a backtick, whatever the engine made
+    // of it. A degree sign or an asterisk as narrow as a tick is one too; wider, it is what it says.
+    const bool tickSized = box.width() <= 0.45 * pitch && QStringLiteral("\u00B0%*^").contains(c);
+    if (isQuoteLike(text) || tickSized) {
+        const std::optional<MarkShape> mark = ink.raisedMark(box);
+        if (!mark)
+            return text;
+        // The engine tells a double quote from a single one well; it is the typographic forms and the backtick it
+        // gets wrong. A reading as a double quote stands unless the mark is as narrow as one tick.
+        const bool readAsDouble = QStringLiteral("\"\u201C\u201D\u201E\u201F\u2033").contains(c);
+        if (mark->twoStrokes || (readAsDouble && box.width() >= 0.35 * pitch))
+            return c == u'\u00B0' ? text : QStringLiteral("\"");
+        return mark->leans ? QStringLiteral("`") : QStringLiteral("'");
+    }
+    const double middleX = box.center().x();
+    if (c == u'S' && ink.hasTail(middleX, pitch))
+        return QStringLiteral("$");
+    if (c == u'i' && ink.hasTail(middleX, pitch))
+        return QStringLiteral(";");
+    if ((c == u'-' || c == u'\u2014' || c == u'\u2013' || c == u'.') && ink.isUnderscore(box, pitch))
+        return QStringLiteral("_");
+    return text;
+}
+
+/// The cell of each character, left to right. A character whose box fits its cell takes that cell. One whose box
+/// strayed (its middle off the grid, or wider than a cell and a half) takes the cell its left edge is in, which the
+/// engine gets right more often than the right edge, kept after the one before it and before those that follow.
+std::vector<int> cellsOf(const std::vector<QRectF>& boxes, const CellGrid& grid)
+{
+    const std::size_t n = boxes.size();
+    std::vector<double> position(n);
+    std::vector<bool> fits(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        position[i] = (boxes[i].center().x() - grid.origin) / grid.pitch - 0.5;
+        fits[i] = std::abs(position[i] - std::round(position[i])) <= fitTolerance
+            && boxes[i].width() <= 1.5 * grid.pitch;
+    }
+    std::vector<int> cells(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        int cell = int(std::lround(position[i]));
+        if (!fits[i]) {
+            cell = int(std::floor((boxes[i].left() - grid.origin) / grid.pitch + 0.2));
+            std::size_t next = i + 1;
+            while (next < n && !fits[next])
+                ++next;
+            if (next < n)
+                cell = std::min(cell, int(std::lround(position[next])) - int(next - i));
+        }
+        // Two characters that both fit one cell are two readings of one glyph; the caller keeps one.
+        const bool shared = i > 0 && fits[i] && fits[i - 1] && cell == cells[i - 1];
+        cells[i] = i > 0 && !shared ? std::max(cell, cells[i - 1] + 1) : cell;
+    }
+    return cells;
+}
+
+/// Whether nearly all the breaks between the engine's words have an empty cell in them, as the spaces of a monospaced
+/// line do. The advances of a proportional line may line up well enough with some pitch, but its spaces are
+/// narrower than a letter and leave no cell empty. False when the characters do not spell the engine's text.
+bool wordBreaksFallOnEmptyCells(
+    const std::vector<Vision::CharacterObservation>& characters, const QString& engineText, const std::vector<int>& cells)
+{
+    int breaks = 0;
+    int spaced = 0;
+    qsizetype at = 0;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        bool space = false;
+        while (at < engineText.size() && engineText[at].isSpace()) {
+            space = true;
+            ++at;
+        }
+        if (!engineText.mid(at).startsWith(characters[i].text))
+            return false;
+        at += characters[i].text.size();
+        if (space && i > 0) {
+            ++breaks;
+            spaced += cells[i] - cells[i - 1] >= 2 ? 1 : 0;
+        }
+    }
+    return 10 * spaced >= 7 * breaks;
+}
+
+} // namespace
+
+int CellGrid::cellOf(const QRectF& box) const
+{
+    return int(std::floor((box.center().x() - origin) / pitch));
+}
+
+std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes)
+{
+    if (boxes.size() < minimumCharacters)
+        return std::nullopt;
+    std::vector<double> advances;
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        const double advance = boxes[i].center().x() - boxes[i - 1].center().x();
+        if (advance > 0)
+            advances.push_back(advance);
+    }
+    // Most neighbours in a line of code are in neighbouring cells: the usual advance is one cell, or near it.
+    const double guess = median(advances);
+    if (guess <= 0)
+        return std::nullopt;
+    std::vector<double> cells { 0 };
+    for (std::size_t i = 1; i < boxes.size(); ++i)
+        cells.push_back(
+            cells.back() + std::max(0.0, std::round((boxes[i].center().x() - boxes[i - 1].center().x()) / guess)));
+    if (cells.back() == 0)
+        return std::nullopt;
+
+    // The slope of the line through (cell, middle) is the pitch, measured over the whole line; fitted again without
+    // the characters whose boxes strayed from it.
+    std::vector<bool> fits(boxes.size(), true);
+    auto [first, pitch] = fitLine(boxes, cells, fits);
+    std::size_t fitting = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (!(pitch > 0) || std::abs(pitch - guess) > 0.15 * guess)
+            return std::nullopt;
+        fitting = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            fits[i] = std::abs(boxes[i].center().x() - (first + pitch * cells[i])) <= fitTolerance * pitch;
+            fitting += fits[i] ? 1 : 0;
+        }
+        if (round == 0)
+            std::tie(first, pitch) = fitLine(boxes, cells, fits);
+    }
+    if (double(fitting) < fitShare * double(boxes.size()))
+        return std::nullopt;
+    return CellGrid { first - pitch / 2, pitch };
+}
+
+std::optional<QString> cellReading(
+    const std::vector<Vision::CharacterObservation>& characters, const QString& engineText, const GrayBitmap& page)
+{
+    std::vector<QRectF> boxes;
+    boxes.reserve(characters.size());
+    for (const auto& character : characters)
+        boxes.push_back(character.boundingBox);
+    const std::optional<CellGrid> grid = cellGrid(boxes);
+    if (!grid)
+        return std::nullopt;
+    const LineInk ink(page, characters);
+    const double pitch = grid->pitch;
+
+    const std::vector<int> cells = cellsOf(boxes, *grid);
+    if (!wordBreaksFallOnEmptyCells(characters, engineText, cells))
+        return std::nullopt;
+    QString text;
+    std::optional<int> lastCell;
+    qsizetype lastStart = 0;
+    double lastConfidence = 0;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const auto& character = characters[i];
+        const QRectF& box = character.boundingBox;
+        const int cell = cells[i];
+        if (i > 0 && cell == cells[i - 1]) {
+            // One cell holds one character: the surer of the engine's two readings.
+            if (character.confidence > lastConfidence) {
+                text.truncate(lastStart);
+                text.append(ink.readable() ? asCode(character.text, box, ink, pitch) : character.text);
+                lastConfidence = character.confidence;
+            }
+            continue;
+        }
+        if (lastCell) {
+            for (int empty = *lastCell + 1; empty < cell; ++empty) {
+                // Clear of the cell's edges, where a neighbour's overhang or its anti-aliasing may reach.
+                const double left = grid->origin + empty * pitch;
+                text.append(ink.readable()
+                        ? ink.emptyCell(int(std::ceil(left + 0.15 * pitch)), int(std::floor(left + 0.85 * pitch)))
+                        : QLatin1Char(' '));
+            }
+        }
+        // A character wide enough to cover the next cell too leaves no empty cell behind it.
+        const int reach = int(std::floor((box.right() - 0.3 * pitch - grid->origin) / pitch));
+        lastCell = std::max({ lastCell.value_or(cell), cell, reach });
+        lastStart = text.size();
+        lastConfidence = character.confidence;
+        text.append(ink.readable() ? asCode(character.text, box, ink, pitch) : character.text);
+    }
+    return withDigitZeros(text);
+}
+
+QString withDigitZeros(const QString& text)
+{
+    QString result = text;
+    const auto isTokenCharacter = [](QChar c) { return c.isLetterOrNumber() || isZeroLike(c); };
+    qsizetype start = 0;
+    while (start < result.size()) {
+        if (!isTokenCharacter(result[start])) {
+            ++start;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < result.size() && isTokenCharacter(result[end]))
+            ++end;
+        const QString token = result.mid(start, end - start);
+        const QChar before = start > 0 ? result[start - 1] : QChar();
+        const bool fraction = (end + 1 < result.size() && result[end] == u'.' && result[end + 1].isDigit())
+            || (start >= 2 && before == u'.' && result[start - 2].isDigit());
+        // A lone zero-like mark is a zero where a number stands: not an email's at sign (inside a token), not the
+        // shell's "$@", and a lone letter O only beside a decimal point.
+        const bool loneZero = token.size() == 1 && isZeroLike(token[0]) && before != u'$'
+            && ((token[0] != u'O' && token[0] != u'o') || fraction);
+        if (isHexLiteral(token) || isNumber(token) || loneZero) {
+            for (qsizetype i = start; i < end; ++i)
+                if (isZeroLike(result[i]) || (i == start && isHexLiteral(token)))
+                    result[i] = u'0';
+        }
+        start = end;
+    }
+    return result;
+}
+
+} // namespace RecognitionKit::CodeLines

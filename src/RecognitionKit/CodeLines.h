@@ -1,0 +1,41 @@
+#pragma once
+
+#include "RecognitionKit/GrayBitmap.h"
+
+#include "Platform/Vision/VisionEngine.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+/// Lines set in a monospaced font, read as code has them. The engine reads a line as prose: it decides the spaces
+/// from the gaps between its words, so an underscore on its own looks like a gap (`keep _settings`, `file name`),
+/// and it prefers typographic quotes and the letter O. In a monospaced line every character sits in a cell of one
+/// width, so the cells tell where the spaces are, and the shape of a mark in its cell tells a backtick from a quote.
+namespace RecognitionKit::CodeLines {
+
+/// The cells of a monospaced line: cell k spans from `origin` + k × `pitch` to `origin` + (k + 1) × `pitch`.
+struct CellGrid {
+    double origin = 0;
+    double pitch = 0;
+
+    /// The cell in which a character's box lies (by its middle).
+    int cellOf(const QRectF& box) const;
+};
+
+/// The cells of the line whose characters have these boxes (left to right), when their advances are equal; none for
+/// a line set in a proportional font or too short to tell.
+std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes);
+
+/// The line read cell by cell, as code has it, when its characters (boxes in pixels of `page`) sit in cells of one
+/// width and the engine's word breaks fall on empty cells; none otherwise, and the engine's reading `engineText`
+/// stands. `page` is the image the engine read, dark ink on a light ground.
+std::optional<QString> cellReading(
+    const std::vector<Vision::CharacterObservation>& characters, const QString& engineText, const GrayBitmap& page);
+
+/// The text with what the engine makes of a zero (the letter O, an at sign, ® or ©) read as the digit 0 where it
+/// stands inside a number or a hexadecimal literal (`1O24`, `Ox1F`, `@x0A`, `®.5`); words keep their letters.
+QString withDigitZeros(const QString& text);
+
+} // namespace RecognitionKit::CodeLines
