@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <sys/resource.h>
 #include <thread>
+#include <tuple>
 
 using Media::MediaTime;
 
@@ -206,6 +208,80 @@ TEST(MovieFile, EveryPictureOfAScreenIsConvertedWithTheSameColours)
         ++read;
     }
     EXPECT_EQ(read, frames);
+}
+
+namespace {
+
+/// Blue, green, red of the picture at (x, y).
+std::array<int, 3> colourAt(const Media::BGRAPicture& picture, int x, int y)
+{
+    const std::uint8_t* p = picture.bytes.data() + (size_t(y) * size_t(picture.width) + size_t(x)) * 4;
+    return { p[0], p[1], p[2] };
+}
+
+} // namespace
+
+TEST(MovieFile, ColoursReadBackAsTheyWereCoded)
+{
+    // A red whose numbers in one colour standard and another lie far apart, and a grey, side by side.
+    const std::array<int, 3> red { 70, 57, 230 };
+    const std::array<int, 3> grey { 128, 128, 128 };
+    const auto check = [&](const QString& path, int width, int height) {
+        Media::MovieReader reader(path);
+        const auto picture = reader.next();
+        ASSERT_TRUE(picture);
+        const Media::BGRAPicture pixels = picture->bgra(width, height);
+        const std::array<int, 3> left = colourAt(pixels, width / 4, height / 2);
+        const std::array<int, 3> right = colourAt(pixels, width * 3 / 4, height / 2);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(left[size_t(c)], red[size_t(c)], 2) << "red, channel " << c;
+            EXPECT_NEAR(right[size_t(c)], grey[size_t(c)], 2) << "grey, channel " << c;
+        }
+    };
+
+    {
+        SCOPED_TRACE("recorded");
+        const QString path = TestEnvironment::root() + "/patches.mp4";
+        Media::AssetWriterSettings settings = settingsFor(path);
+        settings.audio.clear();
+        auto writer = Media::makeFFmpegAssetWriterFactory(2)->startWriting(settings, true);
+        writer->startSession(t0);
+        auto bytes = std::make_shared<QByteArray>(320 * 240 * 4, char(0));
+        for (int i = 0; i < 320 * 240; ++i)
+            for (int c = 0; c < 3; ++c)
+                (*bytes)[4 * i + c] = char(((i % 320) < 160 ? red : grey)[size_t(c)]);
+        Media::VideoSample sample;
+        sample.pixels = Media::PixelBuffer { reinterpret_cast<const uchar*>(bytes->constData()), 320 * 4, 320, 240, bytes };
+        sample.timing.presentationTimeStamp = t0;
+        ASSERT_TRUE(writer->appendVideo(sample));
+        writer->markVideoAsFinished();
+        writer->endSession(at(0.1));
+        ASSERT_TRUE(finishAndWait(*writer));
+        ASSERT_EQ(writer->status(), Media::AssetWriter::Status::completed);
+        check(path, 320, 240);
+    }
+    // Movies that do not say: HD ones are read as BT.709, smaller ones as BT.601, as players take them.
+    for (const auto& [matrix, width, height] : { std::tuple { "bt709", 1280, 720 }, std::tuple { "bt601", 640, 480 } }) {
+        SCOPED_TRACE(matrix);
+        const QString path = TestEnvironment::root() + QStringLiteral("/untagged-%1.mp4").arg(width);
+        const QString raw = path + ".rgb";
+        {
+            QByteArray row;
+            for (int x = 0; x < width; ++x)
+                for (const int c : { 2, 1, 0 })
+                    row.append(char((x < width / 2 ? red : grey)[size_t(c)]));
+            QFile file(raw);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            for (int y = 0; y < height; ++y)
+                file.write(row);
+        }
+        FFprobe::run(QStringLiteral("ffmpeg"),
+            { "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", QStringLiteral("%1x%2").arg(width).arg(height),
+                "-i", raw, "-vf", QStringLiteral("scale=out_color_matrix=%1:out_range=tv,format=yuv420p").arg(matrix),
+                "-frames:v", "1", "-c:v", "libx264", "-crf", "10", path });
+        ASSERT_TRUE(QFileInfo::exists(path));
+        check(path, width, height);
+    }
 }
 
 TEST(MovieFile, NothingIsWrittenThroughALinkOrOverAFile)

@@ -394,6 +394,9 @@ void MoviePlayerView::beginTrimming(std::function<void(bool ok)> completion)
     m_trimCompletion = std::move(completion);
     m_trimBar->setHandles(m_reverseEnd >= 0 ? m_reverseEnd : 0, m_forwardEnd >= 0 ? m_forwardEnd : m_duration);
     m_trimBar->show();
+    // The picture shrinks to make room for the bar, and grows back when it goes: all of it moves, not only the
+    // bar's own area, which is all Qt repaints when a child shows or hides.
+    update();
     updateControls();
 }
 
@@ -403,6 +406,7 @@ void MoviePlayerView::endTrimming(bool ok)
         return;
     m_trimming = false;
     m_trimBar->hide();
+    update();
     if (ok) {
         m_reverseEnd = m_trimBar->start();
         m_forwardEnd = m_trimBar->end();

@@ -106,7 +106,18 @@ void write(const QString& path, const Options& options)
         const int blockWidth = std::max(1, options.width / bits);
         const int audioSamples = options.frames * 48000 / 30;
         int audioDone = 0;
+        const auto sounds = [&](double seconds) {
+            if (options.beeps.isEmpty())
+                return true;
+            for (const auto& [from, to] : options.beeps)
+                if (seconds >= from && seconds < to)
+                    return true;
+            return false;
+        };
         for (int i = 0; i < options.frames; ++i) {
+            bool stored = true;
+            for (const auto& [from, to] : options.stills)
+                stored = stored && (i < from || i >= to);
             av_frame_unref(frame);
             frame->format = AV_PIX_FMT_YUV420P;
             frame->width = options.width;
@@ -134,7 +145,8 @@ void write(const QString& path, const Options& options)
                 }
             frame->pts = i;
             frame->pict_type = i % options.keyInterval == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-            drain(format, video, frame);
+            if (stored)
+                drain(format, video, frame);
             // Sound keeps up with the pictures so that the muxer interleaves them.
             const int soundUntil = (i + 1) * 48000 / 30;
             for (auto& track : audio) {
@@ -149,7 +161,9 @@ void write(const QString& path, const Options& options)
                     check(av_frame_get_buffer(frame, 0), "audio buffer");
                     auto* samples = reinterpret_cast<float*>(frame->data[0]);
                     for (int s = 0; s < frame->nb_samples; ++s)
-                        samples[s] = float(0.3 * std::sin(2 * M_PI * tone * double(done + s) / 48000));
+                        samples[s] = sounds(double(done + s) / 48000)
+                            ? float(0.3 * std::sin(2 * M_PI * tone * double(done + s) / 48000))
+                            : 0.0f;
                     frame->pts = done;
                     drain(format, *track, frame);
                     done += frame->nb_samples;

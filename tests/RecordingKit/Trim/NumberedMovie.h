@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 /// Test movies whose every picture shows its own number: the frame number's bits as black and white blocks in a
@@ -21,6 +22,10 @@ struct Options {
     /// Below the number blocks, a picture that moves every frame (a sliding gradient with a moving box), as a busy
     /// screen recording would; otherwise the blocks fill the picture.
     bool busy = false;
+    /// Spans of frames (from, to) not stored, as a recorder leaves out a still screen: the picture before them stays on screen.
+    QList<std::pair<int, int>> stills {};
+    /// When given, the tones sound only within these spans (seconds from, to) and are silent elsewhere.
+    QList<std::pair<double, double>> beeps {};
 };
 
 constexpr int bits = 12;

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -153,6 +155,51 @@ TEST(VideoTrimTests, aTrimmedFileHoldsNothingFromOutsideItsRange)
         for (const double seconds : contents.soundSeconds)
             EXPECT_LE(seconds, c.end - c.start + 0.05);
         EXPECT_EQ(firstNumber(out), first);
+    }
+}
+
+TEST(VideoTrimTests, aCutInsideAStillStretchBeginsAndEndsWhereAsked)
+{
+    struct Case {
+        QList<std::pair<int, int>> stills;
+        double start;
+        double end;
+        /// The picture on screen at the start, stored before it.
+        int shown;
+    };
+    // A recording stores a picture only when the screen changes. Key frames once a second: the picture on screen
+    // at the start comes after one (made again) or is one (copied); the end lies inside a still stretch or not.
+    const QList<Case> cases {
+        { { { 40, 75 }, { 95, 115 } }, 2.0, 3.5, 39 },
+        { { { 31, 60 } }, 1.5, 3.0, 30 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end << " s");
+        QTemporaryDir folder;
+        const QString source = folder.filePath("still.mp4");
+        // A beep ending just before the start must not be heard; the one after it must be heard where it was.
+        NumberedMovie::write(source,
+            NumberedMovie::Options { .frames = 120, .tones = { 880 }, .stills = c.stills,
+                .beeps = { { c.start - 0.12, c.start - 0.02 }, { c.start + 0.3, c.start + 0.4 } } });
+        const QString out = folder.filePath("still trimmed.mp4");
+        const TimeRange range
+            = TimeRange::fromStartToEnd(MediaTime::fromSeconds(c.start, 600), MediaTime::fromSeconds(c.end, 600));
+        Async::waitFor(VideoTrim::exportRange(QUrl::fromLocalFile(source), range, QUrl::fromLocalFile(out)));
+        const double length = c.end - c.start;
+
+        EXPECT_EQ(firstNumber(out), c.shown);
+        const QList<FFprobe::Stream> streams = FFprobe::streams(out);
+        ASSERT_EQ(streams.size(), 2);
+        ASSERT_FALSE(streams.at(0).packets.isEmpty());
+        EXPECT_NEAR(streams.at(0).packets.first().time, 0, 1e-3);
+        EXPECT_NEAR(streams.at(0).end(), length, 1e-3);
+        EXPECT_NEAR(streams.at(1).duration, length, 1e-3);
+
+        const QList<float> sound = FFprobe::sound(out, 0);
+        EXPECT_NEAR(sound.size() / 48000.0, length, 0.025);
+        const auto loud = [](float value) { return std::abs(value) > 0.1f; };
+        const qsizetype heard = std::find_if(sound.cbegin(), sound.cend(), loud) - sound.cbegin();
+        EXPECT_NEAR(heard / 48000.0, 0.3, 0.005);
     }
 }
 

@@ -43,6 +43,44 @@ public:
     BGRAPicture bgra(int width, int height) const override;
 };
 
+/// The swscale matrix of a picture's YCbCr colours: as tagged, else BT.709 for HD sizes and BT.601 below, as
+/// players guess an untagged movie.
+int colourMatrix(const AVFrame& f)
+{
+    switch (f.colorspace) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        return f.width >= 1280 || f.height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+bool fullRange(const AVFrame& f)
+{
+    if (f.color_range == AVCOL_RANGE_JPEG)
+        return true;
+    switch (f.format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P:
+        return true;
+    default:
+        return false;
+    }
+}
+
 BGRAPicture FFmpegFrame::bgra(int width, int height) const
 {
     const AVFrame* f = frame;
@@ -56,6 +94,9 @@ BGRAPicture FFmpegFrame::bgra(int width, int height) const
         sameSize ? SWS_POINT : SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!sws)
         throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no pixel conversion"));
+    // swscale converts with BT.601 numbers unless told otherwise; a movie says how its colours were coded.
+    sws_setColorspaceDetails(sws, sws_getCoefficients(colourMatrix(*f)), fullRange(*f) ? 1 : 0,
+        sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     // The vector converters write whole blocks of pixels to a row: past the end of the last row of a picture whose
     // width is no whole number of blocks, or not at all to its last pixels when the row leaves no room for one.
     // Rows of whole blocks take every pixel; the picture keeps the ones asked for.

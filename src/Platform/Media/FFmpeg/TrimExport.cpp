@@ -307,13 +307,15 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
 
     std::unique_ptr<Recoder> recoder;
     int64_t recodedFrom = AV_NOPTS_VALUE;
+    // The picture on screen at the start when it was stored before it (the screen was still then): it is shown from
+    // the start on, so the file begins where asked, in step with the sound, and not where that picture was stored.
+    int64_t shownBeforeStart = AV_NOPTS_VALUE;
     const std::optional<Units> sets = parameterSets(e.input->streams[video]->codecpar);
     if (range.start > MediaTime::zero()) {
         AVStream* in = e.input->streams[video];
         const int64_t target = inStream(range.start, in->time_base);
         check(av_seek_frame(e.input, video, target, AVSEEK_FLAG_BACKWARD), QStringLiteral("seek"));
-        // The copy starts with the picture on screen at the start. Players that read the edit list drop a picture
-        // presented before the edit begins, even one still on screen then, so the start moves back to it.
+        // The copy starts with the picture on screen at the start.
         int64_t shown = AV_NOPTS_VALUE;
         // The key frame the seek lands on, and how far decoding times run ahead of picture times.
         int64_t firstKey = AV_NOPTS_VALUE;
@@ -337,16 +339,24 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
                 break;
             shown = std::max(shown == AV_NOPTS_VALUE ? pts : shown, pts);
         }
-        if (shown != AV_NOPTS_VALUE && shown < target) {
-            for (unsigned i = 0; i < e.input->nb_streams; ++i)
-                if (tracks[i].output >= 0)
-                    tracks[i].start = av_rescale_q(shown, in->time_base, e.input->streams[i]->time_base);
-        }
         // Copied from the key frame before it, the pictures before the start would be in the file, only hidden by
         // the edit list: whoever copies the stream would see what was cut. They are made again from the start.
         if (shown != AV_NOPTS_VALUE && firstKey != AV_NOPTS_VALUE && shown > firstKey && sets) {
             recoder = std::make_unique<Recoder>(in, shown, tracks[unsigned(video)].end, reorder);
             recodedFrom = shown;
+        }
+        if (shown != AV_NOPTS_VALUE && shown < target) {
+            // Moved to the start, the picture keeps its decoding time before the next one's only without reordering
+            // (or when it is made again, as the first of its run).
+            if (recoder || (shown == firstKey && reorder == 0)) {
+                shownBeforeStart = shown;
+            } else {
+                // Players that read the edit list drop a picture presented before the edit begins, even one still
+                // on screen then, so the start moves back to it.
+                for (unsigned i = 0; i < e.input->nb_streams; ++i)
+                    if (tracks[i].output >= 0)
+                        tracks[i].start = av_rescale_q(shown, in->time_base, e.input->streams[i]->time_base);
+            }
         }
         check(av_seek_frame(e.input, video, target, AVSEEK_FLAG_BACKWARD), QStringLiteral("seek"));
     }
@@ -361,19 +371,27 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
         av_packet_rescale_ts(packet, in->time_base, out->time_base);
         check(av_interleaved_write_frame(e.output, packet), QStringLiteral("write %1").arg(destination));
     };
-    // The last picture kept lasts only up to the end: each video packet waits until the next one is known.
-    const auto writeHeld = [&]() {
+    // The last picture kept lasts up to the end, no further and no less (a still screen stores no picture near
+    // it): each video packet waits until the next one is known.
+    const auto writeHeld = [&](bool last) {
         if (!e.held)
             return;
         Track& track = tracks[unsigned(video)];
-        if (e.held->duration > 0 && e.held->pts + e.held->duration > track.end)
+        if ((e.held->duration > 0 && e.held->pts + e.held->duration > track.end) || (last && e.held->pts < track.end))
             e.held->duration = std::max<int64_t>(1, track.end - e.held->pts);
         write(e.held, track, unsigned(video));
         av_packet_free(&e.held);
     };
     const auto keepVideo = [&](AVPacket* packet) {
-        tracks[unsigned(video)].started = true;
-        writeHeld();
+        Track& track = tracks[unsigned(video)];
+        if (!track.started && shownBeforeStart != AV_NOPTS_VALUE && packet->pts == shownBeforeStart) {
+            const int64_t late = track.start - packet->pts;
+            packet->pts += late;
+            packet->dts += late;
+            packet->duration = std::max<int64_t>(packet->duration - late, 0);
+        }
+        track.started = true;
+        writeHeld(false);
         e.held = av_packet_clone(packet);
         if (!e.held)
             throw MediaError(MediaError::posixDomain, ENOMEM);
@@ -440,7 +458,6 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
                 break;
             continue;
         }
-        track.started = true;
         if (int(index) == video) {
             if (std::exchange(setsAhead, false)) {
                 Units units = *sets;
@@ -451,10 +468,15 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
             av_packet_unref(e.packet);
             continue;
         }
+        track.started = true;
+        // The sound ends with the range too: the track's length says so, to the sample, even where the packet's
+        // sound runs on (players stop there).
+        if (e.packet->duration > 0 && pts + e.packet->duration > track.end)
+            e.packet->duration = track.end - pts;
         write(e.packet, track, index);
     }
     endRecoding();
-    writeHeld();
+    writeHeld(true);
     check(av_write_trailer(e.output), QStringLiteral("write %1").arg(destination));
     e.outputOpen = false;
     check(avio_closep(&e.output->pb), QStringLiteral("close %1").arg(destination));

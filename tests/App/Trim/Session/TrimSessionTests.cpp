@@ -14,6 +14,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "support/CaptureFakes.h"
 #include "support/TestEnvironment.h"
+#include "support/XTestInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -353,6 +354,28 @@ TEST(TrimSessionApp, theAppOpensAVideoGivenOnItsCommandLine)
         [&] { return QRegularExpression("Trim window opened: 320×180 px, 6\\.0\\d s, 1 open").match(QString::fromUtf8(Files::readAll(log).value_or(QByteArray()))).hasMatch(); },
         90000))
         << Files::readAll(log).value_or("(no log)").toStdString();
+}
+
+TEST_F(TrimSession, thePictureIsRepaintedWholeWhenTheTrimBarCloses)
+{
+    TrimWindowController* window = openClip();
+    ASSERT_NE(window, nullptr);
+    auto* player = qobject_cast<MoviePlayerView*>(window->playerView());
+    keepAPart(window, 60, 60);
+    // What the screen shows of the player, against the player drawn afresh: no band of the old layout may stay.
+    XTestInput::Input screen;
+    const auto stalePixels = [&] {
+        const QImage shown = screen.grab(QRect(player->mapToGlobal(QPoint()), player->size()));
+        const QImage drawn = player->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != drawn.size())
+            return qsizetype(-1);
+        qsizetype stale = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                stale += (shown.pixel(x, y) & 0xffffff) != (drawn.pixel(x, y) & 0xffffff);
+        return stale;
+    };
+    EXPECT_TRUE(waitUntil([&] { return stalePixels() == 0; })) << stalePixels() << " stale pixels";
 }
 
 TEST_F(TrimSession, thePlayerPlaysBothTracksInStepWithThePicturesAndPausesAndSeeksWithThem)
