@@ -4,7 +4,6 @@
 #include "CaptureKit/PreviewCloseDelay.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QUrl>
 
 #include <optional>
@@ -34,12 +33,10 @@ struct CapturePreferences {
     /// `saveFolder` when set, else the default folder. Every reader that needs the folder takes it this way.
     QUrl captureFolder() const;
 
-    QJsonObject toJson() const;
-    /// Member by member, keeping the default for each key that is absent, null or unreadable.
-    static CapturePreferences fromJson(const QJsonObject& object);
-    /// The stored form: UTF-8 JSON of one object, compact.
+    /// The stored form: UTF-8 JSON of one object, compact; "saveFolder" only when one is chosen.
     QByteArray encoded() const;
-    /// None when the bytes are not JSON or the top-level value is not an object.
+    /// None when the bytes are not JSON or the top-level value is not an object; otherwise member by member,
+    /// keeping the default for each key that is absent, null or unreadable.
     static std::optional<CapturePreferences> decoded(const QByteArray& bytes);
 
     friend bool operator==(const CapturePreferences&, const CapturePreferences&) = default;

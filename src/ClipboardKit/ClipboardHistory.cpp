@@ -185,7 +185,7 @@ void ClipboardHistory::start()
     m_isStarted = true;
     // A change is applied later, on its own turn of the event loop: the store may be in the middle of its own
     // change when it tells us.
-    connect(m_settings, &ClipboardSettingsStore::settingsChanged, this,
+    connect(m_settings, &ClipboardSettingsStore::changed, this,
         [this] { QMetaObject::invokeMethod(this, &ClipboardHistory::applySettings, Qt::QueuedConnection); });
     applySettings();
 }

@@ -90,18 +90,6 @@ QUuid uuidFromText(const QString& text, const Path& path)
     return id;
 }
 
-std::optional<qint64> wholeNumber(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    // Qt keeps integer text as a 64-bit integer and gives it back exactly. toInteger answers its default for
-    // anything that is no whole number, so a value that answers each of two defaults is none.
-    const qint64 whole = value.toInteger(0);
-    if (whole == 0 && value.toInteger(1) != 0)
-        return std::nullopt;
-    return whole;
-}
-
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();

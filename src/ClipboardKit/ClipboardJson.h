@@ -166,9 +166,6 @@ template <size_t N> struct Fields {
     }
 };
 
-/// A JSON number without fraction within the 64-bit range; none for anything else ("7", 7.5, null).
-std::optional<qint64> wholeNumber(const QJsonValue& value);
-
 /// The upper-case 8-4-4-4-12 text that names a UUID in the archive (and a blob's file).
 QString uuidText(const QUuid& id);
 QJsonValue dateValue(ClipboardDate date);

@@ -1,37 +1,27 @@
 #include "ClipboardKit/ClipboardSettings.h"
 
-#include "ClipboardKit/ClipboardJson.h"
+#include "CoreKit/JsonFields.h"
 #include "CoreKit/RawValueCases.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
-const QString kIsEnabled = QStringLiteral("isEnabled");
-const QString kMaximumEntries = QStringLiteral("maximumEntries");
-const QString kRetention = QStringLiteral("retention");
-const QString kLimitsSpace = QStringLiteral("limitsSpace");
-const QString kQuota = QStringLiteral("quota");
-const QString kExcludedApps = QStringLiteral("excludedApps");
-const QString kPausedUntil = QStringLiteral("pausedUntil");
-const QString kMenuEntryCount = QStringLiteral("menuEntryCount");
-
-std::optional<QStringList> strings(const QJsonValue& value)
+const auto& clipboardFields()
 {
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList list;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isString())
-            return std::nullopt;
-        list.append(element.toString());
-    }
-    return list;
+    using namespace JsonFields;
+    using S = ClipboardSettings;
+    static const auto table = std::make_tuple(field("isEnabled", &S::isEnabled, Boolean {}),
+        field("maximumEntries", &S::maximumEntries, ClampedInteger { S::entryRange }),
+        field("retention", &S::retention, RawCase<ClipboardRetention> {}),
+        field("limitsSpace", &S::limitsSpace, Boolean {}), field("quota", &S::quota, RawCase<ClipboardQuota> {}),
+        field("excludedApps", &S::excludedApps, StringList {}),
+        field("pausedUntil", &S::pausedUntil,
+            optional(custom([](ClipboardDate date) { return date.secondsSinceReferenceDate; },
+                [](const QJsonValue& value) {
+                    return value.isDouble() ? std::optional(ClipboardDate { value.toDouble() }) : std::nullopt;
+                }))),
+        field("menuEntryCount", &S::menuEntryCount, ClampedInteger { S::menuEntryRange }));
+    return table;
 }
-
-using ClipboardJson::wholeNumber;
 
 } // namespace
 
@@ -69,44 +59,12 @@ QStringList ClipboardSettings::defaultExcludedApps()
     };
 }
 
-QByteArray ClipboardSettings::encode() const
+QByteArray ClipboardSettings::encoded() const
 {
-    QJsonObject json;
-    json.insert(kIsEnabled, isEnabled);
-    json.insert(kMaximumEntries, maximumEntries);
-    json.insert(kRetention, retention.rawValue());
-    json.insert(kLimitsSpace, limitsSpace);
-    json.insert(kQuota, quota.rawValue());
-    json.insert(kExcludedApps, QJsonArray::fromStringList(excludedApps));
-    if (pausedUntil)
-        json.insert(kPausedUntil, pausedUntil->secondsSinceReferenceDate);
-    json.insert(kMenuEntryCount, menuEntryCount);
-    return QJsonDocument(json).toJson(QJsonDocument::Compact);
+    return JsonFields::encoded(*this, clipboardFields());
 }
 
-ClipboardSettings ClipboardSettings::decode(const QByteArray& bytes)
+std::optional<ClipboardSettings> ClipboardSettings::decoded(const QByteArray& bytes)
 {
-    ClipboardSettings settings;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
-        return settings;
-    const QJsonObject json = document.object();
-
-    if (const QJsonValue value = json.value(kIsEnabled); value.isBool())
-        settings.isEnabled = value.toBool();
-    if (const auto value = wholeNumber(json.value(kMaximumEntries)))
-        settings.maximumEntries = entryRange.clamped(*value);
-    if (const auto raw = wholeNumber(json.value(kRetention)))
-        settings.retention = ClipboardRetention::fromRawValue(*raw).value_or(settings.retention);
-    if (const QJsonValue value = json.value(kLimitsSpace); value.isBool())
-        settings.limitsSpace = value.toBool();
-    if (const auto raw = wholeNumber(json.value(kQuota)))
-        settings.quota = ClipboardQuota::fromRawValue(*raw).value_or(settings.quota);
-    if (auto list = strings(json.value(kExcludedApps)))
-        settings.excludedApps = std::move(*list);
-    if (const QJsonValue value = json.value(kPausedUntil); value.isDouble())
-        settings.pausedUntil = ClipboardDate { value.toDouble() };
-    if (const auto value = wholeNumber(json.value(kMenuEntryCount)))
-        settings.menuEntryCount = menuEntryRange.clamped(*value);
-    return settings;
+    return JsonFields::decoded<ClipboardSettings>(bytes, clipboardFields());
 }

@@ -32,7 +32,6 @@ public:
     /// In seconds; none for forever.
     std::optional<double> maximumAge() const;
 
-
 private:
     Value m_value;
 };
@@ -62,7 +61,6 @@ public:
     qint64 rawValue() const { return m_value; }
     static std::optional<ClipboardQuota> fromRawValue(qint64 raw);
     qint64 bytes() const { return qint64(m_value) * 1'000'000; }
-
 
 private:
     Value m_value;
@@ -98,10 +96,10 @@ struct ClipboardSettings {
     bool isPaused(ClipboardDate moment) const { return pausedUntil && *pausedUntil > moment; }
 
     /// Compact JSON; "pausedUntil" only when there is a pause.
-    QByteArray encode() const;
-    /// Every member that is missing or unreadable keeps its default; text that is not a JSON object gives the
-    /// default record. `maximumEntries` is clamped into `entryRange`, `menuEntryCount` into `menuEntryRange`.
-    static ClipboardSettings decode(const QByteArray& json);
+    QByteArray encoded() const;
+    /// None for text that is not a JSON object; otherwise every member that is missing or unreadable keeps its
+    /// default. `maximumEntries` is clamped into `entryRange`, `menuEntryCount` into `menuEntryRange`.
+    static std::optional<ClipboardSettings> decoded(const QByteArray& json);
 
     friend bool operator==(const ClipboardSettings&, const ClipboardSettings&) = default;
 };

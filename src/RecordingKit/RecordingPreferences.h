@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -97,19 +96,12 @@ struct RecordingPreferences {
     /// None: no voice track.
     std::optional<MicrophoneChoice> microphone;
 
-    QJsonObject toJson() const;
-    /// Member by member, keeping the default for each key that is absent, null, of the wrong type or not one of the
-    /// allowed values; a microphone object lacking a text "id" or "name" gives no microphone.
-    static RecordingPreferences fromJson(const QJsonObject& object);
-    /// The stored form: UTF-8 JSON of one object.
+    /// The stored form: UTF-8 JSON of one object, compact; "microphone" only when one is chosen.
     QByteArray encoded() const;
-    /// None when the bytes are not JSON or the top-level value is not an object.
+    /// None when the bytes are not JSON or the top-level value is not an object; otherwise member by member,
+    /// keeping the default for each key that is absent, null, of the wrong type or not one of the allowed values.
+    /// A microphone object lacking a text "id" or "name" gives no microphone.
     static std::optional<RecordingPreferences> decoded(const QByteArray& bytes);
 
-    friend bool operator==(const RecordingPreferences& a, const RecordingPreferences& b)
-    {
-        return a.countdown == b.countdown && a.frameRate == b.frameRate && a.resolution == b.resolution
-            && a.showsPointer == b.showsPointer && a.showsClicks == b.showsClicks
-            && a.recordsSystemAudio == b.recordsSystemAudio && a.microphone == b.microphone;
-    }
+    friend bool operator==(const RecordingPreferences&, const RecordingPreferences&) = default;
 };

@@ -1,54 +1,65 @@
 #include "ZevizuZur/EditorDefaults.h"
 
+#include "CoreKit/JsonFields.h"
 #include "ZevizuZur/CodingError.h"
 #include "ZevizuZur/JsonReader.h"
 #include "ZevizuZur/JsonText.h"
-#include "ZevizuZur/TolerantDecoding.h"
 
-QJsonObject EditorDefaults::toJson() const
+namespace {
+
+/// A member read as the editor's values read themselves: null, a missing key and whatever fails to read (a
+/// `DecodingError`) give none, so the member keeps its built-in value and the others are still read.
+template <typename Write, typename Read> auto tolerant(Write write, Read read)
 {
-    return {
-        { QStringLiteral("color"), color.toJson() },
-        { QStringLiteral("highlightColor"), highlightColor.toJson() },
-        { QStringLiteral("highlightWidth"), highlightWidth.rawValue() },
-        { QStringLiteral("lineWidth"), lineWidth.rawValue() },
-        { QStringLiteral("textSize"), textSize.rawValue() },
-        { QStringLiteral("textStyle"), textStyle.rawValue() },
-        { QStringLiteral("background"), background.toJson() },
-    };
+    return JsonFields::custom(std::move(write), [read = std::move(read)](const QJsonValue& value) {
+        using Result = decltype(read(std::declval<const JsonReader&>()));
+        if (value.isUndefined() || value.isNull())
+            return Result();
+        try {
+            return read(JsonReader(value, QString()));
+        } catch (const DecodingError&) {
+            return Result();
+        }
+    });
 }
 
-EditorDefaults EditorDefaults::fromJson(const JsonReader& json)
+const auto& editorFields()
 {
-    const EditorDefaults builtIn;
-    EditorDefaults result;
-    const auto color = [](const JsonReader& value) { return std::optional(AnnotationColor::fromJson(value)); };
-    const auto width = [](const JsonReader& value) { return LineWidth::fromRawValue(value.integer()); };
-    result.color = TolerantDecoding::member(json, QStringLiteral("color"), builtIn.color, color);
-    result.highlightColor = TolerantDecoding::member(json, QStringLiteral("highlightColor"), builtIn.highlightColor, color);
-    result.highlightWidth = TolerantDecoding::member(json, QStringLiteral("highlightWidth"), builtIn.highlightWidth, width);
-    result.lineWidth = TolerantDecoding::member(json, QStringLiteral("lineWidth"), builtIn.lineWidth, width);
-    result.textSize = TolerantDecoding::member(json, QStringLiteral("textSize"), builtIn.textSize,
-        [](const JsonReader& value) { return TextSize::fromRawValue(value.integer()); });
-    result.textStyle = TolerantDecoding::member(json, QStringLiteral("textStyle"), builtIn.textStyle,
-        [](const JsonReader& value) { return TextStyle::fromRawValue(value.string()); });
-    result.background = TolerantDecoding::member(json, QStringLiteral("background"), builtIn.background,
-        [](const JsonReader& value) { return std::optional(BackgroundDefaults::fromJson(value)); });
-    return result;
+    using JsonFields::field;
+    using D = EditorDefaults;
+    const auto color = tolerant([](const AnnotationColor& c) { return c.toJson(); },
+        [](const JsonReader& value) { return std::optional(AnnotationColor::fromJson(value)); });
+    const auto width = tolerant([](LineWidth w) { return w.rawValue(); },
+        [](const JsonReader& value) { return LineWidth::fromRawValue(value.integer()); });
+    static const auto table
+        = std::make_tuple(field("color", &D::color, color), field("highlightColor", &D::highlightColor, color),
+            field("highlightWidth", &D::highlightWidth, width), field("lineWidth", &D::lineWidth, width),
+            field("textSize", &D::textSize,
+                tolerant([](TextSize s) { return s.rawValue(); },
+                    [](const JsonReader& value) { return TextSize::fromRawValue(value.integer()); })),
+            field("textStyle", &D::textStyle,
+                tolerant([](TextStyle s) { return s.rawValue(); },
+                    [](const JsonReader& value) { return TextStyle::fromRawValue(value.string()); })),
+            field("background", &D::background,
+                tolerant([](const BackgroundDefaults& b) { return b.toJson(); },
+                    [](const JsonReader& value) { return std::optional(BackgroundDefaults::fromJson(value)); })));
+    return table;
 }
+
+} // namespace
 
 QByteArray EditorDefaults::encoded() const
 {
-    return JsonText::write(toJson(), QJsonDocument::Compact);
+    return JsonText::write(JsonFields::write(*this, editorFields()), QJsonDocument::Compact);
 }
 
 std::optional<EditorDefaults> EditorDefaults::decoded(const QByteArray& bytes)
 {
     try {
-        const JsonReader json(JsonText::parse(bytes), QString());
-        if (!json.value().isObject())
+        const QJsonValue json = JsonText::parse(bytes);
+        if (!json.isObject())
             return std::nullopt;
-        return fromJson(json);
+        return JsonFields::read<EditorDefaults>(json.toObject(), editorFields());
     } catch (const DecodingError&) {
         return std::nullopt;
     }

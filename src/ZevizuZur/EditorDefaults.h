@@ -8,7 +8,6 @@
 #include "ZevizuZur/TextStyle.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 
 #include <optional>
 
@@ -26,13 +25,10 @@ struct EditorDefaults {
     /// Red, yellow highlighter, medium widths and text, plain text, the built-in background.
     static EditorDefaults builtIn() { return {}; }
 
-    QJsonObject toJson() const;
-    /// Member by member: whatever is missing, null or unreadable takes its built-in value.
-    static EditorDefaults fromJson(const JsonReader& json);
-
     /// The stored form: compact UTF-8 JSON. Throws `EncodingError` for a NaN or infinite number.
     QByteArray encoded() const;
-    /// None when the bytes are not JSON or hold no object at the top level.
+    /// None when the bytes are not JSON or hold no object at the top level; otherwise member by member: whatever
+    /// is missing, null or unreadable takes its built-in value.
     static std::optional<EditorDefaults> decoded(const QByteArray& bytes);
 
     friend bool operator==(const EditorDefaults&, const EditorDefaults&) = default;

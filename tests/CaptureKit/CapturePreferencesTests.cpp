@@ -145,7 +145,7 @@ TEST_F(CapturePreferencesStoreTest, LoadsWithoutWritingAndKeepsDefaultsForDamage
 TEST_F(CapturePreferencesStoreTest, WholeWritesSignalAndSaveOnlyWhenTheRecordChanges)
 {
     CapturePreferencesStore store(defaults);
-    QSignalSpy changes(&store, &CapturePreferencesStore::preferencesChanged);
+    QSignalSpy changes(&store, &CapturePreferencesStore::changed);
     QSignalSpy writes(&defaults, &Defaults::UserDefaults::changed);
 
     store.setPreferences(CapturePreferences());
@@ -164,7 +164,7 @@ TEST_F(CapturePreferencesStoreTest, WholeWritesSignalAndSaveOnlyWhenTheRecordCha
 TEST_F(CapturePreferencesStoreTest, InPlaceChangesAlwaysNotifyButSaveOnlyRealChanges)
 {
     CapturePreferencesStore store(defaults);
-    QSignalSpy changes(&store, &CapturePreferencesStore::preferencesChanged);
+    QSignalSpy changes(&store, &CapturePreferencesStore::changed);
     QSignalSpy writes(&defaults, &Defaults::UserDefaults::changed);
 
     store.modify([](CapturePreferences& p) { p.showPreview = true; });

@@ -111,7 +111,7 @@ TEST(ClipboardSettings, EveryEffectiveChangeIsWrittenAtOnceAndReadBack)
 {
     DefaultsFixture f;
     ClipboardSettingsStore store(f.defaults);
-    QSignalSpy changes(&store, &ClipboardSettingsStore::settingsChanged);
+    QSignalSpy changes(&store, &ClipboardSettingsStore::changed);
 
     store.setSettings(ClipboardSettings());
     EXPECT_EQ(changes.count(), 0);
@@ -137,7 +137,7 @@ TEST(ClipboardSettings, EveryEffectiveChangeIsWrittenAtOnceAndReadBack)
     EXPECT_FALSE(QJsonDocument::fromJson(*f.defaults.data(store.key())).object().contains(QLatin1String("pausedUntil")));
 
     ClipboardSettingsStore memory(ClipboardSettings {});
-    QSignalSpy memoryChanges(&memory, &ClipboardSettingsStore::settingsChanged);
+    QSignalSpy memoryChanges(&memory, &ClipboardSettingsStore::changed);
     f.writes.clear();
     memory.modify([](ClipboardSettings& s) { s.isEnabled = true; });
     EXPECT_TRUE(memory.settings().isEnabled);

@@ -12,8 +12,9 @@
 
 namespace {
 
-template <typename Record> void settles(const Record& decoded, QByteArray (*store)(const Record&),
-    std::optional<Record> (*read)(const QByteArray&))
+template <typename Record>
+void settles(
+    const Record& decoded, QByteArray (*store)(const Record&), std::optional<Record> (*read)(const QByteArray&))
 {
     const std::optional<Record> once = read(store(decoded));
     if (!once)
@@ -33,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         switch (data[0] % 4) {
         case 0:
-            settles<ClipboardSettings>(
-                ClipboardSettings::decode(json), [](const ClipboardSettings& r) { return r.encode(); },
-                [](const QByteArray& b) { return std::optional(ClipboardSettings::decode(b)); });
+            if (const auto r = ClipboardSettings::decoded(json))
+                settles<ClipboardSettings>(
+                    *r, [](const ClipboardSettings& s) { return s.encoded(); }, &ClipboardSettings::decoded);
             break;
         case 1:
             if (const auto r = CapturePreferences::decoded(json))
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 3:
             if (const auto r = EditorDefaults::decoded(json))
-                settles<EditorDefaults>(*r, [](const EditorDefaults& p) { return p.encoded(); }, &EditorDefaults::decoded);
+                settles<EditorDefaults>(
+                    *r, [](const EditorDefaults& p) { return p.encoded(); }, &EditorDefaults::decoded);
             break;
         }
     } catch (const std::exception&) {

@@ -104,7 +104,7 @@ TEST_F(RecordingPreferencesStoreTest, TheDefaultsAreStoredWithSixKeysAndReadBack
 TEST_F(RecordingPreferencesStoreTest, OnlyAChangeIsWrittenAndAReplacementByAnEqualRecordIsNotEvenHeard)
 {
     RecordingPreferencesStore store(*defaults);
-    QSignalSpy changes(&store, &RecordingPreferencesStore::preferencesChanged);
+    QSignalSpy changes(&store, &RecordingPreferencesStore::changed);
     EXPECT_FALSE(defaults->contains(key));
 
     // Equal record: no signal, no write.

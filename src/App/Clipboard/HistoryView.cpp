@@ -266,7 +266,7 @@ HistoryView::HistoryView(HistoryPanelController& controller, QWidget* parent)
         connect(&controller, signal, this, &HistoryView::refresh);
     connect(&history, &ClipboardHistory::statusChanged, this, &HistoryView::refresh);
     connect(&history, &ClipboardHistory::entriesChanged, this, &HistoryView::refresh);
-    connect(&history.settings(), &ClipboardSettingsStore::settingsChanged, this, &HistoryView::refresh);
+    connect(&history.settings(), &ClipboardSettingsStore::changed, this, &HistoryView::refresh);
     refresh();
 }
 

@@ -88,7 +88,7 @@ ClipboardMenu::ClipboardMenu(ClipboardHistory& history, HistoryPanelController& 
     for (auto signal : { &ClipboardHistory::entriesChanged, &ClipboardHistory::statusChanged,
              &ClipboardHistory::isReadingBlockedChanged, &ClipboardHistory::thumbnailsChanged })
         connect(&history, signal, this, &ClipboardMenu::fill);
-    connect(&history.settings(), &ClipboardSettingsStore::settingsChanged, this, &ClipboardMenu::fill);
+    connect(&history.settings(), &ClipboardSettingsStore::changed, this, &ClipboardMenu::fill);
 }
 
 QString ClipboardMenu::title()

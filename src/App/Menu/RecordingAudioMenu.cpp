@@ -15,7 +15,7 @@ RecordingAudioMenu::RecordingAudioMenu(RecordingPreferencesStore& preferences, M
     , m_picker(preferences, microphones, std::move(setMicrophone))
 {
     // Queued: a change often comes from a row's own handler, and a fill deletes that row.
-    connect(&preferences, &RecordingPreferencesStore::preferencesChanged, this, &RecordingAudioMenu::fill,
+    connect(&preferences, &RecordingPreferencesStore::changed, this, &RecordingAudioMenu::fill,
         Qt::QueuedConnection);
     connect(&microphones, &MicrophoneList::microphonesChanged, this, &RecordingAudioMenu::fill, Qt::QueuedConnection);
 }

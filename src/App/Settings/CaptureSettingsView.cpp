@@ -152,7 +152,7 @@ CaptureSettingsView::CaptureSettingsView(
     windows.setFooter(tr("To capture a window, click it while selecting an area, or use Capture Window. The shadow is "
                          "kept on a transparent background in PNG; JPEG and HEIC put it on white."));
 
-    connect(&m_store, &CapturePreferencesStore::preferencesChanged, this, &CaptureSettingsView::refresh);
+    connect(&m_store, &CapturePreferencesStore::changed, this, &CaptureSettingsView::refresh);
     refresh();
 }
 

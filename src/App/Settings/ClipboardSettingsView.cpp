@@ -219,7 +219,7 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardHistory& history, Services
         if (state == Qt::ApplicationActive)
             refreshPaste();
     });
-    connect(&store(), &ClipboardSettingsStore::settingsChanged, this, &ClipboardSettingsView::refresh);
+    connect(&store(), &ClipboardSettingsStore::changed, this, &ClipboardSettingsView::refresh);
     connect(&m_history, &ClipboardHistory::statusChanged, this, &ClipboardSettingsView::refresh);
     connect(&m_history, &ClipboardHistory::entriesChanged, this, &ClipboardSettingsView::refresh);
     connect(&m_history, &ClipboardHistory::isReadingBlockedChanged, this, &ClipboardSettingsView::refresh);

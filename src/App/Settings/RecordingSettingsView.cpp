@@ -94,8 +94,8 @@ RecordingSettingsView::RecordingSettingsView(RecordingPreferencesStore& store, C
     saving.setFooter(tr("Recordings are saved as MP4 in the capture folder, even with automatic saving turned off. "
                         "The folder, and the desktop icons and widgets to hide, are set in Capture."));
 
-    connect(&m_store, &RecordingPreferencesStore::preferencesChanged, this, &RecordingSettingsView::refresh);
-    connect(&m_capture, &CapturePreferencesStore::preferencesChanged, this, &RecordingSettingsView::refresh);
+    connect(&m_store, &RecordingPreferencesStore::changed, this, &RecordingSettingsView::refresh);
+    connect(&m_capture, &CapturePreferencesStore::changed, this, &RecordingSettingsView::refresh);
     connect(&m_recording, &RecordingCoordinator::stateChanged, this, &RecordingSettingsView::refresh);
     connect(&m_recording.microphones(), &MicrophoneList::microphonesChanged, this,
         &RecordingSettingsView::refreshMicrophones);

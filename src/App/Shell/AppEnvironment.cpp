@@ -315,7 +315,7 @@ std::shared_ptr<ClipboardImageReading> AppEnvironment::clipboardImageReader()
 void AppEnvironment::observeRestoresPins()
 {
     // Any change of the record re-reads the flag; the pin board ignores a value equal to its own.
-    connect(m_capturePreferences.get(), &CapturePreferencesStore::preferencesChanged, this, [this]() {
+    connect(m_capturePreferences.get(), &CapturePreferencesStore::changed, this, [this]() {
         QPointer<AppEnvironment> self(this);
         QMetaObject::invokeMethod(
             this,

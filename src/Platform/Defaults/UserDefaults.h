@@ -16,6 +16,7 @@ namespace Defaults {
 /// run, which goes on with the defaults in memory (said once: see readError()). A file that is a symbolic link is
 /// replaced at its target, the link kept.
 /// Lives on the GUI thread; `changed` is emitted for every key whose value was set or removed.
+/// A settings record kept whole under one key has its holder in RecordStore.h.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:

@@ -71,8 +71,8 @@ EditorDefaults storedEditor()
     d.textSize = TextSize::large;
     d.textStyle = TextStyle::background;
     d.background.fillKind = BackgroundDefaults::FillKind::solid;
-    d.background.gradient = BackgroundGradient::evenlySpaced(
-        { AnnotationColor(1, 0, 0, 1), AnnotationColor(0, 0, 1, 0.75) }, 45);
+    d.background.gradient
+        = BackgroundGradient::evenlySpaced({ AnnotationColor(1, 0, 0, 1), AnnotationColor(0, 0, 1, 0.75) }, 45);
     d.background.solidColor = AnnotationColor(0.2, 0.4, 0.6, 1);
     d.background.padding = 120;
     d.background.corners = 20;
@@ -85,8 +85,8 @@ EditorDefaults storedEditor()
 
 TEST(StoredSettings, TodaysFileReadsBackAsWrittenAndIsWrittenBackUnchanged)
 {
-    const QByteArray original = fileBytes(QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/fixtures/settings/")
-        + domain + QStringLiteral(".json"));
+    const QByteArray original = fileBytes(
+        QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/fixtures/settings/") + domain + QStringLiteral(".json"));
     ASSERT_FALSE(original.isEmpty());
     QTemporaryDir dir;
     const QString path = dir.path() + QLatin1Char('/') + domain + QStringLiteral(".json");

@@ -202,7 +202,7 @@ TEST_F(AppShellTest, TheWindowsAreWarmedUpOnceTheLaunchHasSettledNotAtLaunch)
 {
     ClipboardSettings history;
     history.isEnabled = true;
-    defaults->set(ClipboardSettingsStore::defaultsKey, history.encode());
+    defaults->set(ClipboardSettingsStore::defaultsKey, history.encoded());
     auto delegate = makeDelegate(true);
     auto& env = delegate->environment();
     int settingsWarmUps = 0;
