@@ -1979,6 +1979,18 @@
             <translation>Le immagini possono essere alte al massimo %1 pixel: quanto catturato fino a quel punto viene conservato.</translation>
         </message>
         <message>
+            <source>The scrolling capture may be missing part of the page</source>
+            <translation>La cattura a scorrimento potrebbe non contenere parte della pagina</translation>
+        </message>
+        <message>
+            <source>It lost its place on the page and did not find it again: the image ends where it was lost.</source>
+            <translation>Ha perso il segno sulla pagina e non l'ha ritrovato: l'immagine finisce dove l'ha perso.</translation>
+        </message>
+        <message>
+            <source>Some frames do not match the stitched image: check it before you use it.</source>
+            <translation>Alcuni fotogrammi non corrispondono all'immagine unita: controllala prima di usarla.</translation>
+        </message>
+        <message>
             <source>The display isn't available any more.</source>
             <translation>Il monitor non è più disponibile.</translation>
         </message>

@@ -253,7 +253,7 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
     const RowSignatures& current, int top, int bottom, const BinSelection& selection) const
 {
     if (reference.rowCount() != current.rowCount() || reference.chunks() != current.chunks())
-        return { OffsetRejection::sizeMismatch, OffsetDiagnosis() };
+        return { OffsetRejection::sizeMismatch, OffsetDiagnosis(), {} };
     require(top >= 0 && bottom >= 0, "static bands cannot be negative");
 
     const int rows = current.rowCount();
@@ -264,7 +264,7 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
     OffsetDiagnosis diagnosis;
     diagnosis.bins = bins;
     if (minOverlap >= band)
-        return { OffsetRejection::ambiguous, diagnosis };
+        return { OffsetRejection::ambiguous, diagnosis, {} };
     const int reach = band - minOverlap;
     const int end = rows - bottom;
 
@@ -295,8 +295,8 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
         for (int r = top; r < end; ++r)
             detailedRows += current.isFlat()[size_t(r)] ? 0 : 1;
         if (detailedRows >= minDetailedRows)
-            return { OffsetEstimate { 0, 0.0f, 1.0f }, diagnosis };
-        return { OffsetRejection::ambiguous, diagnosis };
+            return { OffsetEstimate { 0, 0.0f, 1.0f }, diagnosis, {} };
+        return { OffsetRejection::ambiguous, diagnosis, {} };
     }
 
     std::vector<SignatureLanes> weightVectors(size_t(chunks), SignatureLanes {});
@@ -363,7 +363,7 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
     }
 
     if (!best)
-        return { OffsetRejection::ambiguous, diagnosis };
+        return { OffsetRejection::ambiguous, diagnosis, {} };
     std::vector<int> candidates = equalCandidates(search, stats, reach, stride, bestCost, exclusionRadius);
     diagnosis.bestOffset = *best;
     diagnosis.bestCost = bestCost;

@@ -98,6 +98,7 @@ void FrameProcessor::receive(const Screen::ScreenSample& sample)
         if (!m_state.colorSpace)
             m_state.colorSpace = QColorSpace(QColorSpace::SRgb);
         m_state.pending = sample;
+        m_state.pendingNotches += sample.wheelNotches;
         m_state.pendingAfterJobs = m_state.jobsSent;
         if (m_state.busy)
             return;
@@ -111,6 +112,7 @@ void FrameProcessor::matchPending()
     using Kind = ScrollingSession::Outcome::Kind;
     for (;;) {
         std::optional<Screen::ScreenSample> sample;
+        int notches = 0;
         {
             std::lock_guard lock(m_mutex);
             if (!m_state.pending) {
@@ -125,7 +127,9 @@ void FrameProcessor::matchPending()
             }
             sample = std::move(m_state.pending);
             m_state.pending.reset();
+            notches = std::exchange(m_state.pendingNotches, 0);
         }
+        m_session.noteWheel(notches);
         const Clock::time_point began = Clock::now();
         std::optional<PixelFrame> frame = PixelFrame::fromPixelBuffer(sample->frame);
         sample.reset();
@@ -274,6 +278,7 @@ FrameProcessor::Summary FrameProcessor::summary()
     m_matchQueue->sync([&] {
         summary.bands = m_session.bands();
         summary.columns = m_session.columns();
+        summary.mismatchedFrames = m_session.mismatchedFrames();
     });
     std::lock_guard lock(m_mutex);
     summary.frames = m_state.frames;
@@ -286,6 +291,7 @@ FrameProcessor::Summary FrameProcessor::summary()
         summary.meanMatchMilliseconds = milliseconds(m_state.matchTime) / m_state.matched;
     summary.longestMatchMilliseconds = milliseconds(m_state.longestMatch);
     summary.limitReached = m_state.limitReached;
+    summary.unmatchedAtEnd = m_state.unmatchedInARow;
     return summary;
 }
 

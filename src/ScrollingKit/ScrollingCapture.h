@@ -91,6 +91,10 @@ struct Summary {
     double meanMatchMilliseconds = 0;
     double longestMatchMilliseconds = 0;
     bool limitReached = false;
+    /// Frames that gave the image rows it does not show where they were placed.
+    int mismatchedFrames = 0;
+    /// Frames refused in a row at the end: the page was not followed to where it was left.
+    int unmatchedAtEnd = 0;
 };
 
 } // namespace ScrollingCaptureReport
@@ -134,6 +138,8 @@ public:
 private:
     struct State {
         std::optional<Screen::ScreenSample> pending;
+        /// The notches of the pending sample and of the samples it replaced.
+        int pendingNotches = 0;
         // Jobs sent through both queues so far, and how many had been sent when the pending sample came.
         quint64 jobsSent = 0;
         quint64 pendingAfterJobs = 0;

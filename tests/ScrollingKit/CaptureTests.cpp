@@ -225,6 +225,56 @@ TEST(ScrollingCapture, OfTwoFramesWaitingOnlyTheNewerIsMatchedButBothCount)
     EXPECT_EQ(rig.capture->processor().summary().accepted, 1);
 }
 
+TEST(ScrollingCapture, WheelNotchesTravelWithTheFramesThroughIdenticalBlocks)
+{
+    // Every frame comes after one notch of 45 px; among the identical messages two frames arrive while a match
+    // runs: the first is dropped, and its notch counts with the second.
+    Rig rig;
+    rig.start();
+    const PixelFrame& chat = chatPage();
+    std::mutex mutex;
+    int matched = 0;
+    rig.capture->processor().setOnProgress([&](const FrameProcessor::Progress&) {
+        std::lock_guard lock(mutex);
+        ++matched;
+    });
+    auto show = [&](int row, int notches) {
+        Screen::ScreenSample sample = sampleOf(frameAt(chat, row, rig.layout, rig.index++));
+        sample.wheelNotches = notches;
+        rig.stream->output->streamDidOutputScreen(sample);
+    };
+    auto waitForMatches = [&](int count) {
+        return TestEnvironment::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return matched >= count;
+        });
+    };
+    show(0, 0);
+    ASSERT_TRUE(waitForMatches(1));
+    const int last = chat.height() - 200;
+    int expected = 1;
+    for (int row = 45; row < last + 45; row += 45) {
+        const int at = std::min(row, last);
+        if (at == 540) {
+            const auto release = rig.blockMatching();
+            show(at, 1);
+            row += 45;
+            show(row, 1);
+            rig.capture->processor().sampleQueue().sync([] {});
+            release->set_value();
+        } else {
+            show(at, 1);
+        }
+        ASSERT_TRUE(waitForMatches(++expected)) << "at page row " << at;
+    }
+    const ScrollingCapture::Result result = Async::waitFor(rig.capture->finish());
+    EXPECT_EQ(result.summary.frames, result.summary.accepted + 2);
+    EXPECT_EQ(result.image.size(), QSize(320, chat.height()));
+    EXPECT_TRUE(result.image == *chat.makeImage());
+    EXPECT_EQ(result.summary.mismatchedFrames, 0);
+    EXPECT_EQ(result.summary.unmatchedAtEnd, 0);
+}
+
 TEST(ScrollingCapture, FramesWithoutPictureChangeNothing)
 {
     Rig rig;

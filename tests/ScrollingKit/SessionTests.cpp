@@ -383,21 +383,6 @@ TEST(ScrollingSession, GreyFramesPreviewAndCrossCheck)
 
 namespace {
 
-/// A chat: six messages of their own, sixteen that are the same message over and over, six more of their own;
-/// every message 60 rows tall.
-const PixelFrame& chatPage()
-{
-    static const PixelFrame page = [] {
-        const PixelFrame same = textPage(320, 60, 77);
-        std::vector<PixelFrame> blocks { textPage(320, 360, 5) };
-        for (int i = 0; i < 16; ++i)
-            blocks.push_back(same);
-        blocks.push_back(textPage(320, 360, 6));
-        return stack(blocks);
-    }();
-    return page;
-}
-
 /// 240 rows in view: a frame is placed at most 192 rows from the one before.
 Layout chatView()
 {

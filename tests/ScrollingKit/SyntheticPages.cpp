@@ -116,6 +116,19 @@ PixelFrame repeatingLines(int width, int height)
     return rows(stack(tiles), 0, height);
 }
 
+const PixelFrame& chatPage()
+{
+    static const PixelFrame page = [] {
+        const PixelFrame same = textPage(320, 60, 77);
+        std::vector<PixelFrame> blocks { textPage(320, 360, 5) };
+        for (int i = 0; i < 16; ++i)
+            blocks.push_back(same);
+        blocks.push_back(textPage(320, 360, 6));
+        return stack(blocks);
+    }();
+    return page;
+}
+
 PixelFrame numberedLines(int width, int count, int lineHeight)
 {
     // 3 × 5 digits, a row of three bits each, drawn twice as tall: a few pixels of a wide row tell lines apart.

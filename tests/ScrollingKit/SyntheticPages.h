@@ -31,6 +31,9 @@ PixelFrame repeatingLines(int width, int height);
 PixelFrame numberedLines(int width, int count, int lineHeight);
 /// `uniqueRows` rows of textPage, then repeatingLines.
 PixelFrame uniqueThenRepeating(int width, int height, int uniqueRows);
+/// A chat 320 pixels wide: six messages of their own, sixteen that are one message over and over, six more of
+/// their own; every message 60 rows tall.
+const PixelFrame& chatPage();
 /// 272 pixels wide (16-pixel bins with 16 ignored columns): smooth rows that repeat every 24 rows, so they carry
 /// no detail, with a block of 6 distinct rows every 40 rows.
 PixelFrame repeatedRowsWithDistinctBlocks(int height);

@@ -446,6 +446,7 @@ QCoro::Task<> ScrollingCoordinator::finishSession(std::shared_ptr<ScrollingCaptu
                                               .arg(QLocale().toString(ScrollingCapture::maximumHeight)),
                                           std::nullopt, false },
                 displayID, std::nullopt);
+        warnOfMissingRows(result->summary, displayID);
     } else {
         log(QStringLiteral("Scrolling capture: finished by %1 after %2 s, no image: %3")
                 .arg(reason, elapsed, ScrollingCaptureError::from(failure).printed()));
@@ -457,6 +458,25 @@ QCoro::Task<> ScrollingCoordinator::finishSession(std::shared_ptr<ScrollingCaptu
     endSession();
     m_finishing = false;
     Q_EMIT taskEnded();
+}
+
+void ScrollingCoordinator::warnOfMissingRows(const ScrollingCapture::Summary& summary, quint32 displayID)
+{
+    const bool lostAtEnd = m_lostSince.has_value() || summary.unmatchedAtEnd >= rejectedToLose;
+    if (!lostAtEnd && summary.mismatchedFrames < 1)
+        return;
+    if (lostAtEnd)
+        log(QStringLiteral("Scrolling capture: the page was lost at the end; the image ends where it was last followed"));
+    if (summary.mismatchedFrames >= 1)
+        log(QStringLiteral("Scrolling capture: %1 frame(s) do not match the image").arg(summary.mismatchedFrames));
+    if (!m_env.preview)
+        return;
+    const QString detail = lostAtEnd
+        ? scrollingText("It lost its place on the page and did not find it again: the image ends where it was lost.")
+        : scrollingText("Some frames do not match the stitched image: check it before you use it.");
+    m_env.preview->showNotice(
+        PreviewNotice { scrollingText("The scrolling capture may be missing part of the page"), detail, std::nullopt, false },
+        displayID, std::nullopt);
 }
 
 void ScrollingCoordinator::endSession()

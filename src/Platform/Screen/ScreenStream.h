@@ -69,6 +69,9 @@ struct ScreenSample {
     /// Beats since the previous frame at which the area had changed and no frame came: the stream fell behind,
     /// or every buffer was still held downstream.
     int undeliveredBefore = 0;
+    /// Wheel notches turned anywhere on the desktop since the previous frame (and before this one was taken),
+    /// forward (the content moving up) positive.
+    int wheelNotches = 0;
 };
 
 /// Receives a stream's frames, on the stream's own thread.

@@ -667,6 +667,8 @@ private:
                     // Buttons 1 to 3 are clicks; 4 to 7 are the wheel.
                     if (press->detail >= 1 && press->detail <= 3)
                         m_pressed = true;
+                    else if (press->detail == 4 || press->detail == 5)
+                        m_wheelNotches += press->detail == 5 ? 1 : -1;
                 }
             }
         } else if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY
@@ -823,6 +825,7 @@ private:
         sample.presentationTime = Media::hostTime(slot);
         sample.status = FrameStatus::complete;
         sample.undeliveredBefore = std::exchange(m_undelivered, 0);
+        sample.wheelNotches = std::exchange(m_wheelNotches, 0);
         segment.reset();
         m_output->streamDidOutputScreen(sample);
     }
@@ -942,6 +945,7 @@ private:
     uint8_t m_damageEvent = 0;
     uint8_t m_cursorEvent = 0;
     uint8_t m_inputOpcode = 0;
+    int m_wheelNotches = 0;
     std::vector<std::shared_ptr<Segment>> m_segments;
     QSet<xcb_window_t> m_hidden;
     /// Whether the watcher has read the window list since it began, and until when a frame may wait for that.

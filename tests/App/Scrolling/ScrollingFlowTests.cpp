@@ -484,6 +484,47 @@ TEST(ScrollingCoordinator, LostStuckAndFoundAgain)
     }
 }
 
+TEST(ScrollingCoordinator, FinishingWhileLostWarnsThatTheImageMayMissRows)
+{
+    const QString title = QStringLiteral("The scrolling capture may be missing part of the page");
+    {
+        SCOPED_TRACE("followed to the end");
+        ScrollingFlow flow;
+        flow.startCapture();
+        flow.show(60);
+        flow.coordinator->finish(QStringLiteral("Done"));
+        ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+        EXPECT_TRUE(flow.preview.notices.isEmpty());
+    }
+    {
+        SCOPED_TRACE("lost, then Done");
+        ScrollingFlow flow;
+        flow.startCapture();
+        flow.show(60);
+        // Frames of another page: none can be placed, and after half a second the page is lost.
+        const PixelFrame other = Synthetic::textPage(320, 200, 99);
+        for (int i = 0; i < 10 && flow.coordinator->status() != Status::lost; ++i) {
+            Screen::ScreenSample sample;
+            sample.frame = Screen::ScreenFrame { other.bytes(), other.bytesPerRow(), other.width(), other.height(),
+                Screen::ScreenFrame::PixelFormat::bgra32 };
+            flow.stream->output->streamDidOutputScreen(sample);
+            ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->session()->processor().summary().unmatched > i; }))
+                << flow.coordinator->session()->processor().summary().frames;
+            QCoreApplication::processEvents();
+            flow.run(200ms);
+        }
+        ASSERT_EQ(flow.coordinator->status(), Status::lost);
+        flow.coordinator->finish(QStringLiteral("Done"));
+        ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+        ASSERT_EQ(flow.delivered.size(), 1);
+        EXPECT_EQ(std::get<0>(flow.delivered[0]).height(), 260);
+        ASSERT_EQ(flow.preview.notices.size(), 1);
+        EXPECT_EQ(flow.preview.notices[0].notice.title, title);
+        EXPECT_EQ(flow.preview.notices[0].displayID, 7u);
+        EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: the page was lost at the end")).size(), 1);
+    }
+}
+
 TEST(ScrollingCoordinator, ScrollForMe)
 {
     {
