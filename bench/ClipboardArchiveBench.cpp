@@ -7,7 +7,7 @@
 // than the main thread, which alone makes a JSON parse there markedly slower. Times are wall-clock times.
 #include "ClipboardKit/ClipboardArchive.h"
 #include "Platform/Async/Run.h"
-#include "Platform/Async/SerialExecutor.h"
+#include "Platform/Async/SerialQueue.h"
 #include "Platform/ImageIO/PngWriter.h"
 
 #include <QBuffer>
@@ -43,7 +43,7 @@ std::unique_ptr<QTemporaryDir> memoryFolder()
 }
 
 /// Runs `job` on a worker thread, as the archive runs its work, and waits for it.
-template <typename F> void onWorker(Async::SerialExecutor& executor, F job)
+template <typename F> void onWorker(Async::SerialQueue& executor, F job)
 {
     Async::waitFor(executor.run(std::move(job)));
 }
@@ -136,7 +136,7 @@ void BM_ArchiveOpenFloor(benchmark::State& state)
     const History history(10'000, state.range(0) != 0);
     for (auto _ : state) {
         state.PauseTiming();
-        auto executor = std::make_unique<Async::SerialExecutor>(QStringLiteral("ArchiveOpenFloor"));
+        auto executor = std::make_unique<Async::SerialQueue>(QStringLiteral("ArchiveOpenFloor"));
         std::optional<QJsonDocument> document;
         state.ResumeTiming();
         onWorker(*executor, [&] {
@@ -209,7 +209,7 @@ void BM_IngestText(benchmark::State& state)
 void BM_IngestTextFloor(benchmark::State& state)
 {
     const QByteArray text = text200k();
-    Async::SerialExecutor executor(QStringLiteral("IngestTextFloor"));
+    Async::SerialQueue executor(QStringLiteral("IngestTextFloor"));
     for (auto _ : state) {
         onWorker(executor, [&] {
             const QByteArray sealed
@@ -235,7 +235,7 @@ void BM_IngestImage(benchmark::State& state)
 void BM_IngestImageFloor(benchmark::State& state)
 {
     const QByteArray png = screenPng();
-    Async::SerialExecutor executor(QStringLiteral("IngestImageFloor"));
+    Async::SerialQueue executor(QStringLiteral("IngestImageFloor"));
     for (auto _ : state) {
         onWorker(executor, [&] {
             const QByteArray sealed

@@ -5,7 +5,7 @@
 #include "CaptureKit/WindowLevels.h"
 #include "CaptureKit/WindowPicker.h"
 #include "Platform/Async/Clock.h"
-#include "Platform/Async/SerialExecutor.h"
+#include "Platform/Async/SerialQueue.h"
 #include "Platform/Screen/ScreenSource.h"
 
 #include <chrono>
@@ -66,5 +66,5 @@ private:
     Async::Clock& m_clock;
     OwnWindows m_ownWindows;
     double m_scale;
-    Async::SerialExecutor m_executor;
+    Async::SerialQueue m_executor;
 };

@@ -6,7 +6,7 @@
 #include "ClipboardKit/ClipboardKey.h"
 #include "ClipboardKit/ClipboardStore.h"
 #include "ClipboardKit/PasteboardSnapshot.h"
-#include "Platform/Async/SerialExecutor.h"
+#include "Platform/Async/SerialQueue.h"
 #include "Platform/Crypto/Crypto.h"
 
 #include <QByteArray>
@@ -155,5 +155,5 @@ private:
     std::exception_ptr m_openFailure;
 
     // Last, so that it is destroyed first: its destructor waits for the jobs that use the state above.
-    Async::SerialExecutor m_executor;
+    Async::SerialQueue m_executor;
 };

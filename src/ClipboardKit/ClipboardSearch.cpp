@@ -1,6 +1,6 @@
 #include "ClipboardKit/ClipboardSearch.h"
 
-#include "Platform/Async/SerialExecutor.h"
+#include "Platform/Async/SerialQueue.h"
 
 #include <QChar>
 #include <QSet>
@@ -335,7 +335,7 @@ struct ClipboardSearchIndex::State {
 
 ClipboardSearchIndex::ClipboardSearchIndex()
     : m_state(std::make_shared<State>())
-    , m_executor(std::make_unique<Async::SerialExecutor>(QStringLiteral("ClipboardSearchIndex")))
+    , m_executor(std::make_unique<Async::SerialQueue>(QStringLiteral("ClipboardSearchIndex")))
 {
 }
 

@@ -15,7 +15,7 @@
 #include <optional>
 
 namespace Async {
-class SerialExecutor;
+class SerialQueue;
 }
 
 /// Which kinds of entries the history panel lists.
@@ -142,5 +142,5 @@ public:
 private:
     std::shared_ptr<State> m_state;
     // Declared last so it goes first: its end waits for a running job, which still holds the state.
-    std::unique_ptr<Async::SerialExecutor> m_executor;
+    std::unique_ptr<Async::SerialQueue> m_executor;
 };

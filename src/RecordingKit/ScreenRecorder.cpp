@@ -142,7 +142,9 @@ ScreenRecorder::Services ScreenRecorder::Services::system()
     services.makeSoundCapture = [](const Audio::SoundCaptureRequest& request, Audio::SoundCaptureOutput* output) {
         return Audio::makePulseSoundCapture(request, output);
     };
-    services.makeQueue = [](const QString& label) { return std::make_shared<RecordingQueue>(label); };
+    services.makeQueue = [](const QString& label) {
+        return std::make_shared<Async::SerialQueue>(label, QThread::TimeCriticalPriority);
+    };
     services.writer.assetWriters = Media::makeFFmpegAssetWriterFactory();
     services.levels = WindowLevels::current();
     return services;

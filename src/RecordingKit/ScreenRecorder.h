@@ -52,7 +52,7 @@ public:
         std::function<std::unique_ptr<Audio::SoundCapture>(const Audio::SoundCaptureRequest&, Audio::SoundCaptureOutput*)>
             makeSoundCapture;
         /// The recording's serial queue, given its label.
-        std::function<std::shared_ptr<RecordingQueue>(const QString&)> makeQueue;
+        std::function<std::shared_ptr<Async::SerialQueue>(const QString&)> makeQueue;
         VideoFileWriter::Environment writer;
         WindowLevels levels;
 

@@ -119,8 +119,8 @@ QString VideoFileWriter::Encoding::text() const
     return QStringLiteral("constant quality ") + SwiftText::real(m_quality);
 }
 
-VideoFileWriter::VideoFileWriter(
-    const QUrl& url, QList<AudioSource> audioSources, std::shared_ptr<RecordingQueue> queue, Environment environment)
+VideoFileWriter::VideoFileWriter(const QUrl& url, QList<AudioSource> audioSources,
+    std::shared_ptr<Async::SerialQueue> queue, Environment environment)
     : m_url(url)
     , m_queue(std::move(queue))
     , m_environment(std::move(environment))
@@ -132,7 +132,7 @@ VideoFileWriter::VideoFileWriter(
 }
 
 std::shared_ptr<VideoFileWriter> VideoFileWriter::make(const QUrl& url, int width, int height, int frameRate,
-    QList<AudioSource> audioSources, Encoding encoding, std::shared_ptr<RecordingQueue> queue,
+    QList<AudioSource> audioSources, Encoding encoding, std::shared_ptr<Async::SerialQueue> queue,
     Environment environment)
 {
     std::shared_ptr<VideoFileWriter> writer(

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/SerialQueue.h"
 #include "Platform/Media/AssetWriter.h"
 #include "Platform/Media/HostClock.h"
 #include "RecordingKit/AudioContinuity.h"
 #include "RecordingKit/RecordingError.h"
-#include "RecordingKit/RecordingQueue.h"
 #include "RecordingKit/RecordingTimeline.h"
 
 #include <QCoroTask>
@@ -127,7 +127,7 @@ public:
     /// Sets up the writer and its file: at constant quality when asked (falling back, silently, to an average bit
     /// rate when the encoder refuses it), else at the average bit rate. Throws RecordingError.
     static std::shared_ptr<VideoFileWriter> make(const QUrl& url, int width, int height, int frameRate,
-        QList<AudioSource> audioSources, Encoding encoding, std::shared_ptr<RecordingQueue> queue,
+        QList<AudioSource> audioSources, Encoding encoding, std::shared_ptr<Async::SerialQueue> queue,
         Environment environment);
     ~VideoFileWriter();
 
@@ -136,7 +136,7 @@ public:
 
     // Fixed at creation; readable from any thread.
     const QUrl& url() const { return m_url; }
-    const std::shared_ptr<RecordingQueue>& queue() const { return m_queue; }
+    const std::shared_ptr<Async::SerialQueue>& queue() const { return m_queue; }
     const QList<AudioSource>& audioSources() const { return m_audioSources; }
     const Encoding& encoding() const { return m_encoding; }
 
@@ -210,7 +210,7 @@ private:
         void shedQueuedSound();
     };
 
-    VideoFileWriter(const QUrl& url, QList<AudioSource> audioSources, std::shared_ptr<RecordingQueue> queue,
+    VideoFileWriter(const QUrl& url, QList<AudioSource> audioSources, std::shared_ptr<Async::SerialQueue> queue,
         Environment environment);
     void setUp(int width, int height, int frameRate, const Encoding& encoding, bool check);
 
@@ -232,7 +232,7 @@ private:
     static std::optional<Media::VideoSample> makeEndMarker(const Media::MediaTime& time);
 
     QUrl m_url;
-    std::shared_ptr<RecordingQueue> m_queue;
+    std::shared_ptr<Async::SerialQueue> m_queue;
     QList<AudioSource> m_audioSources;
     Encoding m_encoding = Encoding::averageBitRate();
     Environment m_environment;

@@ -72,8 +72,8 @@ double milliseconds(FrameProcessor::Clock::duration duration)
 
 FrameProcessor::FrameProcessor(ScrollingSession session)
     : m_session(std::move(session))
-    , m_matchQueue(std::make_unique<ScrollingKit::SerialQueue>(QStringLiteral("com.zelvix.scrolling.match")))
-    , m_sampleQueue(std::make_unique<ScrollingKit::SerialQueue>(QStringLiteral("com.zelvix.scrolling.samples")))
+    , m_matchQueue(std::make_unique<Async::SerialQueue>(QStringLiteral("com.zelvix.scrolling.match")))
+    , m_sampleQueue(std::make_unique<Async::SerialQueue>(QStringLiteral("com.zelvix.scrolling.samples")))
 {
 }
 

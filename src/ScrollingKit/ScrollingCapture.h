@@ -5,7 +5,7 @@
 #include "Platform/Screen/ScreenStream.h"
 #include "ScrollingKit/ScrollingArea.h"
 #include "ScrollingKit/ScrollingSession.h"
-#include "ScrollingKit/SerialQueue.h"
+#include "Platform/Async/SerialQueue.h"
 
 #include <QCoroTask>
 #include <QColorSpace>
@@ -111,8 +111,8 @@ public:
     explicit FrameProcessor(ScrollingSession session);
     ~FrameProcessor();
 
-    ScrollingKit::SerialQueue& sampleQueue() { return *m_sampleQueue; }
-    ScrollingKit::SerialQueue& matchQueue() { return *m_matchQueue; }
+    Async::SerialQueue& sampleQueue() { return *m_sampleQueue; }
+    Async::SerialQueue& matchQueue() { return *m_matchQueue; }
 
     /// Intake of one stream frame, on the sample queue: counted, kept as the one waiting frame (a frame still
     /// waiting is dropped), and a matching pass queued unless one is queued or running.
@@ -167,8 +167,8 @@ private:
     std::mutex m_mutex;
     State m_state;
     // Last, so the queues end (running what waits) before the session and the state go.
-    std::unique_ptr<ScrollingKit::SerialQueue> m_matchQueue;
-    std::unique_ptr<ScrollingKit::SerialQueue> m_sampleQueue;
+    std::unique_ptr<Async::SerialQueue> m_matchQueue;
+    std::unique_ptr<Async::SerialQueue> m_sampleQueue;
 };
 
 /// One scrolling capture of an area: a screen stream of exactly the area, at most 30 frames a second without the

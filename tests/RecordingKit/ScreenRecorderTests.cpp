@@ -103,7 +103,7 @@ struct Rig {
             captures.append(std::make_shared<Audio::FakeSoundCapture>(r, o));
             return Audio::FakeSoundCapture::handing(captures.last());
         };
-        s.makeQueue = [](const QString& label) { return RecordingQueue::onCurrentThread(label); };
+        s.makeQueue = [](const QString& label) { return Async::SerialQueue::onCurrentThread(label); };
         s.writer = VideoFileWriter::Environment { assets, &clock, [this] { return hostNow; } };
         s.levels = WindowLevels { -45, 0, 20 };
         return s;
@@ -379,7 +379,7 @@ TEST(ScreenRecorder, BothWriterSetUpsFailingFailTheCreation)
     assets->failingAttempts = 4;
     Async::FakeClock clock;
     ScreenRecorder::Services services;
-    services.makeQueue = [](const QString& label) { return RecordingQueue::onCurrentThread(label); };
+    services.makeQueue = [](const QString& label) { return Async::SerialQueue::onCurrentThread(label); };
     services.writer = VideoFileWriter::Environment { assets, &clock, [] { return MediaTime::zero(); } };
     try {
         ScreenRecorder recorder(*RecordingTarget::wholeDisplay(1, QRectF(0, 0, 640, 480), 1), {}, {},

@@ -63,7 +63,7 @@ bool isSilent(const Media::SampleBuffer& buffer)
 
 /// One writer on the test's own thread with a fake asset writer, a fake clock and a hand-set host clock.
 struct WriterRig {
-    std::shared_ptr<RecordingQueue> queue = RecordingQueue::onCurrentThread();
+    std::shared_ptr<Async::SerialQueue> queue = Async::SerialQueue::onCurrentThread();
     Async::FakeClock clock;
     MediaTime hostNow = secs(0);
     std::shared_ptr<Media::FakeAssetWriterFactory> factory = std::make_shared<Media::FakeAssetWriterFactory>();

@@ -2,14 +2,19 @@
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/FakeClock.h"
 #include "Platform/Async/Run.h"
-#include "Platform/Async/SerialExecutor.h"
+#include "Platform/Async/SerialQueue.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace std::chrono_literals;
 using Async::CancellationError;
@@ -134,9 +139,9 @@ TEST(ContinuousClock, ACancelOnTheSleepersOwnThreadEndsItAtOnce)
     EXPECT_TRUE(task.isReady());
 }
 
-TEST(SerialExecutor, RunsJobsOneAtATimeInOrderOnOneThread)
+TEST(SerialQueue, RunsJobsOneAtATimeInOrderOnOneThread)
 {
-    Async::SerialExecutor executor(QStringLiteral("test actor"));
+    Async::SerialQueue executor(QStringLiteral("test actor"));
     std::vector<int> order;
     std::atomic<int> concurrent{0};
     std::atomic<bool> overlapped{false};
@@ -165,6 +170,39 @@ TEST(SerialExecutor, RunsJobsOneAtATimeInOrderOnOneThread)
     EXPECT_EQ(order, expected);
     EXPECT_EQ(threads.size(), 1);
     EXPECT_FALSE(threads.contains(QThread::currentThreadId()));
+}
+
+TEST(SerialQueue, EndingRunsWhatWasPostedEvenWhenItsLastOwnerLetsGoFromAJob)
+{
+    std::vector<int> order;
+    {
+        Async::SerialQueue queue(QStringLiteral("ending"));
+        queue.post([&] {
+            std::this_thread::sleep_for(5ms);
+            order.push_back(1);
+        });
+        int seen = 0;
+        queue.sync([&] { seen = int(order.size()); });
+        EXPECT_EQ(seen, 1);
+        for (int i = 2; i <= 4; ++i)
+            queue.post([&, i] { order.push_back(i); });
+    }
+    EXPECT_EQ(order, std::vector<int>({ 1, 2, 3, 4 }));
+
+    // A job that drops the last reference must neither wait for its own thread nor leave it running.
+    auto shared = std::make_shared<Async::SerialQueue>(QStringLiteral("released from within"));
+    const QPointer<QThread> thread(shared->context()->thread());
+    std::promise<void> lastOwner;
+    shared->post([held = shared, isLast = lastOwner.get_future().share()]() mutable {
+        isLast.wait();
+        held.reset();
+    });
+    shared.reset();
+    lastOwner.set_value();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return thread.isNull();
+    }));
 }
 
 TEST(Run, AWorkersValueAndItsOwnExceptionReachTheAwaitingCoroutine)

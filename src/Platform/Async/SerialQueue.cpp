@@ -1,14 +1,15 @@
-#include "RecordingKit/RecordingQueue.h"
+#include "Platform/Async/SerialQueue.h"
 
-#include <QMetaObject>
-#include <QThread>
+#include <future>
 
-RecordingQueue::RecordingQueue(const QString& label)
-    : RecordingQueue(label, true)
+namespace Async {
+
+SerialQueue::SerialQueue(const QString& label, QThread::Priority priority)
+    : SerialQueue(label, std::optional(priority))
 {
 }
 
-RecordingQueue::RecordingQueue(const QString& label, bool ownThread)
+SerialQueue::SerialQueue(const QString& label, std::optional<QThread::Priority> ownThread)
     : m_label(label)
     , m_context(std::make_unique<QObject>())
 {
@@ -17,15 +18,15 @@ RecordingQueue::RecordingQueue(const QString& label, bool ownThread)
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(label);
     m_context->moveToThread(m_thread.get());
-    m_thread->start(QThread::TimeCriticalPriority);
+    m_thread->start(*ownThread);
 }
 
-std::shared_ptr<RecordingQueue> RecordingQueue::onCurrentThread(const QString& label)
+std::shared_ptr<SerialQueue> SerialQueue::onCurrentThread(const QString& label)
 {
-    return std::shared_ptr<RecordingQueue>(new RecordingQueue(label, false));
+    return std::shared_ptr<SerialQueue>(new SerialQueue(label, std::nullopt));
 }
 
-RecordingQueue::~RecordingQueue()
+SerialQueue::~SerialQueue()
 {
     if (!m_thread)
         return;
@@ -40,7 +41,6 @@ RecordingQueue::~RecordingQueue()
         },
         Qt::QueuedConnection);
     if (QThread::currentThread() == thread) {
-        // The last owner let go on the queue itself: the thread ends once the running job returns.
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         return;
     }
@@ -48,12 +48,24 @@ RecordingQueue::~RecordingQueue()
     delete thread;
 }
 
-bool RecordingQueue::isCurrent() const
+bool SerialQueue::isCurrent() const
 {
     return QThread::currentThread() == (m_thread ? m_thread.get() : m_context->thread());
 }
 
-void RecordingQueue::post(std::function<void()> job) const
+void SerialQueue::sync(const std::function<void()>& job) const
 {
-    QMetaObject::invokeMethod(m_context.get(), std::move(job), Qt::QueuedConnection);
+    std::promise<void> done;
+    post([&] {
+        job();
+        done.set_value();
+    });
+    done.get_future().wait();
 }
+
+void SerialQueue::drain() const
+{
+    sync([] {});
+}
+
+} // namespace Async
