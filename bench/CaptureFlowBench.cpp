@@ -1,34 +1,12 @@
 // A full-screen capture through the coordinator to a PNG file and the clipboard, as the user's shortcut runs it, of a
 // busy desktop (bench/helper/BusyScreen.cpp).
-#include "App/Capture/AlertPresenter.h"
-#include "App/Capture/CaptureCoordinator.h"
-#include "App/Capture/TextCapture.h"
-#include "App/Editor/EditorCoordinator.h"
-#include "App/Shell/DiagnosticsModel.h"
-#include "App/Trim/TrimOpening.h"
 #include "CaptureKit/ImageEncoder.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
-#include "ClipboardKit/ClipboardHistory.h"
-#include "OverlayKit/SelectionOverlay.h"
-#include "PinKit/Pinning.h"
 #include "Platform/Async/Run.h"
-#include "Platform/Defaults/UserDefaults.h"
-#include "Platform/FileManager/FileManager.h"
-#include "Platform/Pasteboard/Pasteboard.h"
-#include "Platform/Session/FakePermissionProvider.h"
-#include "Platform/Workspace/Workspace.h"
-#include "PostCaptureKit/PreviewPresenting.h"
-#include "RecognitionKit/TextRecognizing.h"
-#include "ZevizuZur/DocumentLibrary.h"
 
 #include "BusyScreenProcess.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QTemporaryDir>
+#include "CaptureFlowRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,63 +16,21 @@ namespace {
 
 using BenchScreens::BusyScreen;
 
-class NoAlerts final : public AlertPresenter {
-public:
-    int shown = 0;
-    QCoro::Task<> showWarning(QString, QString) override
-    {
-        ++shown;
-        co_return;
-    }
-};
-
 void BM_FullScreenCaptureToFile(benchmark::State& state)
 {
     BusyScreen busy;
     if (!busy.showFor(state))
         return;
-    QTemporaryDir folder;
-    Pasteboard::SystemPasteboard pasteboard;
-    DiagnosticsModel diagnostics(pasteboard, [&] { return folder.path(); });
-    ClipboardHistory clipboard(pasteboard, QStringLiteral("com.zelvix.vantorelle"));
-    auto library = std::make_shared<DocumentLibrary>(folder.path() + QStringLiteral("/Documents"));
-    EditorCoordinator editors(library);
-    Defaults::UserDefaults defaults(folder.path(), QStringLiteral("bench"));
-    CapturePreferencesStore preferences(defaults);
-    preferences.modify([&](CapturePreferences& p) {
-        p.saveFolder = QUrl::fromLocalFile(folder.path() + QStringLiteral("/Captures"));
-        p.showPreview = false;
-        p.saveEditableDocument = false;
-    });
-    auto provider = std::make_shared<FakePermissionProvider>();
-    provider->setStatus(Permission::screenRecording, PermissionStatus::granted);
-    PermissionsModel permissions(provider);
-    ScreenCaptureService capturer(qint32(::getpid()), WindowLevels::current());
-    NullAreaSelecting areas;
-    NullPreviewPresenter preview;
-    NullTextRecognizer recognizer;
-    NoAlerts alerts;
-    FileManager::FakeFileManager files;
-    NullPinning pins;
-    NullTrimOpening trims;
-    CaptureCoordinator::Environment environment { areas, preview, recognizer, Workspace::X11Workspace::shared(), alerts,
-        files, editors, *library, pins, trims };
-    CaptureCoordinator coordinator(capturer, preferences, permissions, diagnostics, clipboard, environment);
-
+    BenchCapture::CaptureFlowRig rig;
     qint64 bytes = 0;
     for (auto _ : state) {
-        Async::waitFor(coordinator.captureFullScreen(QPointF(10, 10)));
+        Async::waitFor(rig.coordinator->captureFullScreen(QPointF(10, 10)));
         state.PauseTiming();
-        const QStringList files = QDir(folder.path() + QStringLiteral("/Captures")).entryList(QDir::Files);
-        for (const QString& name : files) {
-            const QString path = folder.path() + QStringLiteral("/Captures/") + name;
-            bytes = QFileInfo(path).size();
-            QFile::remove(path);
-        }
+        bytes = rig.clearCaptures();
         state.ResumeTiming();
     }
     state.counters["file_bytes"] = double(bytes);
-    if (alerts.shown > 0)
+    if (rig.alerts.shown > 0)
         state.SkipWithError("a capture step failed");
 }
 

@@ -259,17 +259,15 @@ void FrameProcessor::pageSettled()
 
 std::optional<QImage> FrameProcessor::finalImage()
 {
-    std::optional<PixelFrame> frame;
-    m_matchQueue->sync([&] { frame = m_session.image(); });
-    if (!frame)
-        return std::nullopt;
     QColorSpace colorSpace;
     {
         std::lock_guard lock(m_mutex);
         if (m_state.colorSpace)
             colorSpace = *m_state.colorSpace;
     }
-    return frame->makeImage(colorSpace);
+    std::optional<QImage> image;
+    m_matchQueue->sync([&] { image = m_session.makeImage(colorSpace); });
+    return image;
 }
 
 FrameProcessor::Summary FrameProcessor::summary()

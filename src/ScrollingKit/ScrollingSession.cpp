@@ -3,11 +3,17 @@
 #include "Platform/Memory/ZeroedPages.h"
 #include "ScrollingKit/Blocks.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 namespace {
+
+/// A row's level for the image check is the mean of every fourth pixel: a row placed where it does not belong
+/// differs as much there, at a quarter of the reading.
+constexpr int levelColumnStep = 4;
 
 /// The mean absolute difference of all bins between a row of each.
 float rowDifference(const RowSignatures& reference, int referenceRow, const RowSignatures& current, int currentRow)
@@ -322,14 +328,15 @@ void ScrollingSession::placeByMotion(RowMatchOffsetEstimator::Estimation& estima
 std::vector<uint8_t> ScrollingSession::rowLevels(const PixelFrame& frame, const uint8_t* grey, int from, int to) const
 {
     const int width = std::max(1, frame.width() - std::max(m_ignoredTrailingColumns, 0));
+    const uint32_t samples = uint32_t((std::min(width, frame.width()) + levelColumnStep - 1) / levelColumnStep);
     std::vector<uint8_t> levels;
     levels.reserve(size_t(std::max(0, to - from)));
     for (int r = from; r < to; ++r) {
         const uint8_t* row = grey + size_t(r) * size_t(frame.width());
         uint32_t sum = 0;
-        for (int x = 0; x < width && x < frame.width(); ++x)
+        for (int x = 0; x < width && x < frame.width(); x += levelColumnStep)
             sum += row[x];
-        levels.push_back(uint8_t((sum + uint32_t(width) / 2) / uint32_t(width)));
+        levels.push_back(uint8_t((sum + samples / 2) / samples));
     }
     return levels;
 }
@@ -501,6 +508,7 @@ int ScrollingSession::mismatchedFrames() const
     const int bytesPerPixel = m_first->bytesPerPixel();
     const int width = m_first->width();
     const int counted = std::max(1, width - std::max(m_ignoredTrailingColumns, 0));
+    const uint32_t samples = uint32_t((std::min(counted, width) + levelColumnStep - 1) / levelColumnStep);
     const PixelFrame& furthest = m_furthest->frame;
     const int imageHeight = m_furthest->pageTop + furthest.height();
     const int bandEnd = m_first->height() - m_bands->bottom;
@@ -517,11 +525,11 @@ int ScrollingSession::mismatchedFrames() const
         if (level < 0) {
             const uchar* row = imageRow(k);
             uint32_t sum = 0;
-            for (int x = 0; x < counted && x < width; ++x) {
+            for (int x = 0; x < counted && x < width; x += levelColumnStep) {
                 const uchar* p = row + size_t(x) * size_t(bytesPerPixel);
                 sum += bytesPerPixel == 1 ? p[0] : uint32_t((29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8);
             }
-            level = int((sum + uint32_t(counted) / 2) / uint32_t(counted));
+            level = int((sum + samples / 2) / samples);
         }
         return level;
     };
@@ -542,4 +550,41 @@ int ScrollingSession::mismatchedFrames() const
             ++mismatched;
     }
     return mismatched;
+}
+
+std::optional<QImage> ScrollingSession::makeImage(const QColorSpace& colorSpace) const
+{
+    if (!m_first || !m_reference)
+        return std::nullopt;
+    if (m_first->bytesPerPixel() != 4 || !m_bands || !m_furthest) {
+        const std::optional<PixelFrame> frame = image();
+        return frame ? frame->makeImage(colorSpace) : std::nullopt;
+    }
+    // Straight from the stitched rows into the image's own memory: a tall page assembled, cropped and converted
+    // in three steps took three fresh copies of it, each page of each faulted in on its first write.
+    const ColumnRange kept = columns();
+    const bool cropped = kept.upper > kept.lower;
+    const int lower = cropped ? kept.lower : 0;
+    const int width = cropped ? kept.upper - kept.lower : m_first->width();
+    const int top = m_bands->top;
+    const PixelFrame& furthest = m_furthest->frame;
+    const int height = m_furthest->pageTop + furthest.height();
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    Memory::populate(image.bits(), size_t(image.sizeInBytes()));
+    const qsizetype sourceRow = m_first->bytesPerRow();
+    const auto* content = reinterpret_cast<const uchar*>(m_content.constData());
+    for (int k = 0; k < height; ++k) {
+        const uchar* source = k < top ? m_first->rowBytes(k, k + 1).data()
+            : k < top + m_committed     ? content + qsizetype(k - top) * sourceRow
+                                        : furthest.rowBytes(k - m_furthest->pageTop, k - m_furthest->pageTop + 1).data();
+        source += qsizetype(lower) * 4;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(k));
+        // Blue, green, red and a byte that carries nothing: as RGB32 once that byte reads 0xFF.
+        ScrollingKit::inBlocksOf16(size_t(width),
+            [&](size_t x) { line[x] = qFromLittleEndian<quint32>(source + 4 * x) | 0xFF000000u; });
+    }
+    image.setColorSpace(colorSpace.isValid() ? colorSpace : QColorSpace(QColorSpace::SRgb));
+    return image;
 }

@@ -5,6 +5,8 @@
 #include "ScrollingKit/RowSignatures.h"
 
 #include <QByteArray>
+#include <QColorSpace>
+#include <QImage>
 
 #include <cstdint>
 #include <functional>
@@ -128,6 +130,8 @@ public:
     std::optional<PixelFrame> previewFrame() const;
     /// The stitched image, cropped to the columns that scroll; none before the first frame.
     std::optional<PixelFrame> image() const;
+    /// `image` as an RGB32 image in `colorSpace` (sRGB when invalid), made in one pass over the stitched rows.
+    std::optional<QImage> makeImage(const QColorSpace& colorSpace) const;
     /// Frames that gave the image rows but whose rows the image does not show where they were placed.
     int mismatchedFrames() const;
 

@@ -122,6 +122,7 @@ TEST(ScrollingSession, StitchesTheRowsItSaw)
         capture.showAll(positions);
         EXPECT_EQ(capture.session.columns(), c.columns);
         EXPECT_EQ(difference(capture.image(), c.expected(rows(c.page, 0, 840)), c.tolerance), "");
+        EXPECT_TRUE(capture.session.makeImage({}) == capture.image().makeImage({})) << "made in one pass";
     }
     Capture banded(plainPage(), with([&](Layout& l) {
         l.header = header;
