@@ -9,6 +9,12 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
+namespace Files {
+class StagedFile;
+}
+
 /// Writes encoded images into a folder under the first free capture name, never over an existing file.
 struct CaptureFileWriter {
     CaptureFileNamer namer;
@@ -27,5 +33,17 @@ struct CaptureFileWriter {
     /// The same work on the calling thread (what `write` runs in the background).
     QUrl writeNow(const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const;
 
+    /// Where a file for `date` is first meant to go in `folder` (the name with counter 1), the folder made when
+    /// needed: a file staged there waits beside its place. Throws as `writeNow` does for the folder.
+    QString firstPathNow(ImageFormat format, const QDateTime& date, const QUrl& folder) const;
+    /// Moves `staged` into `folder` under the first free name for `date`, as `writeNow` names files, and gives its
+    /// path. Throws as `writeNow` does.
+    QString placeNow(Files::StagedFile& staged, ImageFormat format, const QDateTime& date, const QUrl& folder) const;
+
     friend bool operator==(const CaptureFileWriter&, const CaptureFileWriter&) = default;
+
+private:
+    /// Tries `take` on each name for `date` until one is not taken; gives that path.
+    QString firstFree(ImageFormat format, const QDateTime& date, const QUrl& folder,
+        const std::function<void(const QString&)>& take) const;
 };

@@ -221,27 +221,61 @@ QCoro::Task<qint64> DocumentLibrary::removeAll() const
 QUrl DocumentLibrary::saveNow(const AnnotationDocument& document, const DocumentPackage::Original& original,
     const QUrl& imageFile, const QByteArray& writtenBytes) const
 {
+    const QString image = imageFile.toLocalFile();
+    Files::FileReference record = Files::FileReference::make(image, m_system.mounts());
+    record.sha256 = sha256Hex(writtenBytes);
+    return writeLinkedPackage(document, original, std::move(record), image);
+}
+
+DocumentLibrary::SavedImage DocumentLibrary::saveWithImageNow(const AnnotationDocument& document,
+    const DocumentPackage::Original& original, Files::StagedFile& image, const QByteArray& bytes,
+    const Placement& place) const
+{
+    // The record names the place the image is meant for; the inode and birth time are the staged file's, which the
+    // rename keeps.
+    Files::FileReference record = Files::FileReference::make(image.stagedPath(), m_system.mounts());
+    record.path = QFileInfo(record.path).absolutePath() + QLatin1Char('/') + QFileInfo(image.target()).fileName();
+    record.sha256 = sha256Hex(bytes);
+    const QUrl package = writeLinkedPackage(document, original, std::move(record), image.stagedPath());
+    try {
+        return { QUrl::fromLocalFile(place(image)), package };
+    } catch (const Files::FileError& error) {
+        packageRemoved(package);
+        throw PlacementFailed(error);
+    }
+}
+
+QUrl DocumentLibrary::writeLinkedPackage(const AnnotationDocument& document, const DocumentPackage::Original& original,
+    Files::FileReference record, const QString& linked) const
+{
     Files::makeDirectories(folder);
     const QUuid id = QUuid::createUuid();
     const QUrl location = packageURL(id);
-    const QByteArray bookmark = Files::FileReference::make(imageFile.toLocalFile(), m_system.mounts()).encoded();
-    DocumentPackage::write(location, original, document, bookmark);
-    const Link link { id, sha256Hex(writtenBytes) };
-    const QString image = imageFile.toLocalFile();
+    const Link link { id, record.sha256 };
+    DocumentPackage::write(location, original, document, record.encoded());
+    try {
+        linkImage(location, link, linked);
+    } catch (...) {
+        packageRemoved(location);
+        throw;
+    }
+    return location;
+}
+
+void DocumentLibrary::linkImage(const QUrl& package, const Link& link, const QString& image) const
+{
     try {
         try {
             m_system.writeAttribute(image, linkAttributeName, link.encoded());
         } catch (const Files::FileError& error) {
             if (!keepsNoAttributes(error.code()))
                 throw;
-            Files::atomicReplace(linkNote(location), link.encoded());
+            Files::atomicReplace(linkNote(package), link.encoded());
             noteVolumeWithoutAttributes(image, m_system.mounts());
         }
     } catch (const Files::FileError& error) {
-        packageRemoved(location);
         throw DocumentLibraryError::linkFailed(error.code());
     }
-    return location;
 }
 
 std::optional<DocumentLibrary::Entry> DocumentLibrary::entryNow(const QUrl& imageFile) const
@@ -453,11 +487,55 @@ bool DocumentLibrary::isOrphan(const QUrl& package, const QUuid& id) const
     case LinkState::Kind::linked:
         return state.link()->id != id;
     case LinkState::Kind::none:
-        return true;
+        return !keptForUnlinkedImage(package, image);
     case LinkState::Kind::unknown:
         return false;
     }
     return false;
+}
+
+bool DocumentLibrary::keptForUnlinkedImage(const QUrl& package, const QString& image) const
+{
+    const QString file = QFileInfo(image).canonicalFilePath();
+    const std::optional<QString> digest = digestOfFile(image);
+    if (file.isEmpty() || !digest)
+        return true;
+    // Several packages may record the file (saves whose replaced package was never removed): the newest is its
+    // document. One whose record keeps other bytes belongs to a file that had this name before.
+    std::optional<QUrl> newest;
+    QUuid newestID;
+    QDateTime newestDate;
+    const QDateTime now = m_system.now();
+    for (const QUrl& candidate : packages()) {
+        const auto id = packageID(QFileInfo(candidate.toLocalFile()).fileName());
+        std::optional<Files::FileReference> record;
+        try {
+            record = Files::FileReference::decode(Files::readRegularFile(
+                candidate.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName, maximumBookmarkSize));
+        } catch (const Files::FileError&) {
+            continue;
+        }
+        if (!id || !record || (!record->sha256.isEmpty() && record->sha256 != *digest))
+            continue;
+        const auto found = record->resolve().path;
+        if (!found || QFileInfo(*found).canonicalFilePath() != file)
+            continue;
+        const QDateTime date = createdAt(candidate.toLocalFile(), now);
+        if (!newest || date > newestDate) {
+            newest = candidate;
+            newestID = *id;
+            newestDate = date;
+        }
+    }
+    if (!newest)
+        return false;
+    try {
+        linkImage(*newest, Link { newestID, *digest }, image);
+    } catch (const DocumentLibraryError&) {
+        return true;
+    }
+    Log::app().notice(QStringLiteral("Documents: an image that had lost its link is linked to its document again"));
+    return *newest == package;
 }
 
 QString DocumentLibrary::missingNote(const QUrl& package)

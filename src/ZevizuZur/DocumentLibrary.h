@@ -3,6 +3,7 @@
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FileReference.h"
+#include "Platform/Files/StagedFile.h"
 #include "ZevizuZur/AnnotationDocument.h"
 #include "ZevizuZur/DocumentLibraryError.h"
 #include "ZevizuZur/DocumentPackage.h"
@@ -104,6 +105,26 @@ public:
         static System live();
     };
 
+    /// What a save of an image with its document wrote.
+    struct SavedImage {
+        QUrl image;
+        QUrl package;
+    };
+
+    /// The image could not be moved into place once its package was written; the package is gone again. Carries
+    /// the file's own error: a failure of the image, not of its document.
+    struct PlacementFailed : std::exception {
+        explicit PlacementFailed(Files::FileError error)
+            : error(std::move(error))
+        {
+        }
+        const char* what() const noexcept override { return error.what(); }
+        Files::FileError error;
+    };
+
+    /// Moves a staged image into place (over the file it is meant for, or under a free name) and gives its path.
+    using Placement = std::function<QString(Files::StagedFile&)>;
+
     /// The name of the link attribute (in the "user." namespace on Linux).
     static inline const QString linkAttributeName = QStringLiteral("com.zelvix.vantorelle.document");
 
@@ -135,6 +156,13 @@ public:
 
     QUrl saveNow(const AnnotationDocument& document, const DocumentPackage::Original& original, const QUrl& imageFile,
         const QByteArray& writtenBytes) const;
+    /// Saves an image and its document as one step: the package is written first, with the record and digest of
+    /// the staged image `image` (whose bytes are `bytes`); the staged image is linked to it; only then does `place`
+    /// move it where it belongs. Up to that rename the image and whatever document it had stay as they were, and a
+    /// failure removes the new package again; a crash leaves at most a package no image links to, which the
+    /// clean-up removes. Throws what `saveNow` throws, or PlacementFailed.
+    SavedImage saveWithImageNow(const AnnotationDocument& document, const DocumentPackage::Original& original,
+        Files::StagedFile& image, const QByteArray& bytes, const Placement& place) const;
     std::optional<Entry> entryNow(const QUrl& imageFile) const;
     void removeNow(const QUrl& package) const;
     Cleanup cleanUpNow(double threshold) const;
@@ -159,9 +187,11 @@ public:
     static QString sha256Hex(QByteArrayView bytes);
     /// The entries of `folder` that are not hidden and whose extension is exactly "vantorelle", by name.
     QList<QUrl> packages() const;
-    /// Whether the package's image no longer links to it (`id`), or has been missing from its mounted volume for
-    /// `missingGrace` at least: an image moved to another folder can't be told from one deleted, and opening it links
-    /// it to its package again (`entry`). The first look that misses it notes when (a hidden file beside it).
+    /// Whether the package's image links to another package (`id` is this one's), was replaced by another file, or
+    /// has been missing from its mounted volume for `missingGrace` at least: an image moved to another folder can't
+    /// be told from one deleted, and opening it links it to its package again (`entry`). The first look that misses
+    /// it notes when (a hidden file beside it). An image that is there but carries no link at all (restored from a
+    /// backup, copied without its attributes) is linked again to the newest package that records it.
     bool isOrphan(const QUrl& package, const QUuid& id) const;
     /// How long a package whose image can't be found is kept: 30 days.
     static constexpr qint64 missingGrace = qint64(30) * 24 * 3600;
@@ -179,6 +209,10 @@ private:
     std::optional<QUuid> packageID(const QString& name) const;
     QDateTime createdAt(const QString& path, const QDateTime& now) const;
     LinkState recordedLink(const QString& path) const;
+    QUrl writeLinkedPackage(const AnnotationDocument& document, const DocumentPackage::Original& original,
+        Files::FileReference record, const QString& linked) const;
+    void linkImage(const QUrl& package, const Link& link, const QString& image) const;
+    bool keptForUnlinkedImage(const QUrl& package, const QString& image) const;
 
     System m_system;
 };

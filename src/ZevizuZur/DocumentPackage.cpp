@@ -1,6 +1,7 @@
 #include "ZevizuZur/DocumentPackage.h"
 
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FaultInjection.h"
 #include "Platform/Files/FileCopy.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FolderOperations.h"
@@ -71,6 +72,7 @@ void write(const QUrl& location, const Original& original, const AnnotationDocum
     const QString package = QDir::cleanPath(location.toLocalFile());
     const QString staging = QFileInfo(package).absolutePath() + QStringLiteral("/.")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".staging");
+    Files::FaultInjection::reach("mkdir", staging);
     if (::mkdir(QFile::encodeName(staging).constData(), 0755) != 0)
         throw Files::FileError(QStringLiteral("mkdir"), staging, errno);
     const auto cleanUp = qScopeGuard([&staging]() {

@@ -2,6 +2,7 @@
 #include "Platform/Async/Run.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Files/ExtendedAttributes.h"
+#include "Platform/Files/FaultInjection.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/XdgPaths.h"
 #include "Platform/SystemLog/SystemLog.h"
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -444,6 +446,177 @@ TEST(DocumentLibrary, OnAFileSystemWithoutAttributesTheLibrarysOwnRecordLinksIma
     for (const auto& entry : log.sink().entries())
         lines += entry.message.contains("keeps no extended attributes") ? 1 : 0;
     EXPECT_EQ(lines, 1);
+}
+
+TEST(DocumentLibrary, AnImageThatLostItsLinkKeepsItsDocumentAndIsLinkedAgain)
+{
+    Fixture f;
+    REQUIRE_ATTRIBUTES(f);
+    struct Case {
+        const char* name;
+        std::function<void(const QString& image, const QUrl& package)> change;
+    };
+    const QList<Case> cases = {
+        { "its attribute removed",
+            [](const QString& image, const QUrl&) {
+                Files::removeExtendedAttribute(image, DocumentLibrary::linkAttributeName);
+            } },
+        { "restored from a backup: the same bytes in a new file",
+            [](const QString& image, const QUrl&) { Files::atomicReplace(image, Files::readAll(image).value()); } },
+        // A record made before records kept the bytes can't tell another file from its own: it is kept.
+        { "other bytes, and a record without their digest",
+            [](const QString& image, const QUrl& package) {
+                Files::atomicReplace(image, ImageIO::writeImage(sample(40, 24, 5), ImageIO::pngType, {}).value());
+                const QString record = package.toLocalFile() + "/image.bookmark";
+                auto reference = Files::FileReference::decode(Files::readAll(record).value()).value();
+                reference.sha256.clear();
+                Files::atomicReplace(record, reference.encoded());
+            } },
+    };
+    QList<std::pair<QString, QUrl>> saved;
+    for (int i = 0; i < cases.size(); ++i) {
+        saved.append(f.capture(QStringLiteral("case%1/a.png").arg(i), 100 + i));
+        cases[i].change(saved[i].first, saved[i].second);
+        f.age(saved[i].second, 3600);
+    }
+    // Two documents record one image that lost its link (the first save's was never removed): the newer is its own.
+    const auto [twice, older] = f.capture("twice/a.png", 1);
+    const QUrl newer = f.library.saveNow(documentFor(sample(40, 24, 1)),
+        DocumentPackage::Original::fromPNGFile(QUrl::fromLocalFile(twice)), QUrl::fromLocalFile(twice),
+        Files::readAll(twice).value());
+    Files::removeExtendedAttribute(twice, DocumentLibrary::linkAttributeName);
+    f.age(older, 7200);
+    f.age(newer, 3600);
+
+    EXPECT_EQ(f.library.cleanUpNow(600), (DocumentLibrary::Cleanup { 1, qint64(cases.size()) + 1 }));
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto entry = f.library.entryNow(QUrl::fromLocalFile(saved[i].first));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->url, saved[i].second);
+    }
+    EXPECT_FALSE(QFile::exists(older.toLocalFile()));
+    ASSERT_TRUE(f.library.entryNow(QUrl::fromLocalFile(twice)));
+    EXPECT_EQ(f.library.entryNow(QUrl::fromLocalFile(twice))->url, newer);
+}
+
+namespace {
+
+/// An image saved over with a new document of two annotations, as the editor saves it.
+void saveOver(const DocumentLibrary& library, const QString& image)
+{
+    const QImage edited = sample(40, 24, 7);
+    const QByteArray bytes = ImageIO::writeImage(edited, ImageIO::pngType, {}).value();
+    AnnotationDocument document = documentFor(edited);
+    document.annotations.append(documentFor(edited).annotations);
+    Files::StagedFile staged(image, bytes);
+    library.saveWithImageNow(document, DocumentPackage::Original::fromPNGData(bytes), staged, bytes,
+        [](Files::StagedFile& file) {
+            file.replaceTarget();
+            return file.target();
+        });
+}
+
+/// Fails the `step`-th step of the file layer (counted from 0) with `fail`; the steps before it run.
+void failAtStep(int step, std::function<void(const char*, const QString&)> fail)
+{
+    auto reached = std::make_shared<int>(0);
+    Files::FaultInjection::setHook([reached, step, fail](const char* name, const QString& path) {
+        if ((*reached)++ == step)
+            fail(name, path);
+    });
+}
+
+/// How many steps of the file layer a save over an image takes.
+int stepsOfASave()
+{
+    Fixture f;
+    const QString image = f.capture("a.png").first;
+    auto steps = std::make_shared<int>(0);
+    Files::FaultInjection::setHook([steps](const char*, const QString&) { ++*steps; });
+    saveOver(f.library, image);
+    Files::FaultInjection::setHook({});
+    return *steps;
+}
+
+} // namespace
+
+TEST(DocumentLibrary, ASaveWithItsImageCutShortAtAnyStepLeavesTheImageWithItsOwnDocument)
+{
+    // kill -9 at each step in turn (a forked child ends there), and once after the last.
+    const int steps = stepsOfASave();
+    ASSERT_GT(steps, 5);
+    for (int step = 0; step <= steps; ++step) {
+        SCOPED_TRACE(step);
+        Fixture f;
+        REQUIRE_ATTRIBUTES(f);
+        const auto [image, first] = f.capture("a.png");
+        const QByteArray before = Files::readAll(image).value();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            failAtStep(step, [](const char*, const QString&) { ::_exit(9); });
+            try {
+                saveOver(f.library, image);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 3);
+
+        // The image is the old one with its document, or the new one with the new document.
+        const bool replaced = Files::readAll(image).value() != before;
+        const auto entry = f.library.entryNow(QUrl::fromLocalFile(image));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->contents.document.annotations.size(), replaced ? 2 : 1);
+        EXPECT_EQ(entry->url == first, !replaced);
+        // Once all is old, the clean-up leaves exactly that document.
+        for (const QUrl& package : f.library.packages())
+            f.age(package, 3600);
+        f.library.cleanUpNow(600);
+        EXPECT_EQ(f.library.packages(), QList<QUrl> { entry->url });
+        EXPECT_EQ(WEXITSTATUS(status) == 0, step == steps);
+    }
+}
+
+TEST(DocumentLibrary, ASaveWithItsImageThatFailsAtAnyStepLeavesEverythingAsItWas)
+{
+    // A full disk at each step in turn. Only the removal of the package's staging folder, once it is in place, may
+    // fail without failing the save.
+    const int steps = stepsOfASave();
+    for (int step = 0; step < steps; ++step) {
+        SCOPED_TRACE(step);
+        Fixture f;
+        REQUIRE_ATTRIBUTES(f);
+        const auto [image, first] = f.capture("a.png");
+        const QStringList pictures = entries(f.pictures);
+        const QStringList documents = entries(f.library.folder);
+        const QByteArray before = Files::readAll(image).value();
+        QString failedStep;
+        failAtStep(step, [&failedStep](const char* name, const QString& path) {
+            failedStep = name;
+            throw Files::FileError(name, path, ENOSPC);
+        });
+        bool failed = false;
+        try {
+            saveOver(f.library, image);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        Files::FaultInjection::setHook({});
+        if (!failed) {
+            EXPECT_EQ(failedStep, "remove");
+            continue;
+        }
+        EXPECT_EQ(Files::readAll(image).value(), before);
+        EXPECT_EQ(f.library.entryNow(QUrl::fromLocalFile(image))->url, first);
+        EXPECT_EQ(entries(f.pictures), pictures);
+        EXPECT_EQ(entries(f.library.folder), documents);
+    }
 }
 
 TEST(DocumentLibrary, RemoveAllCountsWhatItRemoved)

@@ -11,6 +11,7 @@
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Files/FileOperations.h"
+#include "Platform/Files/StagedFile.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "PostCaptureKit/PreviewContent.h"
@@ -598,34 +599,58 @@ QCoro::Task<std::optional<EditorSaveResult>> EditorCoordinator::saveOutput(Edito
 {
     QPointer<EditorCoordinator> self(this);
     const CapturePreferences preferences = m_env.preferences();
-    Written written;
     std::exception_ptr failure;
+    if (!output.documentURL && !preferences.saveEditableDocument) {
+        Written written;
+        try {
+            auto task = writeImageFile(output, preferences);
+            written = co_await task;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return std::nullopt;
+        if (failure) {
+            presentError(tr("Couldn't save the capture"), failure);
+            co_return std::nullopt;
+        }
+        co_return EditorSaveResult { written.file, std::nullopt, true };
+    }
+    // Image and document go together or not at all: an image that already holds the changes while its document
+    // is lost would give them up for good at the next "Don't Save".
+    DocumentLibrary::SavedImage saved;
+    QString title;
     try {
-        auto task = writeImageFile(output, preferences);
-        written = co_await task;
+        auto task = writeImageWithDocument(output, preferences);
+        saved = co_await task;
+    } catch (const ImageFailure& imageFailure) {
+        failure = imageFailure.error;
+        title = tr("Couldn't save the capture");
+    } catch (const DocumentLibrary::PlacementFailed& placing) {
+        failure = std::make_exception_ptr(placing.error);
+        title = tr("Couldn't save the capture");
     } catch (...) {
         failure = std::current_exception();
+        title = tr("Couldn't save the editable document");
     }
     if (!self)
         co_return std::nullopt;
     if (failure) {
-        presentError(tr("Couldn't save the capture"), failure);
+        presentError(title, failure);
         co_return std::nullopt;
     }
-    std::optional<QUrl> document;
-    try {
-        auto task = writeDocument(output, written.file, written.bytes, preferences);
-        document = co_await task;
-    } catch (...) {
-        failure = std::current_exception();
+    if (output.documentURL) {
+        // Removed only while no image links to it: a copy of the image made with its attributes still does.
+        DocumentLibrary documents = *library;
+        auto removeTask = documents.remove(*output.documentURL);
+        co_await removeTask;
+        if (!self)
+            co_return std::nullopt;
     }
-    if (!self)
-        co_return std::nullopt;
-    if (failure) {
-        presentError(tr("Couldn't save the editable document"), failure);
-        co_return EditorSaveResult { written.file, output.documentURL, false };
-    }
-    co_return EditorSaveResult { written.file, document, true };
+    log(QStringLiteral("Editor %1 its document (%2 annotation(s))")
+            .arg(output.documentURL ? QStringLiteral("replaced") : QStringLiteral("created"))
+            .arg(output.document.annotations.size()));
+    co_return EditorSaveResult { saved.image, saved.package, true };
 }
 
 QCoro::Task<EditorCoordinator::Written> EditorCoordinator::writeImageFile(
@@ -661,32 +686,48 @@ QCoro::Task<EditorCoordinator::Written> EditorCoordinator::writeImageFile(
     co_return Written { file, bytes };
 }
 
-QCoro::Task<std::optional<QUrl>> EditorCoordinator::writeDocument(
-    EditorOutput output, QUrl file, QByteArray bytes, CapturePreferences preferences)
+QCoro::Task<DocumentLibrary::SavedImage> EditorCoordinator::writeImageWithDocument(
+    EditorOutput output, CapturePreferences preferences)
 {
     QPointer<EditorCoordinator> self(this);
-    if (!output.documentURL && !preferences.saveEditableDocument)
-        co_return std::nullopt;
+    const std::optional<ImageFormat> ownFormat
+        = output.fileURL ? ImageFormat::fromFileExtension(QFileInfo(output.fileURL->path()).suffix()) : std::nullopt;
+    const ImageFormat format = ownFormat.value_or(preferences.format);
     DocumentPackage::Original original = DocumentPackage::Original::fromImage(output.original);
     if (output.documentURL) {
         const QString kept = QDir(output.documentURL->toLocalFile()).filePath(DocumentPackage::originalName);
         if (QFileInfo(kept).isFile())
             original = DocumentPackage::Original::fromPNGFile(QUrl::fromLocalFile(kept));
     }
-    DocumentLibrary documents = *library;
-    auto saveTask = documents.save(output.document, original, file, bytes);
-    const QUrl package = co_await saveTask;
-    if (output.documentURL) {
-        // Removed only while no image links to it: a copy of the image made with its attributes still does.
-        auto removeTask = documents.remove(*output.documentURL);
-        co_await removeTask;
-    }
+    const QUrl folder = preferences.captureFolder();
+    auto task = Async::onWorker([library = *library, writer = writer, output, original, format, ownFormat, folder,
+                                    date = m_env.now()]() {
+        QByteArray bytes;
+        std::optional<Files::StagedFile> staged;
+        try {
+            bytes = ImageEncoder::encode(output.image, format, output.transparent, output.scale);
+            staged.emplace(ownFormat ? output.fileURL->toLocalFile() : writer.firstPathNow(format, date, folder), bytes);
+        } catch (...) {
+            throw ImageFailure(std::current_exception());
+        }
+        const DocumentLibrary::Placement place = [&](Files::StagedFile& image) {
+            if (!ownFormat)
+                return writer.placeNow(image, format, date, folder);
+            // A link is followed: its target gets the new bytes and the link stays a link.
+            image.replaceTarget();
+            return output.fileURL->toLocalFile();
+        };
+        auto saved = library.saveWithImageNow(output.document, original, *staged, bytes, place);
+        return std::make_pair(saved, bytes.size());
+    });
+    const auto [saved, size] = co_await task;
     if (self) {
-        log(QStringLiteral("Editor %1 its document (%2 annotation(s))")
-                .arg(output.documentURL ? QStringLiteral("replaced") : QStringLiteral("created"))
-                .arg(output.document.annotations.size()));
+        if (ownFormat)
+            log(QStringLiteral("Editor saved over its image (%1, %2 bytes)").arg(ownFormat->rawValue()).arg(size));
+        else
+            log(QStringLiteral("Editor saved a new file (%1, %2 bytes)").arg(format.rawValue()).arg(size));
     }
-    co_return package;
+    co_return saved;
 }
 
 void EditorCoordinator::pinOutput(const EditorOutput& output, const QRectF& frame)

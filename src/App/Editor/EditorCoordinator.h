@@ -141,8 +141,17 @@ public:
         QByteArray bytes;
     };
     QCoro::Task<Written> writeImageFile(EditorOutput output, CapturePreferences preferences);
-    QCoro::Task<std::optional<QUrl>> writeDocument(
-        EditorOutput output, QUrl file, QByteArray bytes, CapturePreferences preferences);
+    /// Writes the image and its document as one step (DocumentLibrary::saveWithImageNow): a failure leaves the
+    /// image and the document it had as they were. Throws ImageFailure for the image's own half.
+    QCoro::Task<DocumentLibrary::SavedImage> writeImageWithDocument(EditorOutput output, CapturePreferences preferences);
+    /// A failure of the image's half of a save (encoding, writing, moving into place), told from its document's.
+    struct ImageFailure : std::exception {
+        explicit ImageFailure(std::exception_ptr error)
+            : error(std::move(error))
+        {
+        }
+        std::exception_ptr error;
+    };
     void pinOutput(const EditorOutput& output, const QRectF& frame);
     void editorClosed(EditorWindowController* editor);
     void updateFocus();

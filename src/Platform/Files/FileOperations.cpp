@@ -1,6 +1,8 @@
 #include "Platform/Files/FileOperations.h"
 
+#include "Platform/Files/FaultInjection.h"
 #include "Platform/Files/PrivateDirectory.h"
+#include "Platform/Files/StagedFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,15 +26,6 @@ QByteArray attributeName(const QString& name)
     return (name.startsWith(QLatin1String("user.")) ? name : QStringLiteral("user.") + name).toUtf8();
 }
 
-void fsyncDirectory(const QString& dir)
-{
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 } // namespace
 
 FileError::FileError(QString operation, QString path, int code)
@@ -50,6 +43,7 @@ QString FileError::description() const
 
 void writeAll(int fd, const char* data, size_t size, const QString& pathForErrors)
 {
+    FaultInjection::reach("write", pathForErrors);
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, data + done, size - done);
@@ -66,6 +60,7 @@ void writeAll(int fd, const char* data, size_t size, const QString& pathForError
 
 int openExclusive(const QString& path, int mode)
 {
+    FaultInjection::reach("create", path);
     const int fd
         = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
@@ -82,6 +77,7 @@ void closeChecked(int fd, const QString& pathForErrors)
 
 void createExclusive(const QString& path, const QByteArray& bytes, int mode)
 {
+    FaultInjection::reach("create", path);
     int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         throw FileError(QStringLiteral("create"), path, errno);
@@ -101,6 +97,7 @@ void createExclusive(const QString& path, const QByteArray& bytes, int mode)
 
 void renameNoReplace(const QString& from, const QString& to)
 {
+    FaultInjection::reach("rename", to);
     if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
             RENAME_NOREPLACE)
         == 0)
@@ -134,37 +131,7 @@ QString resolveLinks(const QString& path)
 
 void atomicReplace(const QString& path, const QByteArray& bytes, int mode)
 {
-    // Through a symbolic link the file it names is replaced, in its own folder: renaming over the link would turn
-    // it into a copy and leave the file the user keeps elsewhere unchanged. A file that exists keeps its mode.
-    const QString target = resolveLinks(path);
-    struct stat existing {};
-    const bool replacing = ::stat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    const QFileInfo info(target);
-    const QString dir = info.absolutePath();
-    const QString staging = dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
-    int fd = ::open(QFile::encodeName(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        throw FileError(QStringLiteral("create"), staging, errno);
-    try {
-        if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0)
-            throw FileError(QStringLiteral("chmod"), staging, errno);
-        writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), staging);
-        if (::fsync(fd) != 0)
-            throw FileError(QStringLiteral("fsync"), staging, errno);
-        closeChecked(std::exchange(fd, -1), staging);
-    } catch (...) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(QFile::encodeName(staging).constData());
-        throw;
-    }
-    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        ::unlink(QFile::encodeName(staging).constData());
-        throw FileError(QStringLiteral("rename"), target, error);
-    }
-    fsyncDirectory(dir);
+    StagedFile(path, bytes, mode).replaceTarget();
 }
 
 void makeDirectories(const QString& path, int mode)
@@ -174,6 +141,7 @@ void makeDirectories(const QString& path, int mode)
     QString current;
     for (const QString& part : parts) {
         current += QLatin1Char('/') + part;
+        FaultInjection::reach("mkdir", current);
         if (::mkdir(QFile::encodeName(current).constData(), mode) == 0)
             continue;
         const int error = errno;
@@ -323,6 +291,7 @@ std::optional<QByteArray> getExtendedAttribute(const QString& path, const QStrin
 
 void setExtendedAttribute(const QString& path, const QString& name, const QByteArray& value)
 {
+    FaultInjection::reach("setxattr", path);
     if (::setxattr(QFile::encodeName(path).constData(), attributeName(name).constData(), value.constData(),
             static_cast<size_t>(value.size()), 0)
         != 0)

@@ -225,6 +225,8 @@ QByteArray FileReference::encoded() const
     object.insert(QStringLiteral("device"), QString::number(device));
     object.insert(QStringLiteral("inode"), QString::number(inode));
     object.insert(QStringLiteral("path"), path);
+    if (!sha256.isEmpty())
+        object.insert(QStringLiteral("sha256"), sha256);
     object.insert(QStringLiteral("volume"), volume);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -242,6 +244,7 @@ std::optional<FileReference> FileReference::decode(const QByteArray& bytes)
     reference.device = object.value(QStringLiteral("device")).toString().toULongLong();
     reference.inode = object.value(QStringLiteral("inode")).toString().toULongLong();
     reference.born = object.value(QStringLiteral("born")).toString().toULongLong();
+    reference.sha256 = object.value(QStringLiteral("sha256")).toString();
     return reference;
 }
 

@@ -30,8 +30,8 @@ private:
 
 /// Our record of a file, kept so that the file can be found again: its real path, the device and inode that name
 /// it on its file system, its birth time, and the mount point of that file system. Stored as compact JSON with sorted
-/// keys: {"born":N,"device":N,"inode":N,"path":"…","volume":"…"}; "born" is left out when the file system keeps no
-/// birth time.
+/// keys: {"born":N,"device":N,"inode":N,"path":"…","sha256":"…","volume":"…"}; "born" is left out when the file
+/// system keeps no birth time, "sha256" when the file's bytes were not recorded.
 ///
 /// Finding the file again follows what a file keeps when it is moved on Linux: a rename inside its folder or a move
 /// into the trash keeps its inode. A move to another folder cannot be told from a deletion. File systems hand a
@@ -45,6 +45,9 @@ struct FileReference {
     /// Nanoseconds since the epoch; 0 when unknown.
     quint64 born = 0;
     QString volume;
+    /// The SHA-256 of the file's bytes when it was recorded (64 lower-case hexadecimal digits), or empty: tells the
+    /// file itself from another one that took its name.
+    QString sha256;
 
     /// The record of the existing file at `path` (symbolic links followed). Throws FileError when it cannot be
     /// examined.

@@ -1,5 +1,6 @@
 #include "Platform/Files/FolderOperations.h"
 
+#include "Platform/Files/FaultInjection.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/OpenFile.h"
 #include "Platform/Files/PrivateDirectory.h"
@@ -17,6 +18,7 @@ namespace Files {
 
 void renameFolderNoReplace(const QString& from, const QString& to)
 {
+    FaultInjection::reach("rename", to);
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
@@ -37,6 +39,7 @@ void renameFolderNoReplace(const QString& from, const QString& to)
 
 void removeItem(const QString& path)
 {
+    FaultInjection::reach("remove", path);
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     const QString parent = info.absolutePath();
     const Descriptor folder(::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -391,24 +391,27 @@ TEST_F(EditorCoordinatorTest, SavesByFileKindAndPreferences)
     EXPECT_TRUE(alerts.isEmpty());
 }
 
-TEST_F(EditorCoordinatorTest, AFailedDocumentGivesAnIncompleteResultThatTheNextSaveCompletes)
+TEST_F(EditorCoordinatorTest, ADocumentThatCannotBeStoredLeavesTheImageAsItWasUntilASaveStoresBoth)
 {
     const QUrl old = linkedImage("shot.png");
+    const QByteArray before = read(path("shot.png"));
     // The library's folder replaced by a file: no new package can be written.
     const QString moved = path("Documents-moved");
     ASSERT_TRUE(QDir().rename(documents(), moved));
     write("Documents", "a file");
-    auto result = save(output(url("shot.png"), old));
-    ASSERT_TRUE(result);
-    EXPECT_FALSE(result->isComplete);
-    EXPECT_EQ(result->documentURL, old);
+    EXPECT_FALSE(save(output(url("shot.png"), old)));
     EXPECT_EQ(alertTitles(), QStringList { "Couldn't save the editable document" });
-    EXPECT_EQ(QImage(path("shot.png")).pixelColor(0, 0), QColor(Qt::red)); // the image was written
+    // The changes are in neither: "Don't Save" then loses nothing the image had.
+    EXPECT_EQ(read(path("shot.png")), before);
+    EXPECT_EQ(QDir(path(".")).entryList({ "*shot.png*" }, QDir::Files | QDir::Hidden), QStringList { "shot.png" });
 
     ASSERT_TRUE(QFile::remove(documents()));
     ASSERT_TRUE(QDir().rename(moved, documents()));
-    result = save(output(url("shot.png"), old));
+    EXPECT_EQ(DocumentLibrary(documents()).entryNow(url("shot.png"))->url, old);
+    const auto result = save(output(url("shot.png"), old));
     ASSERT_TRUE(result && result->isComplete && result->documentURL);
+    EXPECT_EQ(QImage(path("shot.png")).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(DocumentLibrary(documents()).entryNow(url("shot.png"))->url, *result->documentURL);
     EXPECT_FALSE(QFileInfo::exists(old.toLocalFile()));
 }
 
