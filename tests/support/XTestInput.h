@@ -16,18 +16,34 @@
 namespace XTestInput {
 
 struct Input {
+    Input() = default;
+    /// On the X server `display` names (DISPLAY's when empty).
+    explicit Input(const QByteArray& display)
+        : c(display)
+    {
+    }
+
     X11::Connection c;
     xcb_window_t root = c.root();
 
     void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
     {
         xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
-        xcb_flush(c);
+        // Handled by the server before the test goes on, so what it reads next already follows from this event.
+        X11::sync(c);
+        // And a moment for the receivers, as between a hand's movements: a window of this process sees the event
+        // only when its loop turns, and the steps of a drag arriving all at once would be taken as one jump.
         TestEnvironment::processEvents(30);
     }
     void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, int16_t(p.x()), int16_t(p.y())); }
-    void press() { fake(XCB_BUTTON_PRESS, 1); }
-    void release() { fake(XCB_BUTTON_RELEASE, 1); }
+    void press(uint8_t button = 1) { fake(XCB_BUTTON_PRESS, button); }
+    void release(uint8_t button = 1) { fake(XCB_BUTTON_RELEASE, button); }
+    void click(QPoint at, uint8_t button = 1)
+    {
+        moveTo(at);
+        press(button);
+        release(button);
+    }
     void drag(QPoint from, QPoint to, int steps = 4)
     {
         moveTo(from);

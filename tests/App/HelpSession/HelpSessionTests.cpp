@@ -1,349 +1,192 @@
 // The welcome window and the problem report as a user meets them: the app started by the README's run command in
 // the test session's desktop, the screen read back with our own text recognition.
-#include "Platform/Async/Run.h"
-#include "Platform/Defaults/UserDefaults.h"
-#include "Platform/Input/KeySynthesizer.h"
-#include "Platform/X11/X11Connection.h"
-#include "RecognitionKit/TextRecognizer.h"
-#include "support/TestEnvironment.h"
-#include "support/X11Clients.h"
+#include "support/AppSession.h"
+#include "support/ScreenText.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
-#include <QImage>
-#include <QProcess>
-#include <QRect>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUrl>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <gtest/gtest.h>
+
+using namespace AppSession;
 
 namespace {
 
-struct Window {
-    xcb_window_t id = 0;
-    QString name;
-    QString instance;
-    QRect frame;
-    bool topLevel = false;
-};
+const ScreenText::Reading windowText { TextRecognizer::defaultLanguages(), 1.0 };
 
-/// The display as another X client sees it: its windows, their pixels, the pointer.
-class Screen {
-public:
-    QList<Window> windows()
-    {
-        QList<Window> result;
-        walk(c.root(), 0, result);
-        return result;
-    }
-
-    std::optional<Window> named(const QString& prefix)
-    {
-        for (const Window& w : windows())
-            if (w.name.startsWith(prefix) && w.frame.width() > 50)
-                return w;
-        return std::nullopt;
-    }
-
-    QImage grab(const QRect& area)
-    {
-        const auto reply = X11::reply(c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, c.root(), int16_t(area.x()), int16_t(area.y()),
-                uint16_t(area.width()), uint16_t(area.height()), ~0u),
-            xcb_get_image_reply);
-        if (!reply)
-            return {};
-        const QImage image(xcb_get_image_data(reply.get()), area.width(), area.height(), QImage::Format_RGB32);
-        return image.copy();
-    }
-
-    /// The lines our recognizer reads in an area, with frames in display coordinates.
-    QList<std::pair<QString, QRect>> read(const QRect& area)
-    {
-        // Twice the size: the interface's small text reads far better.
-        const QImage image = grab(area).scaled(area.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QList<std::pair<QString, QRect>> lines;
-        for (const TextLine& line : Async::waitFor(TextRecognizer().recognizeLines(image, 1.0))) {
-            const QRectF f = line.frame;
-            lines.append({ line.text, QRect(area.x() + int(f.x() / 2), area.y() + int(f.y() / 2), int(f.width() / 2),
-                                          int(f.height() / 2)) });
-        }
-        return lines;
-    }
-
-    void move(QPoint at)
-    {
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, c.root(), int16_t(at.x()), int16_t(at.y()), 0);
-        xcb_flush(c);
-        TestEnvironment::processEvents(100);
-    }
-
-    void click(QPoint at)
-    {
-        move(at);
-        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(c);
-        TestEnvironment::processEvents(100);
-    }
-
-    X11::Connection c;
-
-private:
-    QByteArray property(xcb_window_t window, xcb_atom_t atom)
-    {
-        const auto reply
-            = X11::reply(c, xcb_get_property(c, 0, window, atom, XCB_ATOM_ANY, 0, 1024), xcb_get_property_reply);
-        if (!reply)
-            return {};
-        return QByteArray(
-            static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
-    }
-
-    void walk(xcb_window_t window, int depth, QList<Window>& out)
-    {
-        const auto tree = X11::reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
-        if (!tree)
-            return;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const auto attributes
-                = X11::reply(c, xcb_get_window_attributes(c, children[i]), xcb_get_window_attributes_reply);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            Window found;
-            found.id = children[i];
-            found.name = QString::fromUtf8(property(children[i], XCB_ATOM_WM_NAME));
-            found.instance = QString::fromLatin1(property(children[i], XCB_ATOM_WM_CLASS).split('\0').value(0));
-            found.topLevel = depth <= 1;
-            const auto geometry = X11::reply(c, xcb_get_geometry(c, children[i]), xcb_get_geometry_reply);
-            const auto origin = X11::reply(
-                c, xcb_translate_coordinates(c, children[i], c.root(), 0, 0), xcb_translate_coordinates_reply);
-            if (geometry && origin)
-                found.frame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-            out.append(found);
-            walk(children[i], depth + 1, out);
-        }
-    }
-};
-
-template <typename Probe>
-auto waitFor(int ms, const Probe& probe) -> decltype(probe())
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (auto value = probe())
-            return value;
-        TestEnvironment::processEvents(200);
-    }
-    return probe();
-}
-
-int count(const QList<std::pair<QString, QRect>>& lines, const QString& word)
+int count(const std::vector<TextLine>& lines, const QString& word)
 {
     int n = 0;
-    for (const auto& line : lines)
-        n += line.first.count(word);
+    for (const TextLine& line : lines)
+        n += line.text.count(word);
     return n;
 }
 
-/// One run of the app for a user whose folders sit under `home`.
-class App {
-public:
-    App(const QString& home, const QProcessEnvironment& extra = {})
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home);
-        environment.insert("XDG_CONFIG_HOME", home + "/config");
-        environment.insert("XDG_DATA_HOME", home + "/data");
-        environment.insert("XDG_CACHE_HOME", home + "/cache");
-        environment.insert("XDG_RUNTIME_DIR", home + "/runtime");
-        environment.insert("VANTORELLE_BUILD_DIR", VANTORELLE_BUILD_DIR);
-        environment.insert("PATH", home + "/bin:" + environment.value("PATH"));
-        environment.remove("QT_QPA_PLATFORM");
-        environment.remove("LC_ALL");
-        environment.insert("LANG", "en_US.UTF-8");
-        for (const QString& key : extra.keys())
-            environment.insert(key, extra.value(key));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start("bash", { VANTORELLE_RUN_SCRIPT });
-    }
-    ~App() { stop(); }
-
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-
-    bool trayIconShown(Screen& screen)
-    {
-        return bool(waitFor(120000, [&]() -> std::optional<Window> {
-            for (const Window& w : screen.windows())
-                if (w.instance == "vantorelle" && !w.topLevel && w.frame.width() <= 64 && w.frame.height() <= 64)
-                    return w;
-            return std::nullopt;
-        }));
-    }
-
-    QProcess process;
-};
-
-QString prepareHome(const QString& name)
+QString joined(const std::vector<TextLine>& lines, const QString& separator)
 {
-    const QString home = TestEnvironment::root() + "/" + name;
-    for (const char* dir : { "/config/com.zelvix.vantorelle", "/data", "/cache", "/runtime", "/bin" })
-        QDir().mkpath(home + dir);
-    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // A stand-in mail program that keeps what it was given.
-    QFile mailer(home + "/bin/xdg-email");
+    QStringList read;
+    for (const TextLine& line : lines)
+        read.append(line.text);
+    return read.join(separator);
+}
+
+/// A user with a stand-in mail program that keeps what it was given.
+User mailingUser(const QString& name)
+{
+    const User user(name);
+    QDir().mkpath(user.home + "/bin");
+    QFile mailer(user.home + "/bin/xdg-email");
     mailer.open(QIODevice::WriteOnly);
     mailer.write("#!/bin/sh\nprintf '%s\\n' \"$#\" > \"$HOME/mail-count\"\nprintf '%s' \"$1\" > \"$HOME/mail-url\"\n");
     mailer.close();
     mailer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return home;
+    return user;
 }
 
-std::optional<bool> storedCompleted(const QString& home)
+/// Starts the app for `user` in English, with the stand-in mail program first in the path.
+void start(const User& user, QProcess& app, const QProcessEnvironment& extra = {})
 {
-    Defaults::UserDefaults defaults(home + "/config/com.zelvix.vantorelle", "com.zelvix.vantorelle");
-    return defaults.boolean("onboardingCompleted");
+    QProcessEnvironment environment = user.environment(extra);
+    environment.insert("PATH", user.home + "/bin:" + environment.value("PATH"));
+    environment.remove("LC_ALL");
+    environment.insert("LANG", "en_US.UTF-8");
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start("bash", { runScript() });
+}
+
+std::optional<bool> storedCompleted(const User& user) { return user.defaults().boolean("onboardingCompleted"); }
+
+/// Ends the app as its user would: asked to, then made to.
+void stop(QProcess& app)
+{
+    if (app.state() == QProcess::NotRunning)
+        return;
+    app.terminate();
+    if (!app.waitForFinished(20000))
+        AppSession::kill(app);
 }
 
 } // namespace
 
 TEST(HelpSession, WelcomeWindowShowsEveryPermissionGrantedAndContinueEndsOnboardingForGood)
 {
-    const QString home = prepareHome("first");
-    Screen screen;
+    const User user = mailingUser("first");
+    Desktop screen;
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
+    // A title bar of the window manager's, too, starts with the window's title: the window itself is wider.
+    auto named = [&](const QString& title) {
+        return screen.find([&](const FoundWindow& w) { return w.name.startsWith(title) && w.frame.width() > 50; });
+    };
     {
-        App app(home);
-        ASSERT_TRUE(app.trayIconShown(screen)) << "no tray icon";
-        const auto terms = waitFor(20000, [&] { return screen.named("Terms of Use"); });
+        QProcess app;
+        start(user, app);
+        auto end = qScopeGuard([&] { stop(app); });
+        ASSERT_TRUE(screen.waitForTray()) << "no tray icon";
+        const auto terms = waitFor(20000, [&] { return named("Terms of Use"); });
         ASSERT_TRUE(terms) << "no terms window";
         screen.click(terms->frame.center());
-        keys.tapKeysym(0xff09); // Tab
-        keys.tapKeysym(0x20); // Space
-        keys.tapKeysym(0xff09);
-        keys.tapKeysym(0x20);
-        keys.tapKeysym(0xff0d); // Return
+        for (const quint32 key : { Key::tab, Key::space, Key::tab, Key::space, Key::enter })
+            keys.tapKeysym(key);
 
-        const auto welcome = waitFor(30000, [&] { return screen.named("Welcome to Vantorelle"); });
+        const auto welcome = waitFor(30000, [&] { return named("Welcome to Vantorelle"); });
         ASSERT_TRUE(welcome) << "no welcome window after the terms";
         // Every permission of this session is there: four rows read "Granted".
-        QList<std::pair<QString, QRect>> lines;
+        std::vector<TextLine> lines;
         const bool fourGranted = bool(waitFor(30000, [&]() -> std::optional<bool> {
-            lines = screen.read(screen.named("Welcome to Vantorelle").value_or(*welcome).frame);
+            lines = ScreenText::readLines(named("Welcome to Vantorelle").value_or(*welcome).frame, windowText);
             return count(lines, "Granted") == 4 ? std::optional<bool>(true) : std::nullopt;
         }));
-        QStringList read;
-        for (const auto& line : lines)
-            read.append(line.first);
-        ASSERT_TRUE(fourGranted) << read.join(" | ").toStdString();
+        ASSERT_TRUE(fourGranted) << joined(lines, " | ").toStdString();
 
         // Continue, by its label on the screen: the right end of the button row (Later may be read on the same line).
-        const auto button = std::find_if(
-            lines.begin(), lines.end(), [](const auto& l) { return l.first.contains("Continue"); });
-        ASSERT_NE(button, lines.end()) << read.join(" | ").toStdString();
-        screen.click(QPoint(button->second.right() - 20, button->second.center().y()));
-        ASSERT_TRUE(waitFor(20000, [&] { return storedCompleted(home); })) << "Continue stored nothing";
+        const auto button
+            = std::find_if(lines.begin(), lines.end(), [](const TextLine& l) { return l.text.contains("Continue"); });
+        ASSERT_NE(button, lines.end()) << joined(lines, " | ").toStdString();
+        const QRect label = button->frame.toAlignedRect();
+        screen.click(QPoint(label.right() - 20, label.center().y()));
+        ASSERT_TRUE(waitFor(20000, [&] { return storedCompleted(user); })) << "Continue stored nothing";
         EXPECT_TRUE(waitFor(20000, [&]() -> std::optional<bool> {
-            return screen.named("Welcome to Vantorelle") ? std::nullopt : std::optional<bool>(true);
+            return named("Welcome to Vantorelle") ? std::nullopt : std::optional<bool>(true);
         }));
     }
     // The next launch shows no welcome window.
-    App again(home);
-    ASSERT_TRUE(again.trayIconShown(screen));
+    QProcess again;
+    start(user, again);
+    auto end = qScopeGuard([&] { stop(again); });
+    ASSERT_TRUE(screen.waitForTray());
     TestEnvironment::processEvents(3000);
-    EXPECT_FALSE(screen.named("Welcome to Vantorelle"));
-    EXPECT_FALSE(screen.named("Terms of Use"));
+    EXPECT_FALSE(named("Welcome to Vantorelle"));
+    EXPECT_FALSE(named("Terms of Use"));
 }
 
 TEST(HelpSession, WithoutASoundServerTheMicrophoneOffersItsButtonAndTheReportMailsTheSummary)
 {
-    const QString home = prepareHome("nosound");
+    const User user = mailingUser("nosound");
+    const QString& home = user.home;
     {
         // A user who accepted the terms but never finished the welcome window.
-        Defaults::UserDefaults defaults(home + "/config/com.zelvix.vantorelle", "com.zelvix.vantorelle");
+        Defaults::UserDefaults defaults = user.defaults();
         defaults.set("termsAcceptedVersion", "2026-11-19.2");
         defaults.set("termsAcceptedAt", QDateTime::currentDateTimeUtc());
     }
     QProcessEnvironment extra;
     extra.insert("PULSE_SERVER", "unix:" + home + "/runtime/no-such-server");
-    Screen screen;
+    Desktop screen;
     Input::KeySynthesizer keys;
-    App app(home, extra);
-    ASSERT_TRUE(app.trayIconShown(screen));
-    const auto welcome = waitFor(30000, [&] { return screen.named("Welcome to Vantorelle"); });
+    auto named = [&](const QString& title) {
+        return screen.find([&](const FoundWindow& w) { return w.name.startsWith(title) && w.frame.width() > 50; });
+    };
+    QProcess app;
+    start(user, app, extra);
+    auto end = qScopeGuard([&] { stop(app); });
+    ASSERT_TRUE(screen.waitForTray());
+    const auto welcome = waitFor(30000, [&] { return named("Welcome to Vantorelle"); });
     ASSERT_TRUE(welcome) << "no welcome window";
-    QList<std::pair<QString, QRect>> lines;
+    std::vector<TextLine> lines;
     const bool micButton = bool(waitFor(30000, [&]() -> std::optional<bool> {
-        lines = screen.read(welcome->frame);
+        lines = ScreenText::readLines(welcome->frame, windowText);
         return count(lines, "Granted") == 3 && count(lines, "Open Settings") == 1 ? std::optional<bool>(true) : std::nullopt;
     }));
-    QStringList read;
-    for (const auto& line : lines)
-        read.append(line.first);
-    ASSERT_TRUE(micButton) << read.join(" | ").toStdString();
+    ASSERT_TRUE(micButton) << joined(lines, " | ").toStdString();
 
     // Help › Report a Problem… from the tray menu, found by their labels.
-    const auto tray = waitFor(5000, [&]() -> std::optional<Window> {
-        for (const Window& w : screen.windows())
-            if (w.instance == "vantorelle" && !w.topLevel && w.frame.width() <= 64 && w.frame.height() <= 64)
-                return w;
-        return std::nullopt;
-    });
-    ASSERT_TRUE(tray);
-    auto menuItem = [&](const QString& label, const QList<xcb_window_t>& known) -> std::optional<QPoint> {
+    auto menuItem = [&](const FoundWindow& menu, const QString& label) -> std::optional<QPoint> {
         return waitFor(20000, [&]() -> std::optional<QPoint> {
-            for (const Window& w : screen.windows()) {
-                if (!w.topLevel || w.instance != "vantorelle" || known.contains(w.id) || w.frame.height() < 40)
-                    continue;
-                // The item's image before its title may be read as a stray character or two.
-                const QRegularExpression title(QStringLiteral("^\\W{0,3}\\w?\\W{0,2}") + QRegularExpression::escape(label));
-                for (const auto& line : screen.read(w.frame))
-                    if (title.match(line.first.trimmed()).hasMatch())
-                        return line.second.center();
-            }
+            // The item's image before its title may be read as a stray character or two.
+            const QRegularExpression title(QStringLiteral("^\\W{0,3}\\w?\\W{0,2}") + QRegularExpression::escape(label));
+            for (const TextLine& line : ScreenText::readLines(menu.frame, windowText))
+                if (title.match(line.text.trimmed()).hasMatch())
+                    return line.frame.toAlignedRect().center();
             return std::nullopt;
         });
     };
-    QList<xcb_window_t> before;
-    for (const Window& w : screen.windows())
-        before.append(w.id);
-    screen.click(tray->frame.center());
-    const auto help = menuItem("Help", before);
+    TrayMenu trayMenu(screen, keys);
+    const auto menu = trayMenu.open();
+    ASSERT_TRUE(menu) << "no tray menu";
+    const auto help = menuItem(*menu, "Help");
     ASSERT_TRUE(help) << "no Help item in the tray menu";
-    QList<xcb_window_t> withMenu;
-    for (const Window& w : screen.windows())
-        withMenu.append(w.id);
     screen.click(*help);
-    const auto report = menuItem("Report a Problem", before + withMenu);
+    const auto submenu = waitFor(20000, [&]() -> std::optional<FoundWindow> {
+        for (const FoundWindow& w : screen.popups(100))
+            if (w.id != menu->id && w.frame.height() >= 40)
+                return w;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(submenu) << "no Help submenu";
+    const auto report = menuItem(*submenu, "Report a Problem");
     ASSERT_TRUE(report) << "no Report a Problem item";
     screen.click(*report);
 
-    const auto alert = waitFor(30000, [&] { return screen.named("Report a Problem"); });
+    const auto alert = waitFor(30000, [&] { return named("Report a Problem"); });
     ASSERT_TRUE(alert) << "no report alert";
     const auto summary = waitFor(30000, [&]() -> std::optional<QString> {
-        QStringList text;
-        for (const auto& line : screen.read(alert->frame))
-            text.append(line.first);
-        const QString joined = text.join('\n');
-        return joined.contains("not granted") ? std::optional<QString>(joined) : std::nullopt;
+        const QString text = joined(ScreenText::readLines(alert->frame, windowText), "\n");
+        return text.contains("not granted") ? std::optional<QString>(text) : std::nullopt;
     });
     ASSERT_TRUE(summary) << "the summary does not say the microphone is not granted";
     screen.click(alert->frame.topLeft() + QPoint(20, 20));

@@ -1,5 +1,5 @@
 // The app as a new user meets it: started by the README's run command, in the test session's desktop.
-#include "AppSession.h"
+#include "support/AppSession.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/KeySynthesizer.h"
@@ -73,7 +73,7 @@ TEST(AppSession, ANewUserAcceptsTheTermsCapturesTheScreenByShortcutAndQuitsFromT
         return !bytes.isEmpty() && TestEnvironment::runClipboardProbe({"read", "image/png"}) == bytes;
     })) << "the clipboard does not hold the saved file's bytes";
 
-    quitFromTrayTheFirstTime(display, keys, *tray, app);
+    quitFromTrayTheFirstTime(display, keys, app);
     if (HasFatalFailure())
         return;
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);

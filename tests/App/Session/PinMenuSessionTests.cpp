@@ -1,5 +1,5 @@
 // A pin's own menu and what opens over pins, through the real app as a user drives it with the mouse and keys.
-#include "AppSession.h"
+#include "support/AppSession.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "PinKit/PinStore.h"

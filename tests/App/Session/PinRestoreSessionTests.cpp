@@ -1,6 +1,6 @@
 // Pins through the real app as another X client sees them: pinned over that client's window, clicked through,
 // zoomed, made translucent, and reopened by the app at its next start.
-#include "AppSession.h"
+#include "support/AppSession.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "PinKit/PinStore.h"
@@ -177,13 +177,10 @@ QImage sample(int width, int height, QRgb color)
 
 TEST(PinRestoreSession, KeptPinsComeBackAtTheirFrameAndOpacityAndUnreadableOnesAreLeftOut)
 {
-    const QString home = TestEnvironment::root() + "/pin-user";
-    const QString config = home + "/config/com.zelvix.vantorelle";
-    QDir().mkpath(config);
-    QDir().mkpath(home + "/runtime");
-    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const AppSession::User user("pin-user");
+    const QString& home = user.home;
     {
-        Defaults::UserDefaults defaults(config, "com.zelvix.vantorelle");
+        Defaults::UserDefaults defaults = user.defaults();
         defaults.set("onboardingCompleted", true);
         TermsAcceptance(defaults).accept(QDateTime::currentDateTimeUtc());
         CapturePreferencesStore(defaults).modify([](CapturePreferences& p) { p.restoresPins = true; });
@@ -211,20 +208,9 @@ TEST(PinRestoreSession, KeptPinsComeBackAtTheirFrameAndOpacityAndUnreadableOnesA
     ASSERT_TRUE(QFile::remove(store.imagePath(records[2].id)));
 
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/config");
-    environment.insert("XDG_DATA_HOME", home + "/data");
-    environment.insert("XDG_CACHE_HOME", home + "/cache");
-    environment.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    environment.insert("VANTORELLE_BUILD_DIR", VANTORELLE_BUILD_DIR);
-    environment.remove("QT_QPA_PLATFORM");
-    app.setProcessEnvironment(environment);
     // The log goes to a file beside the home, read once the app has gone.
     const QString logFile = home + "/app.log";
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.setStandardOutputFile(logFile);
-    app.start("bash", { VANTORELLE_RUN_SCRIPT });
+    user.start(app, logFile);
     ASSERT_TRUE(app.waitForStarted());
     auto stop = qScopeGuard([&]() {
         if (app.state() != QProcess::NotRunning) {
@@ -429,7 +415,7 @@ TEST(PinRestoreSession, CaptureAndPinOverAnotherWindowClickThroughZoomOpacityAnd
 
     const auto tray = waitForTray(display);
     ASSERT_TRUE(tray);
-    quitFromTrayTheFirstTime(display, keys, *tray, app);
+    quitFromTrayTheFirstTime(display, keys, app);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(pinWindows(display.c).isEmpty());

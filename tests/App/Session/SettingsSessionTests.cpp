@@ -1,7 +1,7 @@
 // The settings window in the real app, driven from another X client: a shortcut recorded through XTest, a refusal
 // while a second client holds the combination, the screenshot keys handed over, the login item, and a relaunch
 // into Italian.
-#include "AppSession.h"
+#include "support/AppSession.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/Shortcut.h"
@@ -84,24 +84,11 @@ protected:
     /// at the bottom of the menu.
     std::optional<FoundWindow> openSettings(const QString& title)
     {
+        TrayMenu menu(display, keys);
         for (int fromBottom : { 3, 4 }) {
-            TestEnvironment::processEvents(200);
-            const auto tray = waitForTray(display);
-            if (!tray)
-                return std::nullopt;
-            // A relaunched app on a busy machine may take its time over the first click, or miss a click that
-            // comes while its icon is still being taken in by the tray: click again only after a long wait.
-            bool menuUp = false;
-            for (int click = 0; click < 3 && !menuUp; ++click) {
-                display.click(tray->frame.center());
-                menuUp = TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }, 15000);
-            }
-            if (!menuUp)
-                continue;
-            for (int i = 0; i < fromBottom; ++i)
-                keys.tapKeysym(upKey);
-            keys.tapKeysym(returnKey);
-            if (auto window = waitFor(5000, [&] { return findTitled(display, title); })) {
+            if (menu.choose(TrayMenu::fromBottom(fromBottom), [&] { return findTitled(display, title).has_value(); },
+                    XCB_NONE, 1, 5000)) {
+                const auto window = findTitled(display, title);
                 // Into the window, on its header, where a click changes nothing.
                 display.click(window->frame.topLeft() + QPoint(500, 24));
                 EXPECT_TRUE(TestEnvironment::waitUntil([&] { return display.focus() == window->id; }))
@@ -109,10 +96,9 @@ protected:
                 return window;
             }
             // Another item: close whatever it opened (a submenu and the menu, or a dialog).
-            for (int i = 0; i < 3; ++i) {
-                keys.tapKeysym(escapeKey);
-                TestEnvironment::processEvents(300);
-            }
+            for (int i = 0; i < 3; ++i)
+                keys.tapKeysym(Key::escape);
+            menu.closeAll();
         }
         return std::nullopt;
     }

@@ -2,18 +2,11 @@
 // Edit on a capture's card, a rectangle dragged with XTest, Ctrl+S writing the image and its editable document, a
 // second start handing the file to the running app, a copy made with its attributes and a file reached through a
 // symbolic link, each saved where it belongs.
-#include "App/Session/AppSession.h"
+#include "support/AppSession.h"
 #include "CaptureKit/CapturePreferencesStore.h"
-#include "CoreKit/AppInfo.h"
-#include "CoreKit/TermsAcceptance.h"
-#include "Platform/Defaults/UserDefaults.h"
-#include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/Shortcut.h"
 #include "ZevizuZur/DocumentLibrary.h"
 #include "ZevizuZur/DocumentPackage.h"
-#include "support/TestEnvironment.h"
-#include "support/XTestInput.h"
-#include "Platform/X11/X11Connection.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -140,41 +133,26 @@ struct EditingUser {
     explicit EditingUser(const QString& name, bool savesAutomatically = true)
         : user(name)
     {
-        QDir().mkpath(captures);
-        Defaults::UserDefaults defaults(user.settingsFolder(), "com.zelvix.vantorelle");
+        user.seedAccepted(captures);
+        Defaults::UserDefaults defaults = user.defaults();
         defaults.set("hotkey_captureArea", captureShortcut.storedValue());
-        defaults.set("onboardingCompleted", true);
-        defaults.set("tipPageOpenedVersion", AppInfo::versionText());
-        defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
-        defaults.set(TermsAcceptance::dateKey, QDateTime::currentDateTimeUtc());
         CapturePreferencesStore store(defaults);
         store.modify([&](CapturePreferences& p) {
-            p.saveFolder = QUrl::fromLocalFile(captures);
             p.previewCloseDelay = PreviewCloseDelay::never;
             p.saveAutomatically = savesAutomatically;
         });
     }
 
-    ~EditingUser()
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    }
+    ~EditingUser() { AppSession::kill(app); }
 
-    QStringList logLines() const
-    {
-        QFile file(user.home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
-    }
+    QStringList logLines() const { return user.logLines(); }
     qsizetype logged(const QString& piece) const { return logLines().filter(piece).size(); }
     std::string log() const { return logLines().join('\n').toStdString(); }
 
     bool start(const QStringList& files = {})
     {
         user.start(app, {}, files);
-        return app.waitForStarted() && AppSession::waitForTray(display);
+        return app.waitForStarted() && display.waitForTray();
     }
 
     /// A second start with `file`, as a file manager's "Open With" does: it hands the file to the running app and
@@ -309,11 +287,11 @@ struct EditingUser {
 
     AppSession::User user;
     QString captures = user.home + "/Captures";
-    QString documents = user.home + "/data/com.zelvix.vantorelle/Documents";
+    QString documents = user.dataFolder() + "/Documents";
     Input::Shortcut captureShortcut { 0x0E /* E */, 0x40000 | 0x80000 /* Ctrl+Alt */ };
     QProcess app;
     AppSession::Desktop display;
-    XTestInput::Input input;
+    XTestInput::Input& input = display;
     Input::KeySynthesizer keys;
 };
 

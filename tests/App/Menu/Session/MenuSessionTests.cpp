@@ -1,139 +1,23 @@
 // The tray menu as a user meets it: a click on the icon in fluxbox's tray, the popup read back with the app's own
 // text recognition, items picked by keyboard, the Audio submenu over the session's sound server.
-#include "App/Session/ScreenText.h"
-#include "CaptureKit/CapturePreferencesStore.h"
+#include "support/AppSession.h"
+#include "support/ScreenText.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"
-#include "CoreKit/AppInfo.h"
-#include "CoreKit/TermsAcceptance.h"
-#include "Platform/Defaults/UserDefaults.h"
-#include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/Shortcut.h"
-#include "Platform/X11/X11Connection.h"
 #include "RecordingKit/RecordingPreferencesStore.h"
-#include "support/TestEnvironment.h"
-#include "support/X11Clients.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSet>
-
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+using namespace AppSession;
 using namespace ScreenText;
 
 namespace {
-
-constexpr quint32 keyDown = 0xff54, keyUp = 0xff52, keyRight = 0xff53, keyReturn = 0xff0d, keyEscape = 0xff1b;
-
-struct Window {
-    xcb_window_t id = 0;
-    QString instance;
-    QRect frame; // in root coordinates
-    bool overrideRedirect = false;
-    int depth = 0;
-};
-
-/// What another client sees of the display.
-class Desktop {
-public:
-    explicit Desktop(const QByteArray& name = {})
-        : c(name)
-    {
-    }
-
-    QList<Window> windows()
-    {
-        QList<Window> out;
-        walk(c.root(), 0, out);
-        return out;
-    }
-
-    /// Our popups (menus, overlays): windows of the app that bypass the window manager.
-    QList<Window> popups(int minimumWidth)
-    {
-        QList<Window> out;
-        for (const Window& w : windows())
-            if (w.instance == "vantorelle" && w.overrideRedirect && w.frame.width() >= minimumWidth)
-                out.append(w);
-        return out;
-    }
-
-    void click(QPoint at)
-    {
-        fake(XCB_MOTION_NOTIFY, 0, at);
-        fake(XCB_BUTTON_PRESS, 1);
-        fake(XCB_BUTTON_RELEASE, 1);
-    }
-
-    void drag(QPoint from, QPoint to)
-    {
-        fake(XCB_MOTION_NOTIFY, 0, from);
-        fake(XCB_BUTTON_PRESS, 1);
-        for (int step = 1; step <= 8; ++step)
-            fake(XCB_MOTION_NOTIFY, 0, from + (to - from) * step / 8);
-        fake(XCB_BUTTON_RELEASE, 1);
-    }
-
-    X11::Connection c;
-
-private:
-    void fake(uint8_t type, uint8_t detail, QPoint at = {})
-    {
-        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? c.root() : XCB_NONE,
-            int16_t(at.x()), int16_t(at.y()), 0);
-        xcb_flush(c);
-        TestEnvironment::processEvents(50);
-    }
-
-    void walk(xcb_window_t parent, int depth, QList<Window>& out)
-    {
-        const auto tree = X11::reply(c, xcb_query_tree(c, parent), xcb_query_tree_reply);
-        if (!tree)
-            return;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const auto attributes
-                = X11::reply(c, xcb_get_window_attributes(c, children[i]), xcb_get_window_attributes_reply);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            Window w;
-            w.id = children[i];
-            w.depth = depth;
-            w.overrideRedirect = attributes->override_redirect;
-            const auto cls = X11::reply(c,
-                xcb_get_property(c, 0, w.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), xcb_get_property_reply);
-            if (cls)
-                w.instance = QString::fromLatin1(QByteArray(static_cast<const char*>(xcb_get_property_value(cls.get())),
-                    xcb_get_property_value_length(cls.get()))
-                                                     .split('\0')
-                                                     .value(0));
-            const auto geometry = X11::reply(c, xcb_get_geometry(c, w.id), xcb_get_geometry_reply);
-            const auto at = X11::reply(
-                c, xcb_translate_coordinates(c, w.id, c.root(), 0, 0), xcb_translate_coordinates_reply);
-            if (geometry && at)
-                w.frame = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
-            // A window outside the screen (an overlay panel waiting there for its next showing) is seen by nobody.
-            const xcb_screen_t* screen = c.screen();
-            if (!w.frame.intersects(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels)))
-                continue;
-            out.append(w);
-            walk(w.id, depth + 1, out);
-        }
-    }
-};
 
 /// The last third of a menu (Open… to Quit) with its key hints moved next to the titles: the recognizer takes a
 /// lone column of short hints for noise.
@@ -150,158 +34,8 @@ QStringList readWithHints(const QRect& rect)
     return readImage(joined);
 }
 
-template <typename Probe>
-auto waitFor(int ms, const Probe& probe) -> decltype(probe())
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (auto value = probe())
-            return value;
-        TestEnvironment::processEvents(100);
-    }
-    return probe();
-}
-
-/// A user's folders and a started app, stopped at the end.
-class App {
-public:
-    explicit App(const QString& home, const QString& display = {})
-        : home(home)
-    {
-        QDir().mkpath(home + "/config/com.zelvix.vantorelle");
-        QDir().mkpath(home + "/runtime");
-        QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home);
-        environment.insert("XDG_CONFIG_HOME", home + "/config");
-        environment.insert("XDG_DATA_HOME", home + "/data");
-        environment.insert("XDG_CACHE_HOME", home + "/cache");
-        environment.insert("XDG_RUNTIME_DIR", home + "/runtime");
-        environment.insert("VANTORELLE_BUILD_DIR", VANTORELLE_BUILD_DIR);
-        environment.remove("QT_QPA_PLATFORM");
-        if (!display.isEmpty())
-            environment.insert("DISPLAY", display);
-    }
-
-    ~App()
-    {
-        for (QProcess* process : {&second, &process}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-    }
-
-    Defaults::UserDefaults defaults() const
-    {
-        return Defaults::UserDefaults(home + "/config/com.zelvix.vantorelle", "com.zelvix.vantorelle");
-    }
-
-    /// The README's run command.
-    void start(QProcess& which)
-    {
-        which.setProcessEnvironment(environment);
-        which.setProcessChannelMode(QProcess::ForwardedChannels);
-        which.start("bash", {VANTORELLE_RUN_SCRIPT});
-    }
-
-    QStringList diagnostics() const
-    {
-        QFile file(home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
-    }
-
-    QString home;
-    QProcessEnvironment environment;
-    QProcess process;
-    QProcess second;
-};
-
-void seedAcceptedUser(App& app, const QString& captures)
-{
-    auto defaults = app.defaults();
-    defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
-    defaults.set("onboardingCompleted", true);
-    // The tip prompt of a first quit is another test's: this user has seen it.
-    defaults.set("tipPageOpenedVersion", AppInfo::versionText());
-    CapturePreferencesStore store(defaults);
-    store.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
-}
-
-} // namespace
-
-namespace {
-
-/// Our icons in the tray (the app's, and the Stop item's while recording): small windows of ours embedded there.
-QList<Window> trayIcons(Desktop& display)
-{
-    QList<Window> icons;
-    for (const Window& w : display.windows())
-        if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() > 4
-            && w.frame.width() <= 64 && w.frame.height() <= 64)
-            icons.append(w);
-    return icons;
-}
-
-/// Waits until the tray holds `count` of our icons side by side and has stopped moving them: when an icon joins, the
-/// tray places it and lays the others out again a moment later, and a click on where an icon was read meanwhile can
-/// land on the newcomer (the recording's Stop item, which stops the recording).
-bool trayHasSettled(Desktop& display, qsizetype count)
-{
-    QList<QRect> last;
-    QElapsedTimer unchanged;
-    return TestEnvironment::waitUntil([&] {
-        QList<QRect> frames;
-        for (const Window& w : trayIcons(display))
-            frames.append(w.frame);
-        std::sort(frames.begin(), frames.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
-        bool apart = frames.size() == count;
-        for (qsizetype i = 1; apart && i < frames.size(); ++i)
-            apart = !frames[i - 1].intersects(frames[i]);
-        if (!apart || frames != last) {
-            last = frames;
-            unchanged.start();
-            return false;
-        }
-        return unchanged.elapsed() >= 300;
-    }, 30000);
-}
-
-/// Clicks `icon` and answers the menu it opens (ours, wider than 280 px, holding the keyboard, and mapped by the
-/// click: while recording, the frame around the recorded area is such a window of ours too).
-std::optional<Window> openMenuOf(Desktop& display, const Window& icon)
-{
-    // Where the icon stands now: the tray moves its icons as others come and go.
-    QRect frame = icon.frame;
-    for (const Window& w : trayIcons(display))
-        if (w.id == icon.id)
-            frame = w.frame;
-    QSet<xcb_window_t> before;
-    for (const Window& w : display.popups(280))
-        before.insert(w.id);
-    display.click(frame.center());
-    return waitFor(20000, [&]() -> std::optional<Window> {
-        if (!X11Clients::keyboardIsGrabbed(display.c))
-            return std::nullopt;
-        for (const Window& w : display.popups(280))
-            if (!before.contains(w.id))
-                return w;
-        return std::nullopt;
-    });
-}
-
-void closeMenus(Desktop& display, Input::KeySynthesizer& keys)
-{
-    for (int i = 0; i < 3 && X11Clients::keyboardIsGrabbed(display.c); ++i) {
-        keys.tapKeysym(keyEscape);
-        TestEnvironment::processEvents(200);
-    }
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !X11Clients::keyboardIsGrabbed(display.c); }));
-}
-
 /// The menu's lines once every one of `titles` is read (or what was read last).
-QStringList readMenu(const Window& menu, const QStringList& titles)
+QStringList readMenu(const FoundWindow& menu, const QStringList& titles)
 {
     QStringList lines;
     TestEnvironment::waitUntil([&] {
@@ -311,49 +45,44 @@ QStringList readMenu(const Window& menu, const QStringList& titles)
     return lines;
 }
 
+/// The tray menu proper is wider than the Stop item's and the submenus.
+constexpr int trayMenuWidth = 280;
+
 } // namespace
 
 TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
 {
-    const QString home = TestEnvironment::root() + "/menu-user";
-    const QString captures = home + "/Captures";
-    QDir().mkpath(captures);
-    App app(home);
-    seedAcceptedUser(app, captures);
-    app.start(app.process);
-    ASSERT_TRUE(app.process.waitForStarted());
+    const User user("menu-user");
+    const QString captures = user.home + "/Captures";
+    user.seedAccepted(captures);
+    QProcess app;
+    user.start(app);
+    ASSERT_TRUE(app.waitForStarted());
+    auto stop = qScopeGuard([&] { AppSession::kill(app); });
 
     Desktop display;
-    const auto tray = waitFor(120000, [&]() -> std::optional<Window> {
-        for (const Window& w : display.windows())
-            if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() <= 64
-                && w.frame.height() <= 64)
-                return w;
-        return std::nullopt;
-    });
+    const auto tray = display.waitForTray();
     ASSERT_TRUE(tray) << "no tray icon";
 
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
-    // Opens the menu with a click on the icon; the popup is ours, wider than 280 px.
-    auto openMenu = [&]() { return openMenuOf(display, *tray); };
-    auto closeMenus = [&]() { ::closeMenus(display, keys); };
+    TrayMenu trayMenu(display, keys);
+    auto openMenu = [&]() { return trayMenu.open(tray->id, 1, trayMenuWidth); };
+    auto closeMenus = [&]() { EXPECT_TRUE(trayMenu.closeAll()); };
     // The overlay takes the keyboard focus rather than a grab.
+    auto overlayShown = [&]() {
+        return !display.popups(QGuiApplication::primaryScreen()->geometry().width()).isEmpty();
+    };
     auto closeOverlay = [&]() {
         return TestEnvironment::waitUntil([&] {
-            if (display.popups(QGuiApplication::primaryScreen()->geometry().width()).isEmpty())
+            if (!overlayShown())
                 return true;
-            keys.tapKeysym(keyEscape);
-            TestEnvironment::processEvents(300);
-            return false;
+            keys.tapKeysym(Key::escape);
+            return TestEnvironment::waitUntil([&] { return !overlayShown(); }, 3000);
         });
     };
     auto pickByKeyboard = [&](int downs) {
-        const auto menu = openMenu();
-        ASSERT_TRUE(menu) << "no menu opened";
-        for (int i = 0; i < downs; ++i)
-            keys.tapKeysym(keyDown);
-        keys.tapKeysym(keyReturn);
+        ASSERT_TRUE(trayMenu.chooseOnce(TrayMenu::fromTop(downs), tray->id)) << "no menu opened";
     };
 
     // The titles in order, with the three key hints.
@@ -393,7 +122,7 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
         SCOPED_TRACE(title);
         pickByKeyboard(downs);
         const bool mapped = bool(waitFor(20000, [&]() -> std::optional<bool> {
-            for (const Window& w : display.popups(screen.width()))
+            for (const FoundWindow& w : display.popups(screen.width()))
                 if (w.frame.height() >= screen.height())
                     return true;
             return std::nullopt;
@@ -412,21 +141,8 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
     EXPECT_TRUE(QRegularExpression("^Vantorelle \\d{4}-\\d{2}-\\d{2} \\d{2}\\.\\d{2}\\.\\d{2}\\.png$").match(*file).hasMatch());
 
     // Audio: its submenu lists the system sound, None and the session's virtual microphone.
-    auto openAudio = [&]() -> std::optional<Window> {
-        const auto top = openMenu();
-        if (!top)
-            return std::nullopt;
-        for (int i = 0; i < 6; ++i)
-            keys.tapKeysym(keyDown);
-        keys.tapKeysym(keyRight);
-        return waitFor(20000, [&]() -> std::optional<Window> {
-            for (const Window& w : display.popups(100))
-                if (w.id != top->id)
-                    return w;
-            return std::nullopt;
-        });
-    };
-    auto readAudio = [&](const Window& submenu) {
+    auto openAudio = [&]() { return trayMenu.openSubmenu(QList<quint32>(6, Key::down) << Key::right, tray->id); };
+    auto readAudio = [&](const FoundWindow& submenu) {
         QStringList read;
         TestEnvironment::waitUntil([&] {
             read = readScreen(submenu.frame);
@@ -467,7 +183,7 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
 
     // Clicked on its row (found on screen: the rows above it come from the sound server), it is the one stored.
     auto storedMicrophone = [&]() {
-        Defaults::UserDefaults defaults = app.defaults();
+        Defaults::UserDefaults defaults = user.defaults();
         const auto microphone = RecordingPreferencesStore(defaults).preferences().microphone;
         return microphone ? microphone->id : QString();
     };
@@ -483,52 +199,40 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
     }, 60000)) << storedMicrophone().toStdString();
 
     // Quit, the menu's last item.
-    ASSERT_TRUE(openMenu());
-    keys.tapKeysym(keyUp);
-    keys.tapKeysym(keyReturn);
-    ASSERT_TRUE(app.process.waitForFinished(20000)) << "the app did not quit";
-    EXPECT_EQ(app.process.exitCode(), 0);
+    ASSERT_TRUE(trayMenu.chooseOnce(TrayMenu::fromBottom(1), tray->id)) << "no menu opened";
+    ASSERT_TRUE(app.waitForFinished(20000)) << "the app did not quit";
+    EXPECT_EQ(app.exitCode(), 0);
 }
-
-namespace {
-
-bool logged(const App& app, const QString& piece)
-{
-    return !app.diagnostics().filter(piece).isEmpty();
-}
-
-} // namespace
 
 TEST(MenuSession, WhileRecordingTheControlsStandWhereAudioWas)
 {
-    const QString home = TestEnvironment::root() + "/menu-recording-user";
-    const QString captures = home + "/Captures";
-    QDir().mkpath(captures);
-    App app(home);
-    seedAcceptedUser(app, captures);
+    const User user("menu-recording-user");
+    user.seedAccepted(user.home + "/Captures");
     const Input::Shortcut record { 0x0F /* R */, 0x40000 | 0x80000 /* Ctrl+Alt */ };
-    app.defaults().set("hotkey_recordScreen", record.storedValue());
-    app.start(app.process);
-    ASSERT_TRUE(app.process.waitForStarted());
+    user.defaults().set("hotkey_recordScreen", record.storedValue());
+    QProcess app;
+    user.start(app);
+    ASSERT_TRUE(app.waitForStarted());
+    auto stop = qScopeGuard([&] { AppSession::kill(app); });
 
     Desktop display;
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 1; }, 120000)) << "no tray icon";
-    const Window icon = trayIcons(display).first();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return display.trayIcons().size() == 1; }, 120000)) << "no tray icon";
+    const FoundWindow icon = display.trayIcons().first();
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
+    TrayMenu trayMenu(display, keys);
 
     // The record shortcut arms the live overlay (waited for by its line: a grab tried meanwhile would take its
     // focus away); a drag picks the area and the Stop item joins the tray.
     ASSERT_TRUE(TestEnvironment::pressUntil([&] { keys.tap(record); },
-        [&] { return logged(app, "Hotkey recordScreen"); },
-        [&] { return logged(app, "Recording: live selection on"); }))
+        [&] { return user.logged("Hotkey recordScreen"); },
+        [&] { return user.logged("Recording: live selection on"); }))
         << "the record shortcut showed no overlay";
-    TestEnvironment::processEvents(700);
-    EXPECT_TRUE(X11Clients::keyboardIsGrabbed(display.c));
+    EXPECT_TRUE(display.waitForArmedOverlay());
     display.drag(QPoint(400, 300), QPoint(801, 561));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 2; }, 30000)) << "no Stop item";
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return logged(app, "Recording: started"); }));
-    ASSERT_TRUE(trayHasSettled(display, 2)) << "the tray kept moving its icons";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return display.trayIcons().size() == 2; }, 30000)) << "no Stop item";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return user.logged("Recording: started"); }));
+    ASSERT_TRUE(display.trayHasSettled(2)) << "the tray kept moving its icons";
 
     // The app's own icon: Stop, Pause, Restart and Discard between the captures and Capture Text, no Audio. (The
     // scrolling item between them is dimmed now, too faint for the recognizer.)
@@ -536,14 +240,14 @@ TEST(MenuSession, WhileRecordingTheControlsStandWhereAudioWas)
         "Discard Recording", "Capture Text"};
     QStringList lines;
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-        const auto menu = openMenuOf(display, icon);
+        const auto menu = trayMenu.open(icon.id, 1, trayMenuWidth);
         if (menu)
             lines = readMenu(*menu, controls);
-        closeMenus(display, keys);
+        trayMenu.closeAll();
         return !positions(lines, controls).contains(-1);
     }, 60000)) << lines.join(" | ").toStdString() << " icon " << icon.id << " tray " << [&] {
         QStringList out;
-        for (const Window& w : trayIcons(display))
+        for (const FoundWindow& w : display.trayIcons())
             out << QStringLiteral("%1 at %2,%3").arg(w.id).arg(w.frame.x()).arg(w.frame.y());
         return out.join(", ").toStdString();
     }();
@@ -552,14 +256,14 @@ TEST(MenuSession, WhileRecordingTheControlsStandWhereAudioWas)
 
     // Stopped: Record Screen and Audio are back in their place.
     keys.tap(record);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return logged(app, "Recording: stopped by the shortcut"); }, 30000));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 1; }, 30000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return user.logged("Recording: stopped by the shortcut"); }, 30000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return display.trayIcons().size() == 1; }, 30000));
     const QStringList idle = {"Scrolling Capture", "Record Screen", "Audio", "Capture Text"};
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-        const auto menu = openMenuOf(display, icon);
+        const auto menu = trayMenu.open(icon.id, 1, trayMenuWidth);
         if (menu)
             lines = readMenu(*menu, idle);
-        closeMenus(display, keys);
+        trayMenu.closeAll();
         return !positions(lines, idle).contains(-1);
     }, 60000)) << lines.join(" | ").toStdString();
     EXPECT_TRUE(lines.filter("Pause Recording").isEmpty()) << lines.join(" | ").toStdString();
@@ -567,24 +271,26 @@ TEST(MenuSession, WhileRecordingTheControlsStandWhereAudioWas)
 
 TEST(MenuSession, TextsCopiedByAnotherProgramShowInTheClipboardSubmenuAndOneIsPutBack)
 {
-    const QString home = TestEnvironment::root() + "/menu-clipboard-user";
-    App app(home);
-    seedAcceptedUser(app, home + "/Captures");
+    const User user("menu-clipboard-user");
+    user.seedAccepted(user.home + "/Captures");
     {
-        Defaults::UserDefaults defaults = app.defaults();
+        Defaults::UserDefaults defaults = user.defaults();
         ClipboardSettingsStore(defaults).modify([](ClipboardSettings& s) { s.isEnabled = true; });
     }
-    app.start(app.process);
-    ASSERT_TRUE(app.process.waitForStarted());
+    QProcess app;
+    user.start(app);
+    ASSERT_TRUE(app.waitForStarted());
+    auto stop = qScopeGuard([&] { AppSession::kill(app); });
 
     Desktop display;
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trayIcons(display).size() == 1; }, 120000)) << "no tray icon";
-    const Window icon = trayIcons(display).first();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return display.trayIcons().size() == 1; }, 120000)) << "no tray icon";
+    const FoundWindow icon = display.trayIcons().first();
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
+    TrayMenu trayMenu(display, keys);
     // What is on the clipboard when the history opens counts as seen: copies start after the opening.
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return logged(app, "Clipboard: opened"); }, 60000))
-        << app.diagnostics().join('\n').toStdString();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return user.logged("Clipboard: opened"); }, 60000))
+        << user.logLines().join('\n').toStdString();
 
     // Two texts copied by another program, each kept in turn.
     const QStringList texts = {"juniper lantern", "marble orchard"};
@@ -593,25 +299,12 @@ TEST(MenuSession, TextsCopiedByAnotherProgramShowInTheClipboardSubmenuAndOneIsPu
         owner = TestEnvironment::startClipboardCopy(texts[i]);
         ASSERT_TRUE(owner) << "the probe could not copy";
         ASSERT_TRUE(TestEnvironment::waitUntil(
-            [&] { return app.diagnostics().filter("Clipboard: kept text").size() == i + 1; }, 30000))
-            << app.diagnostics().join('\n').toStdString();
+            [&] { return user.logLines().filter("Clipboard: kept text").size() == i + 1; }, 30000))
+            << user.logLines().join('\n').toStdString();
     }
 
     // The submenu (the ninth item) lists both, newest first; a click on the older one puts it back.
-    auto openSubmenu = [&]() -> std::optional<Window> {
-        const auto top = openMenuOf(display, icon);
-        if (!top)
-            return std::nullopt;
-        for (int i = 0; i < 9; ++i)
-            keys.tapKeysym(keyDown);
-        keys.tapKeysym(keyRight);
-        return waitFor(20000, [&]() -> std::optional<Window> {
-            for (const Window& w : display.popups(100))
-                if (w.id != top->id)
-                    return w;
-            return std::nullopt;
-        });
-    };
+    auto openSubmenu = [&]() { return trayMenu.openSubmenu(QList<quint32>(9, Key::down) << Key::right, icon.id); };
     QStringList lines;
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
         const auto submenu = openSubmenu();
@@ -621,8 +314,8 @@ TEST(MenuSession, TextsCopiedByAnotherProgramShowInTheClipboardSubmenuAndOneIsPu
             if (const std::optional<QRect> row = findLine(submenu->frame, "juniper"))
                 display.click(row->center());
         }
-        const bool back = TestEnvironment::waitUntil([&] { return logged(app, "Clipboard: copied back"); }, 3000);
-        closeMenus(display, keys);
+        const bool back = TestEnvironment::waitUntil([&] { return user.logged("Clipboard: copied back"); }, 3000);
+        trayMenu.closeAll();
         return back;
     }, 90000)) << lines.join(" | ").toStdString();
     EXPECT_TRUE(TestEnvironment::waitUntil(
@@ -655,29 +348,36 @@ TEST(MenuSession, WithoutATrayTheAppSaysSoOpensSettingsAndAStartWithoutFilesPops
         }
     });
 
-    const QString home = TestEnvironment::root() + "/no-tray-user";
-    App app(home, display);
-    seedAcceptedUser(app, home + "/Captures");
-    app.start(app.process);
-    ASSERT_TRUE(app.process.waitForStarted());
+    const User user("no-tray-user");
+    const QString& home = user.home;
+    user.seedAccepted(home + "/Captures");
+    QProcessEnvironment onPrivateServer;
+    onPrivateServer.insert("DISPLAY", display);
+    QProcess app, second;
+    user.startProgram(app, "bash", { runScript() }, {}, onPrivateServer);
+    ASSERT_TRUE(app.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        AppSession::kill(second);
+        AppSession::kill(app);
+    });
 
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-        return app.diagnostics().join('\n').contains("No system tray");
+        return user.logLines().join('\n').contains("No system tray");
     }, 120000)) << "no diagnostics line";
     Desktop desktop(display.toLatin1());
     // The settings window: a managed-size window of ours (no window manager here to frame it).
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-        for (const Window& w : desktop.windows())
-            if (w.instance == "vantorelle" && !w.overrideRedirect && w.frame.width() >= 400 && w.depth == 0)
+        for (const FoundWindow& w : desktop.windows())
+            if (w.ours() && !w.overrideRedirect && w.frame.width() >= 400 && w.depth == 0)
                 return true;
         return false;
     }, 30000)) << "no settings window";
-    for (const Window& w : desktop.windows())
-        EXPECT_FALSE(w.instance == "vantorelle" && w.frame.width() <= 64 && w.frame.height() <= 64) << "a tray icon";
+    for (const FoundWindow& w : desktop.windows())
+        EXPECT_FALSE(w.ours() && w.frame.width() <= 64 && w.frame.height() <= 64) << "a tray icon";
 
     // Started again without files: the running app shows its menu at the pointer.
-    app.start(app.second);
-    ASSERT_TRUE(app.second.waitForFinished(120000));
+    user.startProgram(second, "bash", { runScript() }, {}, onPrivateServer);
+    ASSERT_TRUE(second.waitForFinished(120000));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !desktop.popups(280).isEmpty(); }, 20000)) << "no menu";
 
     // A tray that starts later takes the icon.
@@ -705,8 +405,8 @@ TEST(MenuSession, WithoutATrayTheAppSaysSoOpensSettingsAndAStartWithoutFilesPops
         }
     });
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-        for (const Window& w : desktop.windows())
-            if (w.instance == "vantorelle" && w.depth >= 1 && w.frame.width() <= 64 && w.frame.height() <= 64)
+        for (const FoundWindow& w : desktop.windows())
+            if (w.ours() && w.depth >= 1 && w.frame.width() <= 64 && w.frame.height() <= 64)
                 return true;
         return false;
     }, 30000)) << "no icon in the tray that came later";

@@ -1,141 +1,27 @@
 // Recording as a user does it in the real app, started by the README's run command: the record shortcut, a drag
 // on the live overlay, the countdown, the frame and the tray's Stop item, the menu of that item, the question, the
 // video in the capture folder and its card, and the quit that waits for the video.
-#include "CaptureKit/CapturePreferencesStore.h"
+#include "support/AppSession.h"
 #include "CoreKit/AppInfo.h"
-#include "CoreKit/TermsAcceptance.h"
-#include "Platform/Defaults/UserDefaults.h"
-#include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/Shortcut.h"
-#include "Platform/X11/X11Connection.h"
 #include "RecordingKit/RecordingPreferencesStore.h"
-#include "support/TestEnvironment.h"
-#include "support/X11Clients.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <gtest/gtest.h>
 
 namespace {
 
+using namespace AppSession;
 using TestEnvironment::waitUntil;
-
-struct FoundWindow {
-    xcb_window_t id = 0;
-    QString name;
-    QString instance;
-    QRect frame;
-    bool topLevel = false;
-    bool overrideRedirect = false;
-};
-
-/// The display as another X client sees it, and a user's pointer on it.
-class Desktop {
-public:
-    QList<FoundWindow> windows()
-    {
-        QList<FoundWindow> result;
-        walk(c.root(), 0, result);
-        return result;
-    }
-    QList<FoundWindow> ours()
-    {
-        QList<FoundWindow> result;
-        for (const FoundWindow& w : windows())
-            if (w.instance == "vantorelle")
-                result.append(w);
-        return result;
-    }
-    /// Our icons in the tray: small windows embedded in the window manager's tray.
-    QList<FoundWindow> trayIcons()
-    {
-        QList<FoundWindow> result;
-        for (const FoundWindow& w : ours())
-            if (!w.topLevel && w.frame.width() <= 64 && w.frame.height() <= 64 && w.frame.width() > 4)
-                result.append(w);
-        return result;
-    }
-    void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p); }
-    void click(QPoint at, int button = 1)
-    {
-        moveTo(at);
-        fake(XCB_BUTTON_PRESS, uint8_t(button));
-        fake(XCB_BUTTON_RELEASE, uint8_t(button));
-    }
-    void drag(QPoint from, QPoint to)
-    {
-        moveTo(from);
-        fake(XCB_BUTTON_PRESS, 1);
-        for (int step = 1; step <= 8; ++step)
-            moveTo(from + (to - from) * step / 8);
-        fake(XCB_BUTTON_RELEASE, 1);
-    }
-
-    X11::Connection c;
-
-private:
-    void fake(uint8_t type, uint8_t detail, QPoint at = {})
-    {
-        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? c.root() : XCB_NONE,
-            int16_t(at.x()), int16_t(at.y()), 0);
-        xcb_flush(c);
-        TestEnvironment::processEvents(40);
-    }
-    QByteArray property(xcb_window_t window, xcb_atom_t atom)
-    {
-        const auto reply
-            = X11::reply(c, xcb_get_property(c, 0, window, atom, XCB_ATOM_ANY, 0, 1024), xcb_get_property_reply);
-        if (!reply)
-            return {};
-        return QByteArray(
-            static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
-    }
-    void walk(xcb_window_t window, int depth, QList<FoundWindow>& out)
-    {
-        const auto tree = X11::reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
-        if (!tree)
-            return;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        const int count = xcb_query_tree_children_length(tree.get());
-        for (int i = 0; i < count; ++i) {
-            const xcb_window_t child = children[i];
-            const auto attributes = X11::reply(c, xcb_get_window_attributes(c, child), xcb_get_window_attributes_reply);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            FoundWindow found;
-            found.id = child;
-            found.name = QString::fromUtf8(property(child, XCB_ATOM_WM_NAME));
-            found.instance = QString::fromLatin1(property(child, XCB_ATOM_WM_CLASS).split('\0').value(0));
-            found.topLevel = depth <= 1;
-            found.overrideRedirect = attributes->override_redirect;
-            const auto geometry = X11::reply(c, xcb_get_geometry(c, child), xcb_get_geometry_reply);
-            const auto origin
-                = X11::reply(c, xcb_translate_coordinates(c, child, c.root(), 0, 0), xcb_translate_coordinates_reply);
-            if (geometry && origin)
-                found.frame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-            // A window outside the screen (an overlay panel waiting there for its next showing) is seen by nobody.
-            const xcb_screen_t* screen = c.screen();
-            if (!found.frame.intersects(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels)))
-                continue;
-            out.append(found);
-            walk(child, depth + 1, out);
-        }
-    }
-};
 
 /// A window of the test below the recorded area that counts the clicks reaching it.
 class ClickTarget : public QWidget {
@@ -164,60 +50,44 @@ QString run(const QString& program, const QStringList& arguments, QByteArray* ou
 }
 
 /// A user of the app with a home of their own: a record shortcut, the terms accepted and the tip prompt seen, the
-/// capture folder set; the app started for them, their diagnostics log read back. Each user is a new one: the tests
-/// of this file run in one process, and one test's videos must not count in the next one's folders.
-struct AppUser {
-    QString home = [] {
-        static int users = 0;
-        return TestEnvironment::root() + "/user" + QString::number(++users);
-    }();
+/// capture folder set. Each user is a new one: the tests of this file run in one process, and one test's videos must
+/// not count in the next one's folders.
+struct AppUser : User {
     QString captures = home + "/Captures";
-    QString recordings = home + "/data/com.zelvix.vantorelle/Recordings";
-    QString diagnostics = home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log";
+    QString recordings = dataFolder() + "/Recordings";
     Input::Shortcut record { 0x0F /* R */, 0x40000 | 0x80000 /* Ctrl+Alt */ };
 
     /// `more` sets what else this user chose.
     explicit AppUser(const std::function<void(Defaults::UserDefaults&)>& more = {})
+        : User([] {
+            static int users = 0;
+            return "user" + QString::number(++users);
+        }())
     {
-        QDir().mkpath(captures);
-        QDir().mkpath(home + "/config/com.zelvix.vantorelle");
-        QDir().mkpath(home + "/runtime");
-        QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Defaults::UserDefaults defaults(home + "/config/com.zelvix.vantorelle", "com.zelvix.vantorelle");
-        defaults.set("hotkey_recordScreen", record.storedValue());
-        defaults.set("onboardingCompleted", true);
-        // The tip prompt of a first quit is another test's: this user has seen it.
-        defaults.set("tipPageOpenedVersion", AppInfo::versionText());
-        defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
-        defaults.set(TermsAcceptance::dateKey, QDateTime::currentDateTimeUtc());
-        CapturePreferencesStore store(defaults);
-        store.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
+        seedAccepted(captures);
+        Defaults::UserDefaults stored = defaults();
+        stored.set("hotkey_recordScreen", record.storedValue());
         if (more)
-            more(defaults);
-    }
-
-    QStringList logLines() const
-    {
-        QFile file(diagnostics);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
-    }
-    bool logged(const QString& piece) const { return !logLines().filter(piece).isEmpty(); }
-
-    void start(QProcess& app, const QString& program, const QStringList& arguments) const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home);
-        environment.insert("XDG_CONFIG_HOME", home + "/config");
-        environment.insert("XDG_DATA_HOME", home + "/data");
-        environment.insert("XDG_CACHE_HOME", home + "/cache");
-        environment.insert("XDG_RUNTIME_DIR", home + "/runtime");
-        environment.insert("VANTORELLE_BUILD_DIR", VANTORELLE_BUILD_DIR);
-        environment.remove("QT_QPA_PLATFORM");
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(program, arguments);
+            more(stored);
     }
 };
+
+/// The app's alert or question: a framed window of ours titled with the app's name.
+std::optional<FoundWindow> alert(Desktop& display)
+{
+    return display.find([](const FoundWindow& w) {
+        return w.ours() && w.topLevel && w.name == AppInfo::displayName() && w.frame.width() > 100;
+    });
+}
+
+/// Waits until the alert is up and has the keyboard focus: keys typed before go elsewhere.
+bool alertHasFocus(Desktop& display)
+{
+    return waitUntil([&] {
+        const auto shown = alert(display);
+        return shown && display.focus() == shown->id;
+    }, 10000);
+}
 
 bool near(QRgb pixel, QRgb colour)
 {
@@ -239,14 +109,9 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     auto logged = [&](const QString& piece) { return user.logged(piece); };
 
     QProcess app;
-    user.start(app, "bash", { VANTORELLE_RUN_SCRIPT });
+    user.start(app);
     ASSERT_TRUE(app.waitForStarted());
-    auto stop = qScopeGuard([&]() {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    });
+    auto stop = qScopeGuard([&]() { AppSession::kill(app); });
 
     Desktop display;
     ASSERT_TRUE(waitUntil([&] { return display.trayIcons().size() == 1; }, 120000)) << "no tray icon";
@@ -256,23 +121,20 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     below.setWindowFlag(Qt::FramelessWindowHint);
     below.setGeometry(500, 400, 240, 160);
     below.show();
-    ASSERT_TRUE(waitUntil([&] { return below.isVisible() && below.windowHandle()->isExposed(); }));
-    TestEnvironment::processEvents(300);
+    ASSERT_TRUE(waitUntil([&] {
+        return below.isVisible() && below.windowHandle()->isExposed()
+            && display.find([&](const FoundWindow& w) { return w.id == below.winId(); });
+    }));
 
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
+    TrayMenu trayMenu(display, keys);
     // The shortcut arms the live overlay (it grabs the keyboard); a drag picks the area.
     const QRect area(400, 300, 640, 360);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (X11Clients::keyboardIsGrabbed(display.c))
-                return true;
-            keys.tap(record);
-            TestEnvironment::processEvents(1000);
-            return X11Clients::keyboardIsGrabbed(display.c);
-        },
-        60000))
+    ASSERT_TRUE(TestEnvironment::pressUntil([&] { keys.tap(record); }, [&] { return logged("Hotkey recordScreen"); },
+        [&] { return logged("Recording: live selection on"); }))
         << "the record shortcut showed no overlay";
+    ASSERT_TRUE(display.waitForArmedOverlay());
     display.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
 
     // The countdown over the area's centre, then the Stop item in the tray and the frame around the area.
@@ -303,6 +165,7 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     // A click inside the area reaches the window below.
     display.click(below.geometry().center());
     EXPECT_TRUE(waitUntil([&] { return below.clicks == 1; }, 5000));
+    // A moment more of recording.
     TestEnvironment::processEvents(1500);
 
     // The same shortcut stops: the video in the capture folder, and its card.
@@ -361,32 +224,20 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
         const int selections = logLines().filter("Recording: live selection on").size();
         keys.tap(record);
         EXPECT_TRUE(waitUntil([&] { return logLines().filter("Recording: live selection on").size() > selections; }, 20000));
-        TestEnvironment::processEvents(700);
-        EXPECT_TRUE(X11Clients::keyboardIsGrabbed(display.c));
+        EXPECT_TRUE(display.waitForArmedOverlay());
         display.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
         return waitUntil([&] { return display.trayIcons().size() == 2; }, 20000);
     };
-    auto stopItem = [&]() {
+    auto stopItem = [&]() -> xcb_window_t {
         for (const FoundWindow& w : display.trayIcons())
             if (w.id != mainIcon.id)
-                return w;
-        return FoundWindow {};
+                return w.id;
+        return XCB_NONE;
     };
-    // The menu: the elapsed time, then Stop, Pause or Resume, Restart…, Discard….
+    // The menu of the Stop item (its right button): the elapsed time, then Stop, Pause or Resume, Restart…, Discard….
     auto chooseFromStopItem = [&](int downs) {
-        // A new item may still be settling into the tray: it is found afresh for each try.
-        bool opened = false;
-        for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-            waitUntil([&] { return display.trayIcons().size() == 2 && stopItem().id != 0; }, 10000);
-            TestEnvironment::processEvents(300);
-            display.click(stopItem().frame.center(), 3);
-            opened = waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }, 3000);
-        }
-        EXPECT_TRUE(opened) << "no menu";
-        for (int i = 0; i < downs; ++i)
-            keys.tapKeysym(0xff54); // Down
-        keys.tapKeysym(0xff0d); // Return
-        TestEnvironment::processEvents(300);
+        EXPECT_TRUE(waitUntil([&] { return display.trayIcons().size() == 2 && stopItem() != XCB_NONE; }, 10000));
+        EXPECT_TRUE(trayMenu.chooseOnce(TrayMenu::fromTop(downs), stopItem(), 3)) << "no menu";
     };
     ASSERT_TRUE(startRecording()) << "no second recording";
     chooseFromStopItem(2);
@@ -397,8 +248,8 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     // Discard: Return on the question keeps recording.
     chooseFromStopItem(4);
     ASSERT_TRUE(waitUntil([&] { return logged("Recording: paused by the question"); }, 10000));
-    TestEnvironment::processEvents(500);
-    keys.tapKeysym(0xff0d);
+    EXPECT_TRUE(alertHasFocus(display)) << "no question";
+    keys.tapKeysym(Key::enter);
     EXPECT_TRUE(waitUntil([&] { return logged("Recording: discard declined"); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return logged("Recording: resumed by the question"); }, 10000));
     EXPECT_EQ(display.trayIcons().size(), 2);
@@ -406,9 +257,9 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     // Restart, confirmed: a new countdown on the same area, the old file gone.
     chooseFromStopItem(3);
     ASSERT_TRUE(waitUntil([&] { return logLines().filter("paused by the question").size() == 2; }, 10000));
-    TestEnvironment::processEvents(500);
-    keys.tapKeysym(0xff09); // Tab to Restart
-    keys.tapKeysym(0x20); // Space
+    EXPECT_TRUE(alertHasFocus(display)) << "no question";
+    keys.tapKeysym(Key::tab); // to Restart
+    keys.tapKeysym(Key::space);
     EXPECT_TRUE(waitUntil([&] { return logged("restarting; no file kept"); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return countdown().has_value(); }, 10000)) << "no new countdown";
     EXPECT_TRUE(waitUntil([&] { return logLines().filter("Recording: started, countdown").size() == 3; }, 20000));
@@ -417,9 +268,9 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     // Discard, confirmed: nothing left in the capture folder or the recordings folder.
     chooseFromStopItem(4);
     ASSERT_TRUE(waitUntil([&] { return logLines().filter("paused by the question").size() == 3; }, 10000));
-    TestEnvironment::processEvents(500);
-    keys.tapKeysym(0xff09);
-    keys.tapKeysym(0x20);
+    EXPECT_TRUE(alertHasFocus(display)) << "no question";
+    keys.tapKeysym(Key::tab);
+    keys.tapKeysym(Key::space);
     EXPECT_TRUE(waitUntil([&] { return logged("; no file kept") && logLines().filter("no file kept").size() == 2; }, 10000));
     EXPECT_TRUE(waitUntil([&] { return display.trayIcons().size() == 1; }));
     EXPECT_EQ(QDir(captures).entryList({ "*.mp4" }).size(), 1);
@@ -427,17 +278,9 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
 
     // Quit from the tray menu while recording: the app ends only once the video is in the capture folder.
     ASSERT_TRUE(startRecording()) << "no last recording";
+    // A moment of recording.
     TestEnvironment::processEvents(1000);
-    // The tray may have moved the icons when the Stop item came: the app's own icon is found again.
-    QRect mainIconFrame;
-    for (const FoundWindow& w : display.trayIcons())
-        if (w.id == mainIcon.id)
-            mainIconFrame = w.frame;
-    ASSERT_FALSE(mainIconFrame.isEmpty());
-    display.click(mainIconFrame.center());
-    ASSERT_TRUE(waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); })) << "no menu opened";
-    keys.tapKeysym(0xff52); // Up: Quit
-    keys.tapKeysym(0xff0d);
+    ASSERT_TRUE(trayMenu.chooseOnce(TrayMenu::fromBottom(1), mainIcon.id)) << "no menu opened";
     // The app first finishes the video and moves it: long on a slow machine.
     ASSERT_TRUE(app.waitForFinished(120000)) << "the app did not quit";
     EXPECT_EQ(app.exitCode(), 0);
@@ -455,15 +298,9 @@ TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten
             p.countdown = RecordingCountdown::none;
         });
     });
-    const QString binary = QStringLiteral(VANTORELLE_BUILD_DIR "/bin/vantorelle");
     QProcess app;
-    auto stop = qScopeGuard([&]() {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    });
-    user.start(app, binary, {});
+    auto stop = qScopeGuard([&]() { AppSession::kill(app); });
+    user.startProgram(app, builtApp(), {});
     ASSERT_TRUE(app.waitForStarted());
     Desktop display;
     ASSERT_TRUE(waitUntil([&] { return display.trayIcons().size() == 1; }, 60000)) << "no tray icon";
@@ -477,7 +314,7 @@ TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten
         EXPECT_TRUE(TestEnvironment::pressUntil([&] { keys.tap(user.record); },
             [&] { return user.logLines().filter("Hotkey recordScreen").size() > presses; },
             [&] { return user.logLines().filter("Recording: live selection on").size() > selections; }));
-        TestEnvironment::processEvents(700);
+        EXPECT_TRUE(display.waitForArmedOverlay());
         display.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
         return waitUntil([&] { return display.trayIcons().size() == 2; }, 20000);
     };
@@ -493,6 +330,7 @@ TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten
     EXPECT_TRUE(user.logged("Recording: no voice, notConnected(\"Gone Mic\")"));
     const QString streamLine = user.logLines().filter("Recording: stream started").value(0);
     EXPECT_FALSE(streamLine.contains("microphone")) << streamLine.toStdString();
+    // A moment of recording.
     TestEnvironment::processEvents(1000);
     const QSet<xcb_window_t> shownBefore = ourWindows();
     keys.tap(user.record);
@@ -512,26 +350,20 @@ TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten
     ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
     blocking.close();
     ASSERT_TRUE(startRecording()) << "no second recording";
+    // A moment of recording.
     TestEnvironment::processEvents(1000);
     keys.tap(user.record);
     ASSERT_TRUE(waitUntil([&] { return user.logged("Recording: couldn't move the video into the capture folder"); }, 30000));
-    const auto alert = [&]() -> std::optional<FoundWindow> {
-        for (const FoundWindow& w : display.ours())
-            if (w.topLevel && w.name == AppInfo::displayName() && w.frame.width() > 100)
-                return w;
-        return std::nullopt;
-    };
-    ASSERT_TRUE(waitUntil([&] { return alert().has_value(); }, 10000)) << "no alert";
-    TestEnvironment::processEvents(500);
-    keys.tapKeysym(0xff0d); // Return: OK
-    EXPECT_TRUE(waitUntil([&] { return !alert().has_value(); }, 10000)) << "the alert stayed";
+    ASSERT_TRUE(alertHasFocus(display)) << "no alert";
+    keys.tapKeysym(Key::enter); // OK
+    EXPECT_TRUE(waitUntil([&] { return !alert(display).has_value(); }, 10000)) << "the alert stayed";
     EXPECT_EQ(QDir(user.recordings).entryList({ "*.mp4" }).size(), 1);
 
     // The next launch, with the folder free again, moves it there.
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(30000));
     ASSERT_TRUE(QFile::remove(user.captures));
-    user.start(app, binary, {});
+    user.startProgram(app, builtApp(), {});
     ASSERT_TRUE(app.waitForStarted());
     EXPECT_TRUE(waitUntil([&] { return user.logged("Recording: 1 unfinished recording(s) kept in the capture folder"); }, 60000));
     EXPECT_EQ(QDir(user.captures).entryList({ "*.mp4" }).size(), 1);

@@ -1,20 +1,10 @@
 // The scrolling capture as a user does it in the real app: the shortcut, a drag over a page's viewport, Scroll for
 // Me on the bar, and the tall image in the capture folder, on the clipboard and on a card, equal to the page.
-#include "CaptureKit/CapturePreferencesStore.h"
-#include "CoreKit/AppInfo.h"
-#include "CoreKit/TermsAcceptance.h"
-#include "Platform/Defaults/UserDefaults.h"
-#include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/Shortcut.h"
 #include "SyntheticPages.h"
-#include "App/Session/AppSession.h"
-#include "support/TestEnvironment.h"
-#include "support/X11Clients.h"
-#include "support/XTestInput.h"
+#include "support/AppSession.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -68,20 +58,13 @@ struct ScrollingUser {
     QScrollArea page;
     QProcess app;
     AppSession::Desktop display;
-    XTestInput::Input pointer;
+    XTestInput::Input& pointer = display;
     Input::KeySynthesizer keys;
 
     void setUp()
     {
-        QDir().mkpath(captures);
-        Defaults::UserDefaults defaults(user.settingsFolder(), "com.zelvix.vantorelle");
-        defaults.set("hotkey_scrollingCapture", shortcut.storedValue());
-        defaults.set("onboardingCompleted", true);
-        defaults.set("tipPageOpenedVersion", AppInfo::versionText());
-        defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
-        defaults.set(TermsAcceptance::dateKey, QDateTime::currentDateTimeUtc());
-        CapturePreferencesStore store(defaults);
-        store.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
+        user.seedAccepted(captures);
+        user.defaults().set("hotkey_scrollingCapture", shortcut.storedValue());
 
         page.setWindowFlag(Qt::FramelessWindowHint);
         page.setFrameShape(QFrame::NoFrame);
@@ -94,11 +77,7 @@ struct ScrollingUser {
         page.verticalScrollBar()->setSingleStep(20);
     }
 
-    QStringList logLines() const
-    {
-        QFile file(user.home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
-    }
+    QStringList logLines() const { return user.logLines(); }
     bool logged(const QString& piece) const { return !logLines().filter(piece).isEmpty(); }
     std::string log() const { return logLines().join('\n').toStdString(); }
 
@@ -156,12 +135,12 @@ struct ScrollingUser {
         const int started = int(logLines().filter("Scrolling capture: started").size());
         if (!waitUntil(
                 [&] {
-                    if (X11Clients::keyboardIsGrabbed(pointer.c))
+                    if (display.keyboardIsGrabbed())
                         return true;
                     keys.tap(shortcut);
                     // A second press would close an overlay still coming up.
-                    waitUntil([&] { return X11Clients::keyboardIsGrabbed(pointer.c); }, 20000);
-                    return X11Clients::keyboardIsGrabbed(pointer.c);
+                    waitUntil([&] { return display.keyboardIsGrabbed(); }, 20000);
+                    return display.keyboardIsGrabbed();
                 },
                 60000))
             return false;
@@ -232,13 +211,7 @@ ScrollingUser::ScrollingUser(const QString& name)
     setUp();
 }
 
-ScrollingUser::~ScrollingUser()
-{
-    if (app.state() != QProcess::NotRunning) {
-        app.kill();
-        app.waitForFinished();
-    }
-}
+ScrollingUser::~ScrollingUser() { AppSession::kill(app); }
 
 } // namespace
 

@@ -2,20 +2,16 @@
 // found and worked through the accessibility bus as a screen reader does, clicked where that bus says a control is
 // (the tray menu, a popup that bus does not list, by keyboard and read with the app's text recognition), with the
 // app's diagnostics lines, stored settings and files as what a user's steps are checked against.
-#include "App/Session/AppSession.h"
-#include "App/Session/ScreenText.h"
+#include "support/AppSession.h"
+#include "support/ScreenText.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"
-#include "CoreKit/AppInfo.h"
-#include "CoreKit/TermsAcceptance.h"
-#include "Platform/Defaults/UserDefaults.h"
 #include "RecordingKit/RecordingPreferencesStore.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,9 +22,6 @@
 using namespace AppSession;
 
 namespace {
-
-constexpr quint32 escapeKey = 0xff1b, upKey = 0xff52, downKey = 0xff54, rightKey = 0xff53,
-                   returnKey = 0xff0d;
 
 /// One showing element of the app, as the accessibility bus describes it.
 struct Element {
@@ -47,39 +40,24 @@ protected:
     {
         // The app started below reads this: it then answers on the accessibility bus.
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        Defaults::UserDefaults defaults = this->defaults();
-        defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
-        defaults.set("onboardingCompleted", true);
-        defaults.set("tipPageOpenedVersion", AppInfo::versionText());
+        user.seedAccepted();
     }
 
     ~PagesSession() override { stop(); }
 
-    Defaults::UserDefaults defaults() const { return Defaults::UserDefaults(user.settingsFolder(), "com.zelvix.vantorelle"); }
+    Defaults::UserDefaults defaults() const { return user.defaults(); }
 
     void start()
     {
         user.start(app);
         ASSERT_TRUE(app.waitForStarted());
-        const auto found = waitForTray(display);
-        ASSERT_TRUE(found) << "no tray icon";
-        tray = *found;
+        ASSERT_TRUE(display.waitForTray()) << "no tray icon";
         ASSERT_TRUE(keys.isAvailable());
     }
 
-    void stop()
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    }
+    void stop() { AppSession::kill(app); }
 
-    QStringList logLines() const
-    {
-        QFile file(user.home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList();
-    }
+    QStringList logLines() const { return user.logLines(); }
     int logged(const QString& piece) const { return int(logLines().filter(piece).size()); }
     std::string log() const { return logLines().join('\n').right(4000).toStdString(); }
 
@@ -139,37 +117,16 @@ protected:
         return pressed;
     }
 
-    bool menuIsOpen() { return X11Clients::keyboardIsGrabbed(display.c); }
+    bool menuIsOpen() { return display.keyboardIsGrabbed(); }
 
     /// Opens the tray menu and picks the item `fromBottom` rows above its end (1: Quit) by keyboard: the menu is a
     /// popup, which Qt leaves out of what the accessibility bus lists.
     bool pickFromMenu(int fromBottom, const std::function<bool()>& done)
     {
-        return TestEnvironment::waitUntil([&] {
-            // The tray may have moved the icon since it was found (a relaunched app's icon, say), and a window's
-            // first opening after a launch takes long on a busy machine: looked up again, waited for long.
-            if (const auto found = waitForTray(display))
-                tray = *found;
-            display.click(tray.frame.center());
-            if (!TestEnvironment::waitUntil([&] { return menuIsOpen(); }, 5000))
-                return false;
-            for (int i = 0; i < fromBottom; ++i)
-                keys.tapKeysym(upKey);
-            keys.tapKeysym(returnKey);
-            if (TestEnvironment::waitUntil(done, 15000))
-                return true;
-            closeMenus();
-            return false;
-        }, 60000);
+        return trayMenu.choose(TrayMenu::fromBottom(fromBottom), done);
     }
 
-    void closeMenus()
-    {
-        for (int i = 0; i < 3 && menuIsOpen(); ++i) {
-            keys.tapKeysym(escapeKey);
-            TestEnvironment::processEvents(200);
-        }
-    }
+    void closeMenus() { trayMenu.closeAll(); }
 
     /// Quit Vantorelle, the menu's last item.
     bool quitFromMenu()
@@ -192,8 +149,8 @@ protected:
     User user;
     QProcess app;
     Desktop display;
-    FoundWindow tray;
     Input::KeySynthesizer keys;
+    TrayMenu trayMenu { display, keys };
 };
 
 class ClipboardPageSession : public PagesSession {
@@ -369,7 +326,7 @@ protected:
                 return std::nullopt;
             });
             if (!item) {
-                keys.tapKeysym(escapeKey);
+                keys.tapKeysym(Key::escape);
                 return false;
             }
             display.click(item->frame.center());
@@ -392,33 +349,11 @@ protected:
     /// its rows; closed again by the caller.
     std::optional<AudioRows> readAudioSubmenu()
     {
-        QSet<xcb_window_t> shown;
-        auto newWindow = [&](int minimumWidth) {
-            return waitFor(10000, [&]() -> std::optional<FoundWindow> {
-                for (const FoundWindow& w : display.windows())
-                    if (w.instance == "vantorelle" && w.topLevel && w.frame.width() >= minimumWidth
-                        && !shown.contains(w.id))
-                        return w;
-                return std::nullopt;
-            });
-        };
-        for (const FoundWindow& w : display.windows())
-            shown.insert(w.id);
-        display.click(tray.frame.center());
-        if (!TestEnvironment::waitUntil([&] { return menuIsOpen(); }, 5000))
-            return std::nullopt;
-        const auto top = newWindow(280);
-        if (!top)
-            return std::nullopt;
-        shown.insert(top->id);
         // Audio is the sixth item.
-        for (int i = 0; i < 6; ++i)
-            keys.tapKeysym(downKey);
-        keys.tapKeysym(rightKey);
-        const auto submenu = newWindow(100);
+        const auto submenu = trayMenu.openSubmenu(QList<quint32>(6, Key::down) << Key::right);
         if (!submenu)
             return std::nullopt;
-        keys.tapKeysym(downKey);
+        keys.tapKeysym(Key::down);
 
         std::optional<AudioRows> measured;
         TestEnvironment::waitUntil([&] {
@@ -475,7 +410,7 @@ protected:
         EXPECT_TRUE(tapUntil("Recording: live selection on", selections, 10000))
             << "focus " << display.focus() << "\n" << log();
         // The overlay holds the keyboard once it takes a drag.
-        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(display.c); }));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return display.keyboardIsGrabbed(); }));
         display.drag(QPoint(400, 300), QPoint(721, 541));
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return logged("Recording: started") > started; }, 30000)) << log();
         // Six seconds, by the clock, which is what the recording measures: sound is handed on once the server's

@@ -19,16 +19,23 @@
 
 namespace ScreenText {
 
+/// How the recognizer is asked: menus read best in English alone and told their doubled size; a window with
+/// paragraphs of interface text reads best in the default languages, told nothing of its size.
+struct Reading {
+    QStringList languages { QStringLiteral("en-US") };
+    double scale = 2.0;
+};
+
 /// The lines of an image, top to bottom, as the app's own recognizer reads them (at twice the size: menu text is
 /// small), with their frames in the image's pixels.
-inline std::vector<TextLine> recognize(const QImage& image)
+inline std::vector<TextLine> recognize(const QImage& image, const Reading& reading = {})
 {
     // Kept for a look when asked for.
     if (const QString folder = qEnvironmentVariable("VANTORELLE_TEST_ARTIFACTS"); !folder.isEmpty())
         image.save(QStringLiteral("%1/menu-%2x%3.png").arg(folder).arg(image.width()).arg(image.height()));
     const QImage shot = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    TextRecognizer recognizer({ QStringLiteral("en-US") });
-    std::vector<TextLine> lines = Async::waitFor(recognizer.recognizeLines(shot, 2.0));
+    TextRecognizer recognizer(reading.languages);
+    std::vector<TextLine> lines = Async::waitFor(recognizer.recognizeLines(shot, reading.scale));
     std::sort(
         lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) { return a.frame.y() < b.frame.y(); });
     for (TextLine& line : lines)
@@ -54,12 +61,21 @@ inline QStringList readScreen(const QRect& rect)
     return readImage(grab(rect));
 }
 
+/// The lines of `rect` on screen, top to bottom, with their frames in root coordinates.
+inline std::vector<TextLine> readLines(const QRect& rect, const Reading& reading = {})
+{
+    std::vector<TextLine> lines = recognize(grab(rect), reading);
+    for (TextLine& line : lines)
+        line.frame.translate(rect.topLeft());
+    return lines;
+}
+
 /// Where the first line of `rect` on screen that holds `text` stands, in root coordinates.
 inline std::optional<QRect> findLine(const QRect& rect, const QString& text)
 {
-    for (const TextLine& line : recognize(grab(rect)))
+    for (const TextLine& line : readLines(rect))
         if (line.text.contains(text, Qt::CaseInsensitive))
-            return line.frame.toAlignedRect().translated(rect.topLeft());
+            return line.frame.toAlignedRect();
     return std::nullopt;
 }
 
