@@ -6,7 +6,7 @@
 #include "RecognitionKit/TextRecognizer.h"
 #include "support/TestEnvironment.h"
 
-#include "../../ClipboardKit/ClipboardTestSupport.h"
+#include "../../../ClipboardKit/ClipboardTestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
