@@ -122,6 +122,14 @@
             <source>The file “%1” couldn’t be opened because it isn’t in the correct format.</source>
             <translation>Impossibile aprire il file “%1” perché non è nel formato corretto.</translation>
         </message>
+        <message>
+            <source>The file “%1” couldn’t be opened because you don’t have permission to view it.</source>
+            <translation>Impossibile aprire il file “%1” perché non hai l’autorizzazione per visualizzarlo.</translation>
+        </message>
+        <message>
+            <source>The file “%1” couldn’t be opened because there is no such file.</source>
+            <translation>Impossibile aprire il file “%1” perché non esiste.</translation>
+        </message>
     </context>
     <context>
         <name>AreaSelection</name>
@@ -577,6 +585,10 @@
         <message>
             <source>Make Pin Clickable</source>
             <translation>Rendi cliccabile</translation>
+        </message>
+        <message>
+            <source>This pin couldn't be stored for the next launch.</source>
+            <translation>Non è stato possibile conservare questa cattura fissata per il prossimo avvio.</translation>
         </message>
         <message>
             <source>%1%</source>

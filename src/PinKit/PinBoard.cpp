@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr Async::Duration feedbackLabel = 1200ms;
+constexpr Async::Duration notKeptLabel = 4s;
 
 QRectF fallbackArea(const PinScreens& screens)
 {
@@ -60,6 +61,7 @@ PinBoard::PinBoard(PinStrings strings, PinActions actions, PinStore store, bool 
 
 PinBoard::~PinBoard()
 {
+    *m_stopping = true;
     if (m_saveTask)
         m_saveTask->cancel();
     // The pins' callbacks reach back into the board: drop them before the pins go.
@@ -270,6 +272,8 @@ void PinBoard::close(const QUuid& id, bool saveNow)
     pin->close(!(m_desktop.reduceMotion && m_desktop.reduceMotion()));
     new ClosedPin(std::move(pin), this);
     m_images->forget(id);
+    m_leftOut.erase(id);
+    m_toldNotKept.erase(id);
     if (m_keepsPins && saveNow)
         saveList();
 }
@@ -314,10 +318,22 @@ QCoro::Task<> PinBoard::writeImage(
     try {
         co_await writing;
     } catch (...) {
-        if (board)
-            board->emitLog(QStringLiteral("Pin: its image couldn't be kept: ")
-                + Async::errorDescription(std::current_exception()));
+        if (!board)
+            co_return;
+        board->emitLog(
+            QStringLiteral("Pin: its image couldn't be kept: ") + Async::errorDescription(std::current_exception()));
+        // Said on the pin at once, and once: the pin on screen would otherwise promise what the next launch won't keep.
+        PinController* pin = board->find(id);
+        if (pin && board->m_toldNotKept.insert(id).second)
+            pin->showLabel(board->m_strings.notKept, notKeptLabel);
+        co_return;
     }
+    if (!board)
+        co_return;
+    board->m_toldNotKept.erase(id);
+    // The list went out without the pin while its image was missing: now that it is there, the pin joins it.
+    if (board->m_leftOut.erase(id) > 0)
+        board->scheduleSave();
 }
 
 void PinBoard::scheduleSave()
@@ -341,17 +357,28 @@ void PinBoard::saveList()
     }
     if (!m_keepsPins)
         return;
+    // A record names only an image that is on disk (or on its way there): one whose write failed is left out, and
+    // its image is written again after the list, so the list names it at a later save once it can be.
     std::vector<PinRecord> records;
+    std::vector<PinController*> retry;
     for (const auto& pin : m_pins) {
+        if (m_images->hasFailed(pin->id)) {
+            m_leftOut.insert(pin->id);
+            retry.push_back(pin.get());
+            continue;
+        }
         records.push_back(PinRecord { pin->id, pin->panel().frame(), pin->zoom(), pin->opacity(), pin->isLocked(),
             pin->content.scale, pin->content.transparent, pin->content.fileURL });
     }
+    records.insert(records.end(), m_heldBack.begin(), m_heldBack.end());
     try {
         m_store.write(records);
     } catch (...) {
         emitLog(QStringLiteral("Pins: the list couldn't be written: ")
             + Async::errorDescription(std::current_exception()));
     }
+    for (PinController* pin : retry)
+        keepImage(*pin);
     std::set<QString> names;
     bool zoomed = false;
     for (const auto& pin : m_pins) {
@@ -384,6 +411,8 @@ void PinBoard::setKeepsPins(bool keeps)
         m_saveTask.reset();
     }
     m_images->setKeeping(keeps);
+    m_heldBack.clear();
+    m_leftOut.clear();
     if (!keeps) {
         emitLog(QStringLiteral("Pins: no longer kept, the stored ones deleted"));
         return;
@@ -400,8 +429,10 @@ QCoro::Task<> PinBoard::restorePins()
         co_return;
     const PinStore store = m_store;
     const QPointer<PinBoard> board(this);
-    auto loading = Async::onWorker([store, images = m_images] {
-        return store.load(QDateTime::currentDateTimeUtc(), [&images](const QUuid& id) { return images->isWanted(id); });
+    auto loading = Async::onWorker([store, images = m_images, stopping = m_stopping] {
+        return store.load(
+            QDateTime::currentDateTimeUtc(), [&images](const QUuid& id) { return images->isWanted(id); },
+            maximumReopened, [&stopping] { return stopping->load(); });
     });
     const PinStore::Loaded loaded = co_await loading;
     if (!board || !board->m_keepsPins || board->m_store.folder != store.folder)
@@ -419,6 +450,12 @@ QCoro::Task<> PinBoard::restorePins()
     }
     if (loaded.setAsideFolder)
         Q_EMIT self.unreadablePinsSetAside(*loaded.setAsideFolder);
+    self.m_heldBack = loaded.heldBack;
+    if (!loaded.heldBack.empty()) {
+        self.emitLog(QStringLiteral("Pins: only the first %1 of the stored list are reopened; the other %2 stay stored")
+                         .arg(maximumReopened)
+                         .arg(loaded.heldBack.size()));
+    }
     const PinScreens screens = self.m_desktop.screens ? self.m_desktop.screens() : PinScreens {};
     std::vector<QRectF> frames;
     for (const auto& screen : screens.screens)

@@ -12,9 +12,11 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 /// The screens as the pins see them, in screen space (points, origin at the bottom-left of the main display).
@@ -75,6 +77,8 @@ public:
     /// Image writes started on worker threads and not yet ended there.
     int imageWritesUnderWay() const { return m_images->writesUnderWay(); }
 
+    /// The most pins a restore opens; the records past them stay in the list, untouched.
+    static constexpr size_t maximumReopened = 100;
     /// The debounce of list saves.
     static constexpr Async::Duration saveDelay = std::chrono::milliseconds(500);
 
@@ -109,4 +113,12 @@ private:
     int m_count = 0;
     int m_clickThroughCount = 0;
     std::optional<Async::CancellationToken> m_saveTask;
+    /// Pins the last list left out because their image is not on disk; their image's write, once done, saves it again.
+    std::set<QUuid> m_leftOut;
+    /// Pins whose user was told that they could not be kept, until their image is.
+    std::set<QUuid> m_toldNotKept;
+    /// The stored records past `maximumReopened`, written back with every list.
+    std::vector<PinRecord> m_heldBack;
+    /// Set when the board goes (the app quits): a restore under way reads no more images.
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
 };

@@ -15,6 +15,7 @@ PinImageFiles::PinImageFiles(PinStore store, bool keeping, Stage stage)
 quint64 PinImageFiles::want(const QUuid& id)
 {
     const std::lock_guard lock(m_mutex);
+    m_failed.erase(id);
     return m_wanted[id] = m_nextTicket++;
 }
 
@@ -59,6 +60,8 @@ void PinImageFiles::write(const QUuid& id, quint64 ticket, const QImage& image, 
                 error = std::current_exception();
             }
         }
+        if (error)
+            m_failed.insert(id);
     }
     if (committed)
         m_store.syncFolder();
@@ -70,6 +73,7 @@ void PinImageFiles::forget(const QUuid& id)
 {
     const std::lock_guard lock(m_mutex);
     m_wanted.erase(id);
+    m_failed.erase(id);
     if (m_keeping)
         m_store.deleteImage(id);
 }
@@ -81,6 +85,7 @@ void PinImageFiles::setKeeping(bool keeping)
     if (keeping)
         return;
     m_wanted.clear();
+    m_failed.clear();
     m_store.deleteAll();
 }
 
@@ -88,6 +93,12 @@ bool PinImageFiles::isWanted(const QUuid& id) const
 {
     const std::lock_guard lock(m_mutex);
     return m_wanted.count(id) > 0;
+}
+
+bool PinImageFiles::hasFailed(const QUuid& id) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failed.count(id) > 0;
 }
 
 int PinImageFiles::writesUnderWay() const

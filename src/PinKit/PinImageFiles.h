@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 /// The image files of the kept pins, shared by the board and the threads that write them.
 ///
@@ -32,6 +33,9 @@ public:
     /// Keeping off deletes the folder with every image and the list; writes under way leave nothing.
     void setKeeping(bool keeping);
     bool isWanted(const QUuid& id) const;
+    /// Whether the last write of a pin's image failed (a full disk, say) and none was asked for since: the list
+    /// names no such pin, and the next save of the list tries its image again.
+    bool hasFailed(const QUuid& id) const;
     /// The writes that have started and not yet ended.
     int writesUnderWay() const;
 
@@ -41,6 +45,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_keeping;
     std::map<QUuid, quint64> m_wanted;
+    std::set<QUuid> m_failed;
     quint64 m_nextTicket = 1;
     int m_underWay = 0;
 };

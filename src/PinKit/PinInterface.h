@@ -12,7 +12,7 @@
 /// The pins' user-visible words, filled in by the app from its string tables.
 struct PinStrings {
     QString pin, copy, copied, save, saved, showInFinder, edit, opacity, actualSize, lockPosition, clickThrough, close,
-        clickThroughNote, makeClickable;
+        clickThroughNote, makeClickable, notKept;
     std::function<QString(qint64)> percent;
 };
 

@@ -304,7 +304,8 @@ void PinStore::deleteAll() const
     QDir(folder).removeRecursively();
 }
 
-PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(const QUuid&)>& inUse) const
+PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(const QUuid&)>& inUse,
+    size_t maximumOpened, const std::function<bool()>& stopped) const
 {
     Loaded loaded;
     const QDir dir(folder);
@@ -324,7 +325,11 @@ PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(c
     if (list && list->version > 1)
         return loaded;
     loaded.listUnreadable = !list && !listMissing;
-    const std::vector<PinRecord> records = list ? list->pins : std::vector<PinRecord> {};
+    std::vector<PinRecord> records = list ? list->pins : std::vector<PinRecord> {};
+    if (records.size() > maximumOpened) {
+        loaded.heldBack.assign(records.begin() + std::ptrdiff_t(maximumOpened), records.end());
+        records.resize(maximumOpened);
+    }
 
     // A run that ended mid-write leaves its hidden file behind; it never became a pin's image. The writes of pins
     // opened meanwhile are still under way and keep theirs.
@@ -336,6 +341,8 @@ PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(c
 
     QSet<QString> keep;
     for (const PinRecord& record : records)
+        keep.insert(imageName(record.id));
+    for (const PinRecord& record : loaded.heldBack)
         keep.insert(imageName(record.id));
     QStringList unnamed;
     for (const QString& name : entries) {
@@ -369,7 +376,7 @@ PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(c
     std::vector<ReadImage> images(records.size());
     std::atomic<size_t> next { 0 };
     const auto decode = [&] {
-        for (size_t i = next++; i < records.size(); i = next++)
+        for (size_t i = next++; i < records.size() && !(stopped && stopped()); i = next++)
             images[i] = readImage(imagePath(records[i].id));
     };
     const size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -379,6 +386,9 @@ PinStore::Loaded PinStore::load(const QDateTime& now, const std::function<bool(c
     decode();
     for (std::thread& helper : helpers)
         helper.join();
+    // Images left unread are neither pins nor unreadable: nobody waits for them any more.
+    if (stopped && stopped())
+        return loaded;
     std::vector<PinRecord> unreadable;
     for (size_t i = 0; i < records.size(); ++i) {
         if (images[i].image)

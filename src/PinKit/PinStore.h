@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -66,6 +67,9 @@ struct PinStore {
         /// Pins whose image is there but could not be decoded, with the reason: each image was moved with (a list
         /// of) its record to `setAsideFolder`.
         std::vector<std::pair<QUuid, QString>> unreadableImages;
+        /// The records past the most that may be opened, in the list's order: not opened, their images not read,
+        /// and nothing of theirs touched.
+        std::vector<PinRecord> heldBack;
     };
 
     /// The most pixels a pin's image may have: the editor's limit for the files it is handed. Read from the PNG's
@@ -85,8 +89,11 @@ struct PinStore {
     /// decode (damaged, or larger than `maximumPixels`), with a list of its record. A list of a later version touches nothing.
     /// Images of the pins `inUse` names (pins open now, whose images may be newer than the list) are left alone.
     /// The hidden files of image writes that never ended (a crash mid-write) are removed, but for those pins'.
+    /// Only the first `maximumOpened` records are read with their images; the others come back as `heldBack`.
+    /// Once `stopped` answers true (the app quits), no more images are read and what was read so far is given.
     Loaded load(const QDateTime& now = QDateTime::currentDateTimeUtc(),
-        const std::function<bool(const QUuid&)>& inUse = {}) const;
+        const std::function<bool(const QUuid&)>& inUse = {}, size_t maximumOpened = SIZE_MAX,
+        const std::function<bool()>& stopped = {}) const;
     /// Writes one pin's image as PNG at 72 × `scale` dots per inch. Throws `PinStoreError` or `Files::FileError`.
     void writeImage(const QImage& image, const QUuid& id, double scale) const;
     /// The first half of `writeImage`: the PNG written and flushed under a hidden name beside the image's, which

@@ -16,6 +16,17 @@ CocoaError::CocoaError(Code code, QUrl url, QString reason)
 QString CocoaError::localizedDescription() const
 {
     const QString name = QFileInfo(m_url.toLocalFile()).fileName();
+    switch (m_code) {
+    case fileReadNoPermission:
+        return QCoreApplication::translate(
+            "CocoaError", "The file “%1” couldn’t be opened because you don’t have permission to view it.")
+            .arg(name);
+    case fileReadNoSuchFile:
+        return QCoreApplication::translate("CocoaError", "The file “%1” couldn’t be opened because there is no such file.")
+            .arg(name);
+    case fileReadCorruptFile:
+        break;
+    }
     return QCoreApplication::translate("CocoaError", "The file “%1” couldn’t be opened because it isn’t in the correct format.")
         .arg(name);
 }

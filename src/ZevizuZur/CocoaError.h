@@ -10,8 +10,12 @@
 class CocoaError : public std::exception {
 public:
     enum Code {
-        /// The file could not be read as what it should be: missing, unreadable, damaged or of another kind.
+        /// Reading the file was not permitted.
+        fileReadNoPermission = 257,
+        /// The file could not be read as what it should be: damaged or of another kind.
         fileReadCorruptFile = 259,
+        /// Nothing is at the file's path.
+        fileReadNoSuchFile = 260,
     };
 
     /// `reason`: why the file could not be read, in the system's words ("No such file or directory", "too large").

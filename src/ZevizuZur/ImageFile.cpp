@@ -45,7 +45,17 @@ QString refusalReason(const QString& path)
 Contents readNow(const QUrl& url)
 {
     const auto fail = [&url]() {
-        return CocoaError(CocoaError::fileReadCorruptFile, url, refusalReason(url.toLocalFile()));
+        // A file that is gone, or may not be read, is not one of the wrong format.
+        const QString path = url.toLocalFile();
+        try {
+            Files::checkRegularFile(path);
+        } catch (const Files::FileError& error) {
+            if (error.code() == ENOENT || error.code() == ENOTDIR)
+                return CocoaError(CocoaError::fileReadNoSuchFile, url, refusalReason(path));
+            if (error.code() == EACCES || error.code() == EPERM)
+                return CocoaError(CocoaError::fileReadNoPermission, url, refusalReason(path));
+        }
+        return CocoaError(CocoaError::fileReadCorruptFile, url, refusalReason(path));
     };
     if (!url.isLocalFile())
         throw CocoaError(CocoaError::fileReadCorruptFile, url, QStringLiteral("not a local file"));

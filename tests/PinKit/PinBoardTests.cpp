@@ -4,6 +4,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/FakeClock.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FileOperations.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ protected:
     std::unique_ptr<PinBoard> board;
     // With `holdFirstWrite`, the first image write stops halfway (the PNG not yet written) until `resume` is released.
     bool holdFirstWrite = false;
+    // While set, every image write fails as on a full disk.
+    std::atomic<bool> diskFull { false };
     std::atomic<int> writes { 0 };
     QSemaphore held;
     QSemaphore resume;
@@ -68,10 +71,21 @@ protected:
                 held.release();
                 resume.tryAcquire(1, 60000);
             }
+            if (diskFull)
+                throw Files::FileError(QStringLiteral("write"), to.imagePath(id), ENOSPC);
             return to.stageImage(image, id, scale);
         };
-        board = std::make_unique<PinBoard>(PinStrings {}, PinActions {}, store, keeps, desktop);
+        PinStrings strings;
+        strings.notKept = QStringLiteral("not kept");
+        board = std::make_unique<PinBoard>(strings, PinActions {}, store, keeps, desktop);
         board->log = [this](const QString& line) { lines << line; };
+    }
+
+    /// The records of the list file as written, whether or not their images are there.
+    std::vector<PinRecord> listed() const
+    {
+        const auto list = PinStore::decode(Files::readAll(store.listPath()).value_or(QByteArray()));
+        return list ? list->pins : std::vector<PinRecord> {};
     }
 
     QStringList files() const
@@ -309,4 +323,56 @@ TEST_F(PinBoardTest, APinClosedFromItsOwnMenuKeepsItsWindowsUntilTheMenusHandlin
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(destroyed);
+}
+
+TEST_F(PinBoardTest, APinOnAFullDiskIsSaidNotKeptAndIsListedOnceItsImageIsWritten)
+{
+    make(true);
+    diskFull = true;
+    const QUuid id = board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !lines.filter("its image couldn't be kept").isEmpty(); }));
+    EXPECT_EQ(panels[0]->label, QStringLiteral("not kept"));
+    clock.advance(PinBoard::saveDelay);
+    ASSERT_TRUE(QFile::exists(store.listPath()));
+    EXPECT_TRUE(listed().empty()); // no record for an image that isn't there
+
+    // Space again: the next save of the list writes the image, and the list names the pin once it is there.
+    diskFull = false;
+    panels[0]->setFrame(panels[0]->frame().translated(10, 0));
+    clock.advance(PinBoard::saveDelay);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFile::exists(store.imagePath(id)); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(PinBoard::saveDelay);
+        return listed().size() == 1;
+    }));
+    EXPECT_EQ(listed().front().id, id);
+    // Logged at the pin and at the list save that tried again while the disk was still full.
+    EXPECT_EQ(lines.filter("its image couldn't be kept").size(), 2);
+}
+
+TEST_F(PinBoardTest, AHugeListOpensItsFirstPinsAndKeepsTheRestAsTheyAre)
+{
+    // Ten thousand records, as a runaway script or a sync tool leaves them; the images past the first pins are not
+    // even PNGs, and must stay as they are all the same.
+    QDir().mkpath(store.folder);
+    std::vector<PinRecord> records;
+    for (int i = 0; i < 10000; ++i) {
+        records.push_back({ QUuid::createUuid(), QRectF(100 + i % 50, 100, 20, 20), 1, 1, false, 1, false, std::nullopt });
+        if (size_t(i) < PinBoard::maximumReopened)
+            store.writeImage(picture(20, 20), records.back().id, 1);
+        else
+            Files::createExclusive(store.imagePath(records.back().id), "not read");
+    }
+    store.write(records);
+
+    make(true);
+    Async::waitFor(board->restorePins());
+    EXPECT_EQ(size_t(board->count()), PinBoard::maximumReopened);
+    EXPECT_EQ(lines.filter("stay stored"),
+        QStringList { QStringLiteral("Pins: only the first 100 of the stored list are reopened; the other 9900 stay stored") });
+    EXPECT_EQ(listed(), records);
+    board->closeAll();
+    EXPECT_EQ(listed().size(), 9900u);
+    EXPECT_EQ(Files::readAll(store.imagePath(records.back().id)), QByteArray("not read"));
+    EXPECT_EQ(lines.filter("stay stored").size(), 1);
 }

@@ -281,3 +281,24 @@ TEST_F(PinStoreTest, ZoomAndScaleOutOfRangeReadAsTheNearestValidValue)
         EXPECT_EQ(list->pins[0].scale, c.expectedScale);
     }
 }
+
+TEST_F(PinStoreTest, ALoadReadsTheFirstImagesOnlyAndStopsWhenAsked)
+{
+    std::vector<PinRecord> records;
+    for (int i = 0; i < 6; ++i) {
+        records.push_back(record(i));
+        store.writeImage(storePicture(8, 8, Qt::red), records.back().id, 1);
+    }
+    store.write(records);
+    const auto loaded = store.load(QDateTime::currentDateTimeUtc(), {}, 4);
+    ASSERT_EQ(loaded.pins.size(), 4u);
+    EXPECT_EQ(loaded.pins[3].first, records[3]);
+    EXPECT_EQ(loaded.heldBack, std::vector<PinRecord>(records.begin() + 4, records.end()));
+
+    // The app quits while it reads: it reads no more, and nothing is taken for unreadable or moved.
+    const auto stopped = store.load(QDateTime::currentDateTimeUtc(), {}, SIZE_MAX, [] { return true; });
+    EXPECT_TRUE(stopped.pins.empty());
+    EXPECT_TRUE(stopped.unreadableImages.empty());
+    EXPECT_FALSE(stopped.setAsideFolder);
+    EXPECT_EQ(store.load().pins.size(), 6u);
+}

@@ -153,16 +153,20 @@ TEST(ImageFile, PixelsAreBroughtToIntegerRGB)
     EXPECT_EQ(ImageFile::normalized(rgb)->cacheKey(), rgb.cacheKey());
 }
 
-TEST(ImageFile, EveryBadFileGivesTheCorruptFileErrorWithItsURL)
+TEST(ImageFile, EveryBadFileGivesTheCorruptFileErrorWithItsURLAndAMissingOneSaysItIsMissing)
 {
     QTemporaryDir dir;
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/fifo.png").constData(), 0600), 0);
     QDir().mkdir(dir.path() + "/folder.png");
     const QStringList files = { imageFixtures + "truncated.png", imageFixtures + "truncated.jpg", imageFixtures + "truncated.heic",
         imageFixtures + "empty.png", imageFixtures + "declares-100000x100000.png", imageFixtures + "text.heic",
-        dir.path() + "/fifo.png", dir.path() + "/folder.png", dir.path() + "/missing.png" };
+        dir.path() + "/fifo.png", dir.path() + "/folder.png" };
     for (const QString& file : files)
         EXPECT_EQ(errorCodeOf(QUrl::fromLocalFile(file)), CocoaError::fileReadCorruptFile) << file.toStdString();
+    for (const QString& file : { dir.path() + "/missing.png", dir.path() + "/gone/missing.png" })
+        EXPECT_EQ(errorCodeOf(QUrl::fromLocalFile(file)), CocoaError::fileReadNoSuchFile) << file.toStdString();
+    EXPECT_EQ(CocoaError(CocoaError::fileReadNoSuchFile, QUrl::fromLocalFile(dir.path() + "/missing.png")).localizedDescription(),
+        QString::fromUtf8("The file “missing.png” couldn’t be opened because there is no such file."));
     // A disguised file is still an image.
     EXPECT_EQ(ImageFile::readNow(QUrl::fromLocalFile(imageFixtures + "jpeg-named.png")).image.size(), QSize(96, 64));
     EXPECT_THROW(Async::waitFor(ImageFile::read(QUrl::fromLocalFile(imageFixtures + "empty.png"))), CocoaError);

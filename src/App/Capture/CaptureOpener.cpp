@@ -4,6 +4,7 @@
 #include "CaptureKit/ImageFormat.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "ZevizuZur/CocoaError.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -20,18 +21,33 @@ namespace {
 
 using SystemLog::escapeControlCharacters;
 
-/// Why a video may not be opened; empty when it may.
-QString checkVideo(const QString& path)
+/// Why a video may not be opened, in a word for the log and in a sentence for the user; empty when it may.
+std::pair<QString, QString> checkVideo(const QUrl& url)
 {
     try {
-        Files::checkRegularFile(path, false);
+        Files::checkRegularFile(url.toLocalFile(), false);
         return {};
     } catch (const Files::FileError& error) {
-        if (error.code() == EINVAL)
-            return QStringLiteral("not a regular file");
-        if (error.code() == ELOOP)
-            return QStringLiteral("a symbolic link");
-        return QString::fromLocal8Bit(std::strerror(error.code()));
+        // The sentences of an image that could not be read, so a movie that is gone says so as a picture does.
+        switch (error.code()) {
+        case EINVAL:
+            return { QStringLiteral("not a regular file"), CocoaError(CocoaError::fileReadCorruptFile, url).localizedDescription() };
+        case EISDIR:
+            return { QString::fromLocal8Bit(std::strerror(error.code())),
+                CocoaError(CocoaError::fileReadCorruptFile, url).localizedDescription() };
+        case ELOOP:
+            return { QStringLiteral("a symbolic link"), CocoaError(CocoaError::fileReadCorruptFile, url).localizedDescription() };
+        case ENOENT:
+        case ENOTDIR:
+            return { QString::fromLocal8Bit(std::strerror(error.code())),
+                CocoaError(CocoaError::fileReadNoSuchFile, url).localizedDescription() };
+        case EACCES:
+        case EPERM:
+            return { QString::fromLocal8Bit(std::strerror(error.code())),
+                CocoaError(CocoaError::fileReadNoPermission, url).localizedDescription() };
+        default:
+            return { QString::fromLocal8Bit(std::strerror(error.code())), error.description() };
+        }
     }
 }
 
@@ -79,19 +95,22 @@ void CaptureOpener::openNext()
     m_draining = true;
     const QUrl url = m_queue.takeFirst();
     // Each file is checked on a worker: a FIFO or a slow disk never holds the shortcuts, the tray or the socket.
-    auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, url]() {
-        const QString error = watcher->result();
+    using Check = std::pair<QString, QString>;
+    auto* watcher = new QFutureWatcher<Check>(this);
+    connect(watcher, &QFutureWatcher<Check>::finished, this, [this, watcher, url]() {
+        const auto [error, sentence] = watcher->result();
         watcher->deleteLater();
         if (!error.isEmpty()) {
             m_diagnostics.log(QStringLiteral("Couldn't open %1: %2")
                                   .arg(escapeControlCharacters(QFileInfo(url.toLocalFile()).fileName()), error));
+            if (videoFailed)
+                videoFailed(url, sentence);
         } else {
             m_openVideo(url);
         }
         openNext();
     });
-    watcher->setFuture(QtConcurrent::run(checkVideo, url.toLocalFile()));
+    watcher->setFuture(QtConcurrent::run(checkVideo, url));
 }
 
 CaptureOpener::Route CaptureOpener::routeForExtension(const QString& extension)

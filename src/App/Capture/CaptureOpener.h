@@ -12,7 +12,7 @@ class DiagnosticsModel;
 /// Routes files handed to the app: PNG, JPEG and HEIC images to the editors (which read them off the GUI thread
 /// and report their own failures), MP4 videos to a trim window, anything else logged and ignored. Videos come from
 /// outside (another start, the Open… panel): each is checked off the GUI thread, one after the other, and opened
-/// only when it is a regular file; a missing or refused one gives one log line.
+/// only when it is a regular file; a missing or refused one gives one log line and the alert an image gets.
 class CaptureOpener : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +36,9 @@ public:
     /// The Open… panel's name filters, made from the patterns the MIME database gives `openableTypes` that `open`
     /// routes to an editor or a trim window, in lower and upper case: all of them first, then each type on its own.
     static QStringList openPanelFilters();
+
+    /// Shows that a video could not be opened, with the sentence that says why; set by the app once it is built.
+    std::function<void(const QUrl&, const QString&)> videoFailed;
 
     /// Files routed but not opened yet.
     qsizetype pendingFiles() const { return m_queue.size() + (m_draining ? 1 : 0); }

@@ -102,6 +102,7 @@ const PinStrings& AppEnvironment::pinStrings()
         s.clickThroughNote = translate("Clicks now go through this pin. To use it again, click the hand in its corner, "
                                        "or choose Make Pins Clickable in the Vantorelle menu.");
         s.makeClickable = translate("Make Pin Clickable");
+        s.notKept = translate("This pin couldn't be stored for the next launch.");
         s.percent = [](qint64 value) { return translate("%1%").arg(value); };
         return s;
     }();
@@ -226,6 +227,9 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         [editors](const QUrl& url) { Async::spawn(Log::app(), QStringLiteral("Opening an image"), editors->openImageFile(url)); },
         [trims](QUrl url) { Async::spawn(Log::app(), QStringLiteral("Opening a video"), trims->open(url, std::nullopt)); },
         [preferences]() { return preferences->preferences().captureFolder().toLocalFile(); }, *m_diagnostics);
+    m_opener->videoFailed = [trims](const QUrl& url, const QString& detail) {
+        Async::spawn(Log::app(), QStringLiteral("Alert of a video"), trims->alertOpenFailure(url, detail));
+    };
     ScrollingCoordinator::Environment scrollingEnvironment;
     scrollingEnvironment.overlays = m_platform.overlays.get();
     scrollingEnvironment.preview = m_platform.preview.get();

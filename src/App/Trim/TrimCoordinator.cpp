@@ -152,6 +152,13 @@ QCoro::Task<> TrimCoordinator::open(QUrl video, std::optional<quint32> displayID
     co_await opening;
 }
 
+QCoro::Task<> TrimCoordinator::alertOpenFailure(QUrl video, QString detail)
+{
+    m_env.activate();
+    auto alert = m_alerts.showWarning(tr("Couldn't open “%1”").arg(baseName(video)), detail);
+    co_await alert;
+}
+
 QCoro::Task<> TrimCoordinator::openFile(QPointer<TrimCoordinator> self, QUrl video, std::optional<quint32> displayID)
 {
     if (TrimWindowController* window = self->existingWindow(video)) {
@@ -177,8 +184,7 @@ QCoro::Task<> TrimCoordinator::openFile(QPointer<TrimCoordinator> self, QUrl vid
         self->m_env.log(QStringLiteral("Trim: couldn't open the video"));
         if (failure)
             Log::capture().error(QStringLiteral("Trim: %1").arg(Async::errorText(failure)));
-        self->m_env.activate();
-        auto alert = self->m_alerts.showWarning(tr("Couldn't open “%1”").arg(baseName(video)), QString());
+        auto alert = self->alertOpenFailure(video, QString());
         co_await alert;
         co_return;
     }

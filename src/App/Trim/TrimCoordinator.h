@@ -91,6 +91,8 @@ public:
     QList<TrimWindowController*> windows;
 
     QCoro::Task<> open(QUrl video, std::optional<quint32> displayID) override;
+    /// The alert of a video that could not be opened, as an image's: "Couldn't open “name”" and `detail`.
+    QCoro::Task<> alertOpenFailure(QUrl video, QString detail);
     void close(TrimWindowController* window);
 
     // The toolbar's actions.

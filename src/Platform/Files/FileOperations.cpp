@@ -36,9 +36,19 @@ FileError::FileError(QString operation, QString path, int code)
 {
 }
 
+FileError::FileError(QString operation, QString path, int code, QString reason)
+    : m_operation(std::move(operation))
+    , m_path(std::move(path))
+    , m_code(code)
+    , m_reason(std::move(reason))
+    , m_what(description().toStdString())
+{
+}
+
 QString FileError::description() const
 {
-    return QStringLiteral("%1 %2: %3").arg(m_operation, m_path, QString::fromLocal8Bit(std::strerror(m_code)));
+    return QStringLiteral("%1 %2: %3")
+        .arg(m_operation, m_path, m_reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(m_code)) : m_reason);
 }
 
 void writeAll(int fd, const char* data, size_t size, const QString& pathForErrors)
@@ -150,6 +160,10 @@ void makeDirectories(const QString& path, int mode)
             if (S_ISDIR(st.st_mode))
                 continue;
             throw FileError(QStringLiteral("mkdir"), current, ENOTDIR);
+        }
+        if (error == EEXIST && ::lstat(QFile::encodeName(current).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            throw FileError(QStringLiteral("mkdir"), current, ENOENT,
+                QStringLiteral("it is a link to a place that does not exist (%1)").arg(resolveLinks(current)));
         }
         throw FileError(QStringLiteral("mkdir"), current, error);
     }

@@ -17,6 +17,8 @@ namespace Files {
 class FileError : public std::exception {
 public:
     FileError(QString operation, QString path, int code);
+    /// With the reason in words where the errno alone would mislead ("a link to a place that does not exist").
+    FileError(QString operation, QString path, int code, QString reason);
 
     const QString& operation() const { return m_operation; }
     const QString& path() const { return m_path; }
@@ -29,6 +31,7 @@ private:
     QString m_operation;
     QString m_path;
     int m_code;
+    QString m_reason;
     std::string m_what;
 };
 
@@ -60,7 +63,8 @@ int openExclusive(const QString& path, int mode = 0644);
 /// reports late) throws FileError("close", path, errno).
 void closeChecked(int fd, const QString& pathForErrors);
 
-/// Creates `path` and its missing parents (like mkdir -p); an existing folder is fine, a file in the way is ENOTDIR.
+/// Creates `path` and its missing parents (like mkdir -p); an existing folder is fine, a file in the way is ENOTDIR,
+/// a link to nothing ENOENT (said as such).
 void makeDirectories(const QString& path, int mode = 0755);
 
 /// Makes sure `path` is a folder of this user's alone: a real folder (not a link), owned by the user, mode 0700

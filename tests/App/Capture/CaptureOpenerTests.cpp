@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMap>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -134,6 +135,8 @@ TEST_F(CaptureOpenerTest, AFifoHandedOverIsRefusedWhileASecondHandOverIsStillAns
 
 TEST_F(CaptureOpenerTest, EachFileIsRoutedByItsExtensionAndOnlyRegularVideosOpen)
 {
+    QMap<QString, QString> alerts;
+    opener.videoFailed = [&](const QUrl& video, const QString& detail) { alerts.insert(video.fileName(), detail); };
     write("clip.mp4", "not decoded here");
     QDir().mkpath(path("folder.mp4"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.mp4")).constData(), 0600), 0);
@@ -162,6 +165,12 @@ TEST_F(CaptureOpenerTest, EachFileIsRoutedByItsExtensionAndOnlyRegularVideosOpen
     };
     for (const auto& [line, count] : expected)
         EXPECT_EQ(linesContaining(QString::fromUtf8(line)), count) << line;
+    // Each video that can't be opened is told to the user, as an image is, and a missing one says it is missing.
+    EXPECT_EQ(alerts.keys(), (QStringList { "folder.mp4", "missing.mp4", "pipe.mp4" }));
+    EXPECT_EQ(alerts.value("missing.mp4"),
+        QString::fromUtf8("The file “missing.mp4” couldn’t be opened because there is no such file."));
+    EXPECT_EQ(alerts.value("pipe.mp4"),
+        QString::fromUtf8("The file “pipe.mp4” couldn’t be opened because it isn’t in the correct format."));
 }
 
 TEST_F(CaptureOpenerTest, ANameWithALineFeedGivesOneEscapedLogLine)

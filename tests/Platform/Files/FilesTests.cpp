@@ -73,7 +73,7 @@ TEST(Files, AtomicReplaceLeavesNoStagingFiles)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
 }
 
-TEST(Files, MakeDirectoriesReportsAFileInTheWay)
+TEST(Files, MakeDirectoriesReportsAFileOrADanglingLinkInTheWay)
 {
     QTemporaryDir dir;
     Files::makeDirectories(dir.path() + "/a/b/c");
@@ -81,6 +81,16 @@ TEST(Files, MakeDirectoriesReportsAFileInTheWay)
     EXPECT_NO_THROW(Files::makeDirectories(dir.path() + "/a/b"));
     Files::createExclusive(dir.path() + "/file", "x");
     EXPECT_EQ(errorOf([&]() { Files::makeDirectories(dir.path() + "/file/sub"); }), ENOTDIR);
+    // A folder that is a link to an unmounted disk: said as such, not as "File exists".
+    ASSERT_TRUE(QFile::link("/media/nobody/Disk/Pictures", dir.path() + "/Captures"));
+    try {
+        Files::makeDirectories(dir.path() + "/Captures");
+        ADD_FAILURE() << "no error";
+    } catch (const Files::FileError& error) {
+        EXPECT_EQ(error.code(), ENOENT);
+        EXPECT_EQ(error.description(), "mkdir " + dir.path() + "/Captures: it is a link to a place that does not exist "
+                                       "(/media/nobody/Disk/Pictures)");
+    }
 }
 
 TEST(Files, ExtendedAttributesInTheUserNamespace)
