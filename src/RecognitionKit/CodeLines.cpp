@@ -17,6 +17,8 @@ constexpr double fitTolerance = 0.3;
 // characters are loose (a box may reach into the next cell), so a few misfits are allowed; in a proportional
 // line most characters miss, as the differences of advances add up along the line.
 constexpr double fitShare = 0.85;
+// A share of fitting characters that no proportional line reaches.
+constexpr double nearlyAll = 0.95;
 
 /// The least-squares line through the points (cell, middle) of the characters that `use` admits: the first cell's
 /// middle and the pitch.
@@ -104,6 +106,12 @@ public:
     /// The height from the baseline to the top of the letters.
     double letterHeight() const { return std::max(1.0, m_baseline - m_top); }
 
+    /// The part of a box above the middle of the letters.
+    QRectF raisedPart(const QRectF& box) const
+    {
+        return box.intersected(QRectF(box.left(), box.top(), box.width(), m_baseline - 0.4 * letterHeight() - box.top()));
+    }
+
     /// Whether a box lies wholly in the upper part of the letters, as quotes and backticks do.
     bool isRaised(const QRectF& box) const { return box.bottom() <= m_baseline - 0.4 * letterHeight(); }
     /// Whether a box is a flat stroke at or below the baseline, as an underscore is.
@@ -149,6 +157,9 @@ public:
         // Ink that reaches the span's sides is a neighbour's overhang, not a mark of this cell.
         if (inked.left() == x0 || inked.right() == x1 - 1)
             return QLatin1Char(' ');
+        // Held to the top of the letters: a hyphen or the bar of a plus in a covered cell is raised a little too.
+        if (inked.bottom() > m_baseline - 0.55 * letterHeight())
+            return QLatin1Char(' ');
         const std::optional<MarkShape> mark = raisedMark(QRectF(inked));
         if (!mark)
             return QLatin1Char(' ');
@@ -167,6 +178,7 @@ public:
         if (range.x1 - range.x0 < 1 || range.y1 - range.y0 < 2)
             return std::nullopt;
         int inkedRows = 0, twoStrokeRows = 0;
+        QRect inked;
         double topSum = 0, topCount = 0, bottomSum = 0, bottomCount = 0;
         const double middle = (range.y0 + range.y1) / 2.0;
         for (int y = range.y0; y < range.y1; ++y) {
@@ -179,21 +191,70 @@ public:
                     ++runs;
                 inRun = core;
                 if (isInk(x, y)) {
+                    inked |= QRect(x, y, 1, 1);
                     (y < middle ? topSum : bottomSum) += x;
                     (y < middle ? topCount : bottomCount) += 1;
                 }
             }
-            inkedRows += runs > 0 ? 1 : 0;
+            bool anyInk = false;
+            for (int x = range.x0; x < range.x1 && !anyInk; ++x)
+                anyInk = isInk(x, y);
+            inkedRows += anyInk ? 1 : 0;
             twoStrokeRows += runs >= 2 ? 1 : 0;
         }
         if (inkedRows == 0 || topCount == 0 || bottomCount == 0)
             return std::nullopt;
         const double lean = bottomSum / bottomCount - topSum / topCount;
-        return MarkShape { 2 * twoStrokeRows >= inkedRows, lean >= 0.15 * (range.y1 - range.y0) };
+        // Backticks are short as well: in some fonts hardly more than a dot, too small to lean.
+        const bool squat = inked.height() * 10 <= inked.width() * 13;
+        return MarkShape { 2 * twoStrokeRows >= inkedRows, lean >= 0.15 * (range.y1 - range.y0) || squat };
     }
 
     /// Whether a narrow stroke hangs below the baseline around `middleX`, as the tail of a semicolon or the stem of a
     /// dollar sign does; an underscore, as wide as its cell, is no such stroke.
+    /// Whether the digit one that the engine read in `box` is drawn as a small letter l: its top is a flat serif
+    /// no narrower than anything below it, where a one's top is a point its flag widens from.
+    bool looksLikeLetterL(const QRectF& box) const
+    {
+        const PixelRange range = pixelRange(m_page, box);
+        std::vector<int> widths;
+        for (int y = range.y0; y < range.y1; ++y) {
+            int width = 0;
+            for (int x = range.x0; x < range.x1; ++x)
+                width += isCoreInk(x, y) ? 1 : 0;
+            if (width > 0 || !widths.empty())
+                widths.push_back(width);
+        }
+        while (!widths.empty() && widths.back() == 0)
+            widths.pop_back();
+        if (widths.size() < 6)
+            return false;
+        std::vector<double> middle(widths.begin() + std::ptrdiff_t(widths.size() / 3),
+            widths.begin() + std::ptrdiff_t(2 * widths.size() / 3));
+        const double stem = median(middle);
+        const int top = widths.front();
+        const int flag = *std::max_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() * 2 / 5));
+        // Where the top cannot tell (a flat-topped one), the one's foot is the wider, in the fonts whose l curls
+        // at its foot; in those whose l has a foot as wide, the one is left as read.
+        const int foot = widths.back();
+        return flag <= top && top >= 1.5 * stem && 5 * foot < 8 * top;
+    }
+
+    /// Whether the bottom of `box` is a stroke across most of a cell, as the foot of an i or a 1 is.
+    bool hasFoot(const QRectF& box, double pitch) const
+    {
+        const PixelRange range = pixelRange(m_page, box);
+        for (int y = std::max(range.y0, range.y1 - std::max(2, (range.y1 - range.y0) / 5)); y < range.y1; ++y) {
+            int run = 0;
+            for (int x = range.x0; x < range.x1; ++x) {
+                run = isCoreInk(x, y) ? run + 1 : 0;
+                if (run >= 0.45 * pitch)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     bool hasTail(double middleX, double pitch) const
     {
         const int x0 = int(std::floor(middleX - 0.25 * pitch));
@@ -277,7 +338,8 @@ bool isNumber(const QString& token)
 
 /// A character of a code line as code has it, told by its shape where the engine's reading is typographic or
 /// a usual confusion at small sizes.
-QString asCode(const QString& text, const QRectF& box, const LineInk& ink, double pitch)
+QString asCode(
+    const QString& text, const QRectF& box, const LineInk& ink, double pitch, bool shortLine, bool digitBeside)
 {
     if (text.size() != 1)
         return text;
@@ -286,7 +348,9 @@ QString asCode(const QString& text, const QRectF& box, const LineInk& ink, doubl
     // of it. A degree sign or an asterisk as narrow as a tick is one too; wider, it is what it says.
     const bool tickSized = box.width() <= 0.45 * pitch && QStringLiteral("\u00B0%*^").contains(c);
     if (isQuoteLike(text) || tickSized) {
-        const std::optional<MarkShape> mark = ink.raisedMark(box);
+        // The engine's box of a quote at times reaches down into the letters; what it read is a raised mark all
+        // the same, so only the raised part of its box is looked at.
+        const std::optional<MarkShape> mark = ink.raisedMark(isQuoteLike(text) ? ink.raisedPart(box) : box);
         if (!mark)
             return text;
         // The engine tells a double quote from a single one well; it is the typographic forms and the backtick it
@@ -297,9 +361,13 @@ QString asCode(const QString& text, const QRectF& box, const LineInk& ink, doubl
         return mark->leans ? QStringLiteral("`") : QStringLiteral("'");
     }
     const double middleX = box.center().x();
+    if (c == u'1' && !digitBeside && ink.looksLikeLetterL(box))
+        return QStringLiteral("l");
     if (c == u'S' && ink.hasTail(middleX, pitch))
         return QStringLiteral("$");
-    if (c == u'i' && ink.hasTail(middleX, pitch))
+    // The engine's box of a semicolon reaches down its tail, so on a line of one or two characters the baseline is
+    // not known; there the lack of the foot that an i has in monospaced fonts tells it.
+    if (c == u'i' && !ink.hasFoot(box, pitch) && (ink.hasTail(middleX, pitch) || shortLine))
         return QStringLiteral(";");
     if ((c == u'-' || c == u'\u2014' || c == u'\u2013' || c == u'.') && ink.isUnderscore(box, pitch))
         return QStringLiteral("_");
@@ -409,24 +477,48 @@ std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes)
     }
     if (double(fitting) < fitShare * double(boxes.size()))
         return std::nullopt;
-    return CellGrid { first - pitch / 2, pitch };
+    return CellGrid { first - pitch / 2, pitch, double(fitting) / double(boxes.size()) };
 }
 
-std::optional<QString> cellReading(
-    const std::vector<Vision::CharacterObservation>& characters, const QString& engineText, const GrayBitmap& page)
+std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes, double pitch)
+{
+    if (boxes.empty() || !(pitch > 0))
+        return std::nullopt;
+    // Where the first character's cell starts, averaged over the characters placed in cells from it.
+    const double start = boxes.front().center().x();
+    double sum = 0;
+    for (const QRectF& box : boxes)
+        sum += box.center().x() - pitch * std::round((box.center().x() - start) / pitch);
+    const double first = sum / double(boxes.size());
+    for (const QRectF& box : boxes) {
+        const double offset = (box.center().x() - first) / pitch;
+        if (std::abs(offset - std::round(offset)) > fitTolerance || box.width() > 1.5 * pitch)
+            return std::nullopt;
+    }
+    return CellGrid { first - pitch / 2, pitch, 1 };
+}
+
+std::optional<QString> cellReading(const std::vector<Vision::CharacterObservation>& characters,
+    const QString& engineText, const GrayBitmap& page, std::optional<double> pagePitch)
 {
     std::vector<QRectF> boxes;
     boxes.reserve(characters.size());
     for (const auto& character : characters)
         boxes.push_back(character.boundingBox);
-    const std::optional<CellGrid> grid = cellGrid(boxes);
+    std::optional<CellGrid> grid = cellGrid(boxes);
+    // A line too short to show its own pitch (a closing brace and semicolon) is read in the page's.
+    if (!grid && pagePitch && boxes.size() < minimumCharacters)
+        grid = cellGrid(boxes, *pagePitch);
     if (!grid)
         return std::nullopt;
     const LineInk ink(page, characters);
     const double pitch = grid->pitch;
 
     const std::vector<int> cells = cellsOf(boxes, *grid);
-    if (!wordBreaksFallOnEmptyCells(characters, engineText, cells))
+    const bool shortLine = boxes.size() < minimumCharacters;
+    // A line whose boxes all but fit needs no more proof; one that fits only well enough must have its spaces where
+    // the cells are empty, as a proportional line does not.
+    if (grid->share < nearlyAll && !wordBreaksFallOnEmptyCells(characters, engineText, cells))
         return std::nullopt;
     QString text;
     std::optional<int> lastCell;
@@ -440,7 +532,7 @@ std::optional<QString> cellReading(
             // One cell holds one character: the surer of the engine's two readings.
             if (character.confidence > lastConfidence) {
                 text.truncate(lastStart);
-                text.append(ink.readable() ? asCode(character.text, box, ink, pitch) : character.text);
+                text.append(ink.readable() ? asCode(character.text, box, ink, pitch, shortLine, false) : character.text);
                 lastConfidence = character.confidence;
             }
             continue;
@@ -454,12 +546,39 @@ std::optional<QString> cellReading(
                         : QLatin1Char(' '));
             }
         }
-        // A character wide enough to cover the next cell too leaves no empty cell behind it.
+        // A box wide enough to cover the next cell is often the engine's one reading of two glyphs (`&&` read as
+        // `&`, `!` and a backtick read as `!`): the covered cells give back only what their shapes show for sure.
+        // A box that strayed from the grid may hold its character in any of its cells: it goes to the first that
+        // holds no such mark.
         const int reach = int(std::floor((box.right() - 0.3 * pitch - grid->origin) / pitch));
-        lastCell = std::max({ lastCell.value_or(cell), cell, reach });
-        lastStart = text.size();
+        const int last = std::max(cell, i + 1 < characters.size() ? std::min(reach, cells[i + 1] - 1) : reach);
+        const double position = (box.center().x() - grid->origin) / pitch - 0.5;
+        const bool stray = box.width() > 1.5 * pitch || std::abs(position - std::round(position)) > fitTolerance;
+        // A one beside a digit is part of a number, whatever its shape.
+        const auto isDigitAt = [&](std::size_t j) {
+            return j < characters.size() && cells[j] - cell == int(j) - int(i) && characters[j].text.size() == 1
+                && characters[j].text[0].isDigit();
+        };
+        const bool digitBeside = isDigitAt(i - 1) || isDigitAt(i + 1);
+        const QString reading
+            = ink.readable() ? asCode(character.text, box, ink, pitch, shortLine, digitBeside) : character.text;
+        bool placed = false;
+        for (int covered = cell; covered <= last; ++covered) {
+            QChar shape = u' ';
+            if (ink.readable() && (covered > cell || (stray && !isQuoteLike(character.text)))) {
+                const double left = grid->origin + covered * pitch;
+                shape = ink.emptyCell(int(std::ceil(left + 0.15 * pitch)), int(std::floor(left + 0.85 * pitch)));
+            }
+            if (!placed && (shape == u' ' || covered == last)) {
+                lastStart = text.size();
+                text.append(reading);
+                placed = true;
+            } else if (shape != u' ') {
+                text.append(shape);
+            }
+        }
+        lastCell = last;
         lastConfidence = character.confidence;
-        text.append(ink.readable() ? asCode(character.text, box, ink, pitch) : character.text);
     }
     return withDigitZeros(text);
 }

@@ -19,6 +19,8 @@ namespace RecognitionKit::CodeLines {
 struct CellGrid {
     double origin = 0;
     double pitch = 0;
+    /// The share of the line's characters whose boxes lie in their cells.
+    double share = 0;
 
     /// The cell in which a character's box lies (by its middle).
     int cellOf(const QRectF& box) const;
@@ -27,12 +29,15 @@ struct CellGrid {
 /// The cells of the line whose characters have these boxes (left to right), when their advances are equal; none for
 /// a line set in a proportional font or too short to tell.
 std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes);
+/// The cells of width `pitch` that the characters with these boxes sit in, if every one of them does.
+std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes, double pitch);
 
 /// The line read cell by cell, as code has it, when its characters (boxes in pixels of `page`) sit in cells of one
 /// width and the engine's word breaks fall on empty cells; none otherwise, and the engine's reading `engineText`
-/// stands. `page` is the image the engine read, dark ink on a light ground.
-std::optional<QString> cellReading(
-    const std::vector<Vision::CharacterObservation>& characters, const QString& engineText, const GrayBitmap& page);
+/// stands. `page` is the image the engine read, dark ink on a light ground. A line too short to tell is read in
+/// cells of `pagePitch`, the pitch of the page's other monospaced lines, when it has one and fits it.
+std::optional<QString> cellReading(const std::vector<Vision::CharacterObservation>& characters,
+    const QString& engineText, const GrayBitmap& page, std::optional<double> pagePitch = std::nullopt);
 
 /// The text with what the engine makes of a zero (the letter O, an at sign, ® or ©) read as the digit 0 where it
 /// stands inside a number or a hexadecimal literal (`1O24`, `Ox1F`, `@x0A`, `®.5`); words keep their letters.

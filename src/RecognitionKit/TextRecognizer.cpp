@@ -189,21 +189,37 @@ std::vector<TextLine> TextRecognizer::linesInImage(
     const auto inPixels = [&](const QRectF& box) {
         return QRectF(box.x() * width, (1 - box.y() - box.height()) * height, box.width() * width, box.height() * height);
     };
+    std::vector<std::vector<Vision::CharacterObservation>> characters(observations.size());
+    std::vector<double> pitches;
+    for (std::size_t i = 0; i < observations.size(); ++i) {
+        std::vector<QRectF> boxes;
+        for (const auto& character : observations[i].characters) {
+            characters[i].push_back(character);
+            characters[i].back().boundingBox = inPixels(character.boundingBox);
+            boxes.push_back(characters[i].back().boundingBox);
+        }
+        if (const auto grid = CodeLines::cellGrid(boxes))
+            pitches.push_back(grid->pitch);
+    }
+    // The pitch most of the page's monospaced lines share, for its lines too short to show one.
+    std::optional<double> pagePitch;
+    if (!pitches.empty()) {
+        std::nth_element(pitches.begin(), pitches.begin() + std::ptrdiff_t(pitches.size() / 2), pitches.end());
+        pagePitch = pitches[pitches.size() / 2];
+    }
     // Made on the first line that brings its characters: the shapes in a code line's cells are read from it.
     std::optional<GrayBitmap> page;
     std::vector<TextLine> lines;
-    for (const auto& observation : observations) {
+    for (std::size_t i = 0; i < observations.size(); ++i) {
+        const auto& observation = observations[i];
         if (!observation.topCandidate)
             continue;
         QString text = *observation.topCandidate;
-        if (!observation.characters.empty()) {
+        if (!characters[i].empty()) {
             if (!page)
                 page = GrayBitmap::fromImage(image);
-            std::vector<Vision::CharacterObservation> characters = observation.characters;
-            for (auto& character : characters)
-                character.boundingBox = inPixels(character.boundingBox);
             if (page) {
-                if (std::optional<QString> code = CodeLines::cellReading(characters, text, *page))
+                if (std::optional<QString> code = CodeLines::cellReading(characters[i], text, *page, pagePitch))
                     text = std::move(*code);
             }
         }

@@ -166,13 +166,16 @@ TEST(CodeLines, RenderedLinesComeBackExact)
         { "echo \"Saved `date +%F` to '$HOME'\" >> backup_log.txt", "Liberation Mono", 13, TextPages::Ground::dark },
         { "const uint32_t masks[] = {0x1F, 0xCAFE0000, 0x7FFF};", "Hack", 12, TextPages::Ground::dark },
         { "for file_name in *.png; do mv \"$file_name\" old_$file_name; done", "Hack", 13, TextPages::Ground::light },
+        { "find . -name '*_test.go' | xargs wc -l", "DejaVu Sans Mono", 12, TextPages::Ground::dark },
+        // A line too short to show its pitch is read in its page's.
+        { "entry_map.clear();\n};", "Liberation Mono", 13, TextPages::Ground::light },
         { "\u201CKeep the window open,\u201D she said, \u201Cuntil the capture is done.\u201D", "DejaVu Sans", 16,
             TextPages::Ground::light },
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);
         SCOPED_TRACE(QStringLiteral("%1 in %2 at %3 px").arg(text, c.family).arg(c.pixelSize).toStdString());
-        const QImage page = TextPages::page({ text }, QString::fromLatin1(c.family), c.pixelSize, c.ground);
+        const QImage page = TextPages::page(text.split('\n'), QString::fromLatin1(c.family), c.pixelSize, c.ground);
         const Recognition result = Async::waitFor(TextRecognizer().recognize(page, 1, false));
         EXPECT_EQ(result.recognizedText().toStdString(), text.toStdString());
     }
