@@ -99,6 +99,13 @@
         </message>
     </context>
     <context>
+        <name>Permission</name>
+        <message>
+            <source>Optional. Lets the clipboard history save what you copy in other apps. Turn Vantorelle on in Paste from Other Apps, then reopen it.</source>
+            <translation>Optional. Lets the clipboard history save what you copy in other apps. Reading the clipboard needs no permission on X11; pasting into other apps needs the X server's XTEST extension.</translation>
+        </message>
+    </context>
+    <context>
         <name>OnboardingView</name>
         <message>
             <source>After you allow Screen Recording, macOS may ask to quit and reopen Vantorelle.</source>

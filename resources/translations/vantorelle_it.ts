@@ -910,7 +910,7 @@
         </message>
         <message>
             <source>Optional. Lets the clipboard history save what you copy in other apps. Turn Vantorelle on in Paste from Other Apps, then reopen it.</source>
-            <translation>Facoltativo. Permette alla cronologia degli appunti di salvare ciò che copi nelle altre app. Attiva Vantorelle in Incolla da altre app, poi riaprilo.</translation>
+            <translation>Facoltativo. Permette alla cronologia degli appunti di salvare ciò che copi nelle altre app. Su X11 leggere gli appunti non richiede permessi; per incollare nelle altre app serve l'estensione XTEST del server X.</translation>
         </message>
     </context>
     <context>

@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QFrame* makeBox(QWidget* content)
@@ -40,7 +42,8 @@ OnboardingView::OnboardingView(
 {
     setObjectName(QLatin1String(windowID));
     setWindowTitle(tr("Welcome to Vantorelle"));
-    setFixedWidth(640);
+    // The window takes the size of its content, so there is nothing to minimise or maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ZelvixTheme::surface().resolved(palette));
     palette.setColor(QPalette::Highlight, ZelvixTheme::accent().resolved(palette));
@@ -122,6 +125,7 @@ OnboardingView::OnboardingView(
 
     connect(&m_permissions, &PermissionsModel::statusesChanged, this, &OnboardingView::followPermissions);
     followPermissions();
+    fitToContent();
 }
 
 void OnboardingView::followPermissions()
@@ -129,7 +133,27 @@ void OnboardingView::followPermissions()
     const bool granted = m_permissions.requiredPermissionsGranted();
     m_continue->setEnabled(granted);
     m_relaunchRow->setHidden(granted);
-    adjustSize();
+}
+
+void OnboardingView::fitToContent()
+{
+    // 640 px wide unless a row's unwrapped title and its badge need more (Italian does); as tall as the wrapped
+    // explanations need at that width. Layouts size a top-level window from one-line label heights otherwise.
+    QLayout* content = layout();
+    content->activate();
+    const int width = std::max(contentWidth, content->totalMinimumSize().width());
+    const int height = content->hasHeightForWidth() ? content->totalHeightForWidth(width) : content->totalSizeHint().height();
+    if (size() != QSize(width, height))
+        setFixedSize(width, height);
+}
+
+bool OnboardingView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Any change of the content (a language, a permission's state, the relaunch row) re-lays it out first.
+    if (event->type() == QEvent::LayoutRequest)
+        fitToContent();
+    return handled;
 }
 
 void OnboardingView::continueOnboarding()

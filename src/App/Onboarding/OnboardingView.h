@@ -23,6 +23,8 @@ class OnboardingView : public QWidget {
 public:
     static constexpr const char* windowID = "onboarding";
     static constexpr const char* completedKey = "onboardingCompleted";
+    /// The content's width when nothing needs more.
+    static constexpr int contentWidth = 640;
 
     struct Environment {
         /// Asks the app to quit through its normal path (unsaved editors first); returns when the request does.
@@ -47,11 +49,13 @@ public:
     QWidget* relaunchRow() const { return m_relaunchRow; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void followPermissions();
+    void fitToContent();
 
     PermissionsModel& m_permissions;
     Defaults::UserDefaults& m_defaults;

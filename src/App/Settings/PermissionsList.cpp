@@ -190,8 +190,11 @@ void PermissionsList::updateStates()
         Row& row = it.value();
         if (row.shown && PermissionStatus::Value(*row.shown) == PermissionStatus::Value(status))
             continue;
-        if (row.control)
+        if (row.control) {
+            // Out of the layout now: until it is deleted it would still count in the window's size.
+            row.control->hide();
             row.control->deleteLater();
+        }
         row.control = makeControl(it.key(), status);
         row.control->setObjectName(QStringLiteral("state_") + it.key().rawValue());
         row.stateFrame->layout()->addWidget(row.control);

@@ -2,6 +2,7 @@
 
 #include "App/Settings/ScreenshotKeysPanel.h"
 #include "App/Settings/ZelvixSettingsForm.h"
+#include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "translations/Translations.h"
 
@@ -145,8 +146,11 @@ ScreenshotKeysWelcomeRow::ScreenshotKeysWelcomeRow(const ScreenshotKeysServices&
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     auto* keyboard = new QLabel;
+    keyboard->setObjectName(QStringLiteral("symbol"));
     keyboard->setFixedWidth(30);
-    keyboard->setPixmap(icon(this, QStringLiteral("input-keyboard"), QStyle::SP_ComputerIcon, 22));
+    // Drawn like the permission rows' symbols above it: monochrome, in the tint colour.
+    keyboard->setPixmap(SymbolImages::pixmap(
+        QStringLiteral("keyboard"), ZelvixTheme::accent().resolved(palette()), 24, devicePixelRatioF()));
     row->addWidget(keyboard, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);

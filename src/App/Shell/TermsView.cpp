@@ -165,9 +165,12 @@ TermsView::TermsView(TermsAcceptance& terms, Defaults::UserDefaults& defaults, Q
     themed.setColor(QPalette::Link, accent);
     setPalette(themed);
     setAutoFillBackground(true);
+    // Only the enabled groups: a disabled Accept keeps the theme's disabled look instead of the accent fill.
     QPalette prominent = m_accept->palette();
-    prominent.setColor(QPalette::Button, accent);
-    prominent.setColor(QPalette::ButtonText, ZelvixTheme::onAccent().resolved(themed));
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        prominent.setColor(group, QPalette::Button, accent);
+        prominent.setColor(group, QPalette::ButtonText, ZelvixTheme::onAccent().resolved(themed));
+    }
     m_accept->setPalette(prominent);
 
     auto update = [this]() { m_accept->setEnabled(m_acceptsTerms->isChecked() && m_approvesLiability->isChecked()); };

@@ -103,11 +103,30 @@ TEST_F(TermsViewTest, OnboardingOpensOnlyWhenNotCompletedAndEachWindowStartsWith
     }
 }
 
-TEST_F(TermsViewTest, TheThemesSurfaceAndAccent)
+TEST_F(TermsViewTest, TheThemesSurfaceAndAccentAndADisabledAcceptLooksDisabled)
 {
     const QPalette palette = view->palette();
     EXPECT_EQ(palette.color(QPalette::Window), ZelvixTheme::surface().resolved(palette));
-    EXPECT_EQ(palette.color(QPalette::Highlight), ZelvixTheme::accent().resolved(palette));
-    EXPECT_EQ(accept->palette().color(QPalette::Button), ZelvixTheme::accent().resolved(palette));
+    const QColor accent = ZelvixTheme::accent().resolved(palette);
+    EXPECT_EQ(palette.color(QPalette::Highlight), accent);
     EXPECT_TRUE(view->autoFillBackground());
+    // The share of the button drawn in (nearly) the accent: the prominent fill while enabled, none while disabled.
+    auto accentShare = [&]() {
+        const QImage image = accept->grab().toImage();
+        int near = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                near += std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                        + std::abs(c.blue() - accent.blue()) < 60;
+            }
+        return double(near) / (image.width() * image.height());
+    };
+    view->show();
+    ASSERT_FALSE(accept->isEnabled());
+    EXPECT_LT(accentShare(), 0.02);
+    acceptsTerms->setChecked(true);
+    approvesLiability->setChecked(true);
+    ASSERT_TRUE(accept->isEnabled());
+    EXPECT_GT(accentShare(), 0.25);
 }

@@ -1,6 +1,7 @@
 #include "App/Settings/PermissionsList.h"
 #include "App/Settings/SettingsSection.h"
 #include "App/Settings/SettingsTexts.h"
+#include "App/Settings/ScreenshotKeysRows.h"
 #include "App/Settings/SettingsView.h"
 #include "App/Settings/ShortcutsSettingsView.h"
 #include "CoreKit/SymbolImages.h"
@@ -200,7 +201,7 @@ TEST_F(SettingsTest, PermissionsPageShowsEachStateAndFollowsChanges)
     EXPECT_EQ(list->stateText(Permission::microphone), QStringLiteral("Granted"));
 }
 
-TEST_F(SettingsTest, SidebarRowsAndPermissionRowsShowTheirSymbolsInTheAccentColour)
+TEST_F(SettingsTest, SidebarPermissionAndScreenshotKeysRowsShowTheirSymbolsInTheAccentColour)
 {
     windowState->set(SettingsView::selectedSectionKey, QStringLiteral("permissions"));
     SettingsView view(environment(), *windowState);
@@ -227,6 +228,12 @@ TEST_F(SettingsTest, SidebarRowsAndPermissionRowsShowTheirSymbolsInTheAccentColo
         ASSERT_FALSE(expected.isNull()) << PermissionsList::symbolName(permission).toStdString() << " has no drawing";
         EXPECT_EQ(symbol->pixmap().toImage(), expected.toImage()) << permission.rawValue().toStdString();
     }
+
+    // The welcome window's screenshot-keys row sits under those rows and draws its keyboard the same way.
+    ScreenshotKeysWelcomeRow welcome(services());
+    const QLabel* keyboard = welcome.findChild<QLabel*>(QStringLiteral("symbol"));
+    ASSERT_TRUE(keyboard);
+    EXPECT_EQ(keyboard->pixmap().toImage(), SymbolImages::pixmap(QStringLiteral("keyboard"), accent, 24).toImage());
 }
 
 TEST_F(SettingsTest, ShortcutsPageListsTheTenActionsInGroupOrder)
