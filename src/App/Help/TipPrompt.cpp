@@ -10,7 +10,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -19,12 +18,12 @@ namespace HelpActions {
 
 namespace {
 
-/// A window without frame or window buttons that the user moves by its background. Only its two buttons (or
-/// Return and Escape) end it.
+/// A small dialog with its title bar: the user moves it and closes it like any other. Closing it, Escape and "Not
+/// Now" all answer no; the Ko-fi button and Return answer yes.
 class TipPromptDialog final : public QDialog {
 public:
     explicit TipPromptDialog(std::function<void(bool)> finish)
-        : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
+        : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
         , m_finish(std::move(finish))
     {
         setObjectName(QStringLiteral("tipPrompt"));
@@ -92,35 +91,22 @@ protected:
     {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             answer(true);
-        else if (event->key() == Qt::Key_Escape)
-            answer(false);
         else
             QDialog::keyPressEvent(event);
     }
-    // The window has no title bar: its background moves it.
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_grab = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (m_grab && (event->buttons() & Qt::LeftButton))
-            move(event->globalPosition().toPoint() - *m_grab);
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { m_grab.reset(); }
-    // Only the two answers end the prompt.
-    void reject() override { }
+    // Escape and the close button.
+    void reject() override { answer(false); }
 
 private:
     void answer(bool tip)
     {
         if (m_finish)
             m_finish(tip);
+        else
+            done(tip ? Accepted : Rejected);
     }
 
     std::function<void(bool)> m_finish;
-    std::optional<QPoint> m_grab;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "Platform/Async/Run.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -75,6 +76,9 @@ MenuBarContent::MenuBarContent(Services services, Actions actions, MenuBarAppear
     m_clipboard->attach(m_clipboardSubmenu);
 
     connect(m_menu, &QMenu::aboutToShow, this, &MenuBarContent::fill);
+    // The open menu, or one of its submenus, has the keyboard.
+    for (QMenu* menu : {m_menu, m_help, m_audioSubmenu, m_clipboardSubmenu})
+        menu->installEventFilter(this);
     for (QMenu* submenu : {m_help, m_audioSubmenu, m_clipboardSubmenu})
         connect(submenu, &QMenu::aboutToShow, this, [this, submenu]() { decorate(submenu); });
 
@@ -164,6 +168,8 @@ QAction* MenuBarContent::addItem(QMenu* menu, const MenuEntry& entry)
     action->setIconVisibleInMenu(false);
     action->setEnabled(entry.enabled);
     if (entry.keyHint != KeyHint::none) {
+        // Shown as the item's key; `eventFilter` makes it act while the menu is open. Qt matches no shortcut of an
+        // action that lives only in a menu of its own, so it is no key of the app's windows or the desktop.
         action->setShortcut(keySequence(entry.keyHint));
         action->setShortcutContext(Qt::WidgetShortcut);
         // A tray menu counts as a context menu, where Qt hides key hints unless told otherwise.
@@ -175,6 +181,25 @@ QAction* MenuBarContent::addItem(QMenu* menu, const MenuEntry& entry)
         QTimer::singleShot(0, this, [this, command]() { perform(command); });
     });
     return action;
+}
+
+bool MenuBarContent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_menu->isVisible())
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    for (QAction* action : m_menu->actions()) {
+        if (action->shortcut().isEmpty() || action->shortcut() != pressed || !action->isVisible())
+            continue;
+        if (action->isEnabled()) {
+            // As a click would: the menu closes, then the item acts.
+            m_menu->hide();
+            action->trigger();
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBarContent::placeSubmenu(QMenu* parent, QMenu* submenu, const MenuEntry& entry)

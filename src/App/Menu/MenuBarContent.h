@@ -83,6 +83,9 @@ public:
     static QKeySequence keySequence(MenuBarModel::KeyHint hint);
 
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void addEntries(QMenu* menu, const QList<MenuBarModel::MenuEntry>& entries);
     QAction* addItem(QMenu* menu, const MenuBarModel::MenuEntry& entry);

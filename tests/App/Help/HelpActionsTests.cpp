@@ -289,17 +289,29 @@ TEST(TipPrompt, DueOnlyForAQuitCommandWhileThePageWasNotOpenedForThisVersion)
         EXPECT_EQ(HelpActions::tipPromptIsDue(c.fromCommand, c.opened, "2.0 (5)"), c.due) << c.opened.value_or("-").toStdString();
 }
 
-TEST(TipPrompt, ReturnTipsEscapeIsNotNowAndNothingElseEndsIt)
+TEST(TipPrompt, AFramedDialogWhereReturnTipsAndEscapeOrClosingIsNotNow)
 {
-    for (const auto& [key, tip] : { std::pair { Qt::Key_Return, true }, std::pair { Qt::Key_Escape, false } }) {
+    struct Case {
+        const char* how;
+        std::function<void(QDialog*)> act;
+        bool tip;
+    };
+    const Case cases[] = {
+        { "Return", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Return); }, true },
+        { "Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, false },
+        { "close button", [](QDialog* d) { d->close(); }, false },
+    };
+    for (const Case& c : cases) {
         std::optional<bool> answer;
         std::unique_ptr<QDialog> prompt(HelpActions::makeTipPrompt([&](bool value) { answer = value; }));
-        EXPECT_TRUE(prompt->windowFlags() & Qt::FramelessWindowHint);
+        // A title bar to move it by and a close button, nothing to minimise or maximise.
+        const Qt::WindowFlags flags = prompt->windowFlags();
+        EXPECT_FALSE(flags & Qt::FramelessWindowHint) << c.how;
+        EXPECT_TRUE(flags & Qt::WindowTitleHint && flags & Qt::WindowCloseButtonHint) << c.how;
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) << c.how;
         prompt->show();
-        prompt->reject(); // what closing would do
-        EXPECT_FALSE(answer);
-        QTest::keyClick(prompt.get(), key);
-        EXPECT_EQ(answer, tip);
+        c.act(prompt.get());
+        EXPECT_EQ(answer, c.tip) << c.how;
     }
 }
 
@@ -317,4 +329,12 @@ TEST(AboutPanel, CreditsWithNoticesMissingUnreadableEmptyOrPresent)
     ASSERT_TRUE(notices);
     for (const char* library : { "Qt 6", "FFmpeg", "x264", "Tesseract", "OpenSSL", "GPL-3.0-or-later" })
         EXPECT_TRUE(notices->contains(library)) << library;
+    // The panel wraps the text to its width: a paragraph is one line, and a line under a library's name is its
+    // indented detail, never the rest of a sentence broken by hand.
+    const QStringList lines = QString::fromUtf8(*notices).split(QLatin1Char('\n'));
+    for (int i = 1; i < lines.size(); ++i) {
+        const bool continues = !lines[i - 1].isEmpty() && !lines[i].isEmpty();
+        EXPECT_FALSE(continues && (lines[i - 1].startsWith(QLatin1Char(' ')) || !lines[i].startsWith(QLatin1Char(' '))))
+            << "line " << i + 1 << ": " << lines[i].toStdString();
+    }
 }

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,39 @@ TEST_F(MenuTest, WindowItemsOpenThenActivateAndSettingsTheOtherWayRound)
     pick(item(item(content->menu(), "Help")->menu(), "Permissions…"));
     pick(item(content->menu(), "Settings…"));
     EXPECT_EQ(calls, QStringList({"open onboarding", "activate", "activate", "settings"}));
+}
+
+TEST_F(MenuTest, TheShownKeysActWhileTheMenuIsOpenAndNowhereElse)
+{
+    auto content = makeContent();
+    QMenu* menu = content->menu();
+    // Closed: another window of the app has the keyboard, and the keys are nothing there.
+    QWidget other;
+    other.show();
+    for (Qt::Key key : { Qt::Key_O, Qt::Key_Comma, Qt::Key_Q })
+        QTest::keyClick(&other, key, Qt::ControlModifier);
+    TestEnvironment::processEvents(20);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+
+    // Open: the key closes the menu as a click would and acts, also from an open submenu; a plain letter does not.
+    menu->popup(QPoint(100, 100));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Q);
+    EXPECT_TRUE(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Comma, Qt::ControlModifier);
+    TestEnvironment::processEvents(20);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(calls, QStringList({ "activate", "settings" }));
+
+    calls.clear();
+    menu->popup(QPoint(100, 100));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return menu->isVisible(); }));
+    QMenu* help = item(menu, "Help")->menu();
+    help->popup(QPoint(300, 100));
+    QTest::keyClick(help, Qt::Key_Q, Qt::ControlModifier);
+    TestEnvironment::processEvents(20);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(calls, QStringList({ "terminate, flag set" }));
 }
 
 TEST_F(MenuTest, TheScrollingItemActsByTheStateReadWhenPicked)
