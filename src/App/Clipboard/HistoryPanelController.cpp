@@ -207,8 +207,11 @@ void HistoryPanelController::makePanel()
         self->close(QString::fromLatin1(closeReasonResigned));
     };
     m_panel->onFrameChange = [self]() {
-        if (self && self->m_isOpen)
-            self->m_frameSaving.start();
+        if (!self || !self->m_isOpen)
+            return;
+        self->m_frameSaving.start();
+        // The preview stays beside the panel as the panel moves or is resized.
+        self->placePreview();
     };
     m_panel->onPainted = [self]() {
         if (!self || !self->m_foldsAfterFrame || !self->m_panel->isVisible())
@@ -706,6 +709,7 @@ void HistoryPanelController::hidePreview()
     setPreviewShown(false);
     ++m_previewGeneration;
     setPreview(std::nullopt);
+    m_previewSize.reset();
     if (m_previewPanel)
         m_previewPanel->hide();
 }
@@ -738,13 +742,20 @@ QCoro::Task<> HistoryPanelController::loadPreviewTask(ClipboardEntry entry, quin
     const HistoryGeometry::PreviewContentKind kind = contentKind(content);
     setPreview(std::move(content));
     if (m_panel && m_previewPanel) {
-        const QSizeF size = HistoryGeometry::previewSize(kind, entry);
-        setScreenFrame(m_previewPanel,
-            HistoryGeometry::placePreview(screenFrame(m_panel), size, HistoryGeometry::currentScreens(),
-                HistoryGeometry::currentMainScreen()));
+        m_previewSize = HistoryGeometry::previewSize(kind, entry);
+        placePreview();
         m_previewPanel->show();
         m_previewPanel->raise();
     }
+}
+
+void HistoryPanelController::placePreview()
+{
+    if (!m_isPreviewShown || !m_panel || !m_previewPanel || !m_previewSize)
+        return;
+    setScreenFrame(m_previewPanel,
+        HistoryGeometry::placePreview(screenFrame(m_panel), *m_previewSize, HistoryGeometry::currentScreens(),
+            HistoryGeometry::currentMainScreen()));
 }
 
 bool HistoryPanelController::isActiveApp() const

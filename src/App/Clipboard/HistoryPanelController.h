@@ -156,6 +156,8 @@ private:
     void deleteSelected();
     void updatePreview();
     void loadPreview(const ClipboardEntry& entry);
+    /// Puts the shown preview beside the panel where the panel is now.
+    void placePreview();
     QCoro::Task<> loadPreviewTask(ClipboardEntry entry, quint64 generation);
     QCoro::Task<> chooseTask(ClipboardEntry entry, HistoryChoice choice);
     qsizetype selectedPosition() const;
@@ -184,6 +186,8 @@ private:
     /// The index folds what is new after the panel's next frame on screen.
     bool m_foldsAfterFrame = false;
     QPointer<HistoryPreviewPanel> m_previewPanel;
+    /// The shown preview's size, kept for placing it again when the panel moves.
+    std::optional<QSizeF> m_previewSize;
     std::unique_ptr<ClipboardSearchIndex> m_index;
     quint64 m_searchGeneration = 0;
     quint64 m_previewGeneration = 0;

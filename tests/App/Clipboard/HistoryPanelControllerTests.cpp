@@ -1,9 +1,11 @@
 // The history panel's controller over a real history: selection rules, keys, choosing, deleting, the preview.
 #include "HistoryFixture.h"
 
+#include "App/Clipboard/HistoryGeometry.h"
 #include "App/Clipboard/HistoryPanel.h"
 #include "ClipboardKit/PasteKeystroke.h"
 #include "Platform/Input/KeyTable.h"
+#include "Platform/Screen/ScreenCoordinates.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -136,6 +138,37 @@ TEST_F(HistoryPanelControllerTest, escapeHidesThePreviewThenCloses)
     EXPECT_TRUE(logged(QStringLiteral(" s, 0 key(s) typed in the search")));
     // The panel's own Escape does nothing and the hidden panel stays hidden.
     EXPECT_FALSE(controller->panel()->isVisible());
+}
+
+TEST_F(HistoryPanelControllerTest, thePreviewIsPlacedAgainWheneverThePanelMovesOrIsResized)
+{
+    copy(QStringLiteral("some text"));
+    open();
+    HistoryPanel* panel = controller->panel();
+    panel->setGeometry(100, 100, 420, 480);
+    ASSERT_TRUE(press(*controller, Qt::Key_Y, Qt::ControlModifier, QStringLiteral("y")));
+    QWidget* preview = controller->previewPanel();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return preview && preview->isVisible(); }));
+    // Beside the panel as the geometry rule has it for the panel's frame of the moment.
+    auto besidePanel = [&]() {
+        const QRectF frame = Screen::ScreenCoordinates::toScreenSpace(QRectF(panel->geometry()));
+        return Screen::ScreenCoordinates::fromScreenSpace(HistoryGeometry::placePreview(frame, QSizeF(preview->size()),
+                                                              HistoryGeometry::currentScreens(),
+                                                              HistoryGeometry::currentMainScreen()))
+            .toRect();
+    };
+    EXPECT_EQ(preview->geometry(), besidePanel());
+    for (const QRect& frame : { QRect(160, 140, 420, 480), QRect(160, 140, 360, 300), QRect(20, 60, 360, 300) }) {
+        panel->setGeometry(frame);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(preview->geometry(), besidePanel()) << frame.x() << "," << frame.y() << " " << frame.width();
+    }
+    // A hidden preview stays where it was.
+    press(*controller, Qt::Key_Escape);
+    const QRect hidden = preview->geometry();
+    panel->move(200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview->geometry(), hidden);
 }
 
 TEST_F(HistoryPanelControllerTest, choosingCopiesPastesOrBeeps)
