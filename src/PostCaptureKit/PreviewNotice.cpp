@@ -4,6 +4,7 @@
 #include "PostCaptureKit/PreviewWindow.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -126,10 +127,62 @@ protected:
 
 } // namespace
 
+/// The notice as assistive technology sees it: one element named with the title, holding the parts a user acts on
+/// or reads (title, detail, action, close button) as its children, without the card and spacers around them.
+class NoticeAccessible final : public QAccessibleWidget {
+public:
+    explicit NoticeAccessible(NoticeView* view)
+        : QAccessibleWidget(view, QAccessible::Grouping)
+    {
+    }
+
+    static QAccessibleInterface* factory(const QString& className, QObject* object)
+    {
+        if (className == QLatin1String("NoticeView") && object && object->isWidgetType())
+            return new NoticeAccessible(static_cast<NoticeView*>(object));
+        return nullptr;
+    }
+
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Name)
+            return view()->m_model ? view()->m_model->notice().title : QString();
+        return QAccessibleWidget::text(type);
+    }
+    int childCount() const override { return int(parts().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> shown = parts();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(parts().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    NoticeView* view() const { return static_cast<NoticeView*>(widget()); }
+    QList<QWidget*> parts() const
+    {
+        QList<QWidget*> shown;
+        for (QWidget* part : { static_cast<QWidget*>(view()->m_title), static_cast<QWidget*>(view()->m_detail),
+                 static_cast<QWidget*>(view()->m_action), static_cast<QWidget*>(view()->m_close) }) {
+            if (part->isVisibleTo(view()))
+                shown.append(part);
+        }
+        return shown;
+    }
+};
+
 NoticeView::NoticeView(NoticeModel* model, const QString& closeTitle, std::function<void(Action)> act)
     : m_model(model)
     , m_act(std::move(act))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&NoticeAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setAttribute(Qt::WA_Hover);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(outerPadding, outerPadding, outerPadding, outerPadding);

@@ -82,6 +82,7 @@ protected:
 private:
     class Card;
     class Spinner;
+    friend class NoticeAccessible;
 
     QPointer<NoticeModel> m_model;
     std::function<void(Action)> m_act;

@@ -1,8 +1,10 @@
 #include "PostCaptureKit/PreviewPanel.h"
 
+#include "Platform/Panels/Announcement.h"
 #include "Platform/Panels/FloatingWindows.h"
 #include "PostCaptureKit/PreviewScreens.h"
 
+#include <QAccessible>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
@@ -127,6 +129,11 @@ void PreviewPanel::fadeOut(Async::Duration duration)
 }
 
 void PreviewPanel::setAccessibilityLabel(const QString& label) { setAccessibleName(label); }
+
+void PreviewPanel::announce(const QString& text)
+{
+    Panels::announce(QAccessible::queryAccessibleInterface(this), text);
+}
 
 QWidget* PreviewPanel::content() const { return m_content; }
 

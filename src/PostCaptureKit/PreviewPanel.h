@@ -26,6 +26,7 @@ public:
     void animate(const QRectF& frame, double alpha, Async::Duration duration, bool easeOut) override;
     void fadeOut(Async::Duration duration) override;
     void setAccessibilityLabel(const QString& label) override;
+    void announce(const QString& text) override;
     QWidget* content() const override;
     void deleteWhenHidden() override;
 

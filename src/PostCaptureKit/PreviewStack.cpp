@@ -303,6 +303,7 @@ void PreviewStack::showNotice(const PreviewNotice& notice, std::optional<quint32
     if (!wasVisible)
         item.panel->orderFront();
     item.scheduleClose();
+    item.panel->announce(notice.title);
 }
 
 void PreviewStack::hideNotice()

@@ -30,6 +30,8 @@ public:
     /// Fades to transparent over `duration`, then orders out.
     virtual void fadeOut(Async::Duration duration) = 0;
     virtual void setAccessibilityLabel(const QString& label) = 0;
+    /// Tells assistive technology `text` at once, with high priority (a screen reader speaks it).
+    virtual void announce(const QString& text) = 0;
     /// The view the panel shows.
     virtual QWidget* content() const = 0;
     /// Gives the panel up: it deletes itself (and its view) once it is hidden, so a fade runs to its end.

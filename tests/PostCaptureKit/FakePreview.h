@@ -38,6 +38,7 @@ struct PanelRecord {
     bool released = false;
     int orderFronts = 0;
     QString label;
+    QStringList announcements;
 };
 
 /// A panel that records instead of showing. Animations end at once; a fade leaves the panel visible until the
@@ -74,6 +75,7 @@ public:
     }
     void fadeOut(Async::Duration) override { m_record->fading = true; }
     void setAccessibilityLabel(const QString& label) override { m_record->label = label; }
+    void announce(const QString& text) override { m_record->announcements.append(text); }
     QWidget* content() const override { return m_content.get(); }
     void deleteWhenHidden() override
     {

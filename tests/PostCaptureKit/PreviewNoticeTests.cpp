@@ -6,6 +6,7 @@
 #include "PostCaptureKit/PreviewStack.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 
@@ -73,11 +74,29 @@ TEST_F(PreviewNoticeTest, ASecondNoticeUpdatesTheSamePanelAndRestartsTheTimer)
     EXPECT_EQ(noticePanel().orderFronts, 1); // a visible panel keeps its place in the window order
     EXPECT_GT(noticePanel().frame.height(), first.height());
     EXPECT_EQ(noticePanel().label, "No text found");
+    // Each showing is announced, also an update of the panel on screen.
+    EXPECT_EQ(noticePanel().announcements, QStringList({ "Text copied", "No text found" }));
     clock.advance(2900ms);
     EXPECT_TRUE(stack().notice());
     clock.advance(100ms);
     EXPECT_FALSE(stack().notice());
     EXPECT_TRUE(noticePanel().fading && noticePanel().released);
+}
+
+TEST_F(PreviewNoticeTest, TheNoticeIsOneAccessibleElementHoldingItsParts)
+{
+    stack().showNotice({ "No text found", QString("Try a larger area."), QString("Try Again"), true }, 1, 5s);
+    QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(view());
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->role(), QAccessible::Grouping);
+    EXPECT_EQ(notice->text(QAccessible::Name), "No text found");
+    // The parts a user reads or presses, straight under it: not the card, the spinner or the spacing around them.
+    QStringList parts;
+    for (int i = 0; i < notice->childCount(); ++i) {
+        parts << notice->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(notice->indexOfChild(notice->child(i)), i);
+    }
+    EXPECT_EQ(parts, QStringList({ "No text found", "Try a larger area.", "Try Again" }));
 }
 
 TEST_F(PreviewNoticeTest, AWorkingNoticeNeverClosesByItself)

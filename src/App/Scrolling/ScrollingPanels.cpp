@@ -2,6 +2,7 @@
 
 #include "Platform/Panels/FloatingWindows.h"
 #include "Platform/Screen/ScreenCoordinates.h"
+#include "PostCaptureKit/PreviewTheme.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -267,6 +268,9 @@ ScrollingBarPanel::ScrollingBarPanel(const QRectF& area, std::function<void()> o
         if (m_onDone)
             m_onDone();
     });
+    // The desktop's contrast setting, read as the preview cards read it.
+    setContrast(PreviewTheme::increasedContrast() ? ZelvixTheme::ColorSchemeContrast::increased
+                                                  : ZelvixTheme::ColorSchemeContrast::standard);
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "ZevizuZur/EditorCanvas/AnnotationView.h"
 
 #include "CoreKit/ZelvixTheme.h"
+#include "Platform/Panels/Announcement.h"
 #include "ZevizuZur/DocumentRenderer.h"
 #include "ZevizuZur/EditorCanvas/CanvasAccessibility.h"
 #include "ZevizuZur/EditorCanvas/CanvasTextView.h"
@@ -90,8 +91,8 @@ AnnotationView::~AnnotationView()
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
     for (AnnotationElement* element : std::as_const(m_retired))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
-    if (m_announcement)
-        QAccessible::deleteAccessibleInterface(m_announcement);
+    if (m_textElement)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(m_textElement));
 }
 
 void AnnotationView::setScreenPointSize(double documentUnits)
@@ -293,6 +294,26 @@ void AnnotationView::syncTextEditing()
         editor->setFocus(Qt::OtherFocusReason);
     editor->placeCaret(m_interactor.caretTarget);
     m_interactor.caretTarget.reset();
+    if (CanvasTextElement* element = textElement()) {
+        QAccessibleEvent shown(element, QAccessible::ObjectShow);
+        accessibilityOutlet().post(&shown);
+    }
+}
+
+CanvasTextElement* AnnotationView::textElement()
+{
+    // One element per edit: an element left from an earlier edit answers empty and is let go.
+    if (m_textElement && !m_textElement->textView()) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(m_textElement));
+        m_textElement = nullptr;
+    }
+    if (!textView)
+        return nullptr;
+    if (!m_textElement) {
+        m_textElement = new CanvasTextElement(textView, this);
+        QAccessible::registerAccessibleInterface(m_textElement);
+    }
+    return m_textElement;
 }
 
 void AnnotationView::removeTextView()
@@ -458,12 +479,7 @@ void AnnotationView::announce(const QString& text)
     EditorCanvasView* canvas = canvasView();
     if (!canvas)
         return;
-    if (m_announcement)
-        QAccessible::deleteAccessibleInterface(m_announcement);
-    auto* announcement = new CanvasAnnouncement(text, canvas->viewport());
-    m_announcement = QAccessible::registerAccessibleInterface(announcement);
-    QAccessibleEvent event(announcement, QAccessible::Alert);
-    accessibilityOutlet().post(&event);
+    Panels::announce(QAccessible::queryAccessibleInterface(canvas->viewport()), text, accessibilityOutlet().post);
 }
 
 void AnnotationView::updateAccessibility()

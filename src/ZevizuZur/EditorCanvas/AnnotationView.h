@@ -16,6 +16,7 @@
 #include <optional>
 
 class AnnotationElement;
+class CanvasTextElement;
 class CanvasTextView;
 class EditorCanvasView;
 class EditorModel;
@@ -113,6 +114,8 @@ public:
     /// The topmost accessible annotation's element at a screen point; none over empty canvas or without a
     /// window.
     AnnotationElement* hitElement(const QPoint& screenPoint);
+    /// The text typed in place while there is one (the canvas's last child), else none; one element per edit.
+    CanvasTextElement* textElement();
     /// Selects an annotation for keyboard and assistive use: ends another text's edit, selects, takes the
     /// keyboard and scrolls the annotation into view.
     void focusAnnotation(const QUuid& id);
@@ -156,7 +159,7 @@ private:
     /// assistive application that still holds one gets empty answers rather than a dangling object.
     QHash<QUuid, AnnotationElement*> m_accessibilityItems;
     QList<AnnotationElement*> m_retired;
-    QAccessible::Id m_announcement = 0;
+    CanvasTextElement* m_textElement = nullptr;
     RedactionImages m_redactionImages;
     ModelRefresh* m_refresh = nullptr;
 };

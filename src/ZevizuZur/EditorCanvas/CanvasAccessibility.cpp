@@ -1,23 +1,17 @@
 #include "ZevizuZur/EditorCanvas/CanvasAccessibility.h"
 
 #include "ZevizuZur/EditorCanvas/AnnotationView.h"
+#include "ZevizuZur/EditorCanvas/CanvasTextView.h"
 #include "ZevizuZur/EditorCanvas/EditorCanvasView.h"
 #include "ZevizuZur/EditorModel/EditorModel.h"
 #include "ZevizuZur/EditorStrings.h"
 
 #include <QGraphicsScene>
-#include <QThread>
-#include <QCoreApplication>
+#include <QTextCursor>
+
+#include <algorithm>
 
 namespace {
-
-/// Accessibility requests arrive on the GUI thread; anything else is a programming error.
-template <typename Callback>
-auto assumeMainThread(Callback callback)
-{
-    Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
-    return callback();
-}
 
 QAccessibleInterface* canvasFactory(const QString& className, QObject* object)
 {
@@ -208,28 +202,163 @@ QStringList AnnotationElement::keyBindingsForAction(const QString&) const
     return {};
 }
 
-// MARK: CanvasAnnouncement
+// MARK: CanvasTextElement
 
-CanvasAnnouncement::CanvasAnnouncement(const QString& text, QWidget* canvas)
-    : m_text(text)
+CanvasTextElement::CanvasTextElement(CanvasTextView* view, AnnotationView* canvas)
+    : m_view(view)
     , m_canvas(canvas)
 {
 }
 
-QWindow* CanvasAnnouncement::window() const
+CanvasTextView* CanvasTextElement::textView() const
 {
-    QAccessibleInterface* canvas = m_canvas ? QAccessible::queryAccessibleInterface(m_canvas) : nullptr;
+    return m_canvas && m_canvas->textView == m_view ? m_view.data() : nullptr;
+}
+
+QWindow* CanvasTextElement::window() const
+{
+    QAccessibleInterface* canvas = parent();
     return canvas ? canvas->window() : nullptr;
 }
 
-QAccessibleInterface* CanvasAnnouncement::parent() const
+QAccessibleInterface* CanvasTextElement::parent() const
 {
-    return m_canvas ? QAccessible::queryAccessibleInterface(m_canvas) : nullptr;
+    return m_canvas ? CanvasAccessible::of(m_canvas) : nullptr;
 }
 
-QString CanvasAnnouncement::text(QAccessible::Text type) const
+QString CanvasTextElement::text(QAccessible::Text type) const
 {
-    return type == QAccessible::Name || type == QAccessible::Description ? m_text : QString();
+    CanvasTextView* view = textView();
+    if (!view)
+        return {};
+    switch (type) {
+    case QAccessible::Name:
+        return m_canvas->strings ? m_canvas->strings->tools.value(EditorTool::text) : QString();
+    case QAccessible::Value:
+        return view->text();
+    default:
+        return {};
+    }
+}
+
+QRect CanvasTextElement::rect() const
+{
+    CanvasTextView* view = textView();
+    return view ? m_canvas->screenRect(view->mapRectToParent(view->boundingRect())) : QRect();
+}
+
+QAccessible::State CanvasTextElement::state() const
+{
+    QAccessible::State state;
+    CanvasTextView* view = textView();
+    if (!view) {
+        state.invisible = true;
+        return state;
+    }
+    state.editable = true;
+    state.focusable = true;
+    state.multiLine = true;
+    state.focused = view->hasFocus();
+    return state;
+}
+
+void* CanvasTextElement::interface_cast(QAccessible::InterfaceType type)
+{
+    return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+}
+
+void CanvasTextElement::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    CanvasTextView* view = textView();
+    if (view && selectionIndex == 0 && view->textCursor().hasSelection()) {
+        *startOffset = view->textCursor().selectionStart();
+        *endOffset = view->textCursor().selectionEnd();
+    }
+}
+
+int CanvasTextElement::selectionCount() const
+{
+    CanvasTextView* view = textView();
+    return view && view->textCursor().hasSelection() ? 1 : 0;
+}
+
+void CanvasTextElement::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void CanvasTextElement::removeSelection(int selectionIndex)
+{
+    CanvasTextView* view = textView();
+    if (!view || selectionIndex != 0)
+        return;
+    QTextCursor cursor = view->textCursor();
+    cursor.clearSelection();
+    view->setTextCursor(cursor);
+}
+
+void CanvasTextElement::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    CanvasTextView* view = textView();
+    if (!view || selectionIndex != 0)
+        return;
+    const int count = characterCount();
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(std::clamp(startOffset, 0, count));
+    cursor.setPosition(std::clamp(endOffset, 0, count), QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+}
+
+int CanvasTextElement::cursorPosition() const
+{
+    CanvasTextView* view = textView();
+    return view ? view->caretPosition() : 0;
+}
+
+void CanvasTextElement::setCursorPosition(int position)
+{
+    CanvasTextView* view = textView();
+    if (!view)
+        return;
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(std::clamp(position, 0, characterCount()));
+    view->setTextCursor(cursor);
+}
+
+QString CanvasTextElement::text(int startOffset, int endOffset) const
+{
+    CanvasTextView* view = textView();
+    if (!view)
+        return {};
+    const QString all = view->text();
+    if (endOffset < 0 || endOffset > all.size())
+        endOffset = int(all.size());
+    startOffset = std::clamp(startOffset, 0, endOffset);
+    return all.mid(startOffset, endOffset - startOffset);
+}
+
+int CanvasTextElement::characterCount() const
+{
+    CanvasTextView* view = textView();
+    return view ? int(view->text().size()) : 0;
+}
+
+QRect CanvasTextElement::characterRect(int) const
+{
+    // Where the whole text stands: the glyphs are drawn by the renderer, not laid out per character here.
+    return rect();
+}
+
+int CanvasTextElement::offsetAtPoint(const QPoint&) const
+{
+    return -1;
+}
+
+QString CanvasTextElement::attributes(int offset, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = offset;
+    return {};
 }
 
 // MARK: CanvasAccessible
@@ -280,7 +409,7 @@ QString CanvasAccessible::text(QAccessible::Text type) const
 int CanvasAccessible::childCount() const
 {
     AnnotationView* view = annotationView();
-    return view ? int(view->annotationElements().size()) : 0;
+    return view ? int(view->annotationElements().size()) + (view->textElement() ? 1 : 0) : 0;
 }
 
 QAccessibleInterface* CanvasAccessible::child(int index) const
@@ -289,20 +418,23 @@ QAccessibleInterface* CanvasAccessible::child(int index) const
     if (!view)
         return nullptr;
     const QList<AnnotationElement*> elements = view->annotationElements();
-    return index >= 0 && index < elements.size() ? elements[index] : nullptr;
+    if (index >= 0 && index < elements.size())
+        return elements[index];
+    return index == elements.size() ? view->textElement() : nullptr;
 }
 
 int CanvasAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
     AnnotationView* view = annotationView();
-    if (!view)
+    if (!view || !child)
         return -1;
     const QList<AnnotationElement*> elements = view->annotationElements();
     for (int i = 0; i < elements.size(); ++i) {
         if (elements[i] == child)
             return i;
     }
-    return -1;
+    CanvasTextElement* text = view->textElement();
+    return text && text == child ? int(elements.size()) : -1;
 }
 
 QAccessibleInterface* CanvasAccessible::childAt(int x, int y) const

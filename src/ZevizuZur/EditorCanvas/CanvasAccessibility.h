@@ -1,13 +1,36 @@
 #pragma once
 
+#include "CoreKit/Log.h"
+
 #include <QAccessibleActionInterface>
 #include <QAccessibleInterface>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QUuid>
+
+#include <type_traits>
 
 class AnnotationView;
 class EditorCanvasView;
+
+/// Runs `callback` when called on the main thread and answers what it returns. Accessibility requests arrive there;
+/// a call from anywhere else would touch the model under the editor's feet, so in every build it is logged and
+/// refused, and answered with nothing (false, none).
+template <typename Callback>
+auto assumeMainThread(Callback callback) -> std::invoke_result_t<Callback>
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        Log::app().error(QStringLiteral("Canvas accessibility called off the main thread: refused"));
+        if constexpr (std::is_void_v<std::invoke_result_t<Callback>>)
+            return;
+        else
+            return {};
+    }
+    return callback();
+}
 
 /// One annotation as assistive technology sees it: a graphic with a label (what it is), a description holding
 /// its size, a frame on the screen, a selected state, and the press and Delete actions. It keeps only the id and
@@ -50,10 +73,14 @@ private:
     QPointer<AnnotationView> m_canvas;
 };
 
-/// A passing announcement ("New annotation: Rectangle"), posted as an alert.
-class CanvasAnnouncement : public QAccessibleInterface {
+/// The text typed in place, as assistive technology sees it: an editable text holding what is typed, with its
+/// caret and selection, the canvas's last child while the edit lasts. It keeps only the text view and the canvas;
+/// once the edit ends it answers empty.
+class CanvasTextElement final : public QAccessibleInterface, public QAccessibleTextInterface {
 public:
-    CanvasAnnouncement(const QString& text, QWidget* canvas);
+    CanvasTextElement(class CanvasTextView* view, AnnotationView* canvas);
+
+    class CanvasTextView* textView() const;
 
     bool isValid() const override { return true; }
     QObject* object() const override { return nullptr; }
@@ -65,17 +92,32 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text type) const override;
     void setText(QAccessible::Text, const QString&) override { }
-    QRect rect() const override { return {}; }
-    QAccessible::Role role() const override { return QAccessible::AlertMessage; }
-    QAccessible::State state() const override { return {}; }
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::EditableText; }
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
 private:
-    QString m_text;
-    QPointer<QWidget> m_canvas;
+    QPointer<class CanvasTextView> m_view;
+    QPointer<AnnotationView> m_canvas;
 };
 
 /// The canvas's viewport as assistive technology sees it: a canvas labelled with the annotations' word, whose
-/// children are the accessible annotations in drawing order.
+/// children are the accessible annotations in drawing order, then the text typed in place while there is one.
 class CanvasAccessible : public QAccessibleWidget {
 public:
     explicit CanvasAccessible(QWidget* viewport);

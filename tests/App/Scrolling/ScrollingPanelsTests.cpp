@@ -1,6 +1,7 @@
 #include "App/Scrolling/ScrollingPanels.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,19 @@ TEST(ScrollingPanels, BarTextsAndButtons)
     EXPECT_TRUE(bar.cancelButton()->style.hasBorder());
     EXPECT_TRUE(bar.autoScrollButton()->style.hasBorder());
     EXPECT_FALSE(bar.doneButton()->style.hasBorder());
+}
+
+TEST(ScrollingPanels, TheBarReadsTheDesktopsContrastSettingAsThePreviewCardsDo)
+{
+    const QByteArray previous = qgetenv("GTK_THEME");
+    const auto restore = qScopeGuard([&] { qputenv("GTK_THEME", previous); });
+    for (const auto& [theme, increased] : { std::pair { "Adwaita", false }, std::pair { "HighContrast", true } }) {
+        qputenv("GTK_THEME", theme);
+        ScrollingBarPanel bar(QRectF(100, 100, 600, 400), {}, {}, {}, { QRectF(0, 0, 1440, 900) });
+        EXPECT_EQ(bar.cancelButton()->style.hasBorder(), increased) << theme;
+        EXPECT_EQ(bar.autoScrollButton()->style.hasBorder(), increased) << theme;
+        EXPECT_FALSE(bar.doneButton()->style.hasBorder()) << theme;
+    }
 }
 
 TEST(ScrollingPanels, PreviewRedrawsOnlyForANewImageAndPassesClicks)

@@ -1,14 +1,18 @@
 #include "TestStrings.h"
 #include "ZevizuZur/EditorCanvas/AnnotationView.h"
 #include "ZevizuZur/EditorCanvas/CanvasAccessibility.h"
+#include "ZevizuZur/EditorCanvas/CanvasTextView.h"
 #include "ZevizuZur/EditorCanvas/EditorCanvasView.h"
 #include "ZevizuZur/EditorModel/EditorModel.h"
 #include "ZevizuZur/EditorTestDocuments.h"
+#include "Platform/SystemLog/SystemLog.h"
 #include "support/TestEnvironment.h"
 
 #include <QAccessible>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,7 @@ struct AccessibleCanvas {
 struct EventRecorder {
     struct Event {
         QAccessible::Event type;
+        QAccessible::Role role;
         QString text;
     };
     QList<Event> recorded;
@@ -60,7 +65,8 @@ struct EventRecorder {
         AnnotationView::accessibilityOutlet() = { [screenReader]() { return screenReader; },
             [this](QAccessibleEvent* event) {
                 QAccessibleInterface* iface = event->accessibleInterface();
-                recorded.append({ event->type(), iface ? iface->text(QAccessible::Name) : QString() });
+                recorded.append({ event->type(), iface ? iface->role() : QAccessible::NoRole,
+                    iface ? iface->text(QAccessible::Name) : QString() });
             } };
     }
     ~EventRecorder() { AnnotationView::accessibilityOutlet() = previous; }
@@ -68,7 +74,8 @@ struct EventRecorder {
     {
         QStringList result;
         for (const Event& event : recorded) {
-            if (event.type == QAccessible::Alert)
+            // An alert that shows: what a screen reader speaks.
+            if (event.type == QAccessible::ObjectShow && event.role == QAccessible::AlertMessage)
                 result << event.text;
         }
         return result;
@@ -150,6 +157,53 @@ TEST(CanvasAccessibility, ChildrenAreTheShownAnnotationsAndTabWalksThem)
     c.model.setTool(EditorTool::crop);
     EXPECT_EQ(c.names(), (QStringList { "Rectangle", "Ellipse", "Arrow" }));
     c.view.setParent(nullptr);
+}
+
+TEST(CanvasAccessibility, TextTypedInPlaceIsTheLastChildWhileTheEditLasts)
+{
+    const Annotation box = rectangle({ 20, 20, 50, 50 });
+    const Annotation note = text({ 100, 100 }, "Hi");
+    AccessibleCanvas c(document({ box, note }, { 400, 300 }));
+    EXPECT_EQ(c.canvas()->childCount(), 2);
+
+    c.model.beginTextEditing(note.id);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return c.layer().textView != nullptr; }));
+    c.layer().textView->setPlainText("Hi there");
+    ASSERT_EQ(c.canvas()->childCount(), 3);
+    QAccessibleInterface* typed = c.canvas()->child(2);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->role(), QAccessible::EditableText);
+    EXPECT_EQ(c.canvas()->indexOfChild(typed), 2);
+    EXPECT_EQ(typed->parent(), c.canvas());
+    ASSERT_TRUE(typed->textInterface());
+    EXPECT_EQ(typed->textInterface()->text(0, -1), "Hi there");
+    EXPECT_EQ(typed->textInterface()->characterCount(), 8);
+    EXPECT_EQ(typed->text(QAccessible::Value), "Hi there");
+    EXPECT_EQ(c.canvas()->child(2), typed) << "one element for the whole edit";
+
+    // Ended: the annotations alone, the typed text now in its own.
+    c.model.commitEditing();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return c.layer().textView == nullptr; }));
+    EXPECT_EQ(c.canvas()->childCount(), 2);
+    EXPECT_EQ(c.names(), (QStringList { "Rectangle", "Text: Hi there" }));
+}
+
+TEST(CanvasAccessibility, AssumeMainThreadRefusesAndLogsACallFromAnotherThread)
+{
+    SystemLog::ScopedCapture log;
+    int runs = 0;
+    EXPECT_EQ(assumeMainThread([&] { return ++runs; }), 1);
+    std::optional<int> answer;
+    bool refusedVoid = true;
+    std::thread other([&] {
+        answer = assumeMainThread([&] { return ++runs; });
+        assumeMainThread([&] { refusedVoid = false; });
+    });
+    other.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(refusedVoid);
+    EXPECT_EQ(log.sink().messages(QStringLiteral("app")).count(QStringLiteral("Canvas accessibility called off the main thread: refused")), 2);
 }
 
 TEST(CanvasAccessibility, AnnouncementsOnlyForOneAddedOrDeletedWithAScreenReader)
