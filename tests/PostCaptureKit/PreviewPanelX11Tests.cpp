@@ -8,9 +8,12 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QCoreApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -229,4 +232,47 @@ TEST_F(PreviewPanelX11, DraggingTheCardOntoAnotherWindowDropsItsFile)
     // A drop closes the card.
     EXPECT_TRUE(waitUntil([&] { return stack->items().empty(); }));
     EXPECT_EQ(closed, 1);
+}
+
+// Runs in a child process of its own (see PreviewNoticeScreenReader): Qt's accessibility bridge is on only when the
+// process starts with it asked for.
+TEST_F(PreviewPanelX11, ScreenReaderChildHearsANotice)
+{
+    if (qEnvironmentVariableIsEmpty("VANTORELLE_SCREEN_READER_CHILD"))
+        GTEST_SKIP() << "runs as the child of PreviewNoticeScreenReader.ANoticeIsHeard";
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(VANTORELLE_SOURCE_DIR "/tests/support/accessible.py"),
+            QString::number(QCoreApplication::applicationPid()), QStringLiteral("hear"),
+            QStringLiteral("Recognizing text") });
+    QString said;
+    ASSERT_TRUE(waitUntil([&] {
+        said += QString::fromUtf8(reader.readAll());
+        return said.contains("listening") || reader.state() == QProcess::NotRunning;
+    }, 30000));
+    // The reader's listening reaches the bridge a moment after it says so: the working notice is shown (and so
+    // announced) again now and then until one is heard, the event loop answering the reader's questions between.
+    const PreviewNotice working { QString::fromUtf8("Recognizing text…"), std::nullopt, std::nullopt, true };
+    QElapsedTimer sinceShown;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!sinceShown.isValid() || sinceShown.elapsed() > 2000) {
+            stack->showNotice(working, screens.pointerDisplayID(), std::nullopt, {});
+            sinceShown.start();
+        }
+        return reader.state() == QProcess::NotRunning;
+    }, 60000));
+    said += QString::fromUtf8(reader.readAll());
+    EXPECT_EQ(reader.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromUtf8("heard Recognizing text…"))) << said.toStdString();
+    stack->hideNotice();
+}
+
+TEST(PreviewNoticeScreenReader, ANoticeIsHeard)
+{
+    if (!QFile::exists("/usr/libexec/at-spi-bus-launcher") || !QFile::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "needs at-spi2-core and python3-pyatspi (scripts/install-deps.sh)";
+    QString output;
+    EXPECT_TRUE(TestEnvironment::runScreenReaderChild("PreviewPanelX11.ScreenReaderChildHearsANotice", 1, &output))
+        << output.toStdString();
 }

@@ -105,6 +105,27 @@ bool runAccessible(qint64 pid, const QStringList& arguments, QString* output)
     return ended && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
 }
 
+bool runScreenReaderChild(const QString& filter, int passed, QString* output)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTORELLE_SCREEN_READER_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=") + filter });
+    const bool ended = waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QString printed = QString::fromUtf8(child.readAll());
+    if (output)
+        *output = printed;
+    return ended && child.exitCode() == 0
+        && printed.contains(QStringLiteral("[  PASSED  ] %1 test%2").arg(passed).arg(passed == 1 ? "" : "s"));
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

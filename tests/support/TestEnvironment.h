@@ -26,9 +26,15 @@ QByteArray runClipboardProbe(const QStringList& arguments, int timeoutMs = 10000
 std::unique_ptr<QProcess> startClipboardCopy(const QString& text, const QProcessEnvironment& environment = {});
 
 /// Works the windows of the application with process id `pid` through the accessibility bus, as a screen reader
-/// does (tests/support/accessible.py: dump, press, set-value, set-text); the application runs with
+/// does (tests/support/accessible.py: dump, press, set-value, set-text, last-child); the application runs with
 /// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. Answers whether the step was done; `output` gets what the script printed.
 bool runAccessible(qint64 pid, const QStringList& arguments, QString* output = nullptr);
+
+/// Runs this test program again as a child whose Qt accessibility bridge is on from its start (only the
+/// environment of a new process can ask for that), running the tests `filter` names with
+/// VANTORELLE_SCREEN_READER_CHILD set. Answers whether exactly `passed` tests passed and none failed; `output` gets
+/// what the child printed.
+bool runScreenReaderChild(const QString& filter, int passed, QString* output);
 
 /// Spins the event loop for `ms` milliseconds. Never before an assertion that something happened: wait for it with
 /// waitUntil. Only for letting a moment pass before checking that something did not happen.

@@ -12,9 +12,15 @@
 #   accessible.py PID set-text ROLE NAME TEXT
 #       replaces the text of the first showing editable element with that role whose name starts with NAME ("" for
 #       any)
+#   accessible.py PID hear TEXT
+#       listens as a screen reader does for an alert of the application that shows (what it speaks); prints
+#       "listening" once it listens and "heard NAME" for the first alert whose name starts with TEXT
+#   accessible.py PID last-child ROLE
+#       prints the role, name and text of the last child of the first showing element with that role
 #
 # Exits 0 when done, 1 when the element is not found within the time limit (10 s), 2 on a bad command.
 import sys
+import threading
 import time
 
 import pyatspi
@@ -178,6 +184,41 @@ def main(argv):
             return 1
         node.queryEditableText().setTextContents(text)
         print("text " + value(node), flush=True)
+        return 0
+    if command == "hear" and len(argv) == 4:
+        wanted = argv[3]
+        heard = []
+
+        def on_showing(event):
+            try:
+                node = event.source
+                if event.detail1 != 1 or node.getRoleName() != "alert":
+                    return
+                if node.getApplication().get_process_id() != pid or not node.name.startswith(wanted):
+                    return
+                heard.append(node.name)
+                pyatspi.Registry.stop()
+            except Exception:
+                pass
+        pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+        timer = threading.Timer(LIMIT * 3, pyatspi.Registry.stop)
+        timer.start()
+        print("listening", flush=True)
+        pyatspi.Registry.start()
+        timer.cancel()
+        if not heard:
+            print("heard nothing", flush=True)
+            return 1
+        print("heard " + one_line(heard[0]), flush=True)
+        return 0
+    if command == "last-child" and len(argv) == 4:
+        role = argv[3]
+        node = find(pid, lambda n: n.getRoleName() == role and n.childCount > 0)
+        if node is None:
+            print("not found: " + role, flush=True)
+            return 1
+        last = node.getChildAtIndex(node.childCount - 1)
+        print("\t".join([last.getRoleName(), one_line(last.name), one_line(value(last))]), flush=True)
         return 0
     return 2
 

@@ -22,6 +22,13 @@ namespace {
 constexpr uint32_t escapeKey = 0xff1b;
 constexpr uint32_t shiftKey = 0xffe1;
 
+/// A red rectangle, 120 × 60 at (100, 80).
+Annotation redBox()
+{
+    return { QUuid::createUuid(), AnnotationShape::rectangle(QRectF(100, 80, 120, 60)),
+        AnnotationStyle { AnnotationColor { 1, 0, 0, 1 }, 6 } };
+}
+
 /// The editor canvas over a plain grey capture in a window of its own, at 100 %.
 struct CanvasWindow {
     QImage capture { 400, 300, QImage::Format_RGB32 };
@@ -138,15 +145,13 @@ TEST(CanvasSession, TypedTextShowsTheSamePixelsWhileEditedAndAfter)
     EXPECT_EQ(window.model.undoManager().undoCount(), 1);
 }
 
-// Runs in a child process of its own (see ScreenReaderDeletesARectangle): Qt's accessibility bridge must be on
-// from the start of the process, which only the environment of a new process can ask for.
+// Runs in a child process of its own (see ScreenReaderDeletesARectangleAndReadsTypedText): Qt's accessibility bridge
+// must be on from the start of the process, which only the environment of a new process can ask for.
 TEST(CanvasScreenReaderChild, DeletesARectangleThroughAtSpi)
 {
     if (qEnvironmentVariableIsEmpty("VANTORELLE_SCREEN_READER_CHILD"))
-        GTEST_SKIP() << "runs as the child of CanvasSession.ScreenReaderDeletesARectangle";
-    const Annotation box { QUuid::createUuid(), AnnotationShape::rectangle(QRectF(100, 80, 120, 60)),
-        AnnotationStyle { AnnotationColor { 1, 0, 0, 1 }, 6 } };
-    CanvasWindow window({ box });
+        GTEST_SKIP() << "runs as the child of CanvasSession.ScreenReaderDeletesARectangleAndReadsTypedText";
+    CanvasWindow window({ redBox() });
     XTestInput::Input input;
     ASSERT_TRUE(window.ready(input));
     const QRect edge(window.screen({ 100, 110 }) - QPoint(1, 1), QSize(3, 3));
@@ -172,19 +177,34 @@ TEST(CanvasScreenReaderChild, DeletesARectangleThroughAtSpi)
     EXPECT_TRUE(waitUntil(redOnScreen));
 }
 
-TEST(CanvasSession, ScreenReaderDeletesARectangle)
+// A child as above: text typed in place is what a screen reader reaches last on the canvas, while it is typed.
+TEST(CanvasScreenReaderChild, ReachesTheTypedTextAsTheCanvasLastChild)
+{
+    if (qEnvironmentVariableIsEmpty("VANTORELLE_SCREEN_READER_CHILD"))
+        GTEST_SKIP() << "runs as the child of CanvasSession.ScreenReaderDeletesARectangleAndReadsTypedText";
+    CanvasWindow window({ redBox() });
+    XTestInput::Input input;
+    ASSERT_TRUE(window.ready(input));
+    window.model.setTool(EditorTool::text);
+    input.moveTo(window.screen({ 60, 200 }));
+    input.press();
+    input.release();
+    ASSERT_TRUE(waitUntil([&] { return window.view.annotationView()->textView != nullptr; }));
+    for (const char letter : { 'c', 'i', 'a', 'o' })
+        input.tap(uint32_t(letter));
+    ASSERT_TRUE(waitUntil([&] { return window.view.annotationView()->textView->text() == "ciao"; }));
+    QString said;
+    EXPECT_TRUE(TestEnvironment::runAccessible(QCoreApplication::applicationPid(), { "last-child", "canvas" }, &said))
+        << said.toStdString();
+    EXPECT_EQ(said.trimmed(), "text\tText\tciao");
+    input.tap(escapeKey);
+    ASSERT_TRUE(waitUntil([&] { return window.view.annotationView()->textView == nullptr; }));
+}
+
+TEST(CanvasSession, ScreenReaderDeletesARectangleAndReadsTypedText)
 {
     if (!QFile::exists("/usr/libexec/at-spi-bus-launcher") || !QFile::exists("/usr/bin/python3"))
         GTEST_SKIP() << "needs at-spi2-core and python3-pyatspi (scripts/install-deps.sh)";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VANTORELLE_SCREEN_READER_CHILD", "1");
-    environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=CanvasScreenReaderChild.*" });
-    ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QString output;
+    EXPECT_TRUE(TestEnvironment::runScreenReaderChild("CanvasScreenReaderChild.*", 2, &output)) << output.toStdString();
 }

@@ -198,9 +198,15 @@ TEST(MenuSession, TheTrayMenuReadsInOrderAndItsItemsWork)
         return stored;
     }, 60000)) << storedMicrophone().toStdString();
 
-    // Quit, the menu's last item.
-    ASSERT_TRUE(trayMenu.chooseOnce(TrayMenu::fromBottom(1), tray->id)) << "no menu opened";
-    ASSERT_TRUE(app.waitForFinished(20000)) << "the app did not quit";
+    // Quit by the key the menu shows beside it: no key of the desktop while the menu is closed (the app would be
+    // gone before the click that opens the menu), acting while it is open.
+    const std::optional<int> q = keys.keycodeInCurrentGroup(0x71);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(keys.tapWithControlOnly(*q));
+    ASSERT_TRUE(trayMenu.open(tray->id)) << "no menu opened after Ctrl+Q with the menu closed";
+    EXPECT_EQ(app.state(), QProcess::Running);
+    ASSERT_TRUE(keys.tapWithControlOnly(*q));
+    ASSERT_TRUE(app.waitForFinished(20000)) << "Ctrl+Q in the open menu did not quit";
     EXPECT_EQ(app.exitCode(), 0);
 }
 
