@@ -108,10 +108,17 @@ void AreaSelectionOverlay::showLive(std::optional<WindowPicker> windows)
         Log::capture().notice(QStringLiteral(
             "No compositing manager is running, so the overlay cannot show the live screen; showing a still of each "
             "display instead"));
-    for (const OverlayScreen& s : m_host->screens()) {
+    // Every still is taken before any overlay shows: displays may overlap, and an overlay already up (or not yet
+    // drawn) would stand in the next display's still where the screen was.
+    const QList<OverlayScreen> screens = m_host->screens();
+    QList<std::optional<DisplayCapture>> stills;
+    for (const OverlayScreen& s : screens)
+        stills.append(seeThrough ? std::nullopt : m_host->grab(s));
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const OverlayScreen& s = screens[i];
         const qint64 pixelWidth = qRound64(s.scale * s.frame.width());
         const qint64 pixelHeight = qRound64(s.scale * s.frame.height());
-        std::optional<DisplayCapture> still = seeThrough ? std::nullopt : m_host->grab(s);
+        const std::optional<DisplayCapture>& still = stills[i];
         OverlaySurface* surface = m_host->surface(s, m_loupe, !still.has_value());
         if (still)
             surface->show(*still, s.frame.size());
@@ -307,6 +314,10 @@ void AreaSelectionOverlay::handle(quint32 d, const OverlayInput& input)
                        }
                    },
                    [&](const KeyDown& i) {
+                       if (m_cancelShortcut && i.key && Input::Shortcut(*i.key, i.modifiers) == *m_cancelShortcut) {
+                           cancel();
+                           return;
+                       }
                        switch (i.keyCode) {
                        case OverlayKeys::returnKey:
                        case OverlayKeys::keypadEnter:

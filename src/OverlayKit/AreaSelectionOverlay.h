@@ -39,6 +39,7 @@ public:
     void activate(std::optional<WindowPicker> windows) override;
     QCoro::Task<std::optional<Choice>> result() override;
     void cancel() override;
+    void setCancelShortcut(std::optional<Input::Shortcut> shortcut) override { m_cancelShortcut = shortcut; }
 
     /// Prepares a panel and view for every display ahead of the first overlay.
     static void prewarmPanels();
@@ -81,6 +82,7 @@ private:
     OverlayHost* m_host;
     std::function<void(Async::Instant)> m_onFirstFrame;
     bool m_keepsFocusAfterAreaSelection = false;
+    std::optional<Input::Shortcut> m_cancelShortcut;
     std::optional<EndReason> m_endReason;
     Mode m_mode;
     std::optional<Workspace::RunningApplication> m_previousApp;

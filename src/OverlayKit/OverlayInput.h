@@ -5,6 +5,7 @@
 #include <QPointF>
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 /// One input of an overlay view, in the view's local points (top-left origin, y down).
@@ -30,6 +31,18 @@ struct Up {
 struct KeyDown {
     std::uint16_t keyCode = 0;
     bool shift = false;
+    /// Any key with its modifiers (the logic's codes and mask), for the shortcut that started the overlay.
+    std::optional<int> key;
+    std::uint32_t modifiers = 0;
+
+    KeyDown(std::uint16_t keyCode = 0, bool shift = false, std::optional<int> key = std::nullopt,
+        std::uint32_t modifiers = 0)
+        : keyCode(keyCode)
+        , shift(shift)
+        , key(key)
+        , modifiers(modifiers)
+    {
+    }
 };
 struct KeyUp {
     std::uint16_t keyCode = 0;

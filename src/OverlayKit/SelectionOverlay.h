@@ -4,6 +4,7 @@
 #include "CaptureKit/OnScreenWindow.h"
 #include "CaptureKit/WindowPicker.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Input/Shortcut.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QCoroTask>
@@ -64,6 +65,9 @@ public:
     /// Waits for the end; answers at once once ended. Every waiter gets the same choice.
     virtual QCoro::Task<std::optional<Choice>> result() = 0;
     virtual void cancel() = 0;
+    /// The global shortcut of the action that opened the overlay: pressed again while the overlay holds the
+    /// keyboard (so the shortcut itself never fires), it cancels the overlay.
+    virtual void setCancelShortcut(std::optional<Input::Shortcut> shortcut) { (void)shortcut; }
 };
 
 /// Makes the overlays of the selection captures.

@@ -310,7 +310,8 @@ void SelectionView::keyPressEvent(QKeyEvent* event)
         send(OverlayInputs::Shift { true });
         return;
     }
-    send(OverlayInputs::KeyDown { keyCode(event->key()), event->modifiers().testFlag(Qt::ShiftModifier) });
+    send(OverlayInputs::KeyDown { keyCode(event->key()), event->modifiers().testFlag(Qt::ShiftModifier),
+        Input::keyCodeForQtKey(event->key()), Input::maskFromQtModifiers(int(event->modifiers())) });
 }
 
 void SelectionView::keyReleaseEvent(QKeyEvent* event)

@@ -71,8 +71,13 @@ struct FakeHost final : OverlayHost {
     }
     Workspace::Workspace& workspace() override { return fakeWorkspace; }
     bool hasCompositor() const override { return compositor; }
+    int grabs = 0;
+    int grabsOverAnOverlay = 0;
     std::optional<DisplayCapture> grab(const OverlayScreen& s) override
     {
+        ++grabs;
+        for (const auto& [id, surface] : surfaces)
+            grabsOverAnOverlay += surface->front ? 1 : 0;
         return DisplayCapture { s.displayID, s.frame, s.scale, QImage(1, 1, QImage::Format_RGB32) };
     }
     void warpCursor(QPointF p) override { warps.append(p); }
@@ -376,4 +381,40 @@ TEST(AreaSelectionOverlay, EndReasonRawValues)
     EXPECT_EQ(Overlay::rawValue(Reason::resignedActive), "resignedActive");
     EXPECT_EQ(Overlay::rawValue(Reason::displaysChanged), "displaysChanged");
     EXPECT_EQ(Overlay::rawValue(Reason::spaceChanged), "spaceChanged");
+}
+
+TEST(AreaSelectionOverlay, ItsOwnShortcutPressedAgainCancelsIt)
+{
+    // Ctrl+Alt+S: the key the logic calls S (0x01) with Control and Option.
+    const Input::Shortcut own(0x01, 0x40000 | 0x80000);
+    const KeyDown ownKey { OverlayKeys::unknown, false, 0x01, 0x40000 | 0x80000 };
+    const KeyDown otherModifiers { OverlayKeys::unknown, false, 0x01, 0x40000 };
+    {
+        Fixture f(Overlay::Mode::record);
+        f.overlay->setCancelShortcut(own);
+        f.showAll();
+        f.s2().input(otherModifiers);
+        EXPECT_EQ(f.overlay->endReason(), std::nullopt);
+        f.s2().input(ownKey);
+        EXPECT_EQ(f.overlay->endReason(), Reason::cancelled);
+        EXPECT_EQ(Async::waitFor(f.overlay->result()), std::nullopt);
+    }
+    {
+        Fixture f(Overlay::Mode::record);
+        f.showAll();
+        f.s1().input(ownKey);
+        EXPECT_EQ(f.overlay->endReason(), std::nullopt) << "no shortcut given";
+    }
+}
+
+TEST(AreaSelectionOverlay, WithoutACompositorEveryStillIsTakenBeforeAnyOverlayShows)
+{
+    // Overlapping displays: an overlay up on the first would stand in the second's still.
+    Fixture f(Overlay::Mode::record);
+    f.host.compositor = false;
+    f.host.list[1].frame = QRectF(600, 0, 400, 300);
+    f.overlay->showLive(windows());
+    EXPECT_EQ(f.host.grabs, 2);
+    EXPECT_EQ(f.host.grabsOverAnOverlay, 0);
+    EXPECT_TRUE(f.s1().hasImage && f.s2().hasImage);
 }

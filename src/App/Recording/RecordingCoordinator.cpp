@@ -377,6 +377,7 @@ QCoro::Task<> RecordingCoordinator::selectTarget(QPointF pointer)
     m_overlay = m_env.overlays.makeOverlay(SelectionOverlay::Mode::record,
         text("Select an area, a window or a screen to record"),
         text("Drag to select an area, or click a window. Return records the whole screen, Escape cancels."), pointer);
+    m_overlay->setCancelShortcut(m_env.shortcut());
     m_overlay->showLive(windows.picker);
     log(RecordingChoice::liveSelectionLine(recordingFlowName, m_env.displays().size(), windows.picker.windows.size()));
     auto choosing = m_overlay->result();

@@ -83,6 +83,8 @@ public:
         RecordingAlerts& alerts;
         Async::Clock* clock = &Async::ContinuousClock::shared();
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+        /// The recording shortcut, which cancels the live selection when pressed on it.
+        std::function<std::optional<Input::Shortcut>()> shortcut = [] { return std::optional<Input::Shortcut>(); };
         /// The pointer in global display space; none when it cannot be read.
         std::function<std::optional<QPointF>()> pointerLocation = [] { return std::optional<QPointF>(); };
         /// The windows the user may pick; throws CaptureError.

@@ -155,6 +155,7 @@ QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
     }
     m_overlay = m_env.overlays->makeOverlay(
         SelectionOverlay::Mode::record, scrollingText("Select the area that scrolls, or a window"), std::nullopt, pointer);
+    m_overlay->setCancelShortcut(m_env.shortcut());
     m_overlay->showLive(windows.picker);
     log(RecordingChoice::liveSelectionLine(scrollingFlowName, m_env.displays().size(), windows.picker.windows.size()));
     auto choosing = m_overlay->result();

@@ -70,6 +70,8 @@ public:
         std::function<std::shared_ptr<AutoScrollInput>()> makeInput;
         /// The bounds of the displays the panels are placed in; none: Qt's screens.
         std::function<QList<QRectF>()> panelDisplays;
+        /// The scrolling-capture shortcut, which cancels the live selection when pressed on it.
+        std::function<std::optional<Input::Shortcut>()> shortcut = [] { return std::optional<Input::Shortcut>(); };
         /// Whether the tray's Stop item is made (there is no tray in some tests).
         bool showsStatusItem = true;
         qint32 ownProcessID = 0;

@@ -219,6 +219,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         recordingEnvironment.activate = m_platform.activate;
     recordingEnvironment.keys = m_platform.keyGrabber.get();
     recordingEnvironment.ownProcessID = qint32(QCoreApplication::applicationPid());
+    recordingEnvironment.shortcut
+        = [hotkeys = m_hotkeys.get()] { return hotkeys->shortcut(HotkeyAction::recordScreen); };
     m_recording = std::make_unique<RecordingCoordinator>(*m_microphones, *m_recordingPreferences, *m_capturePreferences,
         *m_permissions, *m_diagnostics, RecordingFiles { QUrl::fromLocalFile(recordingsDirectory()), CaptureFileNamer {} },
         std::move(recordingEnvironment));
@@ -248,6 +250,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         return showScrollingAlert(alerts, std::move(headline), std::move(detail));
     };
     scrollingEnvironment.ownProcessID = qint32(QCoreApplication::applicationPid());
+    scrollingEnvironment.shortcut
+        = [hotkeys = m_hotkeys.get()] { return hotkeys->shortcut(HotkeyAction::scrollingCapture); };
     scrollingEnvironment.makeInput = [pid = scrollingEnvironment.ownProcessID]() {
         return std::shared_ptr<AutoScrollInput>(AutoScrollInput::system(pid));
     };
