@@ -160,10 +160,57 @@ void tesseractCommandOnSet(benchmark::State& state, const std::string& set)
     state.counters["pages"] = double(samples.size());
 }
 
+
+/// Answers each text request with what the real engine answered to the same request in a first run, in the same
+/// order; without the characters, if asked. Codes are never found.
+class ReplayEngine final : public Vision::Engine {
+public:
+    std::vector<std::vector<Vision::TextObservation>> answers;
+    bool recording = true;
+    bool withCharacters = true;
+    std::size_t next = 0;
+
+    std::vector<Vision::TextObservation> recognizeText(const QImage& image, const Vision::TextRequest& request) override
+    {
+        if (recording) {
+            answers.push_back(Vision::systemEngine()->recognizeText(image, request));
+            return answers.back();
+        }
+        std::vector<Vision::TextObservation> answer = answers[next++ % answers.size()];
+        if (!withCharacters)
+            for (auto& line : answer)
+                line.characters.clear();
+        return answer;
+    }
+    std::vector<Vision::BarcodeObservation> detectBarcodes(const QImage&) override { return {}; }
+};
+
+/// Everything the recognizer does to the held-out code pages but the engine's own reading: preparing and cutting the
+/// pages, and reading the code lines cell by cell when the engine's answers bring their characters. The difference
+/// between the two is what reading code lines costs, to set beside BM_RecognizeCode.
+void BM_RecognizeCodeWithoutEngine(benchmark::State& state)
+{
+    const bool withCharacters = state.range(0) != 0;
+    const std::vector<Sample> samples = samplesOf("code-heldout");
+    auto engine = std::make_shared<ReplayEngine>();
+    for (const Sample& sample : samples)
+        TextRecognizer::recognizeNow(*engine, TextRecognizer::defaultLanguages(), sample.image, 1, false);
+    engine->recording = false;
+    engine->withCharacters = withCharacters;
+    for (auto _ : state) {
+        engine->next = 0;
+        for (const Sample& sample : samples)
+            benchmark::DoNotOptimize(
+                TextRecognizer::recognizeNow(*engine, TextRecognizer::defaultLanguages(), sample.image, 1, false));
+    }
+    state.SetLabel(withCharacters ? "code lines read cell by cell" : "engine's lines as they are");
+}
+
 } // namespace
 
 BENCHMARK(BM_RecognizeText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(recognizeSet, BM_RecognizeCode, std::string("code-heldout"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecognizeCodeWithoutEngine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(recognizeSet, BM_RecognizeCodeTuning, std::string("code-tuning"))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(recognizeSet, BM_RecognizeProse, std::string("prose"))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(recognizeSet, BM_RecognizeInterface, std::string("interface"))->Unit(benchmark::kMillisecond)->UseRealTime();
