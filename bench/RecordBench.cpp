@@ -106,7 +106,7 @@ void BM_GrabConvertEncodeFloor(benchmark::State& state)
     encoder->framerate = AVRational { frameRate, 1 };
     encoder->max_b_frames = 0;
     encoder->thread_count = encoderThreads;
-    av_opt_set(encoder->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
     av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
     av_opt_set_double(encoder->priv_data, "crf", 20, 0);
     avcodec_open2(encoder, x264, nullptr);

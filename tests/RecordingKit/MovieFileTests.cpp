@@ -284,6 +284,56 @@ TEST(MovieFile, ColoursReadBackAsTheyWereCoded)
     }
 }
 
+TEST(MovieFile, AStillScreenSentAgainCostsAlmostNothingInAHighProfileMovie)
+{
+    // A detailed picture changing every frame for a third of a second, then still, sent again every quarter second
+    // as a recording does: the first copies of a still picture are where a coder that refines its last picture
+    // spends kilobytes.
+    const QString path = TestEnvironment::root() + "/still.mp4";
+    Media::AssetWriterSettings settings = settingsFor(path);
+    settings.video.width = 640;
+    settings.video.height = 480;
+    settings.audio.clear();
+    auto writer = Media::makeFFmpegAssetWriterFactory(2)->startWriting(settings, true);
+    writer->startSession(t0);
+    constexpr int changing = 10;
+    constexpr int repeats = 8;
+    quint32 seed = 1;
+    for (int k = 0; k < changing; ++k) {
+        auto bytes = std::make_shared<QByteArray>(640 * 480 * 4, char(0));
+        for (int i = 0; i < 640 * 480 * 4; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            (*bytes)[i] = char((i / 4 % 640 + k * 9 + int(seed >> 28)) & 0xff);
+        }
+        Media::VideoSample sample;
+        sample.pixels = Media::PixelBuffer { reinterpret_cast<const uchar*>(bytes->constData()), 640 * 4, 640, 480, bytes };
+        sample.timing.presentationTimeStamp = at(k / 30.0);
+        ASSERT_TRUE(offer(*writer, [&] { return writer->appendVideo(sample); })) << k;
+    }
+    for (int r = 1; r <= repeats; ++r) {
+        Media::VideoSample repeat;
+        repeat.repeatsPreviousPicture = true;
+        repeat.timing.presentationTimeStamp = at(changing / 30.0 + r * 0.25);
+        ASSERT_TRUE(offer(*writer, [&] { return writer->appendVideo(repeat); })) << r;
+    }
+    writer->markVideoAsFinished();
+    writer->endSession(at(changing / 30.0 + repeats * 0.25 + 0.25));
+    ASSERT_TRUE(finishAndWait(*writer));
+    ASSERT_EQ(writer->status(), Media::AssetWriter::Status::completed);
+
+    const auto streams = FFprobe::streams(path);
+    ASSERT_EQ(streams.size(), 1);
+    EXPECT_EQ(streams[0].profile, "High");
+    const auto& packets = streams[0].packets;
+    ASSERT_EQ(packets.size(), changing + repeats);
+    for (int r = 0; r < repeats; ++r)
+        EXPECT_LT(packets[changing + r].bytes, 100) << "repeat " << r;
+    // And the still picture is the last one that changed, as it was.
+    const QList<QByteArray> pictures = FFprobe::pictures(path, 640, 480);
+    ASSERT_EQ(pictures.size(), changing + repeats);
+    EXPECT_EQ(pictures.last(), pictures.at(changing - 1));
+}
+
 TEST(MovieFile, NothingIsWrittenThroughALinkOrOverAFile)
 {
     const QString target = TestEnvironment::root() + "/target";

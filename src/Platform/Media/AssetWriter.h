@@ -146,7 +146,7 @@ public:
     virtual std::unique_ptr<AssetWriter> startWriting(const AssetWriterSettings& settings, bool checkSettings) = 0;
 };
 
-/// Writers over FFmpeg: libx264 (ultrafast) and the native AAC encoder, a fragmented MP4 written straight to the
+/// Writers over FFmpeg: libx264 (veryfast, High profile) and the native AAC encoder, a fragmented MP4 written straight to the
 /// file's descriptor, a fragment handed to the kernel as soon as it is cut. `encoderThreads` 0 lets the encoder
 /// choose.
 std::shared_ptr<AssetWriterFactory> makeFFmpegAssetWriterFactory(int encoderThreads = 0);

@@ -32,7 +32,7 @@ double Stream::end() const
 QList<Stream> streams(const QString& path)
 {
     const QByteArray json = run(QStringLiteral("ffprobe"),
-        { "-v", "error", "-show_streams", "-show_entries", "packet=stream_index,pts_time,duration_time", "-of", "json",
+        { "-v", "error", "-show_streams", "-show_entries", "packet=stream_index,pts_time,duration_time,size", "-of", "json",
             path });
     const QJsonObject root = QJsonDocument::fromJson(json).object();
     QList<Stream> result;
@@ -40,6 +40,7 @@ QList<Stream> streams(const QString& path)
         const QJsonObject s = value.toObject();
         Stream stream;
         stream.codec = s.value("codec_name").toString();
+        stream.profile = s.value("profile").toString();
         stream.type = s.value("codec_type").toString();
         stream.width = s.value("width").toInt();
         stream.height = s.value("height").toInt();
@@ -54,7 +55,8 @@ QList<Stream> streams(const QString& path)
         const int index = p.value("stream_index").toInt(-1);
         if (index >= 0 && index < result.size())
             result[index].packets.append(
-                Packet { p.value("pts_time").toString().toDouble(), p.value("duration_time").toString().toDouble() });
+                Packet { p.value("pts_time").toString().toDouble(), p.value("duration_time").toString().toDouble(),
+                    p.value("size").toString().toInt() });
     }
     return result;
 }

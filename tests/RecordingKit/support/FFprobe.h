@@ -13,10 +13,13 @@ struct Packet {
     double time = 0;
     /// 0 where the file gives a packet no duration of its own.
     double duration = 0;
+    int bytes = 0;
 };
 
 struct Stream {
     QString codec;
+    /// As ffprobe names it ("High", "Constrained Baseline", …).
+    QString profile;
     QString type;
     int width = 0;
     int height = 0;

@@ -352,7 +352,9 @@ private:
         c->color_range = AVCOL_RANGE_MPEG;
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (c->priv_data) {
-            av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+            // ultrafast turns off CABAC and the 8×8 transform: whatever profile is asked, the stream is Constrained
+            // Baseline, and a screen costs it about four times the bytes of veryfast at the same quality.
+            av_opt_set(c->priv_data, "preset", "veryfast", 0);
             // Each picture comes out as soon as it went in: the file holds what the screen showed up to a moment
             // ago, which is what a movie cut short by a crash keeps.
             av_opt_set(c->priv_data, "tune", "zerolatency", 0);
@@ -531,7 +533,7 @@ private:
         if (!sample.pixels) {
             // The picture converted last is the one to show again.
             if (m_lastVideoPts != AV_NOPTS_VALUE)
-                encodeConverted(pts);
+                encodeConverted(pts, true);
             return;
         }
         const PixelBuffer& pixels = *sample.pixels;
@@ -561,7 +563,7 @@ private:
         encodeConverted(pts);
     }
 
-    void encodeConverted(int64_t pts)
+    void encodeConverted(int64_t pts, bool repeat = false)
     {
         m_converted->pts = pts;
         const bool key = m_lastKeyPts == AV_NOPTS_VALUE || pts - m_lastKeyPts >= m_keyFrameInterval;
@@ -569,10 +571,30 @@ private:
         if (key)
             m_lastKeyPts = pts;
         m_lastVideoPts = pts;
+        // A picture sent again is the very one the encoder just had: coded at its own quality it only refines what
+        // is already shown, a few kilobytes each time. Coded much coarser, its blocks are all skipped.
+        av_frame_remove_side_data(m_converted.get(), AV_FRAME_DATA_REGIONS_OF_INTEREST);
+        if (repeat && !key)
+            markAsRepeat(*m_converted);
         const int status = avcodec_send_frame(m_video.get(), m_converted.get());
         if (status < 0)
             throw mediaErrorOfFFmpeg(status, QStringLiteral("video encoder"));
         receiveVideo();
+    }
+
+    static void markAsRepeat(AVFrame& frame)
+    {
+        AVFrameSideData* data
+            = av_frame_new_side_data(&frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
+        if (!data)
+            return;
+        auto* region = reinterpret_cast<AVRegionOfInterest*>(data->data);
+        region->self_size = sizeof(AVRegionOfInterest);
+        region->top = 0;
+        region->bottom = frame.height;
+        region->left = 0;
+        region->right = frame.width;
+        region->qoffset = AVRational { 1, 1 };
     }
 
     void receiveVideo()
