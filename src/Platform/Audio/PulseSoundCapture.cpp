@@ -1,5 +1,7 @@
 #include "Platform/Audio/SoundCapture.h"
 
+#include "Platform/Audio/OwnPlayback.h"
+
 #include "Platform/Media/HostClock.h"
 
 #include <pulse/context.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Audio {
@@ -63,6 +66,10 @@ public:
             m_output->soundCaptureFailed(QStringLiteral("no sound thread"));
             return;
         }
+        if (m_request.sourceName.isEmpty()) {
+            OwnPlayback::monitorCaptureRunning(true);
+            m_silencesOwnPlayback = true;
+        }
         pa_threaded_mainloop_lock(m_loop);
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), VANTORELLE_BUNDLE_ID);
         if (m_context) {
@@ -83,6 +90,8 @@ public:
 
     void stop() override
     {
+        if (std::exchange(m_silencesOwnPlayback, false))
+            OwnPlayback::monitorCaptureRunning(false);
         if (!m_loop) {
             m_stopped = true;
             return;
@@ -357,6 +366,7 @@ private:
     pa_stream* m_stream = nullptr;
     bool m_failed = false;
     bool m_stopped = false;
+    bool m_silencesOwnPlayback = false;
     struct Waiting {
         Media::SampleBuffer buffer;
         qint64 frames = 0;

@@ -1,5 +1,7 @@
 #include "Platform/Audio/SoundPlayback.h"
 
+#include "Platform/Audio/OwnPlayback.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/stream.h>
@@ -7,6 +9,7 @@
 #include <pulse/timeval.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace Audio {
 
@@ -98,8 +101,13 @@ public:
         if (!m_ready)
             return false;
         const size_t frameBytes = sizeof(float) * size_t(m_request.channels);
-        const auto* bytes = reinterpret_cast<const char*>(samples);
         size_t remaining = size_t(std::max<qint64>(0, frames)) * frameBytes;
+        // Silence in its place keeps the stream's clock, which paces the pictures, running as before.
+        if (OwnPlayback::isSilenced()) {
+            m_silence.assign(remaining, 0);
+            samples = reinterpret_cast<const float*>(m_silence.data());
+        }
+        const auto* bytes = reinterpret_cast<const char*>(samples);
         pa_threaded_mainloop_lock(m_loop);
         while (remaining > 0 && !m_stopped && !m_failed) {
             const size_t writable = pa_stream_writable_size(m_stream);
@@ -237,6 +245,7 @@ private:
     bool m_failed = false;
     QString m_error;
     mutable pa_usec_t m_lastTime = 0;
+    std::vector<char> m_silence;
 };
 
 } // namespace

@@ -71,8 +71,8 @@ private:
     QStringList m_failures;
 };
 
-/// Plays `seconds` of a 440 Hz tone into `sink`.
-void play(QProcess& player, const QString& sink, double seconds)
+/// Plays `seconds` of a `frequency` tone into `sink`.
+void play(QProcess& player, const QString& sink, double seconds, double frequency = 440)
 {
     player.start("pacat", { "--playback", "--device=" + sink, "--format=float32le", "--rate=48000", "--channels=1",
                               "--latency-msec=20" });
@@ -80,9 +80,25 @@ void play(QProcess& player, const QString& sink, double seconds)
     QByteArray samples(qsizetype(seconds * 48000) * 4, '\0');
     auto* values = reinterpret_cast<float*>(samples.data());
     for (qsizetype i = 0; i < samples.size() / 4; ++i)
-        values[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / 48000));
+        values[i] = 0.5f * float(std::sin(2 * M_PI * frequency * double(i) / 48000));
     player.write(samples);
     player.closeWriteChannel();
+}
+
+/// The power of `frequency` in the first channel of what `collector` holds (Goertzel), in decibels.
+double level(const Collector& collector, double frequency)
+{
+    const double k = 2 * std::cos(2 * M_PI * frequency / 48000);
+    double s1 = 0, s2 = 0;
+    for (const auto& buffer : collector.buffers()) {
+        const auto* values = reinterpret_cast<const float*>(buffer.buffers.first().data.constData());
+        for (qint64 i = 0; i < buffer.sampleCount; ++i) {
+            const double s0 = values[i] + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+    }
+    return 10 * std::log10(s1 * s1 + s2 * s2 - k * s1 * s2 + 1e-12);
 }
 
 QString runPactl(const QStringList& arguments)
@@ -279,6 +295,47 @@ TEST(PulseSoundPlayback, IsHeardOnTheDefaultOutputItsClockFollowsItAndAStopSilen
     EXPECT_LT(heard.loudFrames() - atStop, 9600) << "sound went on after the stop";
     EXPECT_FALSE(playback->hasFailed());
     capture->stop();
+}
+
+TEST(PulseSoundPlayback, TheAppsOwnSoundStaysOutOfTheComputersSoundWhileThatIsRecorded)
+{
+    // The speakers as another program hears them, beside the recording of the computer's sound.
+    Collector speakers;
+    auto listener = Audio::makePulseSoundCapture(Audio::SoundCaptureRequest { "vantorelle_speakers.monitor", 48000, 1, true }, &speakers);
+    listener->start();
+    Collector recorded;
+    auto recording = Audio::makePulseSoundCapture(Audio::SoundCaptureRequest { {}, 48000, 1, false }, &recorded);
+    recording->start();
+    ASSERT_TRUE(waitUntil([&] { return !recorded.buffers().isEmpty() && !speakers.buffers().isEmpty(); }));
+
+    // The app plays 440 Hz on and on; another program plays 660 Hz for a second.
+    auto playback = Audio::makePulseSoundPlayback(Audio::SoundPlaybackRequest { 48000, 1, "Test" });
+    ASSERT_TRUE(playback->start()) << playback->error().toStdString();
+    std::thread writer([&] {
+        std::vector<float> piece(960);
+        for (qint64 frame = 0;; frame += 960) {
+            for (int i = 0; i < 960; ++i)
+                piece[size_t(i)] = 0.5f * float(std::sin(2 * M_PI * 440 * double(frame + i) / 48000));
+            if (!playback->write(piece.data(), 960))
+                break;
+        }
+    });
+    auto joined = qScopeGuard([&] {
+        playback->stop();
+        writer.join();
+    });
+    QProcess other;
+    play(other, "vantorelle_speakers", 1.0, 660);
+    ASSERT_TRUE(waitUntil([&] { return recorded.loudFrames() > 36000 && playback->playedSeconds() > 1.0; }))
+        << recorded.failures().join(", ").toStdString();
+    recording->stop();
+    EXPECT_GT(level(recorded, 660) - level(recorded, 440), 40);
+
+    // Once the recording ends, the app is heard again.
+    other.waitForFinished();
+    const qint64 before = speakers.loudFrames();
+    EXPECT_TRUE(waitUntil([&] { return speakers.loudFrames() - before > 24000; })) << "the app stayed silent";
+    listener->stop();
 }
 
 TEST(PulseSoundPlayback, WithoutASoundServerItDoesNotStartAndTakesNothing)
