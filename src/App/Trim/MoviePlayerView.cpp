@@ -3,6 +3,7 @@
 #include "App/Trim/PictureImage.h"
 #include "CoreKit/Log.h"
 #include "Platform/Media/MovieSoundReader.h"
+#include "Platform/Memory/FreedMemory.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -321,6 +322,8 @@ MoviePlayerView::~MoviePlayerView()
     m_thread.wait();
     // Its thread has ended: nothing else can reach it now.
     delete m_worker;
+    // The decoder's pictures were freed on its threads, whose allocator arenas keep them mapped otherwise.
+    Memory::returnFreedMemory();
 }
 
 void MoviePlayerView::opened(bool ok, qint64 duration)

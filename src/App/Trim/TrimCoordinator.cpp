@@ -7,6 +7,7 @@
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Files/FileOperations.h"
+#include "Platform/Memory/FreedMemory.h"
 #include "PostCaptureKit/PreviewPresenting.h"
 #include "RecordingKit/RecordingError.h"
 
@@ -545,6 +546,9 @@ QCoro::Task<> TrimCoordinator::gifTask(QPointer<TrimCoordinator> self, QPointer<
     } catch (...) {
         failure = std::current_exception();
     }
+    // The export's pictures were freed on worker and decoder threads, whose allocator arenas keep them mapped
+    // otherwise: tens of megabytes a GIF, for the life of the app.
+    Memory::returnFreedMemory();
 
     if (failure) {
         ::unlink(QFile::encodeName(temporary).constData());
