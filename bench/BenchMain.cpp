@@ -1,4 +1,4 @@
-#include "App/Shell/AppStyle.h"
+#include "App/Common/AppStyle.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

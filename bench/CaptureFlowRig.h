@@ -3,12 +3,12 @@
 // The still-capture flow as the app builds it, saving PNG files into a temporary folder and copying to the real
 // clipboard, without cards, documents, text recognition or pins: what the capture benchmarks time.
 
-#include "App/Capture/AlertPresenter.h"
 #include "App/Capture/CaptureCoordinator.h"
 #include "App/Capture/TextCapture.h"
+#include "App/Common/AlertPresenter.h"
+#include "App/Common/DiagnosticsModel.h"
+#include "App/Common/TrimOpening.h"
 #include "App/Editor/EditorCoordinator.h"
-#include "App/Shell/DiagnosticsModel.h"
-#include "App/Trim/TrimOpening.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"

@@ -1,4 +1,4 @@
-#include "App/Shell/DiagnosticsModel.h"
+#include "App/Common/DiagnosticsModel.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 

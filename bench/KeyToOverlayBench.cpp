@@ -3,12 +3,13 @@
 // grab and overlay. Its floor, in the same run: a bare client that grabs the same key, reads the display's image,
 // maps an override-redirect window and paints that image into it. Later presses are measured in this process; the
 // first press after launch in fresh processes of this same executable, one press each.
-#include "App/Capture/AlertPresenter.h"
 #include "App/Capture/CaptureCoordinator.h"
 #include "App/Capture/TextCapture.h"
+#include "App/Common/AlertPresenter.h"
+#include "App/Common/DiagnosticsModel.h"
+#include "App/Common/TrimOpening.h"
 #include "App/Editor/EditorCoordinator.h"
-#include "App/Shell/DiagnosticsModel.h"
-#include "App/Trim/TrimOpening.h"
+#include "App/Settings/SettingsTexts.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
@@ -194,6 +195,7 @@ struct KeyBenchApp {
         permissions = std::make_unique<PermissionsModel>(provider);
         CaptureCoordinator::Environment environment { overlays, preview, recognizer,
             Workspace::X11Workspace::shared(), alerts, files, editors, *library, pins, trims };
+        environment.overlayHint = &SettingsTexts::hint;
         environment.pointerLocation = []() -> std::optional<QPointF> {
             return QGuiApplication::primaryScreen()->geometry().center();
         };

@@ -16,7 +16,7 @@
         </message>
     </context>
     <context>
-        <name>CaptureCoordinator</name>
+        <name>FailureText</name>
         <message>
             <source>macOS reported an error (%1 %2).</source>
             <translation>The system reported an error (%1, code %2).</translation>

@@ -262,6 +262,25 @@
             <translation>Seleziona un'area o una finestra da fissare</translation>
         </message>
         <message>
+            <source>Couldn't capture the screen</source>
+            <translation>Impossibile catturare lo schermo</translation>
+        </message>
+        <message>
+            <source>Couldn't copy the capture</source>
+            <translation>Impossibile copiare la cattura</translation>
+        </message>
+        <message>
+            <source>Couldn't save the capture</source>
+            <translation>Impossibile salvare la cattura</translation>
+        </message>
+        <message>
+            <source>Couldn't save the editable document</source>
+            <translation>Impossibile salvare il documento modificabile</translation>
+        </message>
+    </context>
+    <context>
+        <name>FailureText</name>
+        <message>
             <source>No display is available to capture.</source>
             <translation>Nessuno schermo disponibile da catturare.</translation>
         </message>
@@ -280,22 +299,6 @@
         <message>
             <source>The image couldn't be linked to its document.</source>
             <translation>Non è stato possibile collegare l'immagine al suo documento.</translation>
-        </message>
-        <message>
-            <source>Couldn't capture the screen</source>
-            <translation>Impossibile catturare lo schermo</translation>
-        </message>
-        <message>
-            <source>Couldn't copy the capture</source>
-            <translation>Impossibile copiare la cattura</translation>
-        </message>
-        <message>
-            <source>Couldn't save the capture</source>
-            <translation>Impossibile salvare la cattura</translation>
-        </message>
-        <message>
-            <source>Couldn't save the editable document</source>
-            <translation>Impossibile salvare il documento modificabile</translation>
         </message>
     </context>
     <context>

@@ -2,7 +2,7 @@
 
 // Fakes of what the capture flow stands on, for the tests of the flow and of the composition root.
 
-#include "App/Capture/AlertPresenter.h"
+#include "App/Common/AlertPresenter.h"
 #include "CaptureKit/CaptureError.h"
 #include "CaptureKit/ScreenCapturing.h"
 #include "OverlayKit/SelectionOverlay.h"

@@ -2,7 +2,7 @@
 
 // Recorders of the seams whose real side is not there yet: each remembers what it was asked, for tests to read.
 
-#include "App/Trim/TrimOpening.h"
+#include "App/Common/TrimOpening.h"
 #include "PinKit/Pinning.h"
 #include "PostCaptureKit/PreviewContent.h"
 #include "ZevizuZur/DocumentStoring.h"

@@ -1,12 +1,11 @@
 #include "App/Capture/CaptureCoordinator.h"
 
-#include "App/Capture/AlertPresenter.h"
 #include "App/Capture/TextCapture.h"
-#include "App/Settings/SettingsTexts.h"
-#include "App/Shell/DiagnosticsModel.h"
+#include "App/Common/AlertPresenter.h"
+#include "App/Common/DiagnosticsModel.h"
+#include "App/Common/FailureText.h"
 #include "CaptureKit/CaptureError.h"
 #include "CaptureKit/ImageEncoder.h"
-#include "CaptureKit/ImageExportError.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
@@ -17,7 +16,6 @@
 #include "Platform/FileManager/FileManager.h"
 #include "Platform/Files/FileOperations.h"
 #include "PostCaptureKit/PreviewNotice.h"
-#include "ZevizuZur/CocoaError.h"
 
 #include <QFileInfo>
 
@@ -336,8 +334,10 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
         break;
     }
     const Mode mode = windowOnly ? Mode::window : Mode::area;
-    std::shared_ptr<SelectionOverlay> overlay
-        = m_env.overlays.makeOverlay(mode, label, SettingsTexts::hint(mode), pointer);
+    std::optional<QString> hint;
+    if (m_env.overlayHint)
+        hint = m_env.overlayHint(mode);
+    std::shared_ptr<SelectionOverlay> overlay = m_env.overlays.makeOverlay(mode, label, hint, pointer);
     overlay->setKeepsFocusAfterAreaSelection(purpose == CapturePurpose::capture && preferences.openEditorAfterCapture);
     QPointer<CaptureCoordinator> weak(this);
     overlay->setOnFirstFrame([weak, start](Async::Instant firstFrame) {
@@ -775,41 +775,6 @@ QString CaptureCoordinator::stepName(Step step)
     return {};
 }
 
-QString CaptureCoordinator::systemErrorMessage(const QString& domain, qint64 code)
-{
-    return tr("macOS reported an error (%1 %2).").arg(Async::systemCause(domain, code)).arg(code);
-}
-
-QString CaptureCoordinator::userMessage(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CaptureError& e) {
-        switch (e.kind()) {
-        case CaptureError::Case::noDisplays:
-            return tr("No display is available to capture.");
-        case CaptureError::Case::windowUnavailable:
-            return tr("The window closed before it could be captured.");
-        case CaptureError::Case::system:
-            return systemErrorMessage(e.domain(), e.code());
-        case CaptureError::Case::permissionDenied:
-            return QString::fromUtf8(e.what());
-        }
-    } catch (const ImageExportError& e) {
-        return tr("The capture couldn't be converted to %1.").arg(e.format().rawValue().toUpper());
-    } catch (const DocumentLibraryError&) {
-        return tr("The image couldn't be linked to its document.");
-    } catch (const Files::FileError& e) {
-        return e.description();
-    } catch (const CocoaError& e) {
-        return e.localizedDescription();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("?");
-}
-
 QCoro::Task<> CaptureCoordinator::reportFailure(Step step, std::exception_ptr error)
 {
     Log::capture().error(QStringLiteral("Capture step %1 failed: %2").arg(stepName(step), Async::errorText(error)));
@@ -828,6 +793,6 @@ QCoro::Task<> CaptureCoordinator::reportFailure(Step step, std::exception_ptr er
         title = tr("Couldn't save the editable document");
         break;
     }
-    auto task = m_env.alerts.showWarning(title, userMessage(error));
+    auto task = m_env.alerts.showWarning(title, FailureText::userMessage(error));
     co_await task;
 }

@@ -2,7 +2,7 @@
 
 #include "App/Capture/CapturePurpose.h"
 #include "App/Capture/PreviewsFolder.h"
-#include "App/Trim/TrimOpening.h"
+#include "App/Common/TrimOpening.h"
 #include "CaptureKit/CaptureFileWriter.h"
 #include "CaptureKit/CaptureOptions.h"
 #include "CaptureKit/CapturePreferencesStore.h"
@@ -85,6 +85,8 @@ public:
         /// The pointer in global display space; none when it cannot be read.
         std::function<std::optional<QPointF>()> pointerLocation = [] { return std::optional<QPointF>(); };
         std::function<double()> mainDisplayHeight = [] { return ScreenGeometry::mainDisplayHeight(); };
+        /// The instruction line the overlay of a mode reads out (its accessibility help); none when unset.
+        std::function<QString(SelectionOverlay::Mode)> overlayHint = {};
         /// Opens the settings page of a permission (the desktop's own, where there is one).
         std::function<void(Permission)> openPermissionSettings = {};
         /// Brings the app to the front.
@@ -121,9 +123,6 @@ public:
     QCoro::Task<std::optional<QUrl>> saveImage(QImage image, bool transparent, double scale);
     bool copyFile(const QUrl& file);
     QCoro::Task<> requestScreenPermission();
-    static QString userMessage(const std::exception_ptr& error);
-    /// The message of an error the system reported with a domain and a code, naming its cause in Linux words.
-    static QString systemErrorMessage(const QString& domain, qint64 code);
     QCoro::Task<> reportFailure(Step step, std::exception_ptr error);
     void removePreviews();
     void discardTemporaryFile(const PreviewContent& content);

@@ -1,6 +1,6 @@
 #include "App/Capture/CaptureOpener.h"
 
-#include "App/Shell/DiagnosticsModel.h"
+#include "App/Common/DiagnosticsModel.h"
 #include "CaptureKit/ImageFormat.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/SystemLog/SystemLog.h"

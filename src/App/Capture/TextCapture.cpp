@@ -1,6 +1,6 @@
 #include "App/Capture/TextCapture.h"
 
-#include "App/Shell/DiagnosticsModel.h"
+#include "App/Common/DiagnosticsModel.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"

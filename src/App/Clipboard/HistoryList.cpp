@@ -3,9 +3,9 @@
 #include "App/Clipboard/HistoryPanelController.h"
 #include "App/Clipboard/HistoryRowText.h"
 #include "App/Clipboard/HistorySymbols.h"
-#include "CoreKit/SymbolImages.h"
+#include "App/Common/DiagnosticsModel.h"
 #include "App/Menu/ClipboardMenu.h"
-#include "App/Shell/DiagnosticsModel.h"
+#include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 
 #include <QApplication>

@@ -2,7 +2,8 @@
 
 #include "App/Capture/CaptureCoordinator.h"
 #include "App/Capture/TextCapture.h"
-#include "App/Shell/OutOfSight.h"
+#include "App/Common/FailureText.h"
+#include "App/Common/OutOfSight.h"
 #include "CaptureKit/ImageEncoder.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
@@ -570,7 +571,7 @@ QCoro::Task<> EditorCoordinator::removeAllDocuments()
 void EditorCoordinator::presentError(const QString& title, const std::exception_ptr& error)
 {
     Log::capture().error(QStringLiteral("Editor: %1: %2").arg(title, Async::errorText(error)));
-    m_env.alert(title, CaptureCoordinator::userMessage(error));
+    m_env.alert(title, FailureText::userMessage(error));
 }
 
 // ---- copy, save, pin ----

@@ -1,7 +1,7 @@
 #include "App/Help/HelpActions.h"
 
+#include "App/Common/DiagnosticsModel.h"
 #include "App/Settings/SettingsTexts.h"
-#include "App/Shell/DiagnosticsModel.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "Platform/Async/Run.h"

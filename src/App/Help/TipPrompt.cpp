@@ -1,6 +1,6 @@
 #include "App/Help/HelpActions.h"
 
-#include "App/Shell/AppStyle.h"
+#include "App/Common/AppStyle.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"

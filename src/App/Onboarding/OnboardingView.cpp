@@ -1,7 +1,7 @@
 #include "App/Onboarding/OnboardingView.h"
 
+#include "App/Common/AppStyle.h"
 #include "App/Help/HelpActions.h"
-#include "App/Shell/AppStyle.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "PermissionsKit/PermissionsModel.h"
 #include "Platform/Defaults/UserDefaults.h"

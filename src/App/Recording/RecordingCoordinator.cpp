@@ -1,13 +1,12 @@
 #include "App/Recording/RecordingCoordinator.h"
 
-#include "App/Capture/CaptureCoordinator.h"
-#include "App/Capture/TextCapture.h"
+#include "App/Common/DiagnosticsModel.h"
+#include "App/Common/FailureText.h"
 #include "App/Recording/CountdownPanel.h"
 #include "App/Recording/RecordingAlerts.h"
 #include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingFramePanel.h"
 #include "App/Recording/RecordingStatusItem.h"
-#include "App/Shell/DiagnosticsModel.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CaptureKit/ScreenGeometry.h"
 #include "CoreKit/Log.h"
@@ -1084,7 +1083,8 @@ void RecordingCoordinator::showNotice(const QString& title, const QString& detai
 void RecordingCoordinator::showStoppedNotice(const RecordingError& error, quint32 displayID)
 {
     showNotice(text("The recording stopped on its own"),
-        failureText(std::make_exception_ptr(error)) + QLatin1Char(' ') + text("What was recorded until then is saved."),
+        FailureText::recordingFailureText(std::make_exception_ptr(error)) + QLatin1Char(' ')
+            + text("What was recorded until then is saved."),
         displayID);
 }
 
@@ -1116,29 +1116,9 @@ void RecordingCoordinator::showMicrophoneNotice(
 
 // MARK: - Alerts
 
-QString RecordingCoordinator::failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const RecordingError& e) {
-        switch (e.kind()) {
-        case RecordingError::Case::permissionDenied:
-            return text("Vantorelle can't record the screen without the Screen Recording permission.");
-        case RecordingError::Case::displayUnavailable:
-            return text("The display isn't available any more.");
-        case RecordingError::Case::noFrames:
-            return text("The recording stopped before anything was recorded.");
-        case RecordingError::Case::system:
-            return CaptureCoordinator::systemErrorMessage(e.domain(), e.code());
-        }
-    } catch (...) {
-    }
-    return CaptureCoordinator::userMessage(error);
-}
-
 QCoro::Task<> RecordingCoordinator::showFailure(std::exception_ptr error)
 {
     Log::capture().error(QStringLiteral("Recording failed: %1").arg(Async::errorText(error)));
-    auto alerting = m_env.alerts.showFailure(failureText(error));
+    auto alerting = m_env.alerts.showFailure(FailureText::recordingFailureText(error));
     co_await alerting;
 }

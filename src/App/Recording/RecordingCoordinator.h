@@ -157,8 +157,6 @@ public:
     RecordingStatusItem* statusItem() const;
     bool isBusy() const { return m_busy; }
 
-    /// The explanation of a failure under "Couldn't record the screen".
-    static QString failureText(const std::exception_ptr& error);
     /// `permissionDenied`, or `system("No space left on device", code: 28)`, a system error by its cause.
     static QString printed(const RecordingError& error);
     /// The summary line of a finished recording.

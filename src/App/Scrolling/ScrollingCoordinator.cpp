@@ -1,11 +1,10 @@
 #include "App/Scrolling/ScrollingCoordinator.h"
 
-#include "App/Capture/CaptureCoordinator.h"
-#include "App/Capture/TextCapture.h"
+#include "App/Common/DiagnosticsModel.h"
+#include "App/Common/FailureText.h"
 #include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingFramePanel.h"
 #include "App/Recording/RecordingStatusItem.h"
-#include "App/Shell/DiagnosticsModel.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
@@ -546,34 +545,12 @@ QCoro::Task<> ScrollingCoordinator::prepareForQuit()
 
 // MARK: - Failures
 
-QString ScrollingCoordinator::failureText(
-    const std::exception_ptr& error, const std::function<QString(const std::exception_ptr&)>& userMessage)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ScrollingCaptureError& e) {
-        switch (e.kind()) {
-        case ScrollingCaptureError::Kind::displayUnavailable:
-            return scrollingText("The display isn't available any more.");
-        case ScrollingCaptureError::Kind::permissionDenied:
-            return scrollingText("Vantorelle can't capture the screen without the Screen Recording permission.");
-        case ScrollingCaptureError::Kind::noFrames:
-            return scrollingText("Nothing came from the screen.");
-        case ScrollingCaptureError::Kind::system:
-            return CaptureCoordinator::systemErrorMessage(e.domain(), e.code());
-        }
-    } catch (...) {
-    }
-    if (userMessage)
-        return userMessage(error);
-    return Async::errorText(error);
-}
-
 QCoro::Task<> ScrollingCoordinator::showFailure(std::exception_ptr error)
 {
     Log::capture().error(QStringLiteral("Scrolling capture failed: %1").arg(Async::errorText(error)));
     if (m_env.showAlert) {
-        auto alerting = m_env.showAlert(scrollingText("Couldn't make the scrolling capture"), failureText(error, m_env.userMessage));
+        auto alerting = m_env.showAlert(
+            scrollingText("Couldn't make the scrolling capture"), FailureText::scrollingFailureText(error));
         co_await alerting;
     }
 }

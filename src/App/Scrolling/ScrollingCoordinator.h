@@ -58,8 +58,6 @@ public:
         std::function<QCoro::Task<>()> requestScreenPermission;
         /// The still-capture flow's entry for finished images.
         std::function<QCoro::Task<>(QImage, quint32, double)> deliverImage;
-        /// The capture flow's words for an error that is not the scrolling capture's own.
-        std::function<QString(const std::exception_ptr&)> userMessage;
         /// One warning alert: message and explanation.
         std::function<QCoro::Task<>(QString, QString)> showAlert;
         /// Makes the capture service for an area.
@@ -126,7 +124,6 @@ public:
     /// The summary line of a finished capture.
     static QString summaryLine(const QString& reason, const QString& elapsedText, const QSize& imageSize,
         const ScrollingCapture::Summary& summary, int timesLost, int pixelWidth, int autoScrollSteps);
-    static QString failureText(const std::exception_ptr& error, const std::function<QString(const std::exception_ptr&)>& userMessage = {});
     static QString elapsedText(std::optional<Async::Instant> startedAt, Async::Instant now);
 
 Q_SIGNALS:

@@ -1,5 +1,7 @@
 #include "App/Settings/SettingsView.h"
 
+#include "App/Common/AppStyle.h"
+#include "App/Common/OutOfSight.h"
 #include "App/Settings/CaptureSettingsView.h"
 #include "App/Settings/ClipboardSettingsView.h"
 #include "App/Settings/PermissionsList.h"
@@ -7,8 +9,6 @@
 #include "App/Settings/ShortcutsSettingsView.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "App/Shell/AppEnvironment.h"
-#include "App/Shell/AppStyle.h"
-#include "App/Shell/OutOfSight.h"
 #include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"

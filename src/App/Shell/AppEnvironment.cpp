@@ -1,9 +1,10 @@
 #include "App/Shell/AppEnvironment.h"
 
-#include "App/Capture/AlertPresenter.h"
 #include "App/Clipboard/ClipboardImageReader.h"
 #include "App/Clipboard/HistoryView.h"
+#include "App/Common/AlertPresenter.h"
 #include "App/Recording/RecordingAlerts.h"
+#include "App/Settings/SettingsTexts.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
@@ -191,6 +192,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         *m_trims,
     };
     captureEnvironment.clock = m_platform.clock;
+    captureEnvironment.overlayHint = &SettingsTexts::hint;
     if (m_platform.pointerLocation)
         captureEnvironment.pointerLocation = m_platform.pointerLocation;
     if (m_platform.openPermissionSettings)
@@ -245,7 +247,6 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     scrollingEnvironment.deliverImage = [capture](QImage image, quint32 displayID, double scale) {
         return deliverScrollingImage(capture, std::move(image), displayID, scale);
     };
-    scrollingEnvironment.userMessage = &CaptureCoordinator::userMessage;
     scrollingEnvironment.showAlert = [alerts = m_platform.alerts](QString headline, QString detail) {
         return showScrollingAlert(alerts, std::move(headline), std::move(detail));
     };

@@ -1,4 +1,4 @@
-#include "App/Capture/AlertPresenter.h"
+#include "App/Common/AlertPresenter.h"
 #include "App/Shell/AppEnvironment.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"

@@ -1,7 +1,7 @@
 #include "App/Shell/TermsView.h"
 
+#include "App/Common/AppStyle.h"
 #include "App/Help/HelpActions.h"
-#include "App/Shell/AppStyle.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "App/Trim/TrimCoordinator.h"
 
-#include "App/Capture/AlertPresenter.h"
+#include "App/Common/AlertPresenter.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CoreKit/Log.h"
 #include "Platform/Async/ErrorText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Trim/TrimOpening.h"
+#include "App/Common/TrimOpening.h"
 #include "App/Trim/TrimWindowController.h"
 #include "Platform/Async/Cancellation.h"
 #include "Platform/Async/Clock.h"

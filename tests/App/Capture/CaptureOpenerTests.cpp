@@ -1,7 +1,7 @@
 // Files handed to the app from outside: images go to the editors as they are (the editors read them and report
 // their failures), videos are checked here: FIFOs, folders, missing files, names that hold line feeds.
 #include "App/Capture/CaptureOpener.h"
-#include "App/Shell/DiagnosticsModel.h"
+#include "App/Common/DiagnosticsModel.h"
 #include "App/Shell/SingleInstance.h"
 #include "Platform/ImageIO/ImageWriter.h"
 #include "Platform/Pasteboard/FakePasteboard.h"

@@ -2,8 +2,8 @@
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "support/CaptureFakes.h"
 
-#include "App/Shell/DiagnosticsModel.h"
 #include "App/Capture/TextCapture.h"
+#include "App/Common/DiagnosticsModel.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"

@@ -4,7 +4,7 @@
 // whose paste, permission, beep and pointer are recorded by the test.
 #include "App/Clipboard/HistoryPanelController.h"
 #include "App/Clipboard/HistoryView.h"
-#include "App/Shell/DiagnosticsModel.h"
+#include "App/Common/DiagnosticsModel.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "ClipboardKit/ClipboardKey.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"

@@ -1,7 +1,7 @@
 // The problem report, the tip decision and the About credits, with fakes for the alert, the mail program and the
 // clipboard.
+#include "App/Common/DiagnosticsModel.h"
 #include "App/Help/HelpActions.h"
-#include "App/Shell/DiagnosticsModel.h"
 #include "CoreKit/AppInfo.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Pasteboard/FakePasteboard.h"

@@ -3,12 +3,12 @@
 // The recording flow on fakes: a scripted recorder, answering alerts, one display, a fake clock that the test
 // moves, and everything else the flow stands on.
 
+#include "App/Common/DiagnosticsModel.h"
 #include "App/Recording/CountdownPanel.h"
 #include "App/Recording/Recorder.h"
 #include "App/Recording/RecordingAlerts.h"
 #include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingCoordinator.h"
-#include "App/Shell/DiagnosticsModel.h"
 #include "CaptureKit/CaptureError.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "PermissionsKit/PermissionsModel.h"

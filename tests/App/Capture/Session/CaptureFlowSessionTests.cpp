@@ -1,11 +1,12 @@
 // The capture flow end to end on the session's X server: the real screen capture, overlay, preview stack,
 // recognizer, clipboard, file writer and permissions; only the alerts and the file manager are fakes.
-#include "App/Capture/AlertPresenter.h"
 #include "App/Capture/CaptureCoordinator.h"
 #include "App/Capture/TextCapture.h"
+#include "App/Common/AlertPresenter.h"
+#include "App/Common/DiagnosticsModel.h"
+#include "App/Common/TrimOpening.h"
 #include "App/Editor/EditorCoordinator.h"
-#include "App/Shell/DiagnosticsModel.h"
-#include "App/Trim/TrimOpening.h"
+#include "App/Settings/SettingsTexts.h"
 #include "CaptureKit/ScreenCaptureService.h"
 #include "CaptureKit/WindowLevels.h"
 #include "ClipboardKit/ClipboardHistory.h"
@@ -198,6 +199,7 @@ struct Session {
         });
         CaptureCoordinator::Environment environment { overlays, *stack, recognizer, Workspace::X11Workspace::shared(),
             alertPresenter ? *alertPresenter : alerts, files, editors, *editors.library, pins, trims };
+        environment.overlayHint = &SettingsTexts::hint;
         environment.pointerLocation
             = [] { return std::optional<QPointF>(Screen::ScreenCoordinates::toGlobal(QPointF(QCursor::pos()))); };
         environment.previewsDirectory = root + QStringLiteral("/Previews");

@@ -1,4 +1,4 @@
-#include "App/Shell/WindowStacking.h"
+#include "App/Common/WindowStacking.h"
 
 #include "Platform/Panels/FloatingWindows.h"
 

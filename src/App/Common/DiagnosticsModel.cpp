@@ -1,4 +1,4 @@
-#include "App/Shell/DiagnosticsModel.h"
+#include "App/Common/DiagnosticsModel.h"
 
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"

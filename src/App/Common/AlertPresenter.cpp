@@ -1,4 +1,4 @@
-#include "App/Capture/AlertPresenter.h"
+#include "App/Common/AlertPresenter.h"
 
 #include "CoreKit/AppInfo.h"
 

@@ -1,4 +1,4 @@
-#include "App/Shell/OutOfSight.h"
+#include "App/Common/OutOfSight.h"
 
 #include <QCursor>
 #include <QImage>
