@@ -8,6 +8,7 @@
 #include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/Shortcut.h"
 #include "ZevizuZur/DocumentLibrary.h"
+#include "support/AppSession.h"
 #include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -47,19 +48,17 @@ QByteArray run(const QString& program, const QStringList& arguments)
 
 TEST(DocumentSession, ACaptureLeavesAPackageThatItsFileAndACopyOfItLinkTo)
 {
-    const QString home = TestEnvironment::root() + "/user";
+    const AppSession::User user;
+    const QString& home = user.home;
     const QString captures = home + "/Captures";
     const QString data = home + "/data";
     QDir().mkpath(captures);
-    QDir().mkpath(home + "/config/com.zelvix.vantorelle");
-    QDir().mkpath(home + "/runtime");
-    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // A user who has been through onboarding and the terms, with a shortcut for Capture Full Screen and editable
     // documents on (the default).
     const Input::Shortcut shortcut(0x03 /* F */, 0x40000 | 0x80000 /* Ctrl+Alt */);
     {
-        Defaults::UserDefaults defaults(home + "/config/com.zelvix.vantorelle", "com.zelvix.vantorelle");
+        Defaults::UserDefaults defaults = user.defaults();
         defaults.set("hotkey_captureFullscreen", shortcut.storedValue());
         defaults.set("onboardingCompleted", true);
         TermsAcceptance(defaults).accept(QDateTime::currentDateTime());
@@ -71,24 +70,9 @@ TEST(DocumentSession, ACaptureLeavesAPackageThatItsFileAndACopyOfItLinkTo)
     }
 
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/config");
-    environment.insert("XDG_DATA_HOME", data);
-    environment.insert("XDG_CACHE_HOME", home + "/cache");
-    environment.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    environment.insert("VANTORELLE_BUILD_DIR", VANTORELLE_BUILD_DIR);
-    environment.remove("QT_QPA_PLATFORM");
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start("bash", { VANTORELLE_RUN_SCRIPT });
+    user.start(app);
     ASSERT_TRUE(app.waitForStarted());
-    auto stop = qScopeGuard([&]() {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    });
+    auto stop = qScopeGuard([&]() { AppSession::kill(app); });
 
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
