@@ -6,6 +6,7 @@
 #include "MovieWriter.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Files/OpenFile.h"
+#include "support/AppSession.h"
 #include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -50,16 +51,14 @@ QStringList recordingLines(const QString& dataHome)
 
 TEST(RecordingSession, TheNextLaunchKeepsWhatPlaysDeletesWhatDoesNotAndLeavesTheRestAlone)
 {
-    const QString home = TestEnvironment::root() + "/user";
+    const AppSession::User user;
+    const QString& home = user.home;
     const QString dataHome = home + "/data";
     const QString captures = home + "/Captures";
     const QString recordings = dataHome + "/com.zelvix.vantorelle/Recordings";
     QDir().mkpath(recordings);
-    QDir().mkpath(home + "/config/com.zelvix.vantorelle");
-    QDir().mkpath(home + "/runtime");
-    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
-        Defaults::UserDefaults defaults(home + "/config/com.zelvix.vantorelle", "com.zelvix.vantorelle");
+        Defaults::UserDefaults defaults = user.defaults();
         defaults.set("onboardingCompleted", true);
         defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
         CapturePreferencesStore store(defaults);
@@ -89,17 +88,7 @@ TEST(RecordingSession, TheNextLaunchKeepsWhatPlaysDeletesWhatDoesNotAndLeavesThe
     const QString bName = namer.fileName(bDate, "mp4", namer.fileName(bDate, "mp4", 1) == aName ? 2 : 1);
 
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/config");
-    environment.insert("XDG_DATA_HOME", dataHome);
-    environment.insert("XDG_CACHE_HOME", home + "/cache");
-    environment.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    environment.insert("VANTORELLE_BUILD_DIR", VANTORELLE_BUILD_DIR);
-    environment.remove("QT_QPA_PLATFORM");
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start("bash", { VANTORELLE_RUN_SCRIPT });
+    user.start(app);
     ASSERT_TRUE(app.waitForStarted());
     auto stop = qScopeGuard([&]() {
         if (app.state() != QProcess::NotRunning) {
