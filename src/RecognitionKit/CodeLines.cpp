@@ -452,16 +452,28 @@ std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes)
     const double guess = median(advances);
     if (guess <= 0)
         return std::nullopt;
+    // Each character is placed from the last one whose box is no wider than a cell. A box the engine stretched over
+    // two glyphs (`&&` read twice, once as one wide `&`) has its middle between two cells: counted from, it would
+    // shift every cell after it by one, as punctuation-heavy lines have many such boxes.
+    const auto narrow = [&](std::size_t i) { return boxes[i].width() <= 1.3 * guess; };
     std::vector<double> cells { 0 };
-    for (std::size_t i = 1; i < boxes.size(); ++i)
-        cells.push_back(
-            cells.back() + std::max(0.0, std::round((boxes[i].center().x() - boxes[i - 1].center().x()) / guess)));
+    std::vector<bool> fits(boxes.size(), true);
+    std::size_t anchor = 0;
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        fits[i] = narrow(i);
+        // A wide box is placed by its left edge, which the engine gets right more often.
+        const double middle = fits[i] ? boxes[i].center().x() : boxes[i].left() + guess / 2;
+        cells.push_back(std::max(cells.back(),
+            cells[anchor] + std::max(0.0, std::round((middle - boxes[anchor].center().x()) / guess))));
+        if (fits[i] || !narrow(anchor))
+            anchor = i;
+    }
+    fits[0] = narrow(0);
     if (cells.back() == 0)
         return std::nullopt;
 
     // The slope of the line through (cell, middle) is the pitch, measured over the whole line; fitted again without
     // the characters whose boxes strayed from it.
-    std::vector<bool> fits(boxes.size(), true);
     auto [first, pitch] = fitLine(boxes, cells, fits);
     std::size_t fitting = 0;
     for (int round = 0; round < 2; ++round) {

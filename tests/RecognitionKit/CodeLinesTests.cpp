@@ -125,6 +125,20 @@ TEST(CodeLines, OnlyLinesWithEqualAdvancesAreMonospaced)
     EXPECT_NEAR(grid->pitch, pitch, 0.5);
     EXPECT_NEAR(grid->origin, left, 1);
 
+    // The engine at times reads two glyphs twice, once as one box over both cells (`&&`) and once as the second
+    // glyph alone: the cells after them stay where they are.
+    std::vector<QRectF> doubled;
+    for (int cell : { 0, 1, 2, 3, 4 })
+        doubled.push_back(cellBox(cell));
+    doubled.push_back(cellBox(5).translated(0.4, 0));
+    doubled.push_back(QRectF(left + 8 * pitch - 18, 10, 36, 20));
+    doubled.push_back(cellBox(8).translated(-0.2, 0));
+    for (int cell : { 10, 11, 12, 13, 15, 16, 17 })
+        doubled.push_back(cellBox(cell));
+    const auto doubledGrid = CodeLines::cellGrid(doubled);
+    ASSERT_TRUE(doubledGrid);
+    EXPECT_NEAR(doubledGrid->pitch, pitch, 0.5);
+
     // Advances of a proportional font: narrow and wide letters side by side.
     std::vector<QRectF> proportional;
     double x = 10;
