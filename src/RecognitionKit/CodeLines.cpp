@@ -307,21 +307,38 @@ bool isHexDigit(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-/// "0x" and hexadecimal digits, with the zero of the prefix or of the digits misread. A 9 before the x is a zero
-/// too: no literal begins that way.
-bool isHexLiteral(const QString& token)
+/// A prefixed literal ("0x" hexadecimal, "0b" binary, "0o" octal) as code has it: the misread zero of the prefix and
+/// the zeros and ones of its digits (an l or I among hexadecimal digits) put right; none when the token is no such
+/// literal. A 9 before the x is a zero too: no literal begins that way.
+std::optional<QString> prefixedLiteral(const QString& token)
 {
-    if (token.size() < 3 || !(token[0] == u'0' || token[0] == u'9' || isZeroLike(token[0]))
-        || (token[1] != u'x' && token[1] != u'X'))
-        return false;
+    if (token.size() < 3)
+        return std::nullopt;
+    const bool hex = token[1] == u'x' || token[1] == u'X';
+    const bool binary = token[1] == u'b' || token[1] == u'B';
+    // Only the small o: a capital one after a zero is more often a zero read twice.
+    const bool octal = token[1] == u'o';
+    // A small o before a b or an o begins names (`ob1`) more often than it is a zero.
+    if (!(token[0] == u'0' || (isZeroLike(token[0]) && (hex || token[0] != u'o')) || (hex && token[0] == u'9'))
+        || !(hex || binary || octal))
+        return std::nullopt;
     qsizetype end = token.size();
     // C's suffixes of unsigned and long literals.
-    while (end > 2 && QStringLiteral("uUlL").contains(token[end - 1]))
-        --end;
-    for (qsizetype i = 2; i < end; ++i)
-        if (!isHexDigit(token[i]) && !isZeroLike(token[i]))
-            return false;
-    return end > 2;
+    if (hex)
+        while (end > 2 && QStringLiteral("uUlL").contains(token[end - 1]))
+            --end;
+    if (end <= 2)
+        return std::nullopt;
+    QString literal = token;
+    literal[0] = u'0';
+    for (qsizetype i = 2; i < end; ++i) {
+        QChar c = isZeroLike(token[i]) ? u'0' : token[i] == u'l' || token[i] == u'I' ? u'1' : token[i];
+        const bool digit = hex ? isHexDigit(c) : binary ? (c == u'0' || c == u'1') : (c >= u'0' && c <= u'7');
+        if (!digit)
+            return std::nullopt;
+        literal[i] = c;
+    }
+    return literal;
 }
 
 bool isNumber(const QString& token)
@@ -347,7 +364,9 @@ QString asCode(
     // A mark in the upper part of the line that is one tick or two: a quote or a backtick, whatever the engine made
     // of it. A degree sign or an asterisk as narrow as a tick is one too; wider, it is what it says.
     const bool tickSized = box.width() <= 0.45 * pitch && QStringLiteral("\u00B0%*^").contains(c);
-    if (isQuoteLike(text) || tickSized) {
+    // Signs the engine makes of a raised mark at the end of a word, whatever their width.
+    const bool raisedSign = QStringLiteral("\u00AE\u00A9\u2122").contains(c);
+    if (isQuoteLike(text) || tickSized || raisedSign) {
         // The engine's box of a quote at times reaches down into the letters; what it read is a raised mark all
         // the same, so only the raised part of its box is looked at.
         const std::optional<MarkShape> mark = ink.raisedMark(isQuoteLike(text) ? ink.raisedPart(box) : box);
@@ -616,9 +635,17 @@ QString withDigitZeros(const QString& text)
         // shell's "$@", and a lone letter O only beside a decimal point.
         const bool loneZero = token.size() == 1 && isZeroLike(token[0]) && before != u'$'
             && ((token[0] != u'O' && token[0] != u'o') || fraction);
-        if (isHexLiteral(token) || isNumber(token) || loneZero) {
+        if (const std::optional<QString> literal = prefixedLiteral(token)) {
+            result.replace(start, end - start, *literal);
+        } else if (isNumber(token) || loneZero) {
             for (qsizetype i = start; i < end; ++i)
-                if (isZeroLike(result[i]) || (i == start && isHexLiteral(token)))
+                if (isZeroLike(result[i]))
+                    result[i] = u'0';
+        } else {
+            // A sign before a digit inside a word starts a number there, as the zero of a format's "%02d" does; the
+            // letter O may begin a name's digits.
+            for (qsizetype i = start; i + 1 < end; ++i)
+                if (isZeroLike(result[i]) && !result[i].isLetter() && result[i + 1].isDigit())
                     result[i] = u'0';
         }
         start = end;

@@ -40,7 +40,8 @@ std::optional<QString> cellReading(const std::vector<Vision::CharacterObservatio
     const QString& engineText, const GrayBitmap& page, std::optional<double> pagePitch = std::nullopt);
 
 /// The text with what the engine makes of a zero (the letter O, an at sign, ® or ©) read as the digit 0 where it
-/// stands inside a number or a hexadecimal literal (`1O24`, `Ox1F`, `@x0A`, `®.5`); words keep their letters.
+/// stands inside a number or a prefixed literal (`1O24`, `Ox1F`, `@x0A`, `®.5`, `@b101`, `%@2d`), and an l among
+/// hexadecimal digits as the digit 1 (`OxlF`); words and the o of an octal literal (`0o17`) keep their letters.
 QString withDigitZeros(const QString& text);
 
 } // namespace RecognitionKit::CodeLines

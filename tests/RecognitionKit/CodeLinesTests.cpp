@@ -106,6 +106,7 @@ TEST(CodeLines, EmptyCellsAndMarksAreReadFromTheirShape)
         { "a`bcd` e'f'", ".\u201C...\u00B0..\u2018.\u2019", "a`bcd` e'f'" },
         { "say \"hi\" now", "....\u201C..\u201D....", "say \"hi\" now" },
         { "echo $HOME", ".....S....", "echo $HOME" },
+        { "run `ls` \"x\"", "....\u00AE..\u00A9.\u2122.\u2122", "run `ls` \"x\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cells);
@@ -157,8 +158,11 @@ TEST(CodeLines, ZerosInNumbersAndHexLiteralsAreDigits)
         { "n & ~OxFFFu", "n & ~0xFFFu" },
         { "port = 8O8O, size = 1O24", "port = 8080, size = 1024" },
         { "int i = @; x = \u00AE.5f; y = O.75", "int i = 0; x = 0.5f; y = 0.75" },
+        { "let mask = @b1010 | 0o17 | OxlF | 0x7FFFl;", "let mask = 0b1010 | 0o17 | 0x1F | 0x7FFFl;" },
+        { "printf(\"%d:%@2d\", m, s); sz = \u00A916;", "printf(\"%d:%02d\", m, s); sz = 016;" },
         // Words, the shell's "$@", an address and a lone letter O keep their letters.
         { "Oxford FOO \"$@\" me@host.org x = O;", "Oxford FOO \"$@\" me@host.org x = O;" },
+        { "Obelix Oops Ox0ver IO2 ob1", "Obelix Oops Ox0ver IO2 ob1" },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(CodeLines::withDigitZeros(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
