@@ -68,8 +68,10 @@ struct CaptureFlowRig {
     FileManager::FakeFileManager files;
     NullPinning pins;
     NullTrimOpening trims;
+    CaptureOutput::Environment route { preview, alerts, files, editors, *library, pins, trims };
     CaptureCoordinator::Environment environment { areas, preview, recognizer, Workspace::X11Workspace::shared(),
-        alerts, files, editors, *library, pins, trims };
+        files, pins };
+    std::unique_ptr<CaptureOutput> output;
     std::unique_ptr<CaptureCoordinator> coordinator;
 
     CaptureFlowRig()
@@ -79,8 +81,9 @@ struct CaptureFlowRig {
             p.showPreview = false;
             p.saveEditableDocument = false;
         });
+        output = std::make_unique<CaptureOutput>(preferences, clipboard, route);
         coordinator = std::make_unique<CaptureCoordinator>(
-            capturer, preferences, permissions, diagnostics, clipboard, environment);
+            capturer, preferences, permissions, diagnostics, clipboard, *output, environment);
     }
 
     /// Removes the saved files; the size of the last one.

@@ -185,6 +185,7 @@ struct KeyBenchApp {
     FileManager::FakeFileManager files;
     NullPinning pins;
     NullTrimOpening trims;
+    std::unique_ptr<CaptureOutput> output;
     std::unique_ptr<CaptureCoordinator> coordinator;
     Input::X11KeyGrabber grabber;
     bool grabbed = false;
@@ -193,14 +194,16 @@ struct KeyBenchApp {
     {
         provider->setStatus(Permission::screenRecording, PermissionStatus::granted);
         permissions = std::make_unique<PermissionsModel>(provider);
+        output = std::make_unique<CaptureOutput>(preferences, clipboard,
+            CaptureOutput::Environment { preview, alerts, files, editors, *library, pins, trims });
         CaptureCoordinator::Environment environment { overlays, preview, recognizer,
-            Workspace::X11Workspace::shared(), alerts, files, editors, *library, pins, trims };
+            Workspace::X11Workspace::shared(), files, pins };
         environment.overlayHint = &SettingsTexts::hint;
         environment.pointerLocation = []() -> std::optional<QPointF> {
             return QGuiApplication::primaryScreen()->geometry().center();
         };
         coordinator = std::make_unique<CaptureCoordinator>(
-            capturer, preferences, *permissions, diagnostics, clipboard, std::move(environment));
+            capturer, preferences, *permissions, diagnostics, clipboard, *output, std::move(environment));
         // What the app does once its services start: the shortcut answers, the overlay is prewarmed.
         const Input::Shortcut shortcut(keyBenchMacKeyCode, 0);
         grabbed = grabber.grab(shortcut).ok();

@@ -114,7 +114,7 @@ void BM_ScrollingDoneToFile(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const ScrollingCapture::Result result = Async::waitFor(capture->finish());
-        Async::waitFor(rig.coordinator->deliverImage(result.image, 1, 1.0));
+        Async::waitFor(rig.output->deliver(result.image, 1, 1.0));
         ours += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         size = result.image.size();

@@ -261,6 +261,9 @@
             <source>Select an area or a window to pin</source>
             <translation>Seleziona un'area o una finestra da fissare</translation>
         </message>
+    </context>
+    <context>
+        <name>CaptureOutput</name>
         <message>
             <source>Couldn't capture the screen</source>
             <translation>Impossibile catturare lo schermo</translation>

@@ -1,45 +1,15 @@
 #include "App/Capture/CaptureCoordinator.h"
 
 #include "App/Capture/TextCapture.h"
-#include "App/Common/AlertPresenter.h"
 #include "App/Common/DiagnosticsModel.h"
-#include "App/Common/FailureText.h"
 #include "CaptureKit/CaptureError.h"
-#include "CaptureKit/ImageEncoder.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
 #include "CoreKit/SwiftText.h"
-#include "PinKit/PinGeometry.h"
-#include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
-#include "Platform/FileManager/FileManager.h"
-#include "Platform/Files/FileOperations.h"
-#include "PostCaptureKit/PreviewNotice.h"
-
-#include <QFileInfo>
 
 namespace {
-
-const QString pngType = QStringLiteral("public.png");
-
-QCoro::Task<bool> copyAction(QPointer<CaptureCoordinator> weak, PreviewContent content)
-{
-    if (!weak)
-        co_return false;
-    if (content.video && content.fileURL)
-        co_return weak->copyFile(*content.fileURL);
-    auto task = weak->copyImage(content.image, content.scale);
-    co_return co_await task;
-}
-
-QCoro::Task<std::optional<QUrl>> saveAction(QPointer<CaptureCoordinator> weak, PreviewContent content)
-{
-    if (!weak)
-        co_return std::nullopt;
-    auto task = weak->saveImage(content.image, content.transparent, content.scale);
-    co_return co_await task;
-}
 
 QCoro::Task<> showOnOverlay(std::shared_ptr<SelectionOverlay> overlay, DisplayCapture capture)
 {
@@ -52,61 +22,17 @@ QCoro::Task<> showOnOverlay(std::shared_ptr<SelectionOverlay> overlay, DisplayCa
 // ---- construction ----
 
 CaptureCoordinator::CaptureCoordinator(ScreenCapturing& capturer, CapturePreferencesStore& preferences,
-    PermissionsModel& permissions, DiagnosticsModel& diagnostics, ClipboardHistory& clipboard, Environment environment,
-    QObject* parent)
+    PermissionsModel& permissions, DiagnosticsModel& diagnostics, ClipboardHistory& clipboard, CaptureOutput& output,
+    Environment environment, QObject* parent)
     : QObject(parent)
     , m_baseCapturer(capturer)
     , m_preferences(preferences)
     , m_permissions(permissions)
     , m_diagnostics(diagnostics)
     , m_clipboard(clipboard)
+    , m_output(output)
     , m_env(std::move(environment))
-    , m_previews(m_env.previewsDirectory, *m_env.clock)
 {
-    if (!m_env.encode)
-        m_env.encode = &ImageEncoder::encode;
-    if (!m_env.write) {
-        m_env.write = [writer = m_writer](QByteArray data, ImageFormat format, QDateTime date, QUrl folder) {
-            return writer.write(data, format, date, folder);
-        };
-    }
-
-    // The card labels: "Capture preview", "Copy", "Copied", "Save", "Saved", "Show in Finder", "Edit", "Pin",
-    // "Close", in the interface language.
-    m_strings = PreviewStrings::localized();
-
-    QPointer<CaptureCoordinator> weak(this);
-    FileManager::FileManager* workspace = &m_env.workspace;
-    EditorOpening* editors = &m_env.editors;
-    TrimOpening* trims = &m_env.trims;
-    const std::function<void()> activate = m_env.activate;
-    // The stack keeps these closures for its life; the coroutines take everything by value so that none of them
-    // refers to a closure object while suspended.
-    m_actions.copy = [weak](PreviewContent content) { return copyAction(weak, std::move(content)); };
-    m_actions.save = [weak](PreviewContent content) { return saveAction(weak, std::move(content)); };
-    m_actions.showInFinder = [workspace](QUrl file) { workspace->revealInFileManager(file); };
-    m_actions.edit = [weak, editors, trims, activate](PreviewContent content) {
-        if (activate)
-            activate();
-        if (!weak)
-            return;
-        if (!content.video)
-            Async::spawn(Log::app(), QStringLiteral("Editing a card"), editors->edit(content));
-        else if (content.fileURL)
-            Async::spawn(Log::app(), QStringLiteral("Trimming a card's video"),
-                trims->open(*content.fileURL, content.displayID));
-    };
-    m_actions.pin = [weak](PreviewContent content) {
-        if (weak)
-            weak->pinPreview(content);
-    };
-    m_actions.open = [workspace](QUrl url) { workspace->openURL(url); };
-    // Needs only the folder's rules, not the coordinator, so a card closing late still cleans up.
-    m_actions.closed = [previews = m_previews](PreviewContent content) {
-        if (content.temporaryFileURL)
-            previews.discard(*content.temporaryFileURL);
-    };
-
     m_text = new TextCapture(m_env.recognizer, m_preferences, m_diagnostics, m_env.preview, m_clipboard,
         m_env.workspace, *m_env.clock, this);
 }
@@ -189,11 +115,11 @@ QCoro::Task<> CaptureCoordinator::endCapture(std::optional<Outcome> outcome, std
                 auto task = requestScreenPermission();
                 co_await task;
             } else {
-                auto task = reportFailure(Step::capture, error);
+                auto task = m_output.reportFailure(CaptureOutput::Step::capture, error);
                 co_await task;
             }
         } else if (outcome) {
-            auto task = reportStepErrors(*outcome);
+            auto task = m_output.reportStepErrors(outcome->products);
             co_await task;
         }
     } catch (...) {
@@ -206,22 +132,6 @@ QCoro::Task<> CaptureCoordinator::endCapture(std::optional<Outcome> outcome, std
     }
     if (reportError)
         std::rethrow_exception(reportError);
-}
-
-QCoro::Task<> CaptureCoordinator::reportStepErrors(const Outcome& outcome)
-{
-    if (outcome.copyError) {
-        auto task = reportFailure(Step::copy, outcome.copyError);
-        co_await task;
-    }
-    if (outcome.saveError) {
-        auto task = reportFailure(Step::save, outcome.saveError);
-        co_await task;
-    }
-    if (outcome.documentError) {
-        auto task = reportFailure(Step::document, outcome.documentError);
-        co_await task;
-    }
 }
 
 void CaptureCoordinator::checkPermission()
@@ -283,7 +193,7 @@ QCoro::Task<CaptureCoordinator::Outcome> CaptureCoordinator::fullScreenFlow(QPoi
     outcome.scale = capture.scale;
     outcome.displayID = capture.displayID;
     outcome.captureDuration = captureDuration;
-    auto processTask = processOutcome(outcome, preferences, date);
+    auto processTask = process(outcome, preferences, date);
     co_await processTask;
     log(QStringLiteral("Full-screen capture of display %1: %2×%3 px, image in %4, done in %5")
             .arg(capture.displayID)
@@ -438,7 +348,7 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
 
     switch (purpose) {
     case CapturePurpose::capture: {
-        auto processTask = processOutcome(outcome, preferences, date);
+        auto processTask = process(outcome, preferences, date);
         co_await processTask;
     } break;
     case CapturePurpose::text:
@@ -447,7 +357,7 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
                 m_text->recognizeText(outcome.image, outcome.displayID, outcome.scale));
         break;
     case CapturePurpose::pin:
-        pinCapture(outcome);
+        m_output.pin(CaptureOutput::previewContent(outcome.routed(), {}));
         break;
     }
     co_return outcome;
@@ -487,20 +397,7 @@ void CaptureCoordinator::overlayShown(Async::Instant firstFrame, Async::Instant 
     log(QStringLiteral("Area overlay visible under the pointer after ") + formatMilliseconds(firstFrame - start));
 }
 
-void CaptureCoordinator::pinCapture(const Outcome& outcome)
-{
-    PinContent content { outcome.image, outcome.scale, outcome.window.has_value(), std::nullopt };
-    std::optional<QRectF> frame;
-    if (outcome.window)
-        frame = windowImageFrame(outcome.window->image, outcome.window->frame, outcome.window->scale);
-    else
-        frame = outcome.sourceFrame();
-    if (frame)
-        frame = ScreenGeometry::flip(*frame, m_env.mainDisplayHeight());
-    m_env.pins.pin(content, frame, std::nullopt);
-}
-
-// ---- prewarming and delivery ----
+// ---- prewarming ----
 
 void CaptureCoordinator::prewarm()
 {
@@ -509,19 +406,6 @@ void CaptureCoordinator::prewarm()
         return;
     m_prewarming = true;
     Async::spawn(Log::capture(), QStringLiteral("Capture prewarm"), m_baseCapturer.prewarm());
-}
-
-QCoro::Task<> CaptureCoordinator::deliverImage(QImage image, quint32 displayID, double scale)
-{
-    const CapturePreferences preferences = m_preferences.preferences();
-    Outcome outcome;
-    outcome.image = std::move(image);
-    outcome.scale = scale;
-    outcome.displayID = displayID;
-    auto processTask = processOutcome(outcome, preferences, m_env.now());
-    co_await processTask;
-    auto reportTask = reportStepErrors(outcome);
-    co_await reportTask;
 }
 
 // ---- pipeline ----
@@ -539,209 +423,23 @@ std::optional<QRectF> CaptureCoordinator::Outcome::sourceFrame() const
     return selection->globalRect;
 }
 
-PreviewContent CaptureCoordinator::previewContent(const Outcome& outcome)
+CaptureOutput::Capture CaptureCoordinator::Outcome::routed() const
 {
-    PreviewContent content;
-    content.image = outcome.image;
-    content.scale = outcome.scale;
-    content.displayID = outcome.displayID;
-    content.transparent = outcome.window.has_value();
-    content.fileURL = outcome.fileURL;
-    content.temporaryFileURL = outcome.temporaryFileURL;
-    content.sourceFrame = outcome.sourceFrame();
-    if (outcome.window)
-        content.windowFrame = outcome.window->frame;
-    return content;
+    CaptureOutput::Capture routed;
+    routed.image = image;
+    routed.scale = scale;
+    routed.displayID = displayID;
+    routed.transparent = window.has_value();
+    routed.sourceFrame = sourceFrame();
+    if (window)
+        routed.windowFrame = window->frame;
+    return routed;
 }
 
-QCoro::Task<QByteArray> CaptureCoordinator::encodeInBackground(
-    QImage image, ImageFormat format, bool transparent, double scale)
+QCoro::Task<> CaptureCoordinator::process(Outcome& outcome, CapturePreferences preferences, QDateTime date)
 {
-    auto encoding = Async::onWorker([encode = m_env.encode, image = std::move(image), format, transparent, scale]() {
-        return encode(image, format, transparent, scale);
-    });
-    co_return co_await encoding;
-}
-
-QCoro::Task<QUrl> CaptureCoordinator::saveDocument(
-    QImage image, double scale, QUrl file, QByteArray written, std::optional<QByteArray> pngBytes)
-{
-    DocumentPackage::Original original;
-    if (ImageFormat::fromFileExtension(QFileInfo(file.toLocalFile()).suffix()) == ImageFormat(ImageFormat::png))
-        original = DocumentPackage::Original::fromPNGFile(file);
-    else if (pngBytes)
-        original = DocumentPackage::Original::fromPNGData(*pngBytes);
-    else
-        original = DocumentPackage::Original::fromImage(image);
-    AnnotationDocument document;
-    document.imageSize = QSizeF(image.width(), image.height());
-    document.scale = scale;
-    auto task = m_env.documents.save(document, original, file, written);
-    co_return co_await task;
-}
-
-QCoro::Task<> CaptureCoordinator::processOutcome(Outcome& outcome, CapturePreferences preferences, QDateTime date)
-{
-    std::optional<QByteArray> pngBytes;
-    const bool transparent = outcome.window.has_value();
-
-    if (preferences.copyToClipboard) {
-        try {
-            auto task = encodeInBackground(outcome.image, ImageFormat::png, false, outcome.scale);
-            pngBytes = co_await task;
-            m_clipboard.writeToPasteboard({ PasteboardData { pngType, *pngBytes } });
-        } catch (...) {
-            outcome.copyError = std::current_exception();
-        }
-    }
-
-    if (preferences.saveAutomatically) {
-        std::optional<QByteArray> bytes;
-        try {
-            if (preferences.format == ImageFormat::png && pngBytes) {
-                bytes = pngBytes;
-            } else {
-                auto task = encodeInBackground(outcome.image, preferences.format, transparent, outcome.scale);
-                bytes = co_await task;
-            }
-            auto writeTask = m_env.write(*bytes, preferences.format, date, preferences.captureFolder());
-            outcome.fileURL = co_await writeTask;
-        } catch (...) {
-            outcome.saveError = std::current_exception();
-        }
-        if (outcome.fileURL && preferences.saveEditableDocument) {
-            try {
-                auto task = saveDocument(outcome.image, outcome.scale, *outcome.fileURL, *bytes, pngBytes);
-                outcome.documentURL = co_await task;
-            } catch (...) {
-                outcome.documentError = std::current_exception();
-            }
-        }
-    } else if (preferences.showPreview && !preferences.openEditorAfterCapture) {
-        try {
-            QByteArray bytes;
-            if (preferences.format == ImageFormat::png && pngBytes) {
-                bytes = *pngBytes;
-            } else {
-                auto task = encodeInBackground(outcome.image, preferences.format, transparent, outcome.scale);
-                bytes = co_await task;
-            }
-            const QUrl folder = QUrl::fromLocalFile(m_previews.makeFolder());
-            auto writeTask = m_env.write(bytes, preferences.format, date, folder);
-            outcome.temporaryFileURL = co_await writeTask;
-        } catch (...) {
-            Log::capture().error(
-                QStringLiteral("Temporary file for the preview failed: ") + Async::errorText(std::current_exception()));
-        }
-    }
-
-    const PreviewContent content = previewContent(outcome);
-    if (preferences.openEditorAfterCapture) {
-        EditorInput input;
-        input.image = outcome.image;
-        input.scale = outcome.scale;
-        input.displayID = outcome.displayID;
-        input.transparent = transparent;
-        input.fileURL = outcome.fileURL;
-        input.documentURL = outcome.documentURL;
-        m_env.editors.open(input);
-    } else if (preferences.showPreview) {
-        const auto delay = preferences.previewCloseDelay.duration();
-        m_env.preview.show(content, delay ? std::optional<Async::Duration>(*delay) : std::nullopt);
-    }
-}
-
-QCoro::Task<bool> CaptureCoordinator::copyImage(QImage image, double scale)
-{
-    QByteArray bytes;
-    std::exception_ptr failure;
-    try {
-        auto task = encodeInBackground(image, ImageFormat::png, false, scale);
-        bytes = co_await task;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        auto task = reportFailure(Step::copy, failure);
-        co_await task;
-        co_return false;
-    }
-    co_return m_clipboard.writeToPasteboard({ PasteboardData { pngType, bytes } });
-}
-
-QCoro::Task<std::optional<QUrl>> CaptureCoordinator::saveImage(QImage image, bool transparent, double scale)
-{
-    const CapturePreferences preferences = m_preferences.preferences();
-    QByteArray bytes;
-    QUrl file;
-    std::exception_ptr failure;
-    try {
-        auto task = encodeInBackground(image, preferences.format, transparent, scale);
-        bytes = co_await task;
-        auto writeTask = m_env.write(bytes, preferences.format, m_env.now(), preferences.captureFolder());
-        file = co_await writeTask;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        auto task = reportFailure(Step::save, failure);
-        co_await task;
-        co_return std::nullopt;
-    }
-    if (preferences.saveEditableDocument) {
-        try {
-            auto task = saveDocument(image, scale, file, bytes, std::nullopt);
-            co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            auto task = reportFailure(Step::document, failure);
-            co_await task;
-        }
-    }
-    co_return file;
-}
-
-bool CaptureCoordinator::copyFile(const QUrl& file)
-{
-    return m_clipboard.writeToPasteboard({
-        PasteboardData { QStringLiteral("public.file-url"), file.toString(QUrl::FullyEncoded).toUtf8() },
-        PasteboardData { QStringLiteral("public.utf8-plain-text"), file.fileName().toUtf8() },
-    });
-}
-
-void CaptureCoordinator::pinPreview(const PreviewContent& content)
-{
-    PinContent pin { content.image, content.scale, content.transparent, content.fileURL };
-    std::optional<QRectF> frame = content.sourceFrame;
-    if (!frame && content.windowFrame)
-        frame = windowImageFrame(content.image, *content.windowFrame, content.scale);
-    if (frame)
-        frame = ScreenGeometry::flip(*frame, m_env.mainDisplayHeight());
-    m_env.pins.pin(pin, frame, std::nullopt);
-}
-
-QRectF CaptureCoordinator::windowImageFrame(const QImage& image, const QRectF& windowFrame, double scale)
-{
-    const double safeScale = scale > 0 ? scale : 1;
-    const QSizeF imageSize(image.width() / safeScale, image.height() / safeScale);
-    // Where no clear shadow edge is found, the window is taken to sit in the middle of its shadow.
-    const auto insets = PinGeometry::windowShadowInsets(image, windowFrame.size(), safeScale);
-    const double left = insets ? insets->first : (imageSize.width() - windowFrame.width()) / 2;
-    const double top = insets ? insets->second : (imageSize.height() - windowFrame.height()) / 2;
-    return QRectF(windowFrame.x() - left, windowFrame.y() - top, imageSize.width(), imageSize.height());
-}
-
-void CaptureCoordinator::discardTemporaryFile(const PreviewContent& content)
-{
-    if (content.temporaryFileURL)
-        m_previews.discard(*content.temporaryFileURL);
-}
-
-void CaptureCoordinator::removePreviews()
-{
-    m_previews.removeAll();
+    auto task = m_output.process(outcome.routed(), std::move(preferences), std::move(date));
+    outcome.products = co_await task;
 }
 
 // ---- permission and failures ----
@@ -758,41 +456,4 @@ QCoro::Task<> CaptureCoordinator::requestScreenPermission()
         else
             Log::permissions().notice(QStringLiteral("No settings page to open for the screen-recording permission"));
     }
-}
-
-QString CaptureCoordinator::stepName(Step step)
-{
-    switch (step) {
-    case Step::capture:
-        return QStringLiteral("capture");
-    case Step::copy:
-        return QStringLiteral("copy");
-    case Step::save:
-        return QStringLiteral("save");
-    case Step::document:
-        return QStringLiteral("document");
-    }
-    return {};
-}
-
-QCoro::Task<> CaptureCoordinator::reportFailure(Step step, std::exception_ptr error)
-{
-    Log::capture().error(QStringLiteral("Capture step %1 failed: %2").arg(stepName(step), Async::errorText(error)));
-    QString title;
-    switch (step) {
-    case Step::capture:
-        title = tr("Couldn't capture the screen");
-        break;
-    case Step::copy:
-        title = tr("Couldn't copy the capture");
-        break;
-    case Step::save:
-        title = tr("Couldn't save the capture");
-        break;
-    case Step::document:
-        title = tr("Couldn't save the editable document");
-        break;
-    }
-    auto task = m_env.alerts.showWarning(title, FailureText::userMessage(error));
-    co_await task;
 }

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "App/Capture/CapturePurpose.h"
-#include "App/Capture/PreviewsFolder.h"
-#include "App/Common/TrimOpening.h"
-#include "CaptureKit/CaptureFileWriter.h"
+#include "App/Output/CaptureOutput.h"
 #include "CaptureKit/CaptureOptions.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CaptureKit/ScreenCapturing.h"
@@ -14,8 +12,6 @@
 #include "PinKit/Pinning.h"
 #include "PostCaptureKit/PreviewPresenting.h"
 #include "RecognitionKit/TextRecognizing.h"
-#include "ZevizuZur/DocumentStoring.h"
-#include "ZevizuZur/EditorOpening.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -26,7 +22,6 @@
 #include <memory>
 #include <optional>
 
-class AlertPresenter;
 class ClipboardHistory;
 class DiagnosticsModel;
 class TextCapture;
@@ -35,14 +30,15 @@ class FileManager;
 }
 
 /// Runs every still capture from its request until its result has been handed on: the permission check, the
-/// frozen selection or the full screen, the post-capture pipeline (copy, save, editable document, editor or
-/// card), text and pin captures, and one alert per failed step. One instance for the life of the app; GUI thread.
+/// frozen selection or the full screen, then the image to CaptureOutput (copy, save, editable document, editor or
+/// card), to text recognition or to a pin, and one alert per failed step. One instance for the life of the app; GUI
+/// thread.
 class CaptureCoordinator : public QObject {
     Q_OBJECT
 public:
     using Selection = SelectionOverlay::Selection;
 
-    /// The record of one capture, completed by the pipeline.
+    /// The record of one capture, completed by the route of its image.
     struct Outcome {
         std::optional<DisplayCapture> capture;
         std::optional<Selection> selection;
@@ -51,53 +47,36 @@ public:
         double scale = 1;
         std::optional<quint32> displayID;
         Async::Duration captureDuration { 0 };
-        std::optional<QUrl> fileURL;
-        std::optional<QUrl> documentURL;
-        std::optional<QUrl> temporaryFileURL;
-        std::exception_ptr copyError;
-        std::exception_ptr saveError;
-        std::exception_ptr documentError;
+        CaptureOutput::Products products;
 
         /// Where the captured image was on screen, in global points; none for windows and delivered images.
         std::optional<QRectF> sourceFrame() const;
+        /// The image and where it was, as the route of its image needs them.
+        CaptureOutput::Capture routed() const;
     };
-
-    enum class Step { capture, copy, save, document };
-    static QString stepName(Step step);
-
-    using Encode = std::function<QByteArray(const QImage&, ImageFormat, bool transparent, double scale)>;
-    using Write = std::function<QCoro::Task<QUrl>(QByteArray, ImageFormat, QDateTime, QUrl folder)>;
 
     /// The subsystems behind the flow's seams, and the clocks.
     struct Environment {
         AreaSelecting& overlays;
+        /// Where the cards of recognized text go.
         PreviewPresenting& preview;
         TextRecognizing& recognizer;
         Workspace::Workspace& applications;
-        AlertPresenter& alerts;
         FileManager::FileManager& workspace;
-        EditorOpening& editors;
-        DocumentStoring& documents;
+        /// Whose windows a capture keeps.
         Pinning& pins;
-        TrimOpening& trims;
         Async::Clock* clock = &Async::ContinuousClock::shared();
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
         /// The pointer in global display space; none when it cannot be read.
         std::function<std::optional<QPointF>()> pointerLocation = [] { return std::optional<QPointF>(); };
-        std::function<double()> mainDisplayHeight = [] { return ScreenGeometry::mainDisplayHeight(); };
         /// The instruction line the overlay of a mode reads out (its accessibility help); none when unset.
         std::function<QString(SelectionOverlay::Mode)> overlayHint = {};
         /// Opens the settings page of a permission (the desktop's own, where there is one).
         std::function<void(Permission)> openPermissionSettings = {};
-        /// Brings the app to the front.
-        std::function<void()> activate = [] {};
-        Encode encode = {};
-        Write write = {};
-        QString previewsDirectory = PreviewsFolder::defaultDirectory();
     };
 
     CaptureCoordinator(ScreenCapturing& capturer, CapturePreferencesStore& preferences, PermissionsModel& permissions,
-        DiagnosticsModel& diagnostics, ClipboardHistory& clipboard, Environment environment,
+        DiagnosticsModel& diagnostics, ClipboardHistory& clipboard, CaptureOutput& output, Environment environment,
         QObject* parent = nullptr);
     ~CaptureCoordinator() override;
 
@@ -116,29 +95,11 @@ public:
     QCoro::Task<> captureSelection(bool windowOnly, CapturePurpose purpose, Async::Instant start, QPointF pointer);
 
     void prewarm();
-    QCoro::Task<> deliverImage(QImage image, quint32 displayID, double scale);
 
-    QCoro::Task<> processOutcome(Outcome& outcome, CapturePreferences preferences, QDateTime date);
-    QCoro::Task<bool> copyImage(QImage image, double scale);
-    QCoro::Task<std::optional<QUrl>> saveImage(QImage image, bool transparent, double scale);
-    bool copyFile(const QUrl& file);
     QCoro::Task<> requestScreenPermission();
-    QCoro::Task<> reportFailure(Step step, std::exception_ptr error);
-    void removePreviews();
-    void discardTemporaryFile(const PreviewContent& content);
-    void pinPreview(const PreviewContent& content);
-    static QRectF windowImageFrame(const QImage& image, const QRectF& windowFrame, double scale);
     QCoro::Task<> waitUntilFrontmost(std::optional<Workspace::RunningApplication> application);
     void overlayShown(Async::Instant firstFrame, Async::Instant start);
 
-    static PreviewContent previewContent(const Outcome& outcome);
-    /// One alert per step error of the outcome, in the order copy, save, document, each after the previous one
-    /// was dismissed.
-    QCoro::Task<> reportStepErrors(const Outcome& outcome);
-
-    PreviewStrings previewStrings() const { return m_strings; }
-    PreviewActions previewActions() const { return m_actions; }
-    const PreviewsFolder& previews() const { return m_previews; }
     TextCapture* text() const { return m_text; }
 
 Q_SIGNALS:
@@ -153,10 +114,8 @@ private:
         bool windowOnly, CapturePurpose purpose, Async::Instant start, QPointF pointer);
     QCoro::Task<Outcome> fullScreenFlow(QPointF pointer);
     QCoro::Task<> endCapture(std::optional<Outcome> outcome, std::exception_ptr error);
-    void pinCapture(const Outcome& outcome);
-    QCoro::Task<QByteArray> encodeInBackground(QImage image, ImageFormat format, bool transparent, double scale);
-    QCoro::Task<QUrl> saveDocument(
-        QImage image, double scale, QUrl file, QByteArray written, std::optional<QByteArray> pngBytes);
+    /// Hands the image to CaptureOutput's whole route and keeps what became of it.
+    QCoro::Task<> process(Outcome& outcome, CapturePreferences preferences, QDateTime date);
     void log(const QString& message);
 
     ScreenCapturing& m_baseCapturer;
@@ -164,11 +123,8 @@ private:
     PermissionsModel& m_permissions;
     DiagnosticsModel& m_diagnostics;
     ClipboardHistory& m_clipboard;
+    CaptureOutput& m_output;
     Environment m_env;
-    CaptureFileWriter m_writer;
-    PreviewsFolder m_previews;
-    PreviewStrings m_strings;
-    PreviewActions m_actions;
     QPointer<TextCapture> m_text;
     bool m_current = false;
     bool m_prewarming = false;

@@ -50,7 +50,7 @@ void AppDelegate::applicationDidFinishLaunching()
     auto& env = *m_environment;
     Log::app().info(QStringLiteral("Launched %1 %2").arg(AppInfo::bundleIdentifier(), AppInfo::versionText()));
     menuAppearance.startObserving();
-    env.capture().removePreviews();
+    env.output().removePreviews();
     env.editors().startDocumentCleanUp();
     if (env.terms().isAccepted()) {
         startServices();

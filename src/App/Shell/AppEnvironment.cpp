@@ -36,10 +36,10 @@ QCoro::Task<> requestScreenPermission(QPointer<CaptureCoordinator> capture)
     }
 }
 
-QCoro::Task<> deliverScrollingImage(QPointer<CaptureCoordinator> capture, QImage image, quint32 displayID, double scale)
+QCoro::Task<> deliverScrollingImage(QPointer<CaptureOutput> output, QImage image, quint32 displayID, double scale)
 {
-    if (capture) {
-        auto delivering = capture->deliverImage(std::move(image), displayID, scale);
+    if (output) {
+        auto delivering = output->deliver(std::move(image), displayID, scale);
         co_await delivering;
     }
 }
@@ -179,11 +179,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_trims = std::make_unique<TrimCoordinator>(
         *m_platform.preview, *m_capturePreferences, *m_platform.alerts, std::move(trimEnvironment));
 
-    CaptureCoordinator::Environment captureEnvironment {
-        *m_platform.overlays,
+    CaptureOutput::Environment outputEnvironment {
         *m_platform.preview,
-        *m_platform.recognizer,
-        *m_platform.applications,
         *m_platform.alerts,
         *m_platform.fileManager,
         *m_editors,
@@ -191,18 +188,31 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         *m_pins,
         *m_trims,
     };
+    if (m_platform.clock)
+        outputEnvironment.clock = m_platform.clock;
+    if (m_platform.activate)
+        outputEnvironment.activate = m_platform.activate;
+    m_output = std::make_unique<CaptureOutput>(*m_capturePreferences, *m_clipboard, std::move(outputEnvironment));
+    m_platform.preview->setActions(m_output->previewActions());
+
+    CaptureCoordinator::Environment captureEnvironment {
+        *m_platform.overlays,
+        *m_platform.preview,
+        *m_platform.recognizer,
+        *m_platform.applications,
+        *m_platform.fileManager,
+        *m_pins,
+    };
     captureEnvironment.clock = m_platform.clock;
     captureEnvironment.overlayHint = &SettingsTexts::hint;
     if (m_platform.pointerLocation)
         captureEnvironment.pointerLocation = m_platform.pointerLocation;
     if (m_platform.openPermissionSettings)
         captureEnvironment.openPermissionSettings = m_platform.openPermissionSettings;
-    if (m_platform.activate)
-        captureEnvironment.activate = m_platform.activate;
     m_capture = std::make_unique<CaptureCoordinator>(*m_platform.capturer, *m_capturePreferences, *m_permissions,
-        *m_diagnostics, *m_clipboard, std::move(captureEnvironment));
-    m_platform.preview->setActions(m_capture->previewActions());
+        *m_diagnostics, *m_clipboard, *m_output, std::move(captureEnvironment));
     QPointer<CaptureCoordinator> capture(m_capture.get());
+    QPointer<CaptureOutput> output(m_output.get());
     EditorCoordinator* editors = m_editors.get();
     TrimCoordinator* trims = m_trims.get();
 
@@ -244,8 +254,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     if (auto service = std::dynamic_pointer_cast<ScreenCaptureService>(m_platform.capturer))
         scrollingEnvironment.windowPicker = [service](CaptureOptions options) { return service->windowPicker(options); };
     scrollingEnvironment.requestScreenPermission = [capture]() { return requestScreenPermission(capture); };
-    scrollingEnvironment.deliverImage = [capture](QImage image, quint32 displayID, double scale) {
-        return deliverScrollingImage(capture, std::move(image), displayID, scale);
+    scrollingEnvironment.deliverImage = [output](QImage image, quint32 displayID, double scale) {
+        return deliverScrollingImage(output, std::move(image), displayID, scale);
     };
     scrollingEnvironment.showAlert = [alerts = m_platform.alerts](QString headline, QString detail) {
         return showScrollingAlert(alerts, std::move(headline), std::move(detail));
@@ -281,37 +291,35 @@ AppEnvironment::~AppEnvironment() = default;
 
 PinActions AppEnvironment::pinActions()
 {
-    // The pins are built before the capture flow, whose copy and save they use: each action finds it when it runs.
+    // The pins are built before the route of captures, whose steps they use: each action finds it when it runs.
     QPointer<AppEnvironment> self(this);
     PinActions actions;
     actions.copy = [self](PinContent content) -> QCoro::Task<bool> {
-        if (!self || !self->m_capture)
+        if (!self || !self->m_output)
             co_return false;
-        auto copying = self->m_capture->copyImage(content.image, content.scale);
+        auto copying = self->m_output->copyImage(content.image, content.scale);
         co_return co_await copying;
     };
     actions.save = [self](PinContent content) -> QCoro::Task<std::optional<QUrl>> {
-        if (!self || !self->m_capture)
+        if (!self || !self->m_output)
             co_return std::nullopt;
-        auto saving = self->m_capture->saveImage(content.image, content.transparent, content.scale);
+        auto saving = self->m_output->saveImage(content.image, content.transparent, content.scale);
         co_return co_await saving;
     };
     actions.showInFinder = [self](QUrl file) {
-        if (self)
-            self->m_platform.fileManager->revealInFileManager(file);
+        if (self && self->m_output)
+            self->m_output->revealInFileManager(file);
     };
     actions.edit = [self](PinContent content, std::optional<quint32> displayID) {
-        if (!self)
+        if (!self || !self->m_output)
             return;
-        if (self->m_platform.activate)
-            self->m_platform.activate();
         PreviewContent preview;
         preview.image = content.image;
         preview.scale = content.scale;
         preview.displayID = displayID;
         preview.transparent = content.transparent;
         preview.fileURL = content.fileURL;
-        Async::spawn(Log::app(), QStringLiteral("Editing a pin"), self->m_editors->edit(preview));
+        self->m_output->edit(preview);
     };
     return actions;
 }

@@ -7,6 +7,7 @@
 #include "App/Common/DiagnosticsModel.h"
 #include "App/Editor/EditorCoordinator.h"
 #include "App/Help/UpdateController.h"
+#include "App/Output/CaptureOutput.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Scrolling/ScrollingCoordinator.h"
 #include "App/Shell/TermsWindowOpener.h"
@@ -116,6 +117,7 @@ public:
     HistoryPanelController& historyPanel() { return *m_historyPanel; }
     EditorCoordinator& editors() { return *m_editors; }
     EditorDefaultsStore& editorDefaults() { return *m_editorDefaults; }
+    CaptureOutput& output() { return *m_output; }
     CaptureCoordinator& capture() { return *m_capture; }
     PinBoard& pins() { return *m_pins; }
     RecordingPreferencesStore& recordingPreferences() { return *m_recordingPreferences; }
@@ -152,6 +154,7 @@ private:
     std::unique_ptr<EditorCoordinator> m_editors;
     std::unique_ptr<PinBoard> m_pins;
     std::unique_ptr<TrimCoordinator> m_trims;
+    std::unique_ptr<CaptureOutput> m_output;
     std::unique_ptr<CaptureCoordinator> m_capture;
     std::unique_ptr<RecordingCoordinator> m_recording;
     std::unique_ptr<CaptureOpener> m_opener;

@@ -70,6 +70,7 @@ struct Flow {
     QList<ImageFormat> failingFormats;
     QList<Permission> settingsOpened;
     QString previewsDirectory = TestEnvironment::root() + QStringLiteral("/runtime/com.zelvix.vantorelle/Previews");
+    std::unique_ptr<CaptureOutput> output;
     std::unique_ptr<CaptureCoordinator> coordinator;
 
     Flow()
@@ -79,22 +80,24 @@ struct Flow {
         preferences.modify([](CapturePreferences& p) {
             p.saveFolder = QUrl::fromLocalFile(TestEnvironment::root() + QStringLiteral("/Captures"));
         });
-        CaptureCoordinator::Environment environment { overlays, preview, recognizer, applications, alerts, workspace,
-            editors, documents, pins, trims };
-        environment.activate = [this] { activations.append(int(editors.edited().size() + trims.opened.size())); };
-        environment.clock = &clock;
-        environment.pointerLocation = [] { return std::optional<QPointF>(QPointF(50, 50)); };
-        environment.mainDisplayHeight = [] { return 100.0; };
-        environment.openPermissionSettings = [this](Permission p) { settingsOpened.append(p); };
-        environment.encode = [this](const QImage& image, ImageFormat format, bool transparent, double scale) {
+        CaptureOutput::Environment route { preview, alerts, workspace, editors, documents, pins, trims };
+        route.activate = [this] { activations.append(int(editors.edited().size() + trims.opened.size())); };
+        route.clock = &clock;
+        route.mainDisplayHeight = [] { return 100.0; };
+        route.encode = [this](const QImage& image, ImageFormat format, bool transparent, double scale) {
             ++encodes;
             if (failingFormats.contains(format))
                 throw ImageExportError::makeEncodingFailed(format);
             return ImageEncoder::encode(image, format, transparent, scale);
         };
-        environment.previewsDirectory = previewsDirectory;
+        route.previewsDirectory = previewsDirectory;
+        output = std::make_unique<CaptureOutput>(preferences, clipboard, route);
+        CaptureCoordinator::Environment environment { overlays, preview, recognizer, applications, workspace, pins };
+        environment.clock = &clock;
+        environment.pointerLocation = [] { return std::optional<QPointF>(QPointF(50, 50)); };
+        environment.openPermissionSettings = [this](Permission p) { settingsOpened.append(p); };
         coordinator = std::make_unique<CaptureCoordinator>(
-            capturer, preferences, permissions, diagnostics, clipboard, environment);
+            capturer, preferences, permissions, diagnostics, clipboard, *output, environment);
     }
 
     bool finish()
@@ -170,17 +173,17 @@ TEST(CaptureCoordinator, AnOutcomeWithThreeStepErrorsShowsThreeAlertsInStepOrder
 {
     Flow flow;
     flow.alerts.manual = true;
-    CaptureCoordinator::Outcome outcome;
+    CaptureOutput::Products products;
     // An unreadable capture reaches the user in its own words, not as its log text.
-    outcome.documentError = std::make_exception_ptr(
+    products.documentError = std::make_exception_ptr(
         CocoaError(CocoaError::fileReadCorruptFile, QUrl::fromLocalFile(QStringLiteral("/tmp/Shot.png"))));
-    outcome.saveError = std::make_exception_ptr(Files::FileError(QStringLiteral("open"), QStringLiteral("/x"), EACCES));
-    outcome.copyError = std::make_exception_ptr(ImageExportError::makeEncodingFailed(ImageFormat::png));
+    products.saveError = std::make_exception_ptr(Files::FileError(QStringLiteral("open"), QStringLiteral("/x"), EACCES));
+    products.copyError = std::make_exception_ptr(ImageExportError::makeEncodingFailed(ImageFormat::png));
     bool done = false;
-    [](CaptureCoordinator* c, CaptureCoordinator::Outcome o, bool& done) -> QCoro::Task<> {
+    [](CaptureOutput* c, CaptureOutput::Products o, bool& done) -> QCoro::Task<> {
         co_await c->reportStepErrors(o);
         done = true;
-    }(flow.coordinator.get(), outcome, done);
+    }(flow.output.get(), products, done);
     for (int i = 1; i <= 3; ++i) {
         ASSERT_TRUE(waitUntil([&] { return flow.alerts.shown.size() == i; }));
         EXPECT_FALSE(done);
@@ -302,7 +305,7 @@ TEST(CaptureCoordinator, AnUnsavedCardIsBackedByAPrivateTemporaryFileRemoved300S
     saved.temporaryFileURL.reset();
     saved.fileURL = QUrl::fromLocalFile(outsideFolder + QStringLiteral("/x.png"));
 
-    const auto actions = flow.coordinator->previewActions();
+    const auto actions = flow.output->previewActions();
     actions.closed(outside);
     actions.closed(saved);
     actions.closed(card);
@@ -418,10 +421,10 @@ TEST(CaptureCoordinator, ACaptureErrorShowsOneAlertWithItsText)
     EXPECT_EQ(flow.alerts.shown[0].second, QStringLiteral("The window closed before it could be captured."));
 }
 
-TEST(CaptureCoordinator, CardActionsCopyFilesRevealAndGoAwayWithTheCoordinator)
+TEST(CaptureCoordinator, CardActionsCopyFilesRevealAndGoAwayWithTheRouteOfCaptures)
 {
     Flow flow;
-    const auto actions = flow.coordinator->previewActions();
+    const auto actions = flow.output->previewActions();
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a b.mp4"));
     PreviewContent video;
     video.video = PreviewVideo {};
@@ -433,6 +436,7 @@ TEST(CaptureCoordinator, CardActionsCopyFilesRevealAndGoAwayWithTheCoordinator)
     EXPECT_EQ(flow.workspace.revealed, QList<QUrl> { file });
 
     flow.coordinator.reset();
+    flow.output.reset();
     PreviewContent image;
     image.image = testImage(4, 4);
     EXPECT_FALSE(Async::waitFor(actions.copy(image)));
@@ -442,7 +446,7 @@ TEST(CaptureCoordinator, CardActionsCopyFilesRevealAndGoAwayWithTheCoordinator)
 TEST(CaptureCoordinator, TheCardsEditBringsTheAppToTheFrontFirstThenOpensTheEditorOrTheTrimWindow)
 {
     Flow flow;
-    const auto actions = flow.coordinator->previewActions();
+    const auto actions = flow.output->previewActions();
     PreviewContent image;
     image.image = testImage(8, 6);
     image.displayID = 7;
@@ -463,8 +467,9 @@ TEST(CaptureCoordinator, TheCardsEditBringsTheAppToTheFrontFirstThenOpensTheEdit
     ASSERT_EQ(flow.trims.opened.size(), 1);
     EXPECT_EQ(flow.trims.opened[0], std::make_pair(*video.fileURL, std::optional<quint32>(3)));
 
-    // Even with the coordinator gone, the app still comes forward.
+    // Even with the route of captures gone, the app still comes forward.
     flow.coordinator.reset();
+    flow.output.reset();
     actions.edit(image);
     EXPECT_EQ(flow.activations.size(), 4);
     EXPECT_EQ(flow.editors.edited().size(), 1);

@@ -187,6 +187,7 @@ struct Session {
     PreviewPanelMaker panels { screens };
     std::unique_ptr<PreviewStack> stack = std::make_unique<PreviewStack>(PreviewStrings::localized(), PreviewActions(),
         PreviewLayout(), screens, panels, Async::ContinuousClock::shared());
+    std::unique_ptr<CaptureOutput> output;
     std::unique_ptr<CaptureCoordinator> coordinator;
 
     /// `alertPresenter` shows the failures; by default they are only noted in `alerts`.
@@ -197,15 +198,18 @@ struct Session {
             if (configure)
                 configure(p);
         });
+        CaptureOutput::Environment route { *stack, alertPresenter ? *alertPresenter : alerts, files, editors,
+            *editors.library, pins, trims };
+        route.previewsDirectory = root + QStringLiteral("/Previews");
+        output = std::make_unique<CaptureOutput>(preferences, clipboard, route);
         CaptureCoordinator::Environment environment { overlays, *stack, recognizer, Workspace::X11Workspace::shared(),
-            alertPresenter ? *alertPresenter : alerts, files, editors, *editors.library, pins, trims };
+            files, pins };
         environment.overlayHint = &SettingsTexts::hint;
         environment.pointerLocation
             = [] { return std::optional<QPointF>(Screen::ScreenCoordinates::toGlobal(QPointF(QCursor::pos()))); };
-        environment.previewsDirectory = root + QStringLiteral("/Previews");
-        coordinator
-            = std::make_unique<CaptureCoordinator>(capturer, preferences, permissions, diagnostics, clipboard, environment);
-        stack->setActions(coordinator->previewActions());
+        coordinator = std::make_unique<CaptureCoordinator>(
+            capturer, preferences, permissions, diagnostics, clipboard, *output, environment);
+        stack->setActions(output->previewActions());
     }
     ~Session()
     {

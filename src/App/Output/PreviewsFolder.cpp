@@ -1,4 +1,4 @@
-#include "App/Capture/PreviewsFolder.h"
+#include "App/Output/PreviewsFolder.h"
 
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"

@@ -1,5 +1,5 @@
 // The previews folder against what another local user could prepare in the runtime folder.
-#include "App/Capture/PreviewsFolder.h"
+#include "App/Output/PreviewsFolder.h"
 #include "Platform/Async/FakeClock.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "support/OtherUser.h"
