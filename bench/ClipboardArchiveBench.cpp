@@ -6,6 +6,7 @@
 // The archive works on a thread of its own, and so does each floor: a worker thread allocates from another heap
 // than the main thread, which alone makes a JSON parse there markedly slower. Times are wall-clock times.
 #include "ClipboardKit/ClipboardArchive.h"
+#include "ClipboardKit/SealedRecord.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Async/SerialQueue.h"
 #include "Platform/ImageIO/PngWriter.h"
@@ -144,7 +145,7 @@ void BM_ArchiveOpenFloor(benchmark::State& state)
             if (!file.open(QIODevice::ReadOnly))
                 std::abort();
             const QByteArray json
-                = ClipboardArchive::openSealed(file.readAll(), benchKey(), ClipboardArchive::indexLabel);
+                = SealedRecord::openSealed(file.readAll(), benchKey(), SealedRecord::indexLabel);
             document = QJsonDocument::fromJson(json);
         });
         state.PauseTiming();
@@ -213,7 +214,7 @@ void BM_IngestTextFloor(benchmark::State& state)
     for (auto _ : state) {
         onWorker(executor, [&] {
             const QByteArray sealed
-                = ClipboardArchive::seal(text, true, benchKey(), ClipboardArchive::blobLabel(QUuid::createUuid()));
+                = SealedRecord::seal(text, true, benchKey(), SealedRecord::blobLabel(QUuid::createUuid()));
             benchmark::DoNotOptimize(sealed.constData());
         });
     }
@@ -239,7 +240,7 @@ void BM_IngestImageFloor(benchmark::State& state)
     for (auto _ : state) {
         onWorker(executor, [&] {
             const QByteArray sealed
-                = ClipboardArchive::seal(png, false, benchKey(), ClipboardArchive::blobLabel(QUuid::createUuid()));
+                = SealedRecord::seal(png, false, benchKey(), SealedRecord::blobLabel(QUuid::createUuid()));
             QBuffer input;
             input.setData(png);
             input.open(QIODevice::ReadOnly);
@@ -249,8 +250,8 @@ void BM_IngestImageFloor(benchmark::State& state)
             QBuffer output(&thumbnailPng);
             output.open(QIODevice::WriteOnly);
             QImageWriter(&output, "png").write(thumbnail);
-            const QByteArray sealedThumbnail = ClipboardArchive::seal(
-                thumbnailPng, false, benchKey(), ClipboardArchive::blobLabel(QUuid::createUuid()));
+            const QByteArray sealedThumbnail = SealedRecord::seal(
+                thumbnailPng, false, benchKey(), SealedRecord::blobLabel(QUuid::createUuid()));
             benchmark::DoNotOptimize(sealed.constData());
             benchmark::DoNotOptimize(sealedThumbnail.constData());
         });

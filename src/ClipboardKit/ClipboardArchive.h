@@ -33,9 +33,7 @@ struct ClipboardRestoredItem {
 
 /// The clipboard history on disk: sealed index, journal and blob files under the archive key.
 ///
-/// Every file and journal record is a sealed record: the format byte 0x01, then AES-256-GCM's combined form
-/// (12-byte nonce, ciphertext, 16-byte tag) under the archive key, with the label of the file it belongs to as
-/// authenticated data. Inside, a body flag says whether the body is the data itself (0x00) or its LZFSE form (0x01).
+/// Every file and journal record is a SealedRecord.
 ///
 /// An actor: every operation runs on the archive's own serial executor, one at a time, and its state is touched
 /// nowhere else. Await the operations from the GUI thread. Each save appends one journal record with the changes
@@ -91,27 +89,6 @@ public:
     /// Deletes the whole store folder and forgets the list last written; the key stays.
     QCoro::Task<> removeAll();
     QCoro::Task<> erase() { return removeAll(); }
-
-    /// Labels bind a record to its file, so a record moved into another file does not open there. They are only
-    /// mixed into the authentication, never written.
-    static inline const QString indexLabel = QStringLiteral("vantorelle.clipboard.index");
-    static inline const QString journalLabel = QStringLiteral("vantorelle.clipboard.journal");
-    static inline const QString blobLabelPrefix = QStringLiteral("vantorelle.clipboard.blob.");
-    /// The prefix and the blob's identifier as upper-case 8-4-4-4-12 text, the text that names the blob's file.
-    static QString blobLabel(const QUuid& id);
-
-    /// Seals `data`; with `compress`, its LZFSE form is sealed instead when that is shorter. Throws
-    /// Crypto::CryptoError when the cipher fails (a key of the wrong size, no random source).
-    static QByteArray seal(QByteArrayView data, bool compress, const Crypto::SymmetricKey& key, const QString& label);
-
-    /// Opens a record sealed with `key` and `label`. Throws ClipboardArchiveError::unreadable() whatever is wrong:
-    /// too short, another format byte, another key or label, a changed byte, an unknown body flag, a body that does
-    /// not decompress.
-    static QByteArray openSealed(QByteArrayView sealed, const Crypto::SymmetricKey& key, const QString& label);
-
-    /// A compressed body that would open to more than this is refused as unreadable: far more than any record the
-    /// archive writes, and a bound on the memory a damaged body can ask for.
-    static constexpr qsizetype largestOpenedSize = qsizetype(4) << 30;
 
     /// Saves append to the journal until it holds this many records.
     static constexpr qint64 maximumJournalRecords = 500;

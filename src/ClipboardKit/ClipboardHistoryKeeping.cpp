@@ -57,7 +57,7 @@ void ClipboardHistory::poll()
         return;
     if (!m_canRead()) {
         if (!m_isReadingBlocked) {
-            log(QStringLiteral("Clipboard: macOS would ask before each read; nothing is kept"));
+            log(QStringLiteral("Clipboard: the system would ask before each read; nothing is kept"));
             setReadingBlocked(true);
         }
         return;

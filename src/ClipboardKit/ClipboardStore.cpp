@@ -1,8 +1,9 @@
 #include "ClipboardKit/ClipboardStore.h"
 
-#include "ClipboardKit/ClipboardArchive.h"
+#include "ClipboardKit/ClipboardArchiveError.h"
 #include "ClipboardKit/ClipboardIndexScan.h"
 #include "ClipboardKit/ClipboardJson.h"
+#include "ClipboardKit/SealedRecord.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/OpenFile.h"
 
@@ -200,7 +201,7 @@ ClipboardStore::WrittenIndex ClipboardStore::writeIndex(
     document.insert(QLatin1StringView("version"), currentVersion);
     // QJsonObject keeps its members sorted, so the keys are written sorted at every level.
     const QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
-    const QByteArray sealed = ClipboardArchive::seal(json, true, key, ClipboardArchive::indexLabel);
+    const QByteArray sealed = SealedRecord::seal(json, true, key, SealedRecord::indexLabel);
     Files::atomicReplace(indexURL(), sealed);
     // The new index no longer matches the old journal's header, so a journal that survives this stays unread.
     ::unlink(native(journalURL()).constData());
@@ -237,7 +238,7 @@ std::optional<QList<ClipboardEntry>> ClipboardStore::readIndex(const Crypto::Sym
 
 QList<ClipboardEntry> ClipboardStore::decodeIndex(QByteArrayView sealed, const Crypto::SymmetricKey& key)
 {
-    const QByteArray json = ClipboardArchive::openSealed(sealed, key, ClipboardArchive::indexLabel);
+    const QByteArray json = SealedRecord::openSealed(sealed, key, SealedRecord::indexLabel);
     if (auto entries = ClipboardIndexScan::entries(json, currentVersion))
         return std::move(*entries);
     return decodeIndexDocument(json);
@@ -301,7 +302,7 @@ ClipboardStore::Replayed ClipboardStore::replay(
         }
         try {
             const QByteArray json
-                = ClipboardArchive::openSealed(journal.sliced(position, length), key, ClipboardArchive::journalLabel);
+                = SealedRecord::openSealed(journal.sliced(position, length), key, SealedRecord::journalLabel);
             QJsonParseError parseError {};
             const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
             if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
@@ -326,7 +327,7 @@ qint64 ClipboardStore::appendJournal(
     const QList<ClipboardChange>& changes, const Crypto::SymmetricKey& key, QByteArrayView indexHash) const
 {
     const QByteArray json = QJsonDocument(ClipboardChange::encodeList(changes)).toJson(QJsonDocument::Compact);
-    const QByteArray sealed = ClipboardArchive::seal(json, true, key, ClipboardArchive::journalLabel);
+    const QByteArray sealed = SealedRecord::seal(json, true, key, SealedRecord::journalLabel);
     // The length field must never name a wrong length: a record it cannot name is not written at all.
     if (sealed.size() > longestRecord)
         throw Files::FileError(QStringLiteral("append"), journalURL(), EFBIG);
@@ -395,7 +396,7 @@ qint64 ClipboardStore::indexSize() const
 QByteArray ClipboardStore::sealBlob(
     QByteArrayView data, const QUuid& id, bool compress, const Crypto::SymmetricKey& key)
 {
-    return ClipboardArchive::seal(data, compress, key, ClipboardArchive::blobLabel(id));
+    return SealedRecord::seal(data, compress, key, SealedRecord::blobLabel(id));
 }
 
 qint64 ClipboardStore::writeBlob(const QByteArray& sealed, const QUuid& id) const
@@ -413,7 +414,7 @@ QByteArray ClipboardStore::readBlob(const QUuid& id, const Crypto::SymmetricKey&
     } catch (const Files::FileError&) {
         throw ClipboardArchiveError::unreadable();
     }
-    return ClipboardArchive::openSealed(sealed, key, ClipboardArchive::blobLabel(id));
+    return SealedRecord::openSealed(sealed, key, SealedRecord::blobLabel(id));
 }
 
 void ClipboardStore::removeBlobs(const QList<QUuid>& ids) const

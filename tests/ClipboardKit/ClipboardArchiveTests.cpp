@@ -1,3 +1,4 @@
+#include "ClipboardKit/SealedRecord.h"
 #include "ClipboardTestSupport.h"
 #include "FileFaults.h"
 #include "Platform/Files/FileOperations.h"
@@ -137,7 +138,7 @@ TEST(ClipboardArchive, AHistoryThatIsThereButCannotBeReadNowIsLeftAlone)
         { "a newer index",
             [&](ArchiveFixture& f) {
                 writeFile(f.store.indexURL(),
-                    ClipboardArchive::seal(QJsonDocument(newer).toJson(), true, testKey(), ClipboardArchive::indexLabel));
+                    SealedRecord::seal(QJsonDocument(newer).toJson(), true, testKey(), SealedRecord::indexLabel));
             },
             QStringLiteral("newerVersion(3)") },
         { "a newer journal",
@@ -146,7 +147,7 @@ TEST(ClipboardArchive, AHistoryThatIsThereButCannotBeReadNowIsLeftAlone)
         { "an index that does not decode",
             [](ArchiveFixture& f) {
                 writeFile(f.store.indexURL(),
-                    ClipboardArchive::seal(R"({"version":2})", true, testKey(), ClipboardArchive::indexLabel));
+                    SealedRecord::seal(R"({"version":2})", true, testKey(), SealedRecord::indexLabel));
             },
             QStringLiteral(R"(undecodable("entries: the required member is missing"))") },
         { "a folder in the index's place",

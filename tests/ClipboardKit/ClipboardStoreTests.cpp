@@ -1,4 +1,5 @@
 #include "ClipboardKit/ClipboardStore.h"
+#include "ClipboardKit/SealedRecord.h"
 #include "ClipboardTestSupport.h"
 #include "FileFaults.h"
 #include "Platform/Files/FileOperations.h"
@@ -34,13 +35,13 @@ struct StoreFixture {
 /// A sealed index holding `json`, as another version of the app might have written it.
 QByteArray sealedIndex(const QByteArray& json)
 {
-    return ClipboardArchive::seal(json, true, testKey(), ClipboardArchive::indexLabel);
+    return SealedRecord::seal(json, true, testKey(), SealedRecord::indexLabel);
 }
 
 QByteArray journalRecord(const QList<ClipboardChange>& changes)
 {
-    const QByteArray sealed = ClipboardArchive::seal(
-        QJsonDocument(ClipboardChange::encodeList(changes)).toJson(QJsonDocument::Compact), true, testKey(), ClipboardArchive::journalLabel);
+    const QByteArray sealed = SealedRecord::seal(
+        QJsonDocument(ClipboardChange::encodeList(changes)).toJson(QJsonDocument::Compact), true, testKey(), SealedRecord::journalLabel);
     QByteArray length(4, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(sealed.size()), length.data());
     return length + sealed;
@@ -131,7 +132,7 @@ TEST(ClipboardStore, ReplayKeepsEveryWholeRecordBeforeTheFirstBadOne)
     damaged[damaged.size() - 3] = char(damaged[damaged.size() - 3] ^ 0x40);
     const QByteArray undecodable = [] {
         const QByteArray sealed
-            = ClipboardArchive::seal(R"([{"top":{"_0":{}}}])", true, testKey(), ClipboardArchive::journalLabel);
+            = SealedRecord::seal(R"([{"top":{"_0":{}}}])", true, testKey(), SealedRecord::journalLabel);
         QByteArray length(4, Qt::Uninitialized);
         qToBigEndian<quint32>(quint32(sealed.size()), length.data());
         return length + sealed;
@@ -190,8 +191,8 @@ TEST(ClipboardStore, AnIndexThatCannotBeReadIsNeverAnEmptyHistory)
     } cases[] = {
         { "zero bytes", QByteArray(), ClipboardArchiveError::unreadable() },
         { "a changed byte", flipped, ClipboardArchiveError::unreadable() },
-        { "another key", ClipboardArchive::seal("{}", true, Crypto::SymmetricKey(QByteArray(32, 'o')),
-                             ClipboardArchive::indexLabel),
+        { "another key", SealedRecord::seal("{}", true, Crypto::SymmetricKey(QByteArray(32, 'o')),
+                             SealedRecord::indexLabel),
             ClipboardArchiveError::unreadable() },
         { "a newer version", sealedIndex(QJsonDocument(version3).toJson()), ClipboardArchiveError::newerVersion(3) },
         { "not JSON", sealedIndex("{\"entries\":["),

@@ -1,4 +1,6 @@
-#include "ClipboardKit/ClipboardArchive.h"
+#include "ClipboardKit/SealedRecord.h"
+
+#include "ClipboardKit/ClipboardArchiveError.h"
 
 #include <QUuid>
 
@@ -21,7 +23,7 @@ QByteArray jsonLike(int entries)
 bool opens(QByteArrayView sealed, const SymmetricKey& key, const QString& label)
 {
     try {
-        ClipboardArchive::openSealed(sealed, key, label);
+        SealedRecord::openSealed(sealed, key, label);
         return true;
     } catch (const ClipboardArchiveError& error) {
         EXPECT_EQ(error, ClipboardArchiveError::unreadable());
@@ -39,9 +41,9 @@ QByteArray sealPlaintext(const QByteArray& plaintext, const SymmetricKey& key, c
 
 TEST(SealedRecord, Labels)
 {
-    EXPECT_EQ(ClipboardArchive::indexLabel, "vantorelle.clipboard.index");
-    EXPECT_EQ(ClipboardArchive::journalLabel, "vantorelle.clipboard.journal");
-    EXPECT_EQ(ClipboardArchive::blobLabel(QUuid(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"))),
+    EXPECT_EQ(SealedRecord::indexLabel, "vantorelle.clipboard.index");
+    EXPECT_EQ(SealedRecord::journalLabel, "vantorelle.clipboard.journal");
+    EXPECT_EQ(SealedRecord::blobLabel(QUuid(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"))),
         "vantorelle.clipboard.blob.0F8FAD5B-D9CB-469F-A165-70867728950E");
 }
 
@@ -50,40 +52,40 @@ TEST(SealedRecord, Layout)
     const SymmetricKey key = SymmetricKey::random();
     const QByteArray json = jsonLike(200);
 
-    const QByteArray empty = ClipboardArchive::seal({}, true, key, ClipboardArchive::indexLabel);
+    const QByteArray empty = SealedRecord::seal({}, true, key, SealedRecord::indexLabel);
     EXPECT_EQ(empty.size(), 30);
     EXPECT_EQ(empty[0], '\x01');
-    EXPECT_EQ(ClipboardArchive::openSealed(empty, key, ClipboardArchive::indexLabel), QByteArray());
+    EXPECT_EQ(SealedRecord::openSealed(empty, key, SealedRecord::indexLabel), QByteArray());
 
     // Data LZFSE cannot shorten is stored as it is: 30 bytes more than the data, body flag 0.
     const QByteArray few = QByteArrayLiteral("\x93\x11\xfe\x07\x42");
-    const QByteArray unshortened = ClipboardArchive::seal(few, true, key, ClipboardArchive::journalLabel);
+    const QByteArray unshortened = SealedRecord::seal(few, true, key, SealedRecord::journalLabel);
     EXPECT_EQ(unshortened.size(), few.size() + 30);
     const QByteArray inner = Crypto::AesGcm::open(unshortened.sliced(1), key, "vantorelle.clipboard.journal");
     EXPECT_EQ(inner, QByteArray(1, '\0') + few);
 
     // Compressible data is stored compressed when asked, as it is when not.
-    const QByteArray compressed = ClipboardArchive::seal(json, true, key, ClipboardArchive::indexLabel);
+    const QByteArray compressed = SealedRecord::seal(json, true, key, SealedRecord::indexLabel);
     EXPECT_LT(compressed.size(), json.size() / 4);
     EXPECT_EQ(Crypto::AesGcm::open(compressed.sliced(1), key, "vantorelle.clipboard.index").at(0), '\x01');
-    EXPECT_EQ(ClipboardArchive::openSealed(compressed, key, ClipboardArchive::indexLabel), json);
-    const QByteArray stored = ClipboardArchive::seal(json, false, key, ClipboardArchive::indexLabel);
+    EXPECT_EQ(SealedRecord::openSealed(compressed, key, SealedRecord::indexLabel), json);
+    const QByteArray stored = SealedRecord::seal(json, false, key, SealedRecord::indexLabel);
     EXPECT_EQ(stored.size(), json.size() + 30);
-    EXPECT_EQ(ClipboardArchive::openSealed(stored, key, ClipboardArchive::indexLabel), json);
+    EXPECT_EQ(SealedRecord::openSealed(stored, key, SealedRecord::indexLabel), json);
 
     // A fresh nonce for every record.
-    const QByteArray again = ClipboardArchive::seal(json, true, key, ClipboardArchive::indexLabel);
+    const QByteArray again = SealedRecord::seal(json, true, key, SealedRecord::indexLabel);
     EXPECT_NE(again, compressed);
-    EXPECT_EQ(ClipboardArchive::openSealed(again, key, ClipboardArchive::indexLabel), json);
+    EXPECT_EQ(SealedRecord::openSealed(again, key, SealedRecord::indexLabel), json);
 }
 
 TEST(SealedRecord, WhatDoesNotOpen)
 {
     const SymmetricKey key = SymmetricKey::random();
     const QUuid blob = QUuid::createUuid();
-    const QString label = ClipboardArchive::blobLabel(blob);
+    const QString label = SealedRecord::blobLabel(blob);
     const QByteArray data = jsonLike(20);
-    const QByteArray sealed = ClipboardArchive::seal(data, true, key, label);
+    const QByteArray sealed = SealedRecord::seal(data, true, key, label);
     auto withByte = [&](qsizetype at, char value) {
         QByteArray changed = sealed;
         changed[at] = value;
@@ -96,8 +98,8 @@ TEST(SealedRecord, WhatDoesNotOpen)
         SymmetricKey key;
         QString label;
     } cases[] = {
-        { "another blob's label", sealed, key, ClipboardArchive::blobLabel(QUuid::createUuid()) },
-        { "the index label", sealed, key, ClipboardArchive::indexLabel },
+        { "another blob's label", sealed, key, SealedRecord::blobLabel(QUuid::createUuid()) },
+        { "the index label", sealed, key, SealedRecord::indexLabel },
         { "another key", sealed, SymmetricKey::random(), label },
         { "empty", QByteArray(), key, label },
         { "29 bytes", sealed.left(29), key, label },
@@ -119,7 +121,7 @@ TEST(SealedRecord, WhatDoesNotOpen)
         SCOPED_TRACE(at);
         EXPECT_FALSE(opens(withByte(at, char(sealed[at] ^ 0x40)), key, label));
     }
-    EXPECT_EQ(ClipboardArchive::openSealed(sealed, key, label), data);
+    EXPECT_EQ(SealedRecord::openSealed(sealed, key, label), data);
 }
 
 TEST(ClipboardArchiveError, EqualityAndDescription)

@@ -7,6 +7,7 @@
 #include "ClipboardKit/ClipboardChange.h"
 #include "ClipboardKit/ClipboardIndexScan.h"
 #include "ClipboardKit/ClipboardStore.h"
+#include "ClipboardKit/SealedRecord.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +27,7 @@ QByteArray sealedIndex(const QByteArray& json)
 {
     // A fixed nonce keeps runs repeatable; the test key seals nothing else.
     return QByteArray(1, '\x01')
-        + Crypto::AesGcm::seal(QByteArray(1, '\0') + json, testKey(), ClipboardArchive::indexLabel.toUtf8(),
+        + Crypto::AesGcm::seal(QByteArray(1, '\0') + json, testKey(), SealedRecord::indexLabel.toUtf8(),
             QByteArray(12, '\0'));
 }
 

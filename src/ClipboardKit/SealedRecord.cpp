@@ -1,4 +1,6 @@
-#include "ClipboardKit/ClipboardArchive.h"
+#include "ClipboardKit/SealedRecord.h"
+
+#include "ClipboardKit/ClipboardArchiveError.h"
 
 #include "Platform/Compression/Lzfse.h"
 
@@ -10,12 +12,12 @@ constexpr char compressedBody = 0x01;
 
 } // namespace
 
-QString ClipboardArchive::blobLabel(const QUuid& id)
+QString SealedRecord::blobLabel(const QUuid& id)
 {
     return blobLabelPrefix + id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QByteArray ClipboardArchive::seal(QByteArrayView data, bool compress, const Crypto::SymmetricKey& key,
+QByteArray SealedRecord::seal(QByteArrayView data, bool compress, const Crypto::SymmetricKey& key,
     const QString& label)
 {
     QByteArray plaintext;
@@ -33,7 +35,7 @@ QByteArray ClipboardArchive::seal(QByteArrayView data, bool compress, const Cryp
     return QByteArray(1, formatByte) + Crypto::AesGcm::seal(plaintext, key, label.toUtf8());
 }
 
-QByteArray ClipboardArchive::openSealed(QByteArrayView sealed, const Crypto::SymmetricKey& key, const QString& label)
+QByteArray SealedRecord::openSealed(QByteArrayView sealed, const Crypto::SymmetricKey& key, const QString& label)
 {
     if (sealed.isEmpty() || sealed.front() != formatByte)
         throw ClipboardArchiveError::unreadable();
