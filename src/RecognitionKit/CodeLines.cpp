@@ -84,6 +84,12 @@ public:
             }
         m_baseline = median(bottoms);
         m_top = median(tops);
+        std::vector<double> capitals;
+        for (const auto& character : characters)
+            if (character.text.size() == 1 && (character.text[0].isUpper() || character.text[0].isDigit())
+                && !QStringLiteral("SQJ").contains(character.text[0]))
+                capitals.push_back(character.boundingBox.height());
+        m_capitalHeight = median(capitals);
 
         const PixelRange range = pixelRange(page, extent);
         std::array<int, 256> counts {};
@@ -255,6 +261,31 @@ public:
         return false;
     }
 
+    /// Whether the box reaches below the baseline with a narrow stroke in its middle, as the stem of a dollar sign
+    /// does; an S ends at the baseline.
+    bool hasStem(const QRectF& box, double pitch) const
+    {
+        if (box.bottom() < m_baseline + 1)
+            return false;
+        const int x0 = int(std::floor(box.center().x() - 0.25 * pitch));
+        const int x1 = int(std::ceil(box.center().x() + 0.25 * pitch));
+        for (int y = int(std::ceil(m_baseline)); y < int(std::ceil(box.bottom())); ++y) {
+            int inked = 0;
+            for (int x = x0; x < x1; ++x)
+                inked += isInk(x, y) ? 1 : 0;
+            if (inked > 0 && inked <= 0.25 * pitch)
+                return true;
+        }
+        return false;
+    }
+
+    /// Whether a box is taller than the line's capitals by more than their overshoot, as a dollar sign's stem makes
+    /// it at both ends.
+    bool isTallerThanCapitals(const QRectF& box) const
+    {
+        return m_capitalHeight > 0 && box.height() >= m_capitalHeight + std::max(2.0, 0.15 * m_capitalHeight);
+    }
+
     bool hasTail(double middleX, double pitch) const
     {
         const int x0 = int(std::floor(middleX - 0.25 * pitch));
@@ -284,6 +315,8 @@ private:
     const GrayBitmap& m_page;
     double m_baseline = 0;
     double m_top = 0;
+    /// The height of the line's capitals and digits; 0 when it has none.
+    double m_capitalHeight = 0;
     int m_inkLevel = 0;
     int m_coreLevel = 0;
     bool m_readable = false;
@@ -355,8 +388,8 @@ bool isNumber(const QString& token)
 
 /// A character of a code line as code has it, told by its shape where the engine's reading is typographic or
 /// a usual confusion at small sizes.
-QString asCode(
-    const QString& text, const QRectF& box, const LineInk& ink, double pitch, bool shortLine, bool digitBeside)
+QString asCode(const QString& text, const QRectF& box, const LineInk& ink, double pitch, bool shortLine,
+    bool digitBeside, bool braceAfter)
 {
     if (text.size() != 1)
         return text;
@@ -382,7 +415,10 @@ QString asCode(
     const double middleX = box.center().x();
     if (c == u'1' && !digitBeside && ink.looksLikeLetterL(box))
         return QStringLiteral("l");
-    if (c == u'S' && ink.hasTail(middleX, pitch))
+    // A shell's or a template's `${`: there a box that reaches below the baseline at all is a dollar sign's.
+    if (c == u'S'
+        && (ink.hasTail(middleX, pitch) || ink.hasStem(box, pitch) || ink.isTallerThanCapitals(box)
+            || (braceAfter && box.bottom() >= ink.baseline() + 1)))
         return QStringLiteral("$");
     // The engine's box of a semicolon reaches down its tail, so on a line of one or two characters the baseline is
     // not known; there the lack of the foot that an i has in monospaced fonts tells it.
@@ -448,6 +484,36 @@ bool wordBreaksFallOnEmptyCells(
         }
     }
     return 10 * spaced >= 7 * breaks;
+}
+
+/// The engine at times reads a dollar sign twice, as an S and as itself, in boxes that overlap: the stem it saw
+/// makes it the dollar sign, and the S leaves the characters and the line's text.
+std::pair<std::vector<Vision::CharacterObservation>, QString> withoutDoubleDollars(
+    std::vector<Vision::CharacterObservation> characters, QString text)
+{
+    const auto isS = [&](std::size_t i) { return characters[i].text == QLatin1String("S"); };
+    const auto overlapsDollar = [&](std::size_t i, std::size_t j) {
+        const QRectF& a = characters[i].boundingBox;
+        const QRectF& b = characters[j].boundingBox;
+        const double overlap = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
+        return characters[j].text == QLatin1String("$") && overlap >= 0.5 * std::min(a.width(), b.width());
+    };
+    qsizetype at = 0;
+    for (std::size_t i = 0; i < characters.size();) {
+        while (at < text.size() && text[at].isSpace())
+            ++at;
+        // Characters that do not spell the text are left as they are; the caller finds them out.
+        if (!QStringView(text).mid(at).startsWith(characters[i].text))
+            break;
+        if (isS(i) && ((i + 1 < characters.size() && overlapsDollar(i, i + 1)) || (i > 0 && overlapsDollar(i, i - 1)))) {
+            text.remove(at, 1);
+            characters.erase(characters.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        at += characters[i].text.size();
+        ++i;
+    }
+    return { std::move(characters), std::move(text) };
 }
 
 } // namespace
@@ -529,9 +595,10 @@ std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes, double pitch)
     return CellGrid { first - pitch / 2, pitch, 1 };
 }
 
-std::optional<QString> cellReading(const std::vector<Vision::CharacterObservation>& characters,
-    const QString& engineText, const GrayBitmap& page, std::optional<double> pagePitch)
+std::optional<QString> cellReading(const std::vector<Vision::CharacterObservation>& engineCharacters,
+    const QString& engineLine, const GrayBitmap& page, std::optional<double> pagePitch)
 {
+    const auto [characters, engineText] = withoutDoubleDollars(engineCharacters, engineLine);
     std::vector<QRectF> boxes;
     boxes.reserve(characters.size());
     for (const auto& character : characters)
@@ -563,7 +630,8 @@ std::optional<QString> cellReading(const std::vector<Vision::CharacterObservatio
             // One cell holds one character: the surer of the engine's two readings.
             if (character.confidence > lastConfidence) {
                 text.truncate(lastStart);
-                text.append(ink.readable() ? asCode(character.text, box, ink, pitch, shortLine, false) : character.text);
+                text.append(
+                    ink.readable() ? asCode(character.text, box, ink, pitch, shortLine, false, false) : character.text);
                 lastConfidence = character.confidence;
             }
             continue;
@@ -591,8 +659,11 @@ std::optional<QString> cellReading(const std::vector<Vision::CharacterObservatio
                 && characters[j].text[0].isDigit();
         };
         const bool digitBeside = isDigitAt(i - 1) || isDigitAt(i + 1);
-        const QString reading
-            = ink.readable() ? asCode(character.text, box, ink, pitch, shortLine, digitBeside) : character.text;
+        const bool braceAfter = i + 1 < characters.size() && cells[i + 1] == cell + 1
+            && characters[i + 1].text == QLatin1String("{");
+        const QString reading = ink.readable()
+            ? asCode(character.text, box, ink, pitch, shortLine, digitBeside, braceAfter)
+            : character.text;
         bool placed = false;
         for (int covered = cell; covered <= last; ++covered) {
             QChar shape = u' ';

@@ -116,6 +116,21 @@ TEST(CodeLines, EmptyCellsAndMarksAreReadFromTheirShape)
     }
 }
 
+TEST(CodeLines, ADollarSignReadTwiceIsReadOnce)
+{
+    // The engine read the dollar sign as an S too, in a box that overlaps the dollar sign's.
+    MadeUpLine line = madeUpLine(QStringLiteral("echo $HOME"), QStringLiteral(".........."));
+    const auto dollar = std::find_if(line.characters.begin(), line.characters.end(),
+        [](const CharacterObservation& c) { return c.text == QLatin1String("$"); });
+    ASSERT_NE(dollar, line.characters.end());
+    const QRectF box = dollar->boundingBox;
+    // The engine's dollar box reaches into the next cell, the S box into the one before: they fit no cell together.
+    dollar->boundingBox = box.adjusted(0, 0, 4, 0);
+    line.characters.insert(dollar, CharacterObservation { QStringLiteral("S"), box.translated(-6, 0), 0.95 });
+    line.engineText = QStringLiteral("echo S$HOME");
+    EXPECT_EQ(CodeLines::cellReading(line.characters, line.engineText, line.page).value_or("-").toStdString(), "echo $HOME");
+}
+
 TEST(CodeLines, OnlyLinesWithEqualAdvancesAreMonospaced)
 {
     std::vector<QRectF> monospaced;
@@ -185,6 +200,10 @@ TEST(CodeLines, RenderedLinesComeBackExact)
         { "const uint32_t masks[] = {0x1F, 0xCAFE0000, 0x7FFF};", "Hack", 12, TextPages::Ground::dark },
         { "for file_name in *.png; do mv \"$file_name\" old_$file_name; done", "Hack", 13, TextPages::Ground::light },
         { "find . -name '*_test.go' | xargs wc -l", "DejaVu Sans Mono", 12, TextPages::Ground::dark },
+        // Dollar signs the engine reads as an S.
+        { "export PATH=\"$HOME/.local/bin:$PATH\"", "Liberation Mono", 11, TextPages::Ground::light },
+        { "const file_name = `${base_dir}/${item.id}_${index}.json`;", "DejaVu Sans Mono", 11,
+            TextPages::Ground::light },
         // A line too short to show its pitch is read in its page's.
         { "entry_map.clear();\n};", "Liberation Mono", 13, TextPages::Ground::light },
         { "\u201CKeep the window open,\u201D she said, \u201Cuntil the capture is done.\u201D", "DejaVu Sans", 16,
