@@ -8,6 +8,7 @@
 #include "BenchDocuments.h"
 #include "App/Settings/SettingsView.h"
 #include "App/Shell/AppEnvironment.h"
+#include "App/Shell/AreaServices.h"
 #include "FirstFrame.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Pasteboard/Pasteboard.h"
@@ -106,10 +107,10 @@ void BM_OpenSettingsWindow(benchmark::State& state)
     platform.defaults = &defaults;
     AppEnvironment environment(std::move(platform));
     // Warmed up as the app does once it has settled after launch.
-    SettingsView::warmUp(environment, windowState);
+    SettingsView::warmUp(AreaServices::settings(environment), windowState);
     // Made as the app makes it: on the menu's request, deleted when closed.
     windowBenchOpenAndClose(state, [&]() -> QWidget* {
-        auto* view = new SettingsView(environment, windowState);
+        auto* view = new SettingsView(AreaServices::settings(environment), windowState);
         view->setWindowFlag(Qt::Window);
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->show();

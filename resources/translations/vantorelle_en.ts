@@ -276,7 +276,7 @@
         </message>
     </context>
     <context>
-        <name>ClipboardMenu</name>
+        <name>HistoryConfirmation</name>
         <message>
             <source>Vantorelle will keep the last %1 things you copy, text, images and files, so you can copy them again from its menu. They stay on this Mac, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept, and in Settings you can leave out other apps.</source>
             <translation>Vantorelle will keep the last %1 things you copy, text, images and files, so you can copy them again from its menu. They stay on this computer, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept, and in Settings you can leave out other apps.</translation>

@@ -1356,30 +1356,6 @@
             <translation>Apri cronologia appunti…</translation>
         </message>
         <message>
-            <source>Formatted text</source>
-            <translation>Testo formattato</translation>
-        </message>
-        <message>
-            <source>Text</source>
-            <translation>Testo</translation>
-        </message>
-        <message>
-            <source>Image</source>
-            <translation>Immagine</translation>
-        </message>
-        <message>
-            <source>Image %1 × %2</source>
-            <translation>Immagine %1 × %2</translation>
-        </message>
-        <message>
-            <source>Files</source>
-            <translation>File</translation>
-        </message>
-        <message>
-            <source>Turn On Clipboard History…</source>
-            <translation>Attiva cronologia appunti…</translation>
-        </message>
-        <message>
             <source>Opening…</source>
             <translation>Apertura…</translation>
         </message>
@@ -1422,38 +1398,6 @@
         <message>
             <source>Until I Resume</source>
             <translation>Finché non riprendo</translation>
-        </message>
-        <message>
-            <source>Turn on clipboard history?</source>
-            <translation>Attivare la cronologia appunti?</translation>
-        </message>
-        <message>
-            <source>Vantorelle will keep the last %1 things you copy, text, images and files, so you can copy them again from its menu. They stay on this Mac, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept, and in Settings you can leave out other apps.</source>
-            <translation>Vantorelle conserverà le ultime %1 cose che copi, testo, immagini e file, così potrai copiarle di nuovo dal suo menu. Restano su questo computer, cifrate, nella cartella di Vantorelle. Ciò che copi nei gestori di password non viene mai conservato, e nelle Impostazioni puoi escludere altre app.</translation>
-        </message>
-        <message>
-            <source>Turn On</source>
-            <translation>Attiva</translation>
-        </message>
-        <message>
-            <source>Not Now</source>
-            <translation>Non ora</translation>
-        </message>
-        <message>
-            <source>Clear clipboard history?</source>
-            <translation>Cancellare la cronologia appunti?</translation>
-        </message>
-        <message>
-            <source>All %1 items are deleted. This can't be undone.</source>
-            <translation>Tutti i %1 elementi vengono eliminati. Non si può annullare.</translation>
-        </message>
-        <message>
-            <source>Clear</source>
-            <translation>Cancella</translation>
-        </message>
-        <message>
-            <source>Cancel</source>
-            <translation>Annulla</translation>
         </message>
     </context>
     <context>
@@ -2819,6 +2763,68 @@ Le opzioni standard di Qt (-platform, -display, -style…) sono passate a Qt.
         <message>
             <source>Try '%1 --help' for more information.</source>
             <translation>Usa «%1 --help» per maggiori informazioni.</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryRowText</name>
+        <message>
+            <source>Formatted text</source>
+            <translation>Testo formattato</translation>
+        </message>
+        <message>
+            <source>Text</source>
+            <translation>Testo</translation>
+        </message>
+        <message>
+            <source>Image</source>
+            <translation>Immagine</translation>
+        </message>
+        <message>
+            <source>Image %1 × %2</source>
+            <translation>Immagine %1 × %2</translation>
+        </message>
+        <message>
+            <source>Files</source>
+            <translation>File</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryConfirmation</name>
+        <message>
+            <source>Turn On Clipboard History…</source>
+            <translation>Attiva cronologia appunti…</translation>
+        </message>
+        <message>
+            <source>Turn on clipboard history?</source>
+            <translation>Attivare la cronologia appunti?</translation>
+        </message>
+        <message>
+            <source>Vantorelle will keep the last %1 things you copy, text, images and files, so you can copy them again from its menu. They stay on this Mac, encrypted, in Vantorelle's own folder. What you copy in password managers is never kept, and in Settings you can leave out other apps.</source>
+            <translation>Vantorelle conserverà le ultime %1 cose che copi, testo, immagini e file, così potrai copiarle di nuovo dal suo menu. Restano su questo computer, cifrate, nella cartella di Vantorelle. Ciò che copi nei gestori di password non viene mai conservato, e nelle Impostazioni puoi escludere altre app.</translation>
+        </message>
+        <message>
+            <source>Turn On</source>
+            <translation>Attiva</translation>
+        </message>
+        <message>
+            <source>Not Now</source>
+            <translation>Non ora</translation>
+        </message>
+        <message>
+            <source>Clear clipboard history?</source>
+            <translation>Cancellare la cronologia appunti?</translation>
+        </message>
+        <message>
+            <source>All %1 items are deleted. This can't be undone.</source>
+            <translation>Tutti i %1 elementi vengono eliminati. Non si può annullare.</translation>
+        </message>
+        <message>
+            <source>Clear</source>
+            <translation>Cancella</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annulla</translation>
         </message>
     </context>
 </TS>

@@ -4,7 +4,6 @@
 #include "App/Clipboard/HistoryRowText.h"
 #include "App/Clipboard/HistorySymbols.h"
 #include "App/Common/DiagnosticsModel.h"
-#include "App/Menu/ClipboardMenu.h"
 #include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 
@@ -91,7 +90,7 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return ClipboardMenu::menuTitle(result.entry, 300);
+        return HistoryRowText::menuTitle(result.entry, 300);
     case Qt::AccessibleDescriptionRole:
         return m_controller.canPaste() ? tr("Return pastes it into the app you were using")
                                        : tr("Return copies it. Paste with Command-V.");
@@ -178,7 +177,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     painter->setFont(option.font);
     painter->setPen(primary);
-    const QString title = ClipboardMenu::menuTitle(entry, 300);
+    const QString title = HistoryRowText::menuTitle(entry, 300);
     painter->drawText(QRect(textArea.left(), top, textArea.width(), titleMetrics.height()), Qt::AlignLeft,
         titleMetrics.elidedText(title, Qt::ElideRight, textArea.width()));
 

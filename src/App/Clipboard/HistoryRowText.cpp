@@ -3,6 +3,7 @@
 #include "ClipboardKit/ClipboardEntry.h"
 #include "CoreKit/AppInfo.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QLocale>
@@ -20,6 +21,27 @@
 namespace HistoryRowText {
 
 namespace {
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
+
+/// The first line that holds more than white space, its white-space runs made one space.
+QString firstLine(const QString& text)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !isLineBreak(text.at(end).unicode()))
+            ++end;
+        const QString line = text.mid(start, end - start).simplified();
+        if (!line.isEmpty())
+            return line;
+        start = end + 1;
+    }
+    return {};
+}
 
 /// Larger than any real desktop entry; a bigger file is not read.
 constexpr qint64 maximumDesktopEntrySize = 256 * 1024;
@@ -313,6 +335,35 @@ QString numberText(int number)
     if (number < 0 || number >= 9)
         return {};
     return QStringLiteral("Ctrl+%1").arg(number + 1);
+}
+
+QString menuTitle(const ClipboardEntry& entry, int maxLength)
+{
+    switch (entry.kind) {
+    case ClipboardKind::text:
+    case ClipboardKind::richText: {
+        const QString line = firstLine(entry.text);
+        if (line.isEmpty())
+            return entry.kind == ClipboardKind::richText ? QCoreApplication::translate("HistoryRowText", "Formatted text") : QCoreApplication::translate("HistoryRowText", "Text");
+        return cutToCharacters(line, std::max(0, maxLength));
+    }
+    case ClipboardKind::image:
+        if (!entry.pixelWidth || !entry.pixelHeight)
+            return QCoreApplication::translate("HistoryRowText", "Image");
+        return QCoreApplication::translate("HistoryRowText", "Image %1 × %2").arg(*entry.pixelWidth).arg(*entry.pixelHeight);
+    case ClipboardKind::files: {
+        QStringList names;
+        for (const ClipboardItem& item : entry.items)
+            if (item.file)
+                names.append(item.file->name());
+        if (names.isEmpty())
+            return QCoreApplication::translate("HistoryRowText", "Files");
+        if (names.size() == 1)
+            return names.first();
+        return names.first() + QStringLiteral(" +") + QString::number(names.size() - 1);
+    }
+    }
+    return QCoreApplication::translate("HistoryRowText", "Text");
 }
 
 } // namespace HistoryRowText

@@ -42,6 +42,12 @@ HistoryChoice clickChoice(Qt::KeyboardModifiers modifiers);
 /// followed by "…"; a character made of several code points is never split.
 QString cutToCharacters(const QString& text, int maxLength);
 
+/// An entry's one-line title, as the tray menu's clipboard submenu (at most 50) and the history rows (300) show it:
+/// for text its first non-blank line with runs of white space made one space, cut to `maxLength` characters plus
+/// "…" ("Text" / "Formatted text" when blank); "Image 1920 × 1080" or "Image"; the first file's name with " +" and
+/// the number of the others, or "Files".
+QString menuTitle(const ClipboardEntry& entry, int maxLength);
+
 /// "Ctrl+1" … "Ctrl+9" for the first nine rows (0-based `number`), empty for the others.
 QString numberText(int number);
 

@@ -1,11 +1,11 @@
 #include "App/Clipboard/HistoryView.h"
 
+#include "App/Clipboard/HistoryConfirmation.h"
 #include "App/Clipboard/HistoryList.h"
 #include "App/Clipboard/HistoryPanel.h"
 #include "App/Clipboard/HistoryPanelController.h"
 #include "App/Clipboard/HistoryPreviewView.h"
 #include "App/Clipboard/HistorySymbols.h"
-#include "App/Menu/ClipboardMenu.h"
 #include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 
@@ -302,7 +302,7 @@ void HistoryView::refresh()
     switch (m_content) {
     case Content::off:
         m_message->set(tr("Clipboard history is off"), QStringLiteral("doc.on.clipboard"),
-            tr("Turn it on to find and reuse what you copy."), ClipboardMenu::tr("Turn On Clipboard History…"));
+            tr("Turn it on to find and reuse what you copy."), HistoryConfirmation::turnOnTitle());
         break;
     case Content::opening:
         m_message->set(tr("Opening…"), QStringLiteral("doc.on.clipboard"), QString(), QString());
@@ -342,7 +342,7 @@ void HistoryView::messageAction()
 {
     if (m_content == Content::off) {
         m_controller.close(QString::fromLatin1(HistoryPanelController::closeReasonAsked));
-        ClipboardMenu::confirmTurnOnClipboardHistory(m_controller.history());
+        HistoryConfirmation::confirmTurnOnClipboardHistory(m_controller.history());
         return;
     }
     if (m_content == Content::noResults) {

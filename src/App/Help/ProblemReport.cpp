@@ -1,7 +1,7 @@
 #include "App/Help/HelpActions.h"
 
 #include "App/Common/DiagnosticsModel.h"
-#include "App/Settings/SettingsTexts.h"
+#include "App/Common/PermissionTexts.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "Platform/Async/Run.h"
@@ -114,7 +114,7 @@ QString diagnosticSummary(const std::function<PermissionStatus(Permission)>& sta
     lines << QStringLiteral("Vantorelle ") + AppInfo::versionText();
     lines << systemLine(QSysInfo::prettyProductName(), osBuildVersion());
     for (Permission permission : Permission::allCases())
-        lines << SettingsTexts::title(permission) + QStringLiteral(": ") + permissionStatusText(status(permission));
+        lines << PermissionTexts::title(permission) + QStringLiteral(": ") + permissionStatusText(status(permission));
     return lines.join(QLatin1Char('\n'));
 }
 

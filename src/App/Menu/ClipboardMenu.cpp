@@ -1,5 +1,6 @@
 #include "App/Menu/ClipboardMenu.h"
 
+#include "App/Clipboard/HistoryConfirmation.h"
 #include "App/Clipboard/HistoryPanelController.h"
 #include "App/Clipboard/HistoryRowText.h"
 #include "CoreKit/Log.h"
@@ -15,9 +16,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
@@ -27,44 +26,6 @@
 #include <optional>
 
 namespace {
-
-bool isLineBreak(char16_t c)
-{
-    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
-}
-
-/// The first line that holds more than white space, its white-space runs made one space.
-QString firstLine(const QString& text)
-{
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && !isLineBreak(text.at(end).unicode()))
-            ++end;
-        const QString line = text.mid(start, end - start).simplified();
-        if (!line.isEmpty())
-            return line;
-        start = end + 1;
-    }
-    return {};
-}
-
-} // namespace
-
-namespace {
-
-bool showClipboardAlert(const ClipboardMenu::Alert& alert)
-{
-    QMessageBox box(QMessageBox::NoIcon, QString(), alert.message);
-    box.setInformativeText(alert.informative);
-    QPushButton* confirm = box.addButton(alert.confirm, alert.destructive ? QMessageBox::DestructiveRole
-                                                                          : QMessageBox::AcceptRole);
-    box.addButton(alert.cancel, QMessageBox::RejectRole);
-    box.setDefaultButton(confirm);
-    box.activateWindow();
-    box.exec();
-    return box.clickedButton() == confirm;
-}
 
 QCoro::Task<> copyBack(ClipboardHistory& history, ClipboardEntry entry)
 {
@@ -77,8 +38,6 @@ QCoro::Task<> copyBack(ClipboardHistory& history, ClipboardEntry entry)
 
 /// The far-future date of a pause until resumed, in seconds since the reference date.
 constexpr double distantFuture = 63113904000.0;
-
-std::function<bool(const ClipboardMenu::Alert&)> ClipboardMenu::runAlert = showClipboardAlert;
 
 ClipboardMenu::ClipboardMenu(ClipboardHistory& history, HistoryPanelController& panel, QObject* parent)
     : QObject(parent)
@@ -117,10 +76,10 @@ void ClipboardMenu::fill()
 
     if (!settings.isEnabled) {
         ClipboardHistory* history = &m_history;
-        connect(addSymbolAction(tr("Turn On Clipboard History…"), QStringLiteral("power")), &QAction::triggered,
+        connect(addSymbolAction(HistoryConfirmation::turnOnTitle(), QStringLiteral("power")), &QAction::triggered,
             this, [this, history]() {
                 // The menu closes first: a modal alert must not run inside its loop.
-                QTimer::singleShot(0, this, [history]() { confirmTurnOnClipboardHistory(*history); });
+                QTimer::singleShot(0, this, [history]() { HistoryConfirmation::confirmTurnOnClipboardHistory(*history); });
             });
         Q_EMIT filled(m_menu);
         return;
@@ -149,7 +108,7 @@ void ClipboardMenu::fill()
     clear->setEnabled(!m_history.entries().isEmpty());
     ClipboardHistory* history = &m_history;
     connect(clear, &QAction::triggered, this,
-        [this, history]() { QTimer::singleShot(0, this, [history]() { confirmClearClipboardHistory(*history); }); });
+        [this, history]() { QTimer::singleShot(0, this, [history]() { HistoryConfirmation::confirmClearClipboardHistory(*history); }); });
     Q_EMIT filled(m_menu);
 }
 
@@ -165,7 +124,7 @@ void ClipboardMenu::fillEntries()
     const QHash<QUuid, QImage>& thumbnails = m_history.thumbnails();
     for (qsizetype i = 0; i < entries.size() && i < count; ++i) {
         const ClipboardEntry& entry = entries.at(i);
-        QAction* action = m_menu->addAction(MenuText::plainTitle(menuTitle(entry, 50), m_menu->font()));
+        QAction* action = m_menu->addAction(MenuText::plainTitle(HistoryRowText::menuTitle(entry, 50), m_menu->font()));
         const auto thumbnail = thumbnails.constFind(entry.id);
         action->setIcon(menuIcon(entry, thumbnail != thumbnails.cend() ? &*thumbnail : nullptr, m_menu));
         action->setEnabled(m_history.filesExist(entry));
@@ -242,60 +201,6 @@ QIcon ClipboardMenu::menuIcon(const ClipboardEntry& entry, const QImage* thumbna
         option.palette = QGuiApplication::palette();
         return QApplication::style()->generatedIconPixmap(mode, drawn, &option);
     });
-}
-
-void ClipboardMenu::confirmTurnOnClipboardHistory(ClipboardHistory& history)
-{
-    ClipboardSettingsStore& store = history.settings();
-    const Alert alert { tr("Turn on clipboard history?"),
-        tr("Vantorelle will keep the last %1 things you copy, text, images and files, so you can copy them again "
-           "from its menu. They stay on this Mac, encrypted, in Vantorelle's own folder. What you copy in password "
-           "managers is never kept, and in Settings you can leave out other apps.")
-            .arg(store.settings().maximumEntries),
-        tr("Turn On"), tr("Not Now"), false };
-    if (!runAlert(alert))
-        return;
-    ClipboardSettings settings = store.settings();
-    settings.isEnabled = true;
-    store.storeSettings(settings);
-}
-
-void ClipboardMenu::confirmClearClipboardHistory(ClipboardHistory& history)
-{
-    const Alert alert { tr("Clear clipboard history?"),
-        tr("All %1 items are deleted. This can't be undone.").arg(history.entries().size()), tr("Clear"),
-        tr("Cancel"), true };
-    if (runAlert(alert))
-        history.clear();
-}
-
-QString ClipboardMenu::menuTitle(const ClipboardEntry& entry, int maxLength)
-{
-    switch (entry.kind) {
-    case ClipboardKind::text:
-    case ClipboardKind::richText: {
-        const QString line = firstLine(entry.text);
-        if (line.isEmpty())
-            return entry.kind == ClipboardKind::richText ? tr("Formatted text") : tr("Text");
-        return HistoryRowText::cutToCharacters(line, std::max(0, maxLength));
-    }
-    case ClipboardKind::image:
-        if (!entry.pixelWidth || !entry.pixelHeight)
-            return tr("Image");
-        return tr("Image %1 × %2").arg(*entry.pixelWidth).arg(*entry.pixelHeight);
-    case ClipboardKind::files: {
-        QStringList names;
-        for (const ClipboardItem& item : entry.items)
-            if (item.file)
-                names.append(item.file->name());
-        if (names.isEmpty())
-            return tr("Files");
-        if (names.size() == 1)
-            return names.first();
-        return names.first() + QStringLiteral(" +") + QString::number(names.size() - 1);
-    }
-    }
-    return tr("Text");
 }
 
 QRect ClipboardMenu::fittedRect(const QSizeF& size, const QSizeF& box)

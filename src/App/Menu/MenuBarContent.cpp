@@ -8,7 +8,6 @@
 #include "App/Menu/ClipboardMenu.h"
 #include "App/Menu/MenuBarAppearance.h"
 #include "App/Menu/RecordingAudioMenu.h"
-#include "App/Shell/AppEnvironment.h"
 #include "CoreKit/Log.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "PinKit/PinBoard.h"
@@ -41,14 +40,6 @@ void showMessageBox(const QString& message, const QString& text, bool failure)
 }
 
 } // namespace
-
-MenuBarContent::Services MenuBarContent::Services::of(AppEnvironment& environment)
-{
-    return {environment.capture(), environment.pins(), environment.clipboard(), environment.historyPanel(),
-        environment.recording(), environment.recordingPreferences(), environment.microphones(),
-        environment.scrolling(), environment.diagnostics(), environment.updates(), environment.terms(),
-        environment.opener()};
-}
 
 MenuBarContent::MenuBarContent(Services services, Actions actions, MenuBarAppearance& appearance, QObject* parent)
     : QObject(parent)

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-class AppEnvironment;
 class CaptureCoordinator;
 class CaptureOpener;
 class ClipboardHistory;
@@ -44,8 +43,6 @@ public:
         UpdateController& updates;
         TermsAcceptance& terms;
         CaptureOpener& opener;
-
-        static Services of(AppEnvironment& environment);
     };
 
     /// What the shell does for the menu.

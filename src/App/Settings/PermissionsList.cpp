@@ -1,6 +1,6 @@
 #include "App/Settings/PermissionsList.h"
 
-#include "App/Settings/SettingsTexts.h"
+#include "App/Common/PermissionTexts.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "CoreKit/Log.h"
 #include "CoreKit/SymbolImages.h"
@@ -80,7 +80,7 @@ PermissionsList::PermissionsList(
         texts->setSpacing(3);
         auto* titleLine = new QHBoxLayout;
         titleLine->setSpacing(6);
-        auto* title = new QLabel(SettingsTexts::title(permission));
+        auto* title = new QLabel(PermissionTexts::title(permission));
         title->setTextFormat(Qt::PlainText);
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
@@ -100,7 +100,7 @@ PermissionsList::PermissionsList(
         }
         titleLine->addStretch(1);
         texts->addLayout(titleLine);
-        texts->addWidget(ZelvixSettingsForm::makeNote(SettingsTexts::explanation(permission)));
+        texts->addWidget(ZelvixSettingsForm::makeNote(PermissionTexts::explanation(permission)));
         rowLayout->addLayout(texts, 1);
         rowLayout->addSpacing(12);
 

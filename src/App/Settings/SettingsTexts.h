@@ -6,7 +6,6 @@
 #include "HotkeysKit/ScreenshotKeys.h"
 #include "CaptureKit/PreviewCloseDelay.h"
 #include "ClipboardKit/ClipboardSettings.h"
-#include "Platform/Session/Permission.h"
 
 #include <QLocale>
 #include <QString>
@@ -25,10 +24,6 @@ QString message(const HotkeyConflict& conflict, const QString& shortcutText);
 
 /// The title of a preview close delay ("After 10 seconds").
 QString title(PreviewCloseDelay delay);
-
-/// The title of a permission and why the app wants it.
-QString title(Permission permission);
-QString explanation(Permission permission);
 
 /// The name under which the desktop's keyboard settings list a screenshot key.
 QString title(ScreenshotKey key);

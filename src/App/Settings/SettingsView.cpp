@@ -8,7 +8,6 @@
 #include "App/Settings/RecordingSettingsView.h"
 #include "App/Settings/ShortcutsSettingsView.h"
 #include "App/Settings/ZelvixSettingsForm.h"
-#include "App/Shell/AppEnvironment.h"
 #include "CoreKit/SymbolImages.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -20,17 +19,17 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-void SettingsView::warmUp(AppEnvironment& environment, Defaults::UserDefaults& windowState)
+void SettingsView::warmUp(const Services& services, Defaults::UserDefaults& windowState)
 {
-    SettingsView view(environment, windowState);
+    SettingsView view(services, windowState);
     view.setWindowFlag(Qt::Window);
     view.resize(view.sizeHint());
     drawOutOfSight(view);
 }
 
-SettingsView::SettingsView(AppEnvironment& environment, Defaults::UserDefaults& windowState, QWidget* parent)
+SettingsView::SettingsView(Services services, Defaults::UserDefaults& windowState, QWidget* parent)
     : QWidget(parent)
-    , m_environment(environment)
+    , m_services(std::move(services))
     , m_windowState(windowState)
 {
     setObjectName(QStringLiteral("settings"));
@@ -150,31 +149,29 @@ void SettingsView::showSelectedSection()
 
 QWidget* SettingsView::makePage(SettingsSection section)
 {
+    const Services& s = m_services;
     switch (SettingsSection::Value(section)) {
     case SettingsSection::general:
-        return new GeneralSettingsView(m_environment.recording(), m_environment.scrolling(), m_environment.updates(),
-            *m_environment.platform().defaults, [this]() {
-                return requestQuit ? requestQuit() : GeneralSettingsView::QuitAnswer::cancelled;
-            });
+        return new GeneralSettingsView(s.recording, s.scrolling, s.updates, s.defaults, [this]() {
+            return requestQuit ? requestQuit() : GeneralSettingsView::QuitAnswer::cancelled;
+        });
     case SettingsSection::capture:
-        return new CaptureSettingsView(
-            m_environment.capturePreferences(), m_environment.editors(), *m_environment.platform().fileManager);
+        return new CaptureSettingsView(s.capturePreferences, s.editors, s.fileManager);
     case SettingsSection::recording:
-        return new RecordingSettingsView(
-            m_environment.recordingPreferences(), m_environment.capturePreferences(), m_environment.recording());
+        return new RecordingSettingsView(s.recordingPreferences, s.capturePreferences, s.recording);
     case SettingsSection::clipboard: {
-        const std::shared_ptr<PermissionProviding> provider = m_environment.permissions().provider();
-        return new ClipboardSettingsView(m_environment.clipboard(),
+        const std::shared_ptr<PermissionProviding> provider = s.permissions.provider();
+        return new ClipboardSettingsView(s.clipboard,
             { [provider]() { return provider && provider->status(Permission::accessibility) == PermissionStatus::granted; },
                 [](Permission permission) { Session::openSystemSettings(permission.settingsURL()); }, {} });
     }
     case SettingsSection::shortcuts:
-        return new ShortcutsSettingsView({ m_environment.hotkeys(), *m_environment.platform().clock,
-            [](const QUrl& link) { Session::openSystemSettings(link); } });
+        return new ShortcutsSettingsView(
+            { s.hotkeys, s.clock, [](const QUrl& link) { Session::openSystemSettings(link); } });
     case SettingsSection::permissions: {
         auto* form = new ZelvixSettingsForm;
         ZelvixSettingsForm::Section& only = form->addSection();
-        only.addWidget(new PermissionsList(m_environment.permissions(), true));
+        only.addWidget(new PermissionsList(s.permissions, true));
         only.setFooter(tr("Only Screen Recording is required. Other permissions can be enabled when you need the "
                           "related features."));
         return form;
@@ -186,6 +183,6 @@ QWidget* SettingsView::makePage(SettingsSection section)
 void SettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_environment.platform().activate)
-        m_environment.platform().activate();
+    if (m_services.activate)
+        m_services.activate();
 }

@@ -6,13 +6,28 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
-class AppEnvironment;
+class CapturePreferencesStore;
+class ClipboardHistory;
+class EditorCoordinator;
+class HotkeyCenter;
+class PermissionsModel;
 class QLabel;
 class QListWidget;
+class RecordingCoordinator;
+class RecordingPreferencesStore;
+class ScrollingCoordinator;
+class UpdateController;
+namespace Async {
+class Clock;
+}
 namespace Defaults {
 class UserDefaults;
+}
+namespace FileManager {
+class FileManager;
 }
 
 /// The settings window: the sidebar of sections and, beside it, the selected section's header and page. The
@@ -23,11 +38,30 @@ class SettingsView : public QWidget {
 public:
     static constexpr const char* selectedSectionKey = "settings.selectedSection";
 
-    SettingsView(AppEnvironment& environment, Defaults::UserDefaults& windowState, QWidget* parent = nullptr);
+    /// The services the pages read and change; none is owned.
+    struct Services {
+        RecordingCoordinator& recording;
+        ScrollingCoordinator& scrolling;
+        UpdateController& updates;
+        /// The app's settings (the General page's language and login item).
+        Defaults::UserDefaults& defaults;
+        CapturePreferencesStore& capturePreferences;
+        EditorCoordinator& editors;
+        FileManager::FileManager& fileManager;
+        RecordingPreferencesStore& recordingPreferences;
+        ClipboardHistory& clipboard;
+        PermissionsModel& permissions;
+        HotkeyCenter& hotkeys;
+        Async::Clock& clock;
+        /// Brings the app to the front, as the window shows; may be empty.
+        std::function<void()> activate;
+    };
+
+    SettingsView(Services services, Defaults::UserDefaults& windowState, QWidget* parent = nullptr);
 
     /// Builds one window, lays it out and draws it into an image, then drops it: what the first opening would load
     /// while the user waits (code, styles, fonts, symbols) is loaded ahead. Each opening makes a window anew anyway.
-    static void warmUp(AppEnvironment& environment, Defaults::UserDefaults& windowState);
+    static void warmUp(const Services& services, Defaults::UserDefaults& windowState);
 
     /// Raw value of the selected section as stored ("general" when nothing is stored or it is not a text).
     QString selectedID() const;
@@ -51,7 +85,7 @@ private:
     void showSelectedSection();
     QWidget* makePage(SettingsSection section);
 
-    AppEnvironment& m_environment;
+    Services m_services;
     Defaults::UserDefaults& m_windowState;
     QListWidget* m_sidebar = nullptr;
     QLabel* m_title = nullptr;

@@ -2,6 +2,7 @@
 
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
+#include "App/Shell/AreaServices.h"
 #include "App/Help/HelpActions.h"
 #include "App/Help/UpdateController.h"
 #include "App/Menu/MenuBarContent.h"
@@ -148,7 +149,7 @@ void VantorelleApp::buildMenu()
     actions.updatesConfigured = [updates]() { return updates->isConfigured(); };
     actions.updateWaiting = [updates]() { return updates->updateWaiting(); };
     actions.checkForUpdates = [updates]() { updates->checkForUpdates(); };
-    m_content = new MenuBarContent(MenuBarContent::Services::of(env), std::move(actions), m_delegate.menuAppearance, this);
+    m_content = new MenuBarContent(AreaServices::menu(env), std::move(actions), m_delegate.menuAppearance, this);
 
     // A shortcut recorder refuses the menu's own key hints.
     QHash<Input::Shortcut, QString> titles;
@@ -234,13 +235,13 @@ Defaults::UserDefaults& VantorelleApp::settingsWindowState()
 void VantorelleApp::warmUpSettingsWindow()
 {
     if (!m_settings)
-        SettingsView::warmUp(m_delegate.environment(), settingsWindowState());
+        SettingsView::warmUp(AreaServices::settings(m_delegate.environment()), settingsWindowState());
 }
 
 void VantorelleApp::openSettingsWindow()
 {
     if (!m_settings) {
-        auto* view = new SettingsView(m_delegate.environment(), settingsWindowState());
+        auto* view = new SettingsView(AreaServices::settings(m_delegate.environment()), settingsWindowState());
         view->requestQuit = [this]() {
             requestQuit();
             if (m_terminating)

@@ -85,7 +85,7 @@ TEST(ClipboardMenuTitle, titlesOfEveryKind)
         { filesEntry({ "" }), 50, QStringLiteral("Files") },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClipboardMenu::menuTitle(c.entry, c.maxLength), c.expected) << c.entry.text.toStdString();
+        EXPECT_EQ(HistoryRowText::menuTitle(c.entry, c.maxLength), c.expected) << c.entry.text.toStdString();
 }
 
 TEST(ClipboardMenuTitle, menuIconFitting)

@@ -1,6 +1,7 @@
 // The history panel's content and preview, and the tray's clipboard submenu, over a real history.
 #include "HistoryFixture.h"
 
+#include "App/Clipboard/HistoryConfirmation.h"
 #include "App/Clipboard/HistoryList.h"
 #include "App/Clipboard/HistoryPreviewView.h"
 #include "App/Clipboard/HistorySymbols.h"
@@ -258,14 +259,14 @@ protected:
         menu = std::make_unique<QMenu>();
         clipboardMenu = std::make_unique<ClipboardMenu>(*history, *controller);
         clipboardMenu->attach(menu.get());
-        ClipboardMenu::runAlert = [this](const ClipboardMenu::Alert& alert) {
+        HistoryConfirmation::runAlert = [this](const HistoryConfirmation::Alert& alert) {
             alerts.append(alert.informative);
             return answer;
         };
     }
     void TearDown() override
     {
-        ClipboardMenu::runAlert = nullptr;
+        HistoryConfirmation::runAlert = nullptr;
         clipboardMenu.reset();
         HistoryFixture::TearDown();
     }
@@ -324,11 +325,11 @@ TEST_F(HistoryMenuTest, listsTheNewestEntriesAndTheirStates)
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return item(QStringLiteral("Pause")) != nullptr; }));
 
     // The clear alert counts the entries; Cancel keeps them.
-    ClipboardMenu::confirmClearClipboardHistory(*history);
+    HistoryConfirmation::confirmClearClipboardHistory(*history);
     EXPECT_EQ(alerts.last(), QStringLiteral("All 3 items are deleted. This can't be undone."));
     EXPECT_EQ(history->entries().size(), 3);
     answer = true;
-    ClipboardMenu::confirmClearClipboardHistory(*history);
+    HistoryConfirmation::confirmClearClipboardHistory(*history);
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return history->entries().isEmpty(); }));
 }
 
@@ -344,12 +345,12 @@ protected:
 TEST_F(HistoryMenuOffTest, turningOnAsksFirst)
 {
     EXPECT_EQ(items(), QStringList { "Turn On Clipboard History…" });
-    ClipboardMenu::confirmTurnOnClipboardHistory(*history);
+    HistoryConfirmation::confirmTurnOnClipboardHistory(*history);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("Vantorelle will keep the last 100 things you copy")));
     EXPECT_FALSE(settings->settings().isEnabled);
     answer = true;
-    ClipboardMenu::confirmTurnOnClipboardHistory(*history);
+    HistoryConfirmation::confirmTurnOnClipboardHistory(*history);
     EXPECT_TRUE(settings->settings().isEnabled);
     EXPECT_EQ(items().first(), QStringLiteral("Open Clipboard History…"));
 }

@@ -82,7 +82,7 @@ TEST_P(LayoutTest, EverySettingsPageFits)
 {
     setAll(PermissionStatus::notDetermined);
     for (SettingsSection section : SettingsSection::allCases()) {
-        SettingsView view(environment(), *windowState);
+        SettingsView view(AreaServices::settings(environment()), *windowState);
         view.setSelection(section);
         const QStringList faults = faultsOf(&view);
         EXPECT_TRUE(faults.isEmpty()) << section.rawValue().toStdString() << ":\n" << joined(faults);

@@ -5,6 +5,7 @@
 #include "App/Menu/RecordingAudioMenu.h"
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/AppEnvironment.h"
+#include "App/Shell/AreaServices.h"
 #include "App/Shell/VantorelleApp.h"
 #include "Platform/Async/FakeClock.h"
 #include "Platform/Input/GlobalShortcuts.h"
@@ -89,7 +90,7 @@ protected:
         actions.alert = [this](const QString& message, const QString& text, bool failure) {
             calls.append((failure ? "failure: " : "alert: ") + message + " / " + text);
         };
-        return std::make_unique<MenuBarContent>(MenuBarContent::Services::of(*env), std::move(actions), appearance);
+        return std::make_unique<MenuBarContent>(AreaServices::menu(*env), std::move(actions), appearance);
     }
 
     Async::FakeClock clock;

@@ -2,6 +2,7 @@
 
 #include "App/Settings/ScreenshotKeysState.h"
 #include "App/Shell/AppEnvironment.h"
+#include "App/Shell/AreaServices.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/FakeClock.h"
 #include "Platform/Audio/FakeCaptureDevices.h"

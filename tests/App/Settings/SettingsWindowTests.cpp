@@ -1,3 +1,4 @@
+#include "App/Common/PermissionTexts.h"
 #include "App/Settings/PermissionsList.h"
 #include "App/Settings/SettingsSection.h"
 #include "App/Settings/SettingsTexts.h"
@@ -72,13 +73,13 @@ TEST(SettingsTexts, EveryDisplayTitleInBothLanguages)
         { [] { return SettingsTexts::title(PreviewCloseDelay::thirtySeconds); }, "After 30 seconds",
             "Dopo 30 secondi" },
         { [] { return SettingsTexts::title(PreviewCloseDelay::oneMinute); }, "After 1 minute", "Dopo 1 minuto" },
-        { [] { return SettingsTexts::title(Permission::screenRecording); }, "Screen & System Audio Recording",
+        { [] { return PermissionTexts::title(Permission::screenRecording); }, "Screen & System Audio Recording",
             "Registrazione schermo e audio di sistema" },
-        { [] { return SettingsTexts::title(Permission::microphone); }, "Microphone", "Microfono" },
-        { [] { return SettingsTexts::title(Permission::accessibility); }, "Accessibility", "Accessibilità" },
-        { [] { return SettingsTexts::title(Permission::pasteboard); }, "Paste from Other Apps",
+        { [] { return PermissionTexts::title(Permission::microphone); }, "Microphone", "Microfono" },
+        { [] { return PermissionTexts::title(Permission::accessibility); }, "Accessibility", "Accessibilità" },
+        { [] { return PermissionTexts::title(Permission::pasteboard); }, "Paste from Other Apps",
             "Incolla da altre app" },
-        { [] { return SettingsTexts::explanation(Permission::microphone); },
+        { [] { return PermissionTexts::explanation(Permission::microphone); },
             "Optional. Records your voice during screen recordings.",
             "Facoltativo. Registra la tua voce durante le registrazioni dello schermo." },
         { [] { return SettingsTexts::title(ScreenshotKey::fullScreen); }, "Save picture of screen as a file",
@@ -96,9 +97,9 @@ TEST(SettingsTexts, EveryDisplayTitleInBothLanguages)
     }
     for (Permission permission : Permission::allCases()) {
         Translations::install(AppLanguage::italian);
-        const QString italian = SettingsTexts::explanation(permission);
+        const QString italian = PermissionTexts::explanation(permission);
         Translations::install(AppLanguage::english);
-        EXPECT_NE(italian, SettingsTexts::explanation(permission)) << permission.rawValue().toStdString();
+        EXPECT_NE(italian, PermissionTexts::explanation(permission)) << permission.rawValue().toStdString();
     }
 }
 
@@ -124,7 +125,7 @@ TEST_F(SettingsTest, SelectionFollowsTheStoredSectionAndIgnoresDeselection)
             windowState->set(SettingsView::selectedSectionKey, c.stored);
         else
             windowState->remove(SettingsView::selectedSectionKey);
-        SettingsView view(environment(), *windowState);
+        SettingsView view(AreaServices::settings(environment()), *windowState);
         EXPECT_EQ(view.selectedSection(), c.shown) << c.stored.toString().toStdString();
         EXPECT_EQ(view.headerTitle()->text(), c.shown.title());
         EXPECT_EQ(view.sidebar()->currentRow(), SettingsSection::allCases().indexOf(c.shown));
@@ -133,7 +134,7 @@ TEST_F(SettingsTest, SelectionFollowsTheStoredSectionAndIgnoresDeselection)
         EXPECT_EQ(windowState->object(SettingsView::selectedSectionKey), c.stored);
     }
 
-    SettingsView view(environment(), *windowState);
+    SettingsView view(AreaServices::settings(environment()), *windowState);
     QPointer<QWidget> before = view.page();
     view.sidebar()->setCurrentRow(4);
     EXPECT_EQ(windowState->string(SettingsView::selectedSectionKey), QStringLiteral("shortcuts"));
@@ -169,7 +170,7 @@ TEST_F(SettingsTest, DamagedWindowStateShowsGeneralAndIsKeptAside)
     file.close();
     windowState = std::make_unique<Defaults::UserDefaults>(TestEnvironment::root() + "/config",
         "com.zelvix.vantorelle.windowstate");
-    SettingsView view(environment(), *windowState);
+    SettingsView view(AreaServices::settings(environment()), *windowState);
     EXPECT_EQ(view.selectedSection(), SettingsSection::general);
     EXPECT_FALSE(windowState->contains(SettingsView::selectedSectionKey)) << "nothing is written back";
     // The damaged bytes are kept beside, for a read that may work later.
@@ -189,7 +190,7 @@ TEST_F(SettingsTest, PermissionsPageShowsEachStateAndFollowsChanges)
     permissions->setStatus(Permission::pasteboard, PermissionStatus::askEachTime);
     environment().permissions().refresh();
     windowState->set(SettingsView::selectedSectionKey, QStringLiteral("permissions"));
-    SettingsView view(environment(), *windowState);
+    SettingsView view(AreaServices::settings(environment()), *windowState);
     auto* list = view.page()->findChild<PermissionsList*>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->stateText(Permission::screenRecording), QStringLiteral("Granted"));
@@ -204,7 +205,7 @@ TEST_F(SettingsTest, PermissionsPageShowsEachStateAndFollowsChanges)
 TEST_F(SettingsTest, SidebarPermissionAndScreenshotKeysRowsShowTheirSymbolsInTheAccentColour)
 {
     windowState->set(SettingsView::selectedSectionKey, QStringLiteral("permissions"));
-    SettingsView view(environment(), *windowState);
+    SettingsView view(AreaServices::settings(environment()), *windowState);
     view.show();
     const QColor accent = ZelvixTheme::accent().resolved(view.palette());
     const QList<SettingsSection> sections = SettingsSection::allCases();
@@ -260,7 +261,7 @@ TEST_F(SettingsTest, ResetAllAsksOnTheWindowAndReturnKeepsEveryShortcut)
     hotkeys.shortcuts().setShortcut(HotkeyAction(HotkeyAction::captureFullscreen).shortcutName(),
         Input::Shortcut { Input::KeyCode::digit3, Mask::command | Mask::shift });
     windowState->set(SettingsView::selectedSectionKey, QStringLiteral("shortcuts"));
-    SettingsView view(environment(), *windowState);
+    SettingsView view(AreaServices::settings(environment()), *windowState);
     auto* page = qobject_cast<ShortcutsSettingsView*>(view.page());
     ASSERT_TRUE(page);
 
