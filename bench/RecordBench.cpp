@@ -6,6 +6,7 @@
 // and a recording whose rate is many times the bare loop's codes whole pictures (pictures that are not clean shifts
 // of each other, such as ones converted with differing colour numbers). The recording's rate is its file's, sound
 // (0.26 Mb/s) and boxes included.
+#include "BareRecording.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Screen/ScreenSource.h"
 #include "RecordingKit/ScreenRecorder.h"
@@ -39,13 +40,7 @@ constexpr int seconds = 10;
 constexpr int frameRate = 30;
 constexpr int encoderThreads = 2;
 
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using BareRecording::cpuSeconds;
 
 long long nowNs()
 {
@@ -87,29 +82,9 @@ void BM_GrabConvertEncodeFloor(benchmark::State& state)
     RepaintingScreen screen;
     if (!screen.show(state))
         return;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const int width = root->width_in_pixels, height = root->height_in_pixels;
-    const size_t size = size_t(width) * height * 4;
-    const int shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    auto* pixels = static_cast<uint8_t*>(shmat(shmid, nullptr, 0));
-    const xcb_shm_seg_t seg = xcb_generate_id(c);
-    std::free(xcb_request_check(c, xcb_shm_attach_checked(c, seg, uint32_t(shmid), 0)));
-    shmctl(shmid, IPC_RMID, nullptr);
-
-    const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
-    AVCodecContext* encoder = avcodec_alloc_context3(x264);
-    encoder->width = width;
-    encoder->height = height;
-    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-    encoder->time_base = AVRational { 1, 90000 };
-    encoder->framerate = AVRational { frameRate, 1 };
-    encoder->max_b_frames = 0;
-    encoder->thread_count = encoderThreads;
-    av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
-    av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
-    av_opt_set_double(encoder->priv_data, "crf", 20, 0);
-    avcodec_open2(encoder, x264, nullptr);
+    BareRecording::ScreenGrab bare;
+    const int width = bare.width, height = bare.height;
+    AVCodecContext* encoder = BareRecording::openEncoder(width, height, frameRate, encoderThreads);
     AVFrame* frame = av_frame_alloc();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
@@ -130,12 +105,9 @@ void BM_GrabConvertEncodeFloor(benchmark::State& state)
             const long long deadline = start + k * 1000000000LL / frameRate;
             const timespec at { time_t(deadline / 1000000000LL), long(deadline % 1000000000LL) };
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-            std::free(xcb_shm_get_image_reply(c,
-                xcb_shm_get_image(c, root->root, 0, 0, uint16_t(width), uint16_t(height), ~0u,
-                    XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
-                nullptr));
+            bare.grab();
             av_frame_make_writable(frame);
-            const uint8_t* source[4] = { pixels, nullptr, nullptr, nullptr };
+            const uint8_t* source[4] = { bare.pixels, nullptr, nullptr, nullptr };
             const int stride[4] = { width * 4, 0, 0, 0 };
             sws_scale(scaler, source, stride, 0, height, frame->data, frame->linesize);
             frame->pts = pts;
@@ -157,8 +129,6 @@ void BM_GrabConvertEncodeFloor(benchmark::State& state)
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
-    shmdt(pixels);
-    xcb_disconnect(c);
 }
 BENCHMARK(BM_GrabConvertEncodeFloor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command inside a private desktop session and tears the session down afterwards:
-#   Xvfb (1920x1080x24, no TCP) with fluxbox and its system tray, a private D-Bus session bus,
+#   Xvfb (1920x1080x24 unless VANTORELLE_SESSION_SCREEN names another, e.g. 3840x2160x24; no TCP) with fluxbox and its system tray, a private D-Bus session bus,
 #   an unlocked gnome-keyring (Secret Service), PulseAudio with a 48 kHz null sink (the system sound)
 #   and a virtual microphone, and the AT-SPI accessibility bus. Every process is stopped by its own id, also when the command fails or hangs.
 # Works without any display of its own; touches nothing of the user's session.
@@ -53,7 +53,7 @@ chmod 700 "$session_dir/runtime"
 
 # X server: -displayfd picks a free display number and reports it once the server accepts clients.
 exec 3<> "$session_dir/displayfd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset +extension RANDR +extension XTEST \
+Xvfb -displayfd 3 -screen 0 "${VANTORELLE_SESSION_SCREEN:-1920x1080x24}" -nolisten tcp -noreset +extension RANDR +extension XTEST \
   >"$session_dir/xvfb.log" 2>&1 &
 pids+=($!)
 if ! wait_for 10 test -s "$session_dir/displayfd"; then

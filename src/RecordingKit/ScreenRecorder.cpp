@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 
 using AudioSource = VideoFileWriter::AudioSource;
@@ -19,6 +20,11 @@ using namespace std::chrono_literals;
 
 constexpr double soundRate = 48000;
 constexpr double constantQuality = 0.6;
+/// What the frames on their way from the screen to the encoder may take: each holds a whole picture, so a deep
+/// queue of 4K frames costs hundreds of megabytes (and the time to lay them out before the first frame). Eight
+/// frames of 1080p, three of 4K; never fewer than two, one grabbed while the other is encoded.
+constexpr qint64 framesInFlightBytes = 100LL << 20;
+constexpr int mostFramesInFlight = 8;
 
 QString bool_(bool value)
 {
@@ -273,7 +279,9 @@ Screen::StreamConfiguration ScreenRecorder::streamConfiguration() const
     configuration.colorSpaceName = QStringLiteral("sRGB");
     configuration.showsCursor = m_preferences.showsPointer;
     configuration.showMouseClicks = m_preferences.showsClicks;
-    configuration.queueDepth = 8;
+    const qint64 frameBytes = qint64(m_target.pixelWidth()) * m_target.pixelHeight() * 4;
+    configuration.queueDepth
+        = int(std::clamp<qint64>(framesInFlightBytes / std::max<qint64>(1, frameBytes), 2, mostFramesInFlight));
     return configuration;
 }
 

@@ -75,7 +75,7 @@ struct Rig {
     std::unique_ptr<ScreenRecorder> recorder;
 
     explicit Rig(RecordingPreferences preferences = {}, std::optional<QString> microphone = {},
-        CaptureOptions options = {})
+        CaptureOptions options = {}, QRectF displayFrame = QRectF(0, 0, 1920, 1080), double scale = 1)
     {
         static int counter = 0;
         path = TestEnvironment::root() + QStringLiteral("/take-%1.mp4").arg(++counter);
@@ -83,7 +83,7 @@ struct Rig {
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         content.displays = { Screen::Monitor { displayID, QRect(0, 0, 1920, 1080), true, "one" } };
         content.windows = { window(10, self), window(11, self), window(20, 99) };
-        recorder = std::make_unique<ScreenRecorder>(*RecordingTarget::wholeDisplay(displayID, QRectF(0, 0, 1920, 1080), 1),
+        recorder = std::make_unique<ScreenRecorder>(*RecordingTarget::wholeDisplay(displayID, displayFrame, scale),
             preferences, options, QUrl::fromLocalFile(path), microphone, self, services());
         recorder->log = [this](const QString& line) { lines.append(line); };
         recorder->onInterruption = [this](const RecordingError& error) { interruptions.append(error); };
@@ -183,6 +183,27 @@ TEST(ScreenRecorder, PreparesTheStreamAndSaysWhatItRecords)
     EXPECT_TRUE(silent.captures.isEmpty());
     EXPECT_EQ(silent.stream->configuration.minimumFrameInterval, MediaTime(1, 60));
     EXPECT_TRUE(silent.lines.first().endsWith(", 0 own window(s) kept, sound none"));
+}
+
+TEST(ScreenRecorder, LendsOutFewerFramesAtOnceTheLargerTheyAre)
+{
+    // Each frame on its way holds a whole picture of the recorded pixels.
+    const struct {
+        QRectF frame;
+        double scale;
+        int depth;
+    } cases[] = {
+        { QRectF(0, 0, 1280, 800), 1, 8 },
+        { QRectF(0, 0, 1920, 1080), 1, 8 },
+        { QRectF(0, 0, 2560, 1440), 1, 7 },
+        { QRectF(0, 0, 3840, 2160), 1, 3 },
+        { QRectF(0, 0, 1920, 1080), 2, 3 },
+        { QRectF(0, 0, 5120, 2880), 1, 2 },
+    };
+    for (const auto& c : cases) {
+        Rig rig({}, {}, {}, c.frame, c.scale);
+        EXPECT_EQ(rig.recorder->streamConfiguration().queueDepth, c.depth) << c.frame.width() << "×" << c.scale;
+    }
 }
 
 TEST(ScreenRecorder, AFailedPrepareReportsWhyAndDeletesTheFile)

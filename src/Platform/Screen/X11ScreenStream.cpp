@@ -19,6 +19,7 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <cerrno>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <ctime>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ipc.h>
@@ -116,6 +118,50 @@ inline void blend(uchar* pixel, uint32_t argb, double alpha = 1)
     pixel[0] = uchar(std::clamp(double(argb & 0xff) * alpha + pixel[0] * keep, 0.0, 255.0));
     pixel[1] = uchar(std::clamp(double((argb >> 8) & 0xff) * alpha + pixel[1] * keep, 0.0, 255.0));
     pixel[2] = uchar(std::clamp(double((argb >> 16) & 0xff) * alpha + pixel[2] * keep, 0.0, 255.0));
+}
+
+/// Attaches a fresh shared-memory segment of `segment.size` to the server on `c`; answers why not when it cannot.
+std::optional<QString> attachShared(xcb_connection_t* c, Segment& segment)
+{
+    segment.shmid = shmget(IPC_PRIVATE, segment.size, IPC_CREAT | 0600);
+    if (segment.shmid < 0)
+        return QStringLiteral("shmget failed");
+    void* address = shmat(segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        segment.shmid = -1;
+        return QStringLiteral("shmat failed");
+    }
+    segment.address = static_cast<uchar*>(address);
+    segment.seg = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment.seg, segment.shmid, 0));
+    // Marked for removal at once: it goes with the last process that has it attached.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        shmdt(segment.address);
+        segment.address = nullptr;
+        segment.shmid = -1;
+        segment.seg = 0;
+        return QStringLiteral("the server refused the segment");
+    }
+    return std::nullopt;
+}
+
+/// Plain memory for a segment; false when there is none.
+bool allocateHeap(Segment& segment)
+{
+    segment.heap.reset(new (std::nothrow) uchar[segment.size]);
+    segment.address = segment.heap.get();
+    return segment.address != nullptr;
+}
+
+/// Lays out the pages of a segment on our side: its first use would otherwise pay for them.
+void touchPages(const Segment& segment)
+{
+    const volatile uchar* pages = segment.address;
+    for (size_t at = 0; at < segment.size; at += 4096)
+        (void)pages[at];
 }
 
 /// The shown windows out of the window manager's hands (override-redirect, as our bar and previews are) that the
@@ -411,12 +457,13 @@ private:
         if (!targetDisplay())
             throw ScreenError(ScreenError::streamDomain, ScreenError::noDisplay, QStringLiteral("no such display"));
         applyExclusion();
-        prepareSegments();
+        prepareFirstSegment();
         xcb_flush(c);
     }
 
     void tearDown()
     {
+        stopMakingSegments();
         m_watcher.reset();
         m_reconstruction.reset();
         m_segments.clear();
@@ -598,6 +645,7 @@ private:
             produce(slot, now);
             if (!m_dirty)
                 m_unshownChangeAt.reset();
+            startMakingSegments();
         }
     }
 
@@ -729,7 +777,7 @@ private:
         for (const auto& segment : m_segments)
             if (segment.use_count() == 1 && segment->size >= size)
                 return segment;
-        if (int(m_segments.size()) >= std::max(1, m_configuration.queueDepth)) {
+        if (int(m_segments.size()) >= segmentCount()) {
             // Every segment is held: a free one that is too small (the area grew) makes room, else the slot is
             // skipped.
             const auto small = std::find_if(m_segments.begin(), m_segments.end(), [](const auto& s) { return s.use_count() == 1; });
@@ -737,52 +785,29 @@ private:
                 return nullptr;
             m_segments.erase(small);
         }
+        if (auto made = takeMadeSegment(size)) {
+            m_segments.push_back(made);
+            return made;
+        }
         auto segment = std::make_shared<Segment>();
         segment->size = size;
-        if (m_useShm && makeShared(*segment)) {
-            m_segments.push_back(segment);
-            return segment;
+        if (m_useShm) {
+            if (const auto why = attachShared(m_x->get(), *segment))
+                noShm(*why);
         }
-        segment->heap.reset(new (std::nothrow) uchar[size]);
-        if (!segment->heap)
+        if (!segment->address && !allocateHeap(*segment))
             return nullptr;
-        segment->address = segment->heap.get();
         m_segments.push_back(segment);
         return segment;
     }
 
-    bool makeShared(Segment& segment)
-    {
-        xcb_connection_t* c = m_x->get();
-        segment.shmid = shmget(IPC_PRIVATE, segment.size, IPC_CREAT | 0600);
-        if (segment.shmid < 0)
-            return noShm(QStringLiteral("shmget failed"));
-        void* address = shmat(segment.shmid, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(segment.shmid, IPC_RMID, nullptr);
-            segment.shmid = -1;
-            return noShm(QStringLiteral("shmat failed"));
-        }
-        segment.address = static_cast<uchar*>(address);
-        segment.seg = xcb_generate_id(c);
-        xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment.seg, segment.shmid, 0));
-        // Marked for removal at once: it goes with the last process that has it attached.
-        shmctl(segment.shmid, IPC_RMID, nullptr);
-        if (error) {
-            std::free(error);
-            shmdt(segment.address);
-            segment.address = nullptr;
-            segment.shmid = -1;
-            return noShm(QStringLiteral("the server refused the segment"));
-        }
-        return true;
-    }
+    int segmentCount() const { return std::max(1, m_configuration.queueDepth); }
 
-    bool noShm(const QString& why)
+    void noShm(const QString& why)
     {
+        if (!m_useShm.exchange(false))
+            return;
         streamLog().notice(QStringLiteral("Recording: shared-memory grabs are not possible (%1); using plain image requests").arg(why));
-        m_useShm = false;
-        return false;
     }
 
     void produce(Nanoseconds slot, Nanoseconds now)
@@ -847,24 +872,87 @@ private:
         }
     }
 
-    /// Makes every segment the stream may lend out before its first frame. A segment's first grab costs many
-    /// times a usual one (the server attaches it, and the pages are laid out on both sides: tenths of a second
-    /// each on a busy machine); made as frames come, the first second of a recording went by in stalls.
-    void prepareSegments()
+    /// Makes the segment of the first frame. A segment's first grab costs many times a usual one (the server
+    /// attaches it, and the pages are laid out on both sides: a tenth of a second for a 4K screen on a busy
+    /// machine); made as frames come, the first second of a recording went by in stalls, and made all before the
+    /// first frame, the recording started seconds late. So only the first one is made here, and the others once
+    /// the first frame is out, on a thread of their own (`startMakingSegments`).
+    void prepareFirstSegment()
     {
         const size_t size = size_t(m_area.width()) * 4 * size_t(m_area.height());
-        std::vector<std::shared_ptr<Segment>> made;
-        for (int i = 0; i < std::max(1, m_configuration.queueDepth); ++i) {
-            auto segment = segmentFor(size);
-            if (!segment)
-                break;
+        if (auto segment = segmentFor(size)) {
             grab(*segment, m_x->root(), m_area.topLeft());
-            // Our own side of the shared pages, too.
-            const volatile uchar* pages = segment->address;
-            for (size_t at = 0; at < size; at += 4096)
-                (void)pages[at];
-            made.push_back(std::move(segment));
+            touchPages(*segment);
         }
+    }
+
+    /// Makes, grabs into and lays out the rest of the segments the stream may lend out, on a thread of its own
+    /// (on the stream's connection: the server then knows them), and leaves them for `takeMadeSegment`.
+    void startMakingSegments()
+    {
+        if (m_maker.joinable())
+            return;
+        const size_t size = size_t(m_area.width()) * 4 * size_t(m_area.height());
+        const int count = segmentCount() - int(m_segments.size());
+        if (count <= 0)
+            return;
+        const QRect area = m_area;
+        m_maker = std::thread([this, size, count, area] {
+            xcb_connection_t* c = m_x->get();
+            for (int i = 0; i < count; ++i) {
+                {
+                    std::lock_guard lock(m_madeMutex);
+                    if (m_stopMaking)
+                        return;
+                }
+                auto segment = std::make_shared<Segment>();
+                segment->size = size;
+                if (m_useShm) {
+                    if (const auto why = attachShared(c, *segment))
+                        noShm(*why);
+                }
+                if (!segment->address && !allocateHeap(*segment))
+                    return;
+                if (segment->seg) {
+                    // The server lays out its side of the pages now, not in the middle of the recording.
+                    auto reply = X11::optionalReply(c,
+                        xcb_shm_get_image(c, m_x->root(), int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
+                            uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg, 0),
+                        xcb_shm_get_image_reply);
+                    if (!reply)
+                        return;
+                }
+                touchPages(*segment);
+                std::lock_guard lock(m_madeMutex);
+                m_made.push_back(std::move(segment));
+            }
+        });
+    }
+
+    void stopMakingSegments()
+    {
+        if (m_maker.joinable()) {
+            {
+                std::lock_guard lock(m_madeMutex);
+                m_stopMaking = true;
+            }
+            m_maker.join();
+        }
+        std::lock_guard lock(m_madeMutex);
+        m_made.clear();
+    }
+
+    /// A segment the maker made, of at least `size`; null when none is ready.
+    std::shared_ptr<Segment> takeMadeSegment(size_t size)
+    {
+        std::lock_guard lock(m_madeMutex);
+        while (!m_made.empty()) {
+            std::shared_ptr<Segment> segment = std::move(m_made.back());
+            m_made.pop_back();
+            if (segment->size >= size)
+                return segment;
+        }
+        return nullptr;
     }
 
     void grabPlain(xcb_drawable_t drawable, QPoint origin, uchar* target, size_t stride)
@@ -939,7 +1027,8 @@ private:
     QList<Monitor> m_monitors;
     AtomNames m_monitorNames;
     QRect m_area;
-    bool m_useShm = false;
+    /// Cleared by the maker's thread too, when the server refuses a segment.
+    std::atomic<bool> m_useShm = false;
     bool m_hasFixes = false;
     xcb_damage_damage_t m_damage = 0;
     uint8_t m_damageEvent = 0;
@@ -947,6 +1036,11 @@ private:
     uint8_t m_inputOpcode = 0;
     int m_wheelNotches = 0;
     std::vector<std::shared_ptr<Segment>> m_segments;
+    /// The segments beyond the first: made by `m_maker`, taken by the stream's thread.
+    std::thread m_maker;
+    std::mutex m_madeMutex;
+    bool m_stopMaking = false;
+    std::vector<std::shared_ptr<Segment>> m_made;
     QSet<xcb_window_t> m_hidden;
     /// Whether the watcher has read the window list since it began, and until when a frame may wait for that.
     bool m_windowsKnown = false;

@@ -442,6 +442,69 @@ TEST(ScreenStream, DrawingUnderOurWindowsMakesAFrame)
     stream->stopCapture();
 }
 
+/// Keeps every frame as the stream lent it out, memory and all, until told to let go.
+class Holder final : public ScreenStreamOutput {
+public:
+    void streamDidOutputScreen(const ScreenSample& sample) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_samples.append(sample);
+    }
+    void streamDidStop(const ScreenError&) override { }
+    qsizetype count() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_samples.size();
+    }
+    /// The colour at the middle of frame `index`, read from the memory the stream lent.
+    quint32 middle(qsizetype index) const
+    {
+        std::lock_guard lock(m_mutex);
+        const ScreenFrame& frame = m_samples.at(index).frame;
+        const auto* row = frame.data.constData() + frame.height / 2 * frame.bytesPerRow;
+        return reinterpret_cast<const quint32*>(row)[frame.width / 2] & 0xffffff;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_samples.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<ScreenSample> m_samples;
+};
+
+TEST(ScreenStream, FramesHeldDownstreamKeepTheirPicturesAndAChangeWaitsUntilOneIsLetGo)
+{
+    // The first frame's memory is made before the stream starts, the others while it runs: each held frame must
+    // keep its own picture however many come after it.
+    const Monitor display = firstDisplay();
+    const QRect area(300, 500, 256, 128);
+    DrawnWindow window(area);
+    const QList<quint32> colours { 0x204060, 0x80a0c0, 0xe01020, 0x30f050 };
+    window.fill(QRect(QPoint(), area.size()), colours[0]);
+    Holder holder;
+    StreamConfiguration settings = configuration(area);
+    settings.queueDepth = 3;
+    auto stream = makeX11ScreenStream(ContentFilter { display.displayID, {}, {} }, settings, &holder);
+    stream->startCapture();
+    ASSERT_TRUE(waitUntil([&] { return holder.count() == 1; }));
+    for (int k = 1; k < 3; ++k) {
+        window.fill(QRect(QPoint(), area.size()), colours[k]);
+        ASSERT_TRUE(waitUntil([&] { return holder.count() == k + 1; })) << k;
+    }
+    window.fill(QRect(QPoint(), area.size()), colours[3]);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(holder.middle(k), colours[k]) << k;
+
+    // With every frame held, the last change is owed: it comes once the memory is back.
+    holder.release();
+    ASSERT_TRUE(waitUntil([&] { return holder.count() == 1; }));
+    EXPECT_EQ(holder.middle(0), colours[3]);
+    stream->stopCapture();
+}
+
 TEST(ScreenStream, StopsWhenItsDisplayIsRemoved)
 {
     QProcess::execute("xrandr", { "--setmonitor", "STREAMTEST", "400/100x300/100+0+0", "none" });
