@@ -2532,20 +2532,8 @@
             <translation>Annotazione eliminata: %1</translation>
         </message>
         <message>
-            <source>Couldn't copy the capture</source>
-            <translation>Impossibile copiare la cattura</translation>
-        </message>
-        <message>
-            <source>Couldn't save the capture</source>
-            <translation>Impossibile salvare la cattura</translation>
-        </message>
-        <message>
             <source>Couldn't open “%1”</source>
             <translation>Impossibile aprire “%1”</translation>
-        </message>
-        <message>
-            <source>Couldn't save the editable document</source>
-            <translation>Impossibile salvare il documento modificabile</translation>
         </message>
         <message>
             <source>Pin Above Other Windows</source>

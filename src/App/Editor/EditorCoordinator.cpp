@@ -1,10 +1,7 @@
 #include "App/Editor/EditorCoordinator.h"
 
-#include "App/Capture/CaptureCoordinator.h"
-#include "App/Capture/TextCapture.h"
 #include "App/Common/FailureText.h"
 #include "App/Common/OutOfSight.h"
-#include "CaptureKit/ImageEncoder.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
 #include "PinKit/Pinning.h"
@@ -12,7 +9,6 @@
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Files/FileOperations.h"
-#include "Platform/Files/StagedFile.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "PostCaptureKit/PreviewContent.h"
@@ -255,7 +251,8 @@ EditorActions EditorCoordinator::makeActions()
     actions.failed = [self](EditorCommand command) {
         if (!self)
             return;
-        const QString title = command == EditorCommand::copy ? tr("Couldn't copy the capture") : tr("Couldn't save the capture");
+        const QString title = CaptureOutput::failureTitle(
+            command == EditorCommand::copy ? CaptureOutput::Step::copy : CaptureOutput::Step::save);
         self->presentError(title, std::make_exception_ptr(std::runtime_error(tr("The edited picture couldn't be made.").toStdString())));
     };
     return actions;
@@ -579,32 +576,35 @@ void EditorCoordinator::presentError(const QString& title, const std::exception_
 QCoro::Task<bool> EditorCoordinator::copyOutput(QImage image, double scale)
 {
     QPointer<EditorCoordinator> self(this);
-    QByteArray bytes;
+    if (!output)
+        co_return false;
+    bool copied = false;
     std::exception_ptr failure;
     try {
-        auto task = Async::onWorker([image, scale]() { return ImageEncoder::encode(image, ImageFormat::png, false, scale); });
-        bytes = co_await task;
+        auto task = output->copyPNG(std::move(image), scale);
+        copied = co_await task;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return false;
-    if (failure) {
-        presentError(tr("Couldn't copy the capture"), failure);
-        co_return false;
-    }
-    co_return m_env.writeToPasteboard({ PasteboardData { QStringLiteral("public.png"), bytes } });
+    if (failure)
+        presentError(CaptureOutput::failureTitle(CaptureOutput::Step::copy), failure);
+    co_return copied;
 }
 
-QCoro::Task<std::optional<EditorSaveResult>> EditorCoordinator::saveOutput(EditorOutput output)
+QCoro::Task<std::optional<EditorSaveResult>> EditorCoordinator::saveOutput(EditorOutput edited)
 {
     QPointer<EditorCoordinator> self(this);
-    const CapturePreferences preferences = m_env.preferences();
+    const QPointer<CaptureOutput> route = output;
+    if (!route)
+        co_return std::nullopt;
+    const CapturePreferences preferences = route->preferences();
     std::exception_ptr failure;
-    if (!output.documentURL && !preferences.saveEditableDocument) {
-        Written written;
+    if (!edited.documentURL && !preferences.saveEditableDocument) {
+        CaptureOutput::Written written;
         try {
-            auto task = writeImageFile(output, preferences);
+            auto task = route->writeEditedImage(edited, preferences);
             written = co_await task;
         } catch (...) {
             failure = std::current_exception();
@@ -612,123 +612,55 @@ QCoro::Task<std::optional<EditorSaveResult>> EditorCoordinator::saveOutput(Edito
         if (!self)
             co_return std::nullopt;
         if (failure) {
-            presentError(tr("Couldn't save the capture"), failure);
+            presentError(CaptureOutput::failureTitle(CaptureOutput::Step::save), failure);
             co_return std::nullopt;
         }
+        logWritten(written);
         co_return EditorSaveResult { written.file, std::nullopt, true };
     }
     // Image and document go together or not at all: an image that already holds the changes while its document
     // is lost would give them up for good at the next "Don't Save".
-    DocumentLibrary::SavedImage saved;
-    QString title;
+    std::pair<DocumentLibrary::SavedImage, CaptureOutput::Written> saved;
+    CaptureOutput::Step failedStep = CaptureOutput::Step::document;
     try {
-        auto task = writeImageWithDocument(output, preferences);
+        auto task = route->writeEditedImageWithDocument(edited, preferences, *library);
         saved = co_await task;
-    } catch (const ImageFailure& imageFailure) {
+    } catch (const CaptureOutput::ImageFailure& imageFailure) {
         failure = imageFailure.error;
-        title = tr("Couldn't save the capture");
+        failedStep = CaptureOutput::Step::save;
     } catch (const DocumentLibrary::PlacementFailed& placing) {
         failure = std::make_exception_ptr(placing.error);
-        title = tr("Couldn't save the capture");
+        failedStep = CaptureOutput::Step::save;
     } catch (...) {
         failure = std::current_exception();
-        title = tr("Couldn't save the editable document");
     }
     if (!self)
         co_return std::nullopt;
     if (failure) {
-        presentError(title, failure);
+        presentError(CaptureOutput::failureTitle(failedStep), failure);
         co_return std::nullopt;
     }
-    if (output.documentURL) {
+    logWritten(saved.second);
+    if (edited.documentURL) {
         // Removed only while no image links to it: a copy of the image made with its attributes still does.
         DocumentLibrary documents = *library;
-        auto removeTask = documents.remove(*output.documentURL);
+        auto removeTask = documents.remove(*edited.documentURL);
         co_await removeTask;
         if (!self)
             co_return std::nullopt;
     }
     log(QStringLiteral("Editor %1 its document (%2 annotation(s))")
-            .arg(output.documentURL ? QStringLiteral("replaced") : QStringLiteral("created"))
-            .arg(output.document.annotations.size()));
-    co_return EditorSaveResult { saved.image, saved.package, true };
+            .arg(edited.documentURL ? QStringLiteral("replaced") : QStringLiteral("created"))
+            .arg(edited.document.annotations.size()));
+    co_return EditorSaveResult { saved.first.image, saved.first.package, true };
 }
 
-QCoro::Task<EditorCoordinator::Written> EditorCoordinator::writeImageFile(
-    EditorOutput output, CapturePreferences preferences)
+void EditorCoordinator::logWritten(const CaptureOutput::Written& written)
 {
-    QPointer<EditorCoordinator> self(this);
-    const std::optional<ImageFormat> ownFormat
-        = output.fileURL ? ImageFormat::fromFileExtension(QFileInfo(output.fileURL->path()).suffix()) : std::nullopt;
-    if (ownFormat) {
-        const QString path = output.fileURL->toLocalFile();
-        auto task = Async::onWorker([image = output.image, format = *ownFormat, transparent = output.transparent,
-                                        scale = output.scale, path]() {
-            QByteArray bytes = ImageEncoder::encode(image, format, transparent, scale);
-            // A link is followed: its target gets the new bytes and the link stays a link.
-            Files::atomicReplace(path, bytes);
-            return bytes;
-        });
-        QByteArray bytes = co_await task;
-        if (self)
-            log(QStringLiteral("Editor saved over its image (%1, %2 bytes)").arg(ownFormat->rawValue()).arg(bytes.size()));
-        co_return Written { *output.fileURL, bytes };
-    }
-    const ImageFormat format = preferences.format;
-    auto encodeTask = Async::onWorker([image = output.image, format, transparent = output.transparent,
-                                          scale = output.scale]() { return ImageEncoder::encode(image, format, transparent, scale); });
-    const QByteArray bytes = co_await encodeTask;
-    if (!self)
-        throw std::runtime_error("the editors are gone");
-    auto writeTask = writer.write(bytes, format, m_env.now(), preferences.captureFolder());
-    const QUrl file = co_await writeTask;
-    if (self)
-        log(QStringLiteral("Editor saved a new file (%1, %2 bytes)").arg(format.rawValue()).arg(bytes.size()));
-    co_return Written { file, bytes };
-}
-
-QCoro::Task<DocumentLibrary::SavedImage> EditorCoordinator::writeImageWithDocument(
-    EditorOutput output, CapturePreferences preferences)
-{
-    QPointer<EditorCoordinator> self(this);
-    const std::optional<ImageFormat> ownFormat
-        = output.fileURL ? ImageFormat::fromFileExtension(QFileInfo(output.fileURL->path()).suffix()) : std::nullopt;
-    const ImageFormat format = ownFormat.value_or(preferences.format);
-    DocumentPackage::Original original = DocumentPackage::Original::fromImage(output.original);
-    if (output.documentURL) {
-        const QString kept = QDir(output.documentURL->toLocalFile()).filePath(DocumentPackage::originalName);
-        if (QFileInfo(kept).isFile())
-            original = DocumentPackage::Original::fromPNGFile(QUrl::fromLocalFile(kept));
-    }
-    const QUrl folder = preferences.captureFolder();
-    auto task = Async::onWorker([library = *library, writer = writer, output, original, format, ownFormat, folder,
-                                    date = m_env.now()]() {
-        QByteArray bytes;
-        std::optional<Files::StagedFile> staged;
-        try {
-            bytes = ImageEncoder::encode(output.image, format, output.transparent, output.scale);
-            staged.emplace(ownFormat ? output.fileURL->toLocalFile() : writer.firstPathNow(format, date, folder), bytes);
-        } catch (...) {
-            throw ImageFailure(std::current_exception());
-        }
-        const DocumentLibrary::Placement place = [&](Files::StagedFile& image) {
-            if (!ownFormat)
-                return writer.placeNow(image, format, date, folder);
-            // A link is followed: its target gets the new bytes and the link stays a link.
-            image.replaceTarget();
-            return output.fileURL->toLocalFile();
-        };
-        auto saved = library.saveWithImageNow(output.document, original, *staged, bytes, place);
-        return std::make_pair(saved, bytes.size());
-    });
-    const auto [saved, size] = co_await task;
-    if (self) {
-        if (ownFormat)
-            log(QStringLiteral("Editor saved over its image (%1, %2 bytes)").arg(ownFormat->rawValue()).arg(size));
-        else
-            log(QStringLiteral("Editor saved a new file (%1, %2 bytes)").arg(format.rawValue()).arg(size));
-    }
-    co_return saved;
+    if (written.replaced)
+        log(QStringLiteral("Editor saved over its image (%1, %2 bytes)").arg(written.format.rawValue()).arg(written.size));
+    else
+        log(QStringLiteral("Editor saved a new file (%1, %2 bytes)").arg(written.format.rawValue()).arg(written.size));
 }
 
 void EditorCoordinator::pinOutput(const EditorOutput& output, const QRectF& frame)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "CaptureKit/CaptureFileWriter.h"
-#include "CaptureKit/CapturePreferences.h"
-#include "ClipboardKit/PasteboardSnapshot.h"
+#include "App/Output/CaptureOutput.h"
 #include "ZevizuZur/DocumentLibrary.h"
 #include "ZevizuZur/EditorDefaultsStore.h"
 #include "ZevizuZur/EditorOpening.h"
@@ -61,11 +59,6 @@ class EditorCoordinator final : public QObject, public EditorOpening {
 public:
     /// What the coordinator asks of the rest of the app, replaceable in tests.
     struct Environment {
-        /// The capture preferences as they are now (read once per save).
-        std::function<CapturePreferences()> preferences = []() { return CapturePreferences {}; };
-        /// Puts items on the clipboard through the clipboard history; true when the clipboard took them.
-        std::function<bool(const QList<PasteboardData>&)> writeToPasteboard
-            = [](const QList<PasteboardData>&) { return false; };
         /// Reads an image file the user opens.
         std::function<QCoro::Task<ImageFile::Contents>(QUrl)> readImage = &ImageFile::read;
         /// Shows an alert (warning, one OK button) and returns at once.
@@ -96,8 +89,8 @@ public:
     Pinning* pins = nullptr;
     /// Writes one line to the diagnostics log.
     std::function<void(const QString&)> log = [](const QString&) {};
-    /// The file writer of new captures.
-    CaptureFileWriter writer;
+    /// Where the windows' copies and saves are written; none until the app has built it, and then nothing is.
+    QPointer<CaptureOutput> output;
 
     EditorFocus focus;
 
@@ -136,22 +129,6 @@ public:
     // The windows' actions.
     QCoro::Task<bool> copyOutput(QImage image, double scale);
     QCoro::Task<std::optional<EditorSaveResult>> saveOutput(EditorOutput output);
-    struct Written {
-        QUrl file;
-        QByteArray bytes;
-    };
-    QCoro::Task<Written> writeImageFile(EditorOutput output, CapturePreferences preferences);
-    /// Writes the image and its document as one step (DocumentLibrary::saveWithImageNow): a failure leaves the
-    /// image and the document it had as they were. Throws ImageFailure for the image's own half.
-    QCoro::Task<DocumentLibrary::SavedImage> writeImageWithDocument(EditorOutput output, CapturePreferences preferences);
-    /// A failure of the image's half of a save (encoding, writing, moving into place), told from its document's.
-    struct ImageFailure : std::exception {
-        explicit ImageFailure(std::exception_ptr error)
-            : error(std::move(error))
-        {
-        }
-        std::exception_ptr error;
-    };
     void pinOutput(const EditorOutput& output, const QRectF& frame);
     void editorClosed(EditorWindowController* editor);
     void updateFocus();
@@ -162,6 +139,7 @@ private:
     void addEditorCommands(EditorWindowController* editor);
     QCoro::Task<std::optional<EditorInput>> documentInput(QUrl url);
     QCoro::Task<EditorInput> imageInput(QUrl url);
+    void logWritten(const CaptureOutput::Written& written);
     void bringToFront(EditorWindowController* editor);
     QCoro::Task<> checkAfterOpening(QPointer<EditorWindowController> editor);
     static QCoro::Task<> cleanUpDocuments(

@@ -9,7 +9,10 @@
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 #include "Platform/FileManager/FileManager.h"
+#include "Platform/Files/FileOperations.h"
+#include "Platform/Files/StagedFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -336,6 +339,75 @@ void CaptureOutput::discardTemporaryFile(const PreviewContent& content)
 void CaptureOutput::removePreviews()
 {
     m_previews.removeAll();
+}
+
+// ---- an editor's save ----
+
+namespace {
+
+/// The format of the editor's own file when it has one of a known kind.
+std::optional<ImageFormat> ownFormat(const EditorOutput& output)
+{
+    return output.fileURL ? ImageFormat::fromFileExtension(QFileInfo(output.fileURL->path()).suffix()) : std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<CaptureOutput::Written> CaptureOutput::writeEditedImage(EditorOutput output, CapturePreferences preferences)
+{
+    if (const std::optional<ImageFormat> own = ownFormat(output)) {
+        const QString path = output.fileURL->toLocalFile();
+        auto task = Async::onWorker([encode = m_env.encode, image = output.image, format = *own,
+                                        transparent = output.transparent, scale = output.scale, path]() {
+            const QByteArray bytes = encode(image, format, transparent, scale);
+            // A link is followed: its target gets the new bytes and the link stays a link.
+            Files::atomicReplace(path, bytes);
+            return qint64(bytes.size());
+        });
+        const qint64 size = co_await task;
+        co_return Written { *output.fileURL, *own, size, true };
+    }
+    const ImageFormat format = preferences.format;
+    auto encodeTask = encodeInBackground(output.image, format, output.transparent, output.scale);
+    const QByteArray bytes = co_await encodeTask;
+    auto writeTask = m_env.write(bytes, format, m_env.now(), preferences.captureFolder());
+    const QUrl file = co_await writeTask;
+    co_return Written { file, format, qint64(bytes.size()), false };
+}
+
+QCoro::Task<std::pair<DocumentLibrary::SavedImage, CaptureOutput::Written>> CaptureOutput::writeEditedImageWithDocument(
+    EditorOutput output, CapturePreferences preferences, DocumentLibrary library)
+{
+    const std::optional<ImageFormat> own = ownFormat(output);
+    const ImageFormat format = own.value_or(preferences.format);
+    DocumentPackage::Original original = DocumentPackage::Original::fromImage(output.original);
+    if (output.documentURL) {
+        const QString kept = QDir(output.documentURL->toLocalFile()).filePath(DocumentPackage::originalName);
+        if (QFileInfo(kept).isFile())
+            original = DocumentPackage::Original::fromPNGFile(QUrl::fromLocalFile(kept));
+    }
+    const QUrl folder = preferences.captureFolder();
+    auto task = Async::onWorker([library, writer = m_writer, encode = m_env.encode, output, original, format, own,
+                                    folder, date = m_env.now()]() {
+        QByteArray bytes;
+        std::optional<Files::StagedFile> staged;
+        try {
+            bytes = encode(output.image, format, output.transparent, output.scale);
+            staged.emplace(own ? output.fileURL->toLocalFile() : writer.firstPathNow(format, date, folder), bytes);
+        } catch (...) {
+            throw ImageFailure(std::current_exception());
+        }
+        const DocumentLibrary::Placement place = [&](Files::StagedFile& image) {
+            if (!own)
+                return writer.placeNow(image, format, date, folder);
+            // A link is followed: its target gets the new bytes and the link stays a link.
+            image.replaceTarget();
+            return output.fileURL->toLocalFile();
+        };
+        const DocumentLibrary::SavedImage saved = library.saveWithImageNow(output.document, original, *staged, bytes, place);
+        return std::make_pair(saved, Written { saved.image, format, qint64(bytes.size()), own.has_value() });
+    });
+    co_return co_await task;
 }
 
 // ---- failures ----

@@ -7,8 +7,10 @@
 #include "CaptureKit/ScreenGeometry.h"
 #include "PinKit/Pinning.h"
 #include "PostCaptureKit/PreviewPresenting.h"
+#include "ZevizuZur/DocumentLibrary.h"
 #include "ZevizuZur/DocumentStoring.h"
 #include "ZevizuZur/EditorOpening.h"
+#include "ZevizuZur/EditorWindow/EditorInterface.h"
 
 #include "Platform/Async/Clock.h"
 
@@ -19,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class AlertPresenter;
 class ClipboardHistory;
@@ -119,10 +122,40 @@ public:
     void edit(const PreviewContent& content);
     void revealInFileManager(const QUrl& file);
 
+    /// An edited image as written: where it went, in which format, how many bytes, and whether it replaced the
+    /// editor's own file (else it is a new capture file).
+    struct Written {
+        QUrl file;
+        ImageFormat format;
+        qint64 size = 0;
+        bool replaced = false;
+    };
+    /// An edited image, written over its own file when that is of a known kind (a link is followed: its target
+    /// gets the new bytes), else as a new file in the capture folder under `preferences`. Throws the encoder's or
+    /// the file's error.
+    QCoro::Task<Written> writeEditedImage(EditorOutput output, CapturePreferences preferences);
+    /// The edited image and its document in `library` as one step (DocumentLibrary::saveWithImageNow): the package
+    /// is written first with the image staged beside its place, then the image replaces the old file, so a failure
+    /// or a crash leaves the image and the document it had as they were. Throws ImageFailure for the image's own
+    /// half, DocumentLibrary::PlacementFailed when the staged image could not be moved into place, else the
+    /// document's error.
+    QCoro::Task<std::pair<DocumentLibrary::SavedImage, Written>> writeEditedImageWithDocument(
+        EditorOutput output, CapturePreferences preferences, DocumentLibrary library);
+    /// A failure of the image's half of a save (encoding, writing, moving into place), told from its document's.
+    struct ImageFailure : std::exception {
+        explicit ImageFailure(std::exception_ptr error)
+            : error(std::move(error))
+        {
+        }
+        std::exception_ptr error;
+    };
+
     /// Where a window's image sits on screen: the window's frame grown by its shadow.
     static QRectF windowImageFrame(const QImage& image, const QRectF& windowFrame, double scale);
     static PreviewContent previewContent(const Capture& capture, const Products& products);
 
+    /// The capture preferences as they are now.
+    CapturePreferences preferences() const { return m_preferences.preferences(); }
     /// What the cards do; they keep these for their life and find the service gone without harm.
     PreviewActions previewActions() const { return m_actions; }
     PreviewStrings previewStrings() const { return m_strings; }

@@ -157,9 +157,6 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
 
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
     EditorCoordinator::Environment editorEnvironment;
-    editorEnvironment.preferences = [store = m_capturePreferences.get()]() { return store->preferences(); };
-    editorEnvironment.writeToPasteboard
-        = [clipboard = m_clipboard.get()](const QList<PasteboardData>& items) { return clipboard->writeToPasteboard(items); };
     if (m_platform.activate)
         editorEnvironment.activate = m_platform.activate;
     editorEnvironment.clock = m_platform.clock;
@@ -194,6 +191,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         outputEnvironment.activate = m_platform.activate;
     m_output = std::make_unique<CaptureOutput>(*m_capturePreferences, *m_clipboard, std::move(outputEnvironment));
     m_platform.preview->setActions(m_output->previewActions());
+    m_editors->output = m_output.get();
 
     CaptureCoordinator::Environment captureEnvironment {
         *m_platform.overlays,

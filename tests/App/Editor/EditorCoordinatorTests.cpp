@@ -1,18 +1,24 @@
 // The editor coordinator with real windows (offscreen), real files and packages, and fakes for the reader, the
 // clipboard, the alerts, the pins and the clock.
+#include "App/Common/AlertPresenter.h"
 #include "App/Editor/EditorCoordinator.h"
 #include "CaptureKit/ImageEncoder.h"
+#include "ClipboardKit/ClipboardHistory.h"
 #include "PinKit/Pinning.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/FakeClock.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/FileManager/FileManager.h"
 #include "Platform/Files/FileOperations.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 #include "PostCaptureKit/PreviewContent.h"
 #include "ZevizuZur/CocoaError.h"
 #include "ZevizuZur/CodingError.h"
 #include "ZevizuZur/EditorModel/EditorModel.h"
 #include "support/PngBytes.h"
+#include "support/Recorders.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoroSignal>
@@ -95,6 +101,10 @@ struct Pins final : Pinning {
     QSet<quint32> windowNumbers() const override { return {}; }
 };
 
+struct NoAlerts final : AlertPresenter {
+    QCoro::Task<> showWarning(QString, QString) override { co_return; }
+};
+
 class EditorCoordinatorTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,11 +116,6 @@ protected:
     void makeCoordinator()
     {
         EditorCoordinator::Environment env;
-        env.preferences = [this]() { return preferences; };
-        env.writeToPasteboard = [this](const QList<PasteboardData>& items) {
-            pasteboard = items;
-            return true;
-        };
         env.alert = [this](const QString& title, const QString& detail) { alerts.append({ title, detail }); };
         env.clock = &clock;
         env.readImage = [this](QUrl url) -> QCoro::Task<ImageFile::Contents> {
@@ -123,7 +128,8 @@ protected:
         editors = std::make_unique<EditorCoordinator>(std::make_shared<DocumentLibrary>(documents()), std::move(env));
         editors->log = [this](const QString& line) { lines.append(line); };
         editors->pins = &pins;
-        preferences.saveFolder = QUrl::fromLocalFile(captures());
+        editors->output = &route;
+        preferences.modify([this](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures()); });
     }
 
     QString path(const QString& name) const { return dir.path() + "/" + name; }
@@ -183,10 +189,21 @@ protected:
     bool gated = false;
     int reading = 0;
     Pins pins;
-    CapturePreferences preferences;
-    QList<PasteboardData> pasteboard;
     QList<QPair<QString, QString>> alerts;
     QStringList lines;
+    Pasteboard::FakePasteboard pasteboard;
+    ClipboardHistory clipboard { pasteboard, QStringLiteral("com.zelvix.vantorelle") };
+    Defaults::UserDefaults defaults { dir.path() + "/defaults", QStringLiteral("test") };
+    CapturePreferencesStore preferences { defaults };
+    // What the route of captures needs besides the editors' saves: none of it is used here.
+    NullPreviewPresenter cards;
+    NoAlerts cardAlerts;
+    FileManager::FakeFileManager files;
+    RecordingEditors cardEditors;
+    RecordingDocuments cardDocuments { dir.path() + "/CardDocuments" };
+    NullTrimOpening trims;
+    CaptureOutput route { preferences, clipboard,
+        CaptureOutput::Environment { cards, cardAlerts, files, cardEditors, cardDocuments, pins, trims } };
     std::unique_ptr<EditorCoordinator> editors;
 };
 
@@ -360,7 +377,7 @@ TEST_F(EditorCoordinatorTest, SavingOverAnImageReplacesItsPackage)
 TEST_F(EditorCoordinatorTest, SavesByFileKindAndPreferences)
 {
     // An upper-case JPG is saved over as JPEG; no package is made for it with documents off.
-    preferences.saveEditableDocument = false;
+    preferences.modify([](CapturePreferences& p) { p.saveEditableDocument = false; });
     write("photo.JPG", "old");
     auto result = save(output(url("photo.JPG"), std::nullopt));
     ASSERT_TRUE(result);
@@ -374,7 +391,7 @@ TEST_F(EditorCoordinatorTest, SavesByFileKindAndPreferences)
     ASSERT_TRUE(result && result->isComplete);
     EXPECT_FALSE(result->documentURL);
     EXPECT_EQ(QFileInfo(result->fileURL.toLocalFile()).path(), captures());
-    preferences.saveEditableDocument = true;
+    preferences.modify([](CapturePreferences& p) { p.saveEditableDocument = true; });
     result = save(output(std::nullopt, std::nullopt, 2));
     ASSERT_TRUE(result && result->isComplete && result->documentURL);
     EXPECT_EQ(linesWith("Editor saved a new file (png, "), 2);
@@ -420,7 +437,7 @@ TEST_F(EditorCoordinatorTest, AFileThatCannotBeWrittenGivesTheSaveAlertAndNothin
     QDir().mkpath(path("gone.png")); // the image was replaced by a folder
     EXPECT_FALSE(save(output(url("gone.png"), std::nullopt)));
     write("folder-file", "x");
-    preferences.saveFolder = url("folder-file"); // the capture folder is a file
+    preferences.modify([this](CapturePreferences& p) { p.saveFolder = url("folder-file"); }); // the capture folder is a file
     EXPECT_FALSE(save(output(std::nullopt, std::nullopt)));
     EXPECT_EQ(alertTitles(), (QStringList { "Couldn't save the capture", "Couldn't save the capture" }));
 }
@@ -455,9 +472,9 @@ TEST_F(EditorCoordinatorTest, CopyPinAndTheActionsOnceTheCoordinatorIsGone)
     QImage clear(8, 8, QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
     EXPECT_TRUE(Async::waitFor(editors->copyOutput(clear, 2)));
-    ASSERT_EQ(pasteboard.size(), 1);
-    EXPECT_EQ(pasteboard.first().type, "public.png");
-    const QImage copied = QImage::fromData(pasteboard.first().data, "PNG");
+    const std::optional<QByteArray> png = pasteboard.readData(QStringLiteral("public.png"));
+    ASSERT_TRUE(png);
+    const QImage copied = QImage::fromData(*png, "PNG");
     EXPECT_TRUE(copied.hasAlphaChannel());
     EXPECT_EQ(qAlpha(copied.pixel(3, 3)), 0);
 
@@ -479,10 +496,10 @@ TEST_F(EditorCoordinatorTest, CopyPinAndTheActionsOnceTheCoordinatorIsGone)
 
     const EditorActions actions = editor->actions();
     editors.reset();
-    pasteboard.clear();
+    const int writes = pasteboard.writeCount();
     EXPECT_FALSE(Async::waitFor(actions.copy(output(std::nullopt, std::nullopt))));
     EXPECT_FALSE(Async::waitFor(actions.save(output(std::nullopt, std::nullopt))));
-    EXPECT_TRUE(pasteboard.isEmpty());
+    EXPECT_EQ(pasteboard.writeCount(), writes);
     EXPECT_TRUE(QDir(captures()).isEmpty());
 }
 
