@@ -138,6 +138,45 @@ void Desktop::close(xcb_window_t window)
     xcb_flush(c);
 }
 
+bool Desktop::isViewable(xcb_window_t window)
+{
+    const auto attributes = X11::reply(c, xcb_get_window_attributes(c, window), xcb_get_window_attributes_reply);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+xcb_window_t Desktop::topLevel(xcb_window_t window)
+{
+    for (;;) {
+        const auto tree = X11::reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
+        const xcb_window_t parent = tree ? tree->parent : root;
+        if (parent == root || parent == XCB_NONE)
+            return window;
+        window = parent;
+    }
+}
+
+QRect Desktop::outline(xcb_window_t window)
+{
+    const auto geometry = X11::reply(c, xcb_get_geometry(c, window), xcb_get_geometry_reply);
+    const auto origin = X11::reply(c, xcb_translate_coordinates(c, window, root, 0, 0), xcb_translate_coordinates_reply);
+    if (!geometry || !origin)
+        return {};
+    const int border = geometry->border_width;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height).adjusted(-border, -border, border, border);
+}
+
+bool Desktop::isSettled(xcb_window_t window)
+{
+    return isViewable(window) && topLevel(window) != window && X11Clients::isManaged(c, window);
+}
+
+bool Desktop::isSettledWhereQtPlacesIt(const QWidget& window)
+{
+    const QWidget* top = window.window();
+    const xcb_window_t id = xcb_window_t(top->winId());
+    return isSettled(id) && outline(id) == QRect(top->mapToGlobal(QPoint()), top->size());
+}
+
 qint64 Desktop::pid(xcb_window_t window)
 {
     const QByteArray value = property(window, X11Atoms::intern(c, "_NET_WM_PID"));

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -79,6 +80,19 @@ public:
     xcb_window_t activeWindow();
     /// Asks a window to close, as its title bar's close button does.
     void close(xcb_window_t window);
+    /// Whether `window` exists and shows (mapped, and every parent too).
+    bool isViewable(xcb_window_t window);
+    /// The root's child that holds `window`: the window manager's frame around it, or the window itself when it has
+    /// none.
+    xcb_window_t topLevel(xcb_window_t window);
+    /// Where `window` is on the screen, its border included; empty when it is gone.
+    QRect outline(xcb_window_t window);
+    /// Shown in a frame of the window manager and in its window list: where a new window stays, and where a capture's
+    /// window list finds it.
+    bool isSettled(xcb_window_t window);
+    /// Whether a window of this process shows, settled, where Qt places it: a click aimed through `mapToGlobal` lands
+    /// on it. Until the window manager has framed the window and Qt has heard where, the two may differ.
+    bool isSettledWhereQtPlacesIt(const QWidget& window);
     /// The process that made `window` (_NET_WM_PID); 0 when it does not say.
     qint64 pid(xcb_window_t window);
     QByteArray property(xcb_window_t window, xcb_atom_t atom);

@@ -19,12 +19,12 @@
 #include "Platform/Session/SystemPermissionProvider.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "Platform/Workspace/Workspace.h"
-#include "Platform/X11/X11Connection.h"
 #include "PostCaptureKit/PreviewPanel.h"
 #include "PostCaptureKit/PreviewStack.h"
 #include "PostCaptureKit/SystemPreviewScreens.h"
 #include "RecognitionKit/TextRecognizer.h"
 #include "ZevizuZur/DocumentLibrary.h"
+#include "support/AppSession.h"
 #include "support/Recorders.h"
 #include "support/TestEnvironment.h"
 #include "support/X11Clients.h"
@@ -43,79 +43,17 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
 using TestEnvironment::waitUntil;
-
-/// Synthesized pointer input on a connection of its own, as a user's would arrive; and the root window's geometry.
-struct XTest {
-    X11::Connection c;
-    xcb_window_t root = c.root();
-
-    void fake(uint8_t type, uint8_t detail, int x = 0, int y = 0)
-    {
-        xcb_test_fake_input(
-            c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE, int16_t(x), int16_t(y), 0);
-        xcb_flush(c);
-        TestEnvironment::processEvents(30);
-    }
-    void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p.x(), p.y()); }
-    void drag(QPoint from, QPoint to)
-    {
-        moveTo(from);
-        fake(XCB_BUTTON_PRESS, 1);
-        for (int step = 1; step <= 6; ++step)
-            moveTo(from + (to - from) * step / 6);
-        fake(XCB_BUTTON_RELEASE, 1);
-    }
-    void click(QPoint at)
-    {
-        moveTo(at);
-        moveTo(at + QPoint(1, 1));
-        fake(XCB_BUTTON_PRESS, 1);
-        fake(XCB_BUTTON_RELEASE, 1);
-    }
-    /// The window manager's frame around a client window (the client itself when it has none).
-    xcb_window_t topLevel(xcb_window_t window)
-    {
-        for (;;) {
-            const auto tree = X11::reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
-            const xcb_window_t parent = tree ? tree->parent : root;
-            if (parent == root || parent == XCB_NONE)
-                return window;
-            window = parent;
-        }
-    }
-    /// Where a window is on the root window with its border, in X pixels.
-    QRect rootGeometry(xcb_window_t window)
-    {
-        const auto geometry = X11::reply(c, xcb_get_geometry(c, window), xcb_get_geometry_reply);
-        const auto origin
-            = X11::reply(c, xcb_translate_coordinates(c, window, root, 0, 0), xcb_translate_coordinates_reply);
-        QRect rect;
-        if (geometry && origin)
-            rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
-                       .adjusted(-geometry->border_width, -geometry->border_width, geometry->border_width,
-                           geometry->border_width);
-        return rect;
-    }
-    /// On screen in a frame of the window manager and in its window list: where the window will stay, and where
-    /// the capture's window list finds it.
-    bool isSettled(xcb_window_t window)
-    {
-        const auto attributes = X11::reply(c, xcb_get_window_attributes(c, window), xcb_get_window_attributes_reply);
-        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && topLevel(window) != window
-            && X11Clients::isManaged(c, window);
-    }
-};
 
 /// A window of another process at a known place; gone with this object.
 class OtherWindow {
@@ -125,9 +63,8 @@ public:
         process.start(program, arguments);
         if (process.waitForReadyRead(15000))
             id = xcb_window_t(process.readLine().trimmed().toULongLong());
-        XTest x;
-        if (id)
-            waitUntil([&] { return x.isSettled(id); });
+        if (id && waitUntil([&] { return desktop.isSettled(id); }))
+            frame = desktop.topLevel(id);
     }
     ~OtherWindow()
     {
@@ -135,10 +72,14 @@ public:
         if (!process.waitForFinished(3000))
             process.kill();
         process.waitForFinished(3000);
-        TestEnvironment::processEvents(100);
+        // Its frame goes when the window manager hears of it: the next test's capture must not find it.
+        if (frame)
+            waitUntil([&] { return !desktop.isViewable(frame); });
     }
+    AppSession::Desktop desktop;
     QProcess process;
     xcb_window_t id = 0;
+    xcb_window_t frame = 0;
 };
 
 OtherWindow patternWindow(QRect frame, const QString& title)
@@ -213,8 +154,12 @@ struct Session {
     }
     ~Session()
     {
+        // The cards fade out and go: the next test's cards must not meet them on the screen.
+        QList<QPointer<QWidget>> cards;
+        for (const auto& item : stack->items())
+            cards.append(dynamic_cast<QWidget*>(item->panel.get()));
         stack->closeAll();
-        TestEnvironment::processEvents(100);
+        waitUntil([&] { return std::all_of(cards.begin(), cards.end(), [](const auto& card) { return card.isNull(); }); });
         // The app lets the pooled overlay panels go when it quits; a test's application never does.
         OverlayPanelPool::shared().clear();
     }
@@ -267,8 +212,8 @@ TEST(CaptureFlowSession, DraggedAreaIsSavedAsADatedPngEqualToTheScreenAndIsOnThe
     ASSERT_EQ(session.permissions.status(Permission::screenRecording), PermissionStatus::granted);
     OtherWindow window = patternWindow(QRect(300, 200, 600, 400), QStringLiteral("Pattern"));
     ASSERT_NE(window.id, 0u);
-    XTest x;
-    const QRect client = x.rootGeometry(window.id);
+    AppSession::Desktop x;
+    const QRect client = x.outline(window.id);
     ASSERT_TRUE(client.isValid());
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
@@ -311,14 +256,15 @@ TEST(CaptureFlowSession, WindowCaptureTakesTheWindowUnderTheClick)
     OtherWindow target = patternWindow(QRect(250, 300, 500, 350), QStringLiteral("Target"));
     ASSERT_NE(decoy.id, 0u);
     ASSERT_NE(target.id, 0u);
-    XTest x;
-    const QRect client = x.rootGeometry(target.id);
+    AppSession::Desktop x;
+    const QRect client = x.outline(target.id);
     ASSERT_TRUE(client.isValid());
 
     session.coordinator->startWindowCapture();
     ASSERT_TRUE(session.overlayIsUp());
     x.moveTo(QPoint(1300, 350)); // over the decoy first, as a user's pointer passes by
-    x.click(client.center());
+    x.moveTo(client.center());
+    x.click(client.center() + QPoint(1, 1));
     ASSERT_TRUE(session.fileAppears());
     ASSERT_TRUE(session.finished());
     EXPECT_TRUE(session.alerts.shown.isEmpty()) << session.alerts.shown.join('\n').toStdString();
@@ -329,7 +275,7 @@ TEST(CaptureFlowSession, WindowCaptureTakesTheWindowUnderTheClick)
         = QImage(session.captures + QLatin1Char('/') + files.first()).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(saved.isNull());
     // The whole window as the user sees it, decorations included, with its own pixels where they are on screen.
-    const QRect frame = x.rootGeometry(x.topLevel(target.id));
+    const QRect frame = x.outline(x.topLevel(target.id));
     ASSERT_EQ(saved.size(), frame.size());
     const QImage inner = saved.copy(QRect(client.topLeft() - frame.topLeft(), client.size()));
     EXPECT_EQ(inner, screenGrab(client));
@@ -345,8 +291,8 @@ TEST(CaptureFlowSession, TextCaptureOfASentencePutsItOnTheClipboard)
     OtherWindow window(QStringLiteral(TEXT_TEST_WINDOW),
         { QStringLiteral("300"), QStringLiteral("300"), QStringLiteral("900"), QStringLiteral("160"), sentence });
     ASSERT_NE(window.id, 0u);
-    XTest x;
-    const QRect client = x.rootGeometry(window.id);
+    AppSession::Desktop x;
+    const QRect client = x.outline(window.id);
     ASSERT_TRUE(client.isValid());
 
     session.pasteboard.writeString(QStringLiteral("before"));
@@ -369,8 +315,8 @@ TEST(CaptureFlowSession, AreaCaptureShowsACard)
     Session session([](CapturePreferences& p) { p.showPreview = true; });
     OtherWindow window = patternWindow(QRect(200, 150, 400, 300), QStringLiteral("Pattern"));
     ASSERT_NE(window.id, 0u);
-    XTest x;
-    const QRect client = x.rootGeometry(window.id);
+    AppSession::Desktop x;
+    const QRect client = x.outline(window.id);
 
     session.coordinator->startAreaCapture();
     ASSERT_TRUE(session.overlayIsUp());
@@ -414,7 +360,7 @@ TEST(CaptureFlowSession, AfterAFailedSaveIsDismissedTheNextCaptureSavesItsFile)
 
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     ASSERT_TRUE(ok);
-    XTest x;
+    AppSession::Desktop x;
     x.click(ok->mapToGlobal(ok->rect().center()));
     ASSERT_TRUE(waitUntil([&] { return !box || !box->isVisible(); }));
     ASSERT_TRUE(session.finished()) << "the failed capture still counts as running";
@@ -438,7 +384,7 @@ TEST(CaptureFlowSession, FullScreenCaptureTakesTheDisplayUnderThePointerWhenNone
     Session session([](CapturePreferences& p) { p.showPreview = false; });
     OtherWindow window = patternWindow(QRect(1200, 300, 400, 300), QStringLiteral("Right"));
     ASSERT_NE(window.id, 0u);
-    XTest x;
+    AppSession::Desktop x;
     x.moveTo(QPoint(1400, 500));
     ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(1400, 500); }));
 
@@ -449,7 +395,7 @@ TEST(CaptureFlowSession, FullScreenCaptureTakesTheDisplayUnderThePointerWhenNone
                              .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(saved.size(), QSize(960, 1080));
     // The pattern window's own pixels, where it lies on the right display.
-    const QRect client = x.rootGeometry(window.id).translated(-960, 0);
+    const QRect client = x.outline(window.id).translated(-960, 0);
     ASSERT_TRUE(client.isValid());
     EXPECT_EQ(saved.pixel(client.topLeft() + QPoint(10, 20)), patternPixel(10, 20))
         << "the capture shows another display than the pointer's";

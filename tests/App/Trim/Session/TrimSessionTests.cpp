@@ -3,7 +3,6 @@
 #include "App/Trim/MoviePlayerView.h"
 #include "App/Trim/TrimCoordinator.h"
 #include "CaptureKit/CapturePreferencesStore.h"
-#include "CoreKit/TermsAcceptance.h"
 #include "NumberedMovie.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Audio/SoundCapture.h"
@@ -11,10 +10,9 @@
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/XdgPaths.h"
 #include "Platform/Media/MovieReader.h"
-#include "Platform/X11/X11Connection.h"
+#include "support/AppSession.h"
 #include "support/CaptureFakes.h"
 #include "support/TestEnvironment.h"
-#include "support/XTestInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,9 +28,6 @@
 #include <QToolBar>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -45,39 +40,6 @@ using Media::MediaTime;
 using TestEnvironment::waitUntil;
 
 namespace {
-
-/// The pointer, moved and pressed through XTest as a user's mouse would.
-class Pointer {
-public:
-    void move(QPoint at)
-    {
-        fake(XCB_MOTION_NOTIFY, 0, at);
-    }
-    void click(QPoint at)
-    {
-        move(at);
-        fake(XCB_BUTTON_PRESS, 1);
-        fake(XCB_BUTTON_RELEASE, 1);
-    }
-    void drag(QPoint from, QPoint to)
-    {
-        move(from);
-        fake(XCB_BUTTON_PRESS, 1);
-        for (int step = 1; step <= 8; ++step)
-            move(from + (to - from) * step / 8);
-        fake(XCB_BUTTON_RELEASE, 1);
-    }
-
-private:
-    void fake(uint8_t type, uint8_t detail, QPoint at = {})
-    {
-        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? m_c.root() : XCB_NONE,
-            int16_t(at.x()), int16_t(at.y()), 0);
-        xcb_flush(m_c);
-        TestEnvironment::processEvents(60);
-    }
-    X11::Connection m_c;
-};
 
 QPoint centreOf(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
 
@@ -167,7 +129,8 @@ struct TrimSession : ::testing::Test {
     FakeAlerts alerts;
     QStringList lines;
     std::unique_ptr<TrimCoordinator> trims;
-    Pointer pointer;
+    /// The pointer a user moves, and the screen as another client sees it.
+    AppSession::Desktop desktop;
 
     void SetUp() override
     {
@@ -190,15 +153,8 @@ struct TrimSession : ::testing::Test {
             return window->window()->isVisible() && window->window()->windowHandle()
                 && window->window()->windowHandle()->isExposed() && window->model->isTrimming();
         });
-        // The window manager may still move the window it just mapped: wait until it stays put.
-        QPoint placed;
-        waitUntil([&] {
-            const QPoint now = window->window()->mapToGlobal(QPoint());
-            const bool settled = now == placed;
-            placed = now;
-            TestEnvironment::processEvents(100);
-            return settled;
-        });
+        // The window manager may still move the window it just mapped: clicks are aimed where Qt places it.
+        waitUntil([&] { return desktop.isSettledWhereQtPlacesIt(*window->window()); });
         return window;
     }
 
@@ -208,14 +164,14 @@ struct TrimSession : ::testing::Test {
         auto* player = qobject_cast<MoviePlayerView*>(window->playerView());
         TrimBar* bar = player->trimBar();
         const QPoint start = bar->mapToGlobal(bar->handleCentre(true));
-        pointer.drag(start, start + QPoint(startBy, 0));
+        desktop.drag(start, start + QPoint(startBy, 0));
         EXPECT_TRUE(waitUntil([&] { return bar->start() > 0; })) << "the start handle did not move";
         const qint64 whole = bar->end();
         const QPoint end = bar->mapToGlobal(bar->handleCentre(false));
-        pointer.drag(end, end - QPoint(endBy, 0));
+        desktop.drag(end, end - QPoint(endBy, 0));
         EXPECT_TRUE(waitUntil([&] { return bar->end() < whole; })) << "the end handle did not move";
         const std::pair<double, double> shown { bar->start() / 1e6, bar->end() / 1e6 };
-        pointer.click(centreOf(bar->okButton()));
+        desktop.click(centreOf(bar->okButton()));
         waitUntil([&] { return !window->model->isTrimming(); });
         return shown;
     }
@@ -223,7 +179,7 @@ struct TrimSession : ::testing::Test {
     void save(TrimWindowController* window, const QString& answer)
     {
         QToolBar* toolbar = window->window()->findChild<QToolBar*>();
-        pointer.click(centreOf(toolbar->widgetForAction(window->saveAction())));
+        desktop.click(centreOf(toolbar->widgetForAction(window->saveAction())));
         ASSERT_TRUE(waitUntil([] { return visibleQuestion() != nullptr; })) << "no Save question";
         QMessageBox* box = visibleQuestion();
         // Found first, clicked after: the click answers the question, and the box goes with its buttons.
@@ -232,7 +188,7 @@ struct TrimSession : ::testing::Test {
             if (button->text() == answer)
                 chosen = button;
         ASSERT_NE(chosen, nullptr) << "no " << answer.toStdString() << " button";
-        pointer.click(centreOf(chosen));
+        desktop.click(centreOf(chosen));
     }
 };
 
@@ -322,38 +278,17 @@ TEST_F(TrimSession, badInputIsReportedAndLosesNothing)
 
 TEST(TrimSessionApp, theAppOpensAVideoGivenOnItsCommandLine)
 {
-    QTemporaryDir home;
-    const QString clip = home.filePath("clip.mp4");
+    const AppSession::User user;
+    user.seedAccepted();
+    const QString clip = user.home + "/clip.mp4";
     NumberedMovie::write(clip, NumberedMovie::Options {});
-    {
-        Defaults::UserDefaults defaults(home.filePath("config/com.zelvix.vantorelle"), "com.zelvix.vantorelle");
-        defaults.set(TermsAcceptance::versionKey, TermsAcceptance::currentVersion());
-        defaults.set("onboardingCompleted", true);
-    }
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    environment.insert("XDG_DATA_HOME", home.filePath("data"));
-    environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    environment.remove("QT_QPA_PLATFORM");
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(VANTORELLE_BUILD_DIR "/bin/vantorelle"), { clip });
+    user.startProgram(app, AppSession::builtApp(), { clip });
     ASSERT_TRUE(app.waitForStarted());
-    auto stop = qScopeGuard([&] {
-        app.terminate();
-        if (!app.waitForFinished(20000)) {
-            app.kill();
-            app.waitForFinished();
-        }
-    });
-    const QString log = home.filePath("data/com.zelvix.vantorelle/Diagnostics/diagnostics.log");
-    EXPECT_TRUE(waitUntil(
-        [&] { return QRegularExpression("Trim window opened: 320×180 px, 6\\.0\\d s, 1 open").match(QString::fromUtf8(Files::readAll(log).value_or(QByteArray()))).hasMatch(); },
-        90000))
-        << Files::readAll(log).value_or("(no log)").toStdString();
+    auto stop = qScopeGuard([&] { AppSession::kill(app); });
+    const QRegularExpression opened("Trim window opened: 320×180 px, 6\\.0\\d s, 1 open");
+    EXPECT_TRUE(waitUntil([&] { return !user.logLines().filter(opened).isEmpty(); }, 90000))
+        << user.logLines().join('\n').toStdString();
 }
 
 TEST_F(TrimSession, thePictureIsRepaintedWholeWhenTheTrimBarCloses)
@@ -363,9 +298,8 @@ TEST_F(TrimSession, thePictureIsRepaintedWholeWhenTheTrimBarCloses)
     auto* player = qobject_cast<MoviePlayerView*>(window->playerView());
     keepAPart(window, 60, 60);
     // What the screen shows of the player, against the player drawn afresh: no band of the old layout may stay.
-    XTestInput::Input screen;
     const auto stalePixels = [&] {
-        const QImage shown = screen.grab(QRect(player->mapToGlobal(QPoint()), player->size()));
+        const QImage shown = desktop.grab(QRect(player->mapToGlobal(QPoint()), player->size()));
         const QImage drawn = player->grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (shown.size() != drawn.size())
             return qsizetype(-1);
@@ -385,27 +319,29 @@ TEST_F(TrimSession, thePlayerPlaysBothTracksInStepWithThePicturesAndPausesAndSee
     MoviePlayerView player(clip);
     player.resize(480, 360);
     player.show();
-    ASSERT_TRUE(waitUntil([&] { return player.status() == TrimPlayer::Status::readyToPlay && player.windowHandle()->isExposed(); }));
-    TestEnvironment::processEvents(300);
+    ASSERT_TRUE(waitUntil([&] {
+        return player.status() == TrimPlayer::Status::readyToPlay && player.windowHandle()->isExposed()
+            && desktop.isSettledWhereQtPlacesIt(player);
+    }));
     QAbstractButton* play = player.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).value(0);
     ASSERT_NE(play, nullptr);
 
     // Played from the start: the picture on screen is the one of the sound being heard (the monitor hears it a
     // little after the speakers would, by its own delay).
-    pointer.click(centreOf(play));
+    desktop.click(centreOf(play));
     ASSERT_TRUE(waitUntil([&] { return speakers.heardSeconds() >= 1.5; }, 20000)) << "no sound";
     EXPECT_NEAR(player.shownTime() / 1e6, speakers.heardSeconds(), 0.1);
-    std::vector<float> all = speakers.samples();
+    const std::vector<float> all = speakers.samples();
     const std::vector<float> lately(all.end() - 24000, all.end());
     EXPECT_GE(level(lately, 440) - level(lately, 550), 20);
     EXPECT_GE(level(lately, 660) - level(lately, 550), 20);
 
-    // Paused: sound and pictures stop together.
-    pointer.click(centreOf(play));
-    TestEnvironment::processEvents(300);
-    const qint64 pausedAt = player.shownTime();
+    // Paused: sound and pictures stop together, and stay stopped for the next half second the speakers play.
+    desktop.click(centreOf(play));
     EXPECT_TRUE(waitUntil([&] { return speakers.loudInLast(4800) == 0; }, 2000)) << "sound after the pause";
-    TestEnvironment::processEvents(500);
+    const qint64 pausedAt = player.shownTime();
+    const size_t pausedSamples = speakers.samples().size();
+    ASSERT_TRUE(waitUntil([&] { return speakers.samples().size() >= pausedSamples + 24000; }));
     EXPECT_EQ(player.shownTime(), pausedAt);
     EXPECT_EQ(speakers.loudInLast(24000), 0);
 
@@ -416,13 +352,16 @@ TEST_F(TrimSession, thePlayerPlaysBothTracksInStepWithThePicturesAndPausesAndSee
     slider->setSliderDown(false);
     ASSERT_TRUE(waitUntil([&] { return std::abs(player.shownTime() - 4'000'000) < 40'000; })) << player.shownTime();
     const size_t before = speakers.samples().size();
-    pointer.click(centreOf(play));
+    const auto heardSinceSeek = [&] {
+        const std::vector<float> heard = speakers.samples();
+        const auto firstLoud = std::find_if(
+            heard.begin() + qsizetype(before), heard.end(), [](float v) { return std::fabs(v) > 0.1f; });
+        return double(heard.end() - firstLoud) / 48000;
+    };
+    desktop.click(centreOf(play));
     ASSERT_TRUE(waitUntil([&] { return speakers.loudInLast(48000) > 24000; }, 10000)) << "no sound after the seek";
-    TestEnvironment::processEvents(700);
-    all = speakers.samples();
-    const auto firstLoud = std::find_if(all.begin() + qsizetype(before), all.end(), [](float v) { return std::fabs(v) > 0.1f; });
-    const double heardSinceSeek = double(all.end() - firstLoud) / 48000;
-    EXPECT_NEAR((player.shownTime() - 4'000'000) / 1e6, heardSinceSeek, 0.1);
+    ASSERT_TRUE(waitUntil([&] { return heardSinceSeek() >= 1.2; }, 10000));
+    EXPECT_NEAR((player.shownTime() - 4'000'000) / 1e6, heardSinceSeek(), 0.1);
     // Played to the end: the sound ends with the pictures.
     ASSERT_TRUE(waitUntil([&] { return player.shownTime() >= 5'900'000; }, 10000));
     EXPECT_TRUE(waitUntil([&] { return speakers.loudInLast(9600) == 0; }, 3000)) << "sound after the end";
