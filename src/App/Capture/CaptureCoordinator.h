@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Capture/CapturePurpose.h"
+#include "App/Capture/TextCapture.h"
 #include "App/Output/CaptureOutput.h"
 #include "CaptureKit/CaptureOptions.h"
 #include "CaptureKit/CapturePreferencesStore.h"
@@ -24,7 +25,6 @@
 
 class ClipboardHistory;
 class DiagnosticsModel;
-class TextCapture;
 namespace FileManager {
 class FileManager;
 }
