@@ -39,6 +39,11 @@ CaptureCoordinator::CaptureCoordinator(ScreenCapturing& capturer, CapturePrefere
 
 CaptureCoordinator::~CaptureCoordinator() = default;
 
+TextCapture* CaptureCoordinator::text() const
+{
+    return m_text;
+}
+
 // ---- start and end of a capture ----
 
 QPointF CaptureCoordinator::pointerLocation() const

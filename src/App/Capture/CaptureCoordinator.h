@@ -100,7 +100,7 @@ public:
     QCoro::Task<> waitUntilFrontmost(std::optional<Workspace::RunningApplication> application);
     void overlayShown(Async::Instant firstFrame, Async::Instant start);
 
-    TextCapture* text() const { return m_text; }
+    TextCapture* text() const;
 
 Q_SIGNALS:
     void currentChanged(bool running);
