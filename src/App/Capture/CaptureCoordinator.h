@@ -1,7 +1,6 @@
 #pragma once
 
 #include "App/Capture/CapturePurpose.h"
-#include "App/Capture/TextCapture.h"
 #include "App/Output/CaptureOutput.h"
 #include "CaptureKit/CaptureOptions.h"
 #include "CaptureKit/CapturePreferencesStore.h"
@@ -25,6 +24,7 @@
 
 class ClipboardHistory;
 class DiagnosticsModel;
+class TextCapture;
 namespace FileManager {
 class FileManager;
 }
