@@ -1,4 +1,5 @@
 #include "App/Common/AppStyle.h"
+#include "Platform/Memory/FreedMemory.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -7,6 +8,8 @@
 
 int main(int argc, char** argv)
 {
+    // The app's allocator, as memory measured here is the app's.
+    Memory::shareOneHeap();
     // Benchmarks never touch the user's files.
     QTemporaryDir home;
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})

@@ -11,6 +11,7 @@
 #include "CoreKit/Log.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Memory/FreedMemory.h"
 #include "Platform/Session/DisplayConnection.h"
 #include "translations/Translations.h"
 
@@ -44,6 +45,7 @@ int answerCommandLine(const CommandLine::Request& request, int argc, char* argv[
 
 int main(int argc, char* argv[])
 {
+    Memory::shareOneHeap();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
