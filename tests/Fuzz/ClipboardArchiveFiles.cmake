@@ -1,4 +1,4 @@
-# The kit's pure sources only: clang 14 with the fuzzer's coverage flags cannot compile its coroutines.
+# The archive's file readers and what they read into.
 vantorelle_fuzz(NAME ClipboardArchiveFilesFuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ClipboardArchiveFilesFuzz.cpp
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardStore.cpp ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardIndexScan.cpp

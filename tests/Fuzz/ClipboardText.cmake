@@ -1,4 +1,4 @@
-# The kit's pure text sources only: clang 14 with the fuzzer's coverage flags cannot compile its coroutines.
+# The rich text and plain text readers of copies.
 vantorelle_fuzz(NAME ClipboardTextFuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ClipboardTextFuzz.cpp ${CMAKE_SOURCE_DIR}/src/ClipboardKit/RtfText.cpp
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardIngestText.cpp

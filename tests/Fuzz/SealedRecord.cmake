@@ -1,4 +1,4 @@
-# Built from the sealing sources alone, so fuzzing does not build the whole clipboard kit.
+# The sealing and opening of the archive's records.
 vantorelle_fuzz(NAME SealedRecordFuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SealedRecordFuzz.cpp ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardArchiveSeal.cpp
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardArchiveError.cpp

@@ -1,5 +1,4 @@
-# The records' own sources, not their kits: clang 14 with the fuzzer's coverage flags cannot compile the kits'
-# coroutines ("Cannot represent a difference across sections").
+# The stored settings records of the capture, clipboard, recording and editor preferences.
 vantorelle_fuzz(NAME StoredPreferencesFuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/StoredPreferencesFuzz.cpp
     ${CMAKE_SOURCE_DIR}/src/CaptureKit/CapturePreferences.cpp ${CMAKE_SOURCE_DIR}/src/CaptureKit/ImageFormat.cpp
