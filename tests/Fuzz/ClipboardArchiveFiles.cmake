@@ -5,6 +5,6 @@ vantorelle_fuzz(NAME ClipboardArchiveFilesFuzz
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardChange.cpp
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardEntry.cpp ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardJson.cpp
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/PasteboardSnapshot.cpp
-    ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardArchiveSeal.cpp
+    ${CMAKE_SOURCE_DIR}/src/ClipboardKit/SealedRecord.cpp
     ${CMAKE_SOURCE_DIR}/src/ClipboardKit/ClipboardArchiveError.cpp
   CORPUS clipboard-archive-files LIBS PlatformCrypto PlatformCompression PlatformFiles QCoro6::Core Qt6::Concurrent Qt6::Core)
