@@ -3,6 +3,7 @@
 #include "RecognitionKit/CodeLines.h"
 #include "RecognitionKit/GrayBitmap.h"
 #include "RecognitionKit/ImagePreparation.h"
+#include "RecognitionKit/ProseLines.h"
 #include "RecognitionKit/RegionSegmentation.h"
 
 #include "Platform/Async/Run.h"
@@ -221,6 +222,8 @@ std::vector<TextLine> TextRecognizer::linesInImage(
             if (page) {
                 if (std::optional<QString> code = CodeLines::cellReading(characters[i], text, *page, pagePitch))
                     text = std::move(*code);
+                else
+                    text = ProseLines::spacedReading(characters[i], text);
             }
         }
         lines.push_back(TextLine { std::move(text), inPixels(observation.boundingBox), 0 });

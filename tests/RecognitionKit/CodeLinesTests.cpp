@@ -184,7 +184,7 @@ TEST(CodeLines, ZerosInNumbersAndHexLiteralsAreDigits)
 }
 
 // Small pages drawn here and read by the real engine: code comes back exactly as written, prose keeps its
-// typographic quotes.
+// typographic quotes, interface text its spaces and dots.
 TEST(CodeLines, RenderedLinesComeBackExact)
 {
     struct Case {
@@ -208,6 +208,8 @@ TEST(CodeLines, RenderedLinesComeBackExact)
         { "entry_map.clear();\n};", "Liberation Mono", 13, TextPages::Ground::light },
         { "\u201CKeep the window open,\u201D she said, \u201Cuntil the capture is done.\u201D", "DejaVu Sans", 16,
             TextPages::Ground::light },
+        // Interface text: a unit set apart from its number, items parted by middle dots.
+        { "Volume: 80% \u00B7 Countdown: 5 s \u00B7 Quality: high", "DejaVu Sans", 12, TextPages::Ground::light },
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);
