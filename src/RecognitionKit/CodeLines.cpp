@@ -279,6 +279,12 @@ public:
         return false;
     }
 
+    /// Whether a box is clearly lower than the line's capitals and digits, as the small letters are.
+    bool isAsLowAsSmallLetters(const QRectF& box) const
+    {
+        return m_capitalHeight > 0 && box.height() <= 0.85 * m_capitalHeight;
+    }
+
     /// Whether a box is taller than the line's capitals by more than their overshoot, as a dollar sign's stem makes
     /// it at both ends.
     bool isTallerThanCapitals(const QRectF& box) const
@@ -413,6 +419,9 @@ QString asCode(const QString& text, const QRectF& box, const LineInk& ink, doubl
         return mark->leans ? QStringLiteral("`") : QStringLiteral("'");
     }
     const double middleX = box.center().x();
+    // A zero as low as the small letters is the o of an octal literal's prefix (`0o17`).
+    if (c == u'0' && ink.isAsLowAsSmallLetters(box))
+        return QStringLiteral("o");
     if (c == u'1' && !digitBeside && ink.looksLikeLetterL(box))
         return QStringLiteral("l");
     // A shell's or a template's `${`: there a box that reaches below the baseline at all is a dollar sign's.
@@ -478,7 +487,10 @@ bool wordBreaksFallOnEmptyCells(
         if (!engineText.mid(at).startsWith(characters[i].text))
             return false;
         at += characters[i].text.size();
-        if (space && i > 0) {
+        // The engine parts an underscore from its word as if it were a space: such a break tells nothing.
+        const bool underscore = i > 0
+            && (characters[i].text == QLatin1String("_") || characters[i - 1].text == QLatin1String("_"));
+        if (space && i > 0 && !underscore) {
             ++breaks;
             spaced += cells[i] - cells[i - 1] >= 2 ? 1 : 0;
         }

@@ -200,6 +200,8 @@ TEST(CodeLines, RenderedLinesComeBackExact)
         { "const uint32_t masks[] = {0x1F, 0xCAFE0000, 0x7FFF};", "Hack", 12, TextPages::Ground::dark },
         { "for file_name in *.png; do mv \"$file_name\" old_$file_name; done", "Hack", 13, TextPages::Ground::light },
         { "find . -name '*_test.go' | xargs wc -l", "DejaVu Sans Mono", 12, TextPages::Ground::dark },
+        // An octal literal's small o, which the engine reads as a zero.
+        { "mode = 0o755 | flags & 0b1010;", "Hack", 13, TextPages::Ground::light },
         // Dollar signs the engine reads as an S.
         { "export PATH=\"$HOME/.local/bin:$PATH\"", "Liberation Mono", 11, TextPages::Ground::light },
         { "const file_name = `${base_dir}/${item.id}_${index}.json`;", "DejaVu Sans Mono", 11,
