@@ -275,25 +275,32 @@ void SelectionView::send(const OverlayInput& input)
         onInput(displayID, input);
 }
 
+QPointF SelectionView::pointerPosition(const QMouseEvent* event) const
+{
+    // Qt rounds a widget's mouse position, and the global one, to whole points, which at a scale of 2 moves the
+    // pointer off every odd device pixel; the position in the window keeps the fraction.
+    return event->scenePosition() - mapTo(window(), QPointF(0, 0));
+}
+
 void SelectionView::mouseMoveEvent(QMouseEvent* event)
 {
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
     if (event->buttons().testFlag(Qt::LeftButton))
-        send(OverlayInputs::Dragged { event->position(), shift });
+        send(OverlayInputs::Dragged { pointerPosition(event), shift });
     else
-        send(OverlayInputs::Moved { event->position(), shift });
+        send(OverlayInputs::Moved { pointerPosition(event), shift });
 }
 
 void SelectionView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        send(OverlayInputs::Down { event->position(), event->modifiers().testFlag(Qt::ShiftModifier) });
+        send(OverlayInputs::Down { pointerPosition(event), event->modifiers().testFlag(Qt::ShiftModifier) });
 }
 
 void SelectionView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        send(OverlayInputs::Up { event->position(), event->modifiers().testFlag(Qt::ShiftModifier) });
+        send(OverlayInputs::Up { pointerPosition(event), event->modifiers().testFlag(Qt::ShiftModifier) });
 }
 
 std::uint16_t SelectionView::keyCode(int qtKey)

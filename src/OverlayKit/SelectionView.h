@@ -74,6 +74,7 @@ protected:
 
 private:
     void send(const OverlayInput& input);
+    QPointF pointerPosition(const QMouseEvent* event) const;
     void hideSelectionLayers();
     /// The loupe's grid and the gold lines through its centre pixel, on a clear image of the loupe's size.
     const QImage& loupeGrid(qreal devicePixelRatio) const;
