@@ -1,6 +1,8 @@
 #include "ClipboardKit/ClipboardHistory.h"
 
 #include "ClipboardKit/ClipboardLimits.h"
+#include "ClipboardKit/ClipboardWatcher.h"
+#include "ClipboardKit/ClipboardWriter.h"
 #include "CoreKit/ByteCount.h"
 #include "CoreKit/Log.h"
 
@@ -44,23 +46,21 @@ ClipboardHistory::ClipboardHistory(ClipboardSettingsStore& settings, ClipboardSt
     , m_settings(&settings)
     , m_pasteboard(pasteboard)
     , m_archive(std::make_unique<ClipboardArchive>(std::move(store), std::move(keyProvider)))
-    , m_canRead(std::move(canRead))
-    , m_frontmostApp(std::move(frontmostApp))
     , m_ownBundleID(std::move(ownBundleID))
+    , m_watcher(std::make_unique<ClipboardWatcher>(*this, pasteboard, std::move(canRead), std::move(frontmostApp)))
+    , m_textPass(std::make_unique<ClipboardImageTextPass>(*this))
+    , m_writer(std::make_unique<ClipboardWriter>(*this, *m_watcher, pasteboard))
 {
-    if (!m_canRead)
-        m_canRead = [] { return true; };
-    if (!m_frontmostApp)
-        m_frontmostApp = [] { return std::nullopt; };
 }
 
 ClipboardHistory::ClipboardHistory(Pasteboard::Pasteboard& pasteboard, QString ownBundleID)
     : QObject(nullptr)
     , m_ownedSettings(std::make_unique<ClipboardSettingsStore>(ClipboardSettings {}))
     , m_pasteboard(pasteboard)
-    , m_canRead([] { return true; })
-    , m_frontmostApp([] { return std::nullopt; })
     , m_ownBundleID(std::move(ownBundleID))
+    , m_watcher(std::make_unique<ClipboardWatcher>(*this, pasteboard, nullptr, nullptr))
+    , m_textPass(std::make_unique<ClipboardImageTextPass>(*this))
+    , m_writer(std::make_unique<ClipboardWriter>(*this, *m_watcher, pasteboard))
 {
     m_settings = m_ownedSettings.get();
     // Never opened: its settings stay off.
@@ -69,15 +69,55 @@ ClipboardHistory::ClipboardHistory(Pasteboard::Pasteboard& pasteboard, QString o
 
 ClipboardHistory::~ClipboardHistory()
 {
-    stopTimer();
+    m_watcher->stop();
     // Jobs still waiting are dropped; their futures finish as cancelled.
     m_jobs.clear();
 }
 
 void ClipboardHistory::setImageReader(std::shared_ptr<ClipboardImageReading> reader)
 {
-    m_imageReader = std::move(reader);
-    startReading();
+    m_textPass->setReader(std::move(reader));
+    m_textPass->start();
+}
+
+void ClipboardHistory::startReading()
+{
+    m_textPass->start();
+}
+
+bool ClipboardHistory::isReading() const
+{
+    return m_textPass->isRunning();
+}
+
+quint64 ClipboardHistory::readingGeneration() const
+{
+    return m_textPass->generation();
+}
+
+void ClipboardHistory::startTimer()
+{
+    m_watcher->start();
+}
+
+bool ClipboardHistory::isPolling() const
+{
+    return m_watcher->isPolling();
+}
+
+void ClipboardHistory::poll()
+{
+    m_watcher->poll();
+}
+
+bool ClipboardHistory::writeToPasteboard(const QList<PasteboardData>& representations)
+{
+    return m_writer->writeToPasteboard(representations);
+}
+
+QCoro::Task<ClipboardHistory::CopyResult> ClipboardHistory::copyBack(ClipboardEntry entry, bool asPlainText)
+{
+    return m_writer->copyBack(std::move(entry), asPlainText);
 }
 
 // MARK: - Observable state
@@ -258,7 +298,7 @@ QCoro::Task<> ClipboardHistory::openArchive(quint64 generation)
     setIndexSize(m_archive->store().indexSize());
     // What is on the pasteboard now was there before the open; a copy made from here on, while the sweep below
     // still awaits the disk, is the user's and is read at the first tick.
-    m_lastChangeCount = m_pasteboard.changeCount();
+    m_watcher->markSeen(m_pasteboard.changeCount());
     setStatus(Status::ready());
     QString line = QStringLiteral("Clipboard: opened, ") + countOfEntries(m_entries.size()) + QStringLiteral(", ")
         + formatByteCount(diskUsage());
@@ -278,14 +318,14 @@ QCoro::Task<> ClipboardHistory::openArchive(quint64 generation)
     if (!self)
         co_return;
     refreshThumbnails();
-    startTimer();
-    startReading();
+    m_watcher->start();
+    m_textPass->start();
 }
 
 void ClipboardHistory::turnOff()
 {
-    stopTimer();
-    cancelReading();
+    m_watcher->stop();
+    m_textPass->cancel();
     setStatus(Status::off());
     enqueue([this] { return eraseJob(QStringLiteral("turned off")); });
 }

@@ -2,13 +2,13 @@
 
 #include "ClipboardKit/ClipboardArchive.h"
 #include "ClipboardKit/ClipboardEntry.h"
+#include "ClipboardKit/ClipboardImageTextPass.h"
 #include "ClipboardKit/ClipboardIngest.h"
 #include "ClipboardKit/ClipboardKey.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"
 #include "ClipboardKit/ClipboardStore.h"
 #include "ClipboardKit/PasteboardReader.h"
 #include "ClipboardKit/PasteboardSnapshot.h"
-#include "Platform/Async/Cancellation.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <QByteArray>
@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -32,15 +31,8 @@
 #include <optional>
 #include <variant>
 
-/// Reads the text in a copied image, so the history can be searched by it.
-class ClipboardImageReading {
-public:
-    virtual ~ClipboardImageReading() = default;
-    /// The text in an image given as its stored bytes (PNG, HEIC, JPEG, GIF or TIFF); none when the bytes are no
-    /// image or the reading fails. Called from the GUI thread: the work itself must run elsewhere, and calls of a
-    /// cancelled pass may still run when the next one starts.
-    virtual QCoro::Task<std::optional<QString>> recognizeText(QByteArray bytes) = 0;
-};
+class ClipboardWatcher;
+class ClipboardWriter;
 
 /// What the history panel's preview shows of one entry: the stored image bytes, a text, or the files still found.
 class ClipboardPreviewContent {
@@ -71,8 +63,14 @@ private:
 /// encrypted archive, follows the clipboard settings, and is the app's one way of writing the pasteboard, so that
 /// every write the app makes carries the own-write marker and is known by its change count.
 ///
-/// Every operation that touches the archive or replaces the entry list runs as a job of one serial queue, in the
-/// order asked. GUI thread only; the pasteboard is read on a worker thread and the archive on its own executor.
+/// The facade of three parts it owns: the ClipboardWatcher polls and reads the pasteboard, the ClipboardWriter
+/// writes it, and the ClipboardImageTextPass reads the text in images. The facade holds the observable state, follows
+/// the settings, sweeps the limits and keeps each copy; every operation of it or its parts that touches the archive
+/// or replaces the entry list runs as a job of its one serial queue, in the order asked.
+///
+/// GUI thread only; the pasteboard is read on a worker thread and the archive on its own executor. Created once by
+/// the composition root; jobs still queued when it is destroyed never run. Throws nothing: failures of the archive
+/// become the status, an answer or a log line.
 class ClipboardHistory : public QObject {
     Q_OBJECT
 public:
@@ -150,7 +148,7 @@ public:
     const QString& ownBundleID() const { return m_ownBundleID; }
 
     /// Recognizes text in copied images; set when the services start. Setting it starts a reading pass.
-    const std::shared_ptr<ClipboardImageReading>& imageReader() const { return m_imageReader; }
+    const std::shared_ptr<ClipboardImageReading>& imageReader() const { return m_textPass->reader(); }
     void setImageReader(std::shared_ptr<ClipboardImageReading> reader);
 
     /// Receives the history's diagnostics lines ("Clipboard: …"); the composition root points it at the
@@ -178,7 +176,7 @@ public:
     /// change that is not the app's own.
     void poll();
     /// The poll timer runs (the history is ready).
-    bool isPolling() const { return m_timer != nullptr; }
+    bool isPolling() const;
 
     /// Clears the pasteboard and writes one item holding every representation plus the app's bundle identifier
     /// under "org.nspasteboard.source"; the next poll ignores the change. While the history keeps copies the same
@@ -214,9 +212,9 @@ public:
     /// reader or the history isn't ready.
     void startReading();
     /// A pass is running.
-    bool isReading() const { return m_reading.has_value(); }
+    bool isReading() const;
     /// Raised each time a pass starts.
-    quint64 readingGeneration() const { return m_readingGeneration; }
+    quint64 readingGeneration() const;
     /// Images of more pixels than this are not read (their text stays empty).
     qint64 maximumReadPixels = 16'000'000;
 
@@ -224,11 +222,6 @@ public:
     QCoro::Task<> settle();
 
     static QString logText(const ClipboardIngestSkip& skip);
-
-    /// The interval of the poll.
-    static constexpr std::chrono::milliseconds pollInterval { 500 };
-    /// How often the poll sweeps the limits.
-    static constexpr double limitsSweepInterval = 60;
 
 Q_SIGNALS:
     void entriesChanged();
@@ -240,6 +233,10 @@ Q_SIGNALS:
     void unreadableFilesSetAside(const QStringList& paths);
 
 private:
+    friend class ClipboardWatcher;
+    friend class ClipboardWriter;
+    friend class ClipboardImageTextPass;
+
     /// Appends `job` to the serial queue; its future finishes once it has run.
     QFuture<void> enqueue(std::function<QCoro::Task<>()> job);
     QCoro::Task<> runJobs();
@@ -249,7 +246,6 @@ private:
     void setThumbnails(QHash<QUuid, QImage> thumbnails);
     void setReadingBlocked(bool blocked);
     void setIndexSize(qint64 size);
-    void stopTimer();
 
     void scheduleLimitsSweep();
     void turnOff();
@@ -258,29 +254,16 @@ private:
     QCoro::Task<> saveArchive();
     /// Empties the history and deletes its files; logs "Clipboard: <done>, N entries deleted".
     QCoro::Task<> eraseJob(QString done);
-    QCoro::Task<> readPasteboard(qint64 changeCount, std::optional<QString> frontApp);
+    /// Keeps one copy read by the watcher or written by the app, as a new entry or by moving its duplicate up.
     QCoro::Task<> keepSnapshot(PasteboardSnapshot snapshot, std::optional<QString> source, bool isFromVantorelle);
-    QCoro::Task<> keepOwnWrite(ClipboardKind kind, QList<PasteboardData> representations);
-    QCoro::Task<> copyBackJob(QUuid id, bool asPlainText, std::shared_ptr<CopyResult> result);
     QCoro::Task<> deleteJob(QUuid id);
-    void cancelReading();
     static QCoro::Task<> loadThumbnail(QPointer<ClipboardHistory> self, QUuid id, QUuid blob);
-    static QCoro::Task<> readingPass(QPointer<ClipboardHistory> self, std::shared_ptr<ClipboardImageReading> reader,
-        quint64 generation, Async::CancellationToken token);
-    static QCoro::Task<> readImageText(QPointer<ClipboardHistory> self,
-        std::shared_ptr<ClipboardImageReading> reader, ClipboardEntry entry, Async::CancellationToken token);
-    static QCoro::Task<> storeRecognizedText(QPointer<ClipboardHistory> self, QUuid id, QString text, QString logLine);
-    static QCoro::Task<> storeRecognizedTextJob(
-        QPointer<ClipboardHistory> self, QUuid id, QString text, QString logLine);
     void moveToTop(qsizetype index);
 
     ClipboardSettingsStore* m_settings;
     std::unique_ptr<ClipboardSettingsStore> m_ownedSettings;
-    std::shared_ptr<ClipboardImageReading> m_imageReader;
     Pasteboard::Pasteboard& m_pasteboard;
     std::unique_ptr<ClipboardArchive> m_archive;
-    std::function<bool()> m_canRead;
-    std::function<std::optional<QString>()> m_frontmostApp;
     QString m_ownBundleID;
 
     QList<ClipboardEntry> m_entries;
@@ -288,15 +271,9 @@ private:
     QHash<QUuid, QImage> m_thumbnails;
     /// Entries with a thumbnail that the panel has shown since it was last closed.
     QSet<QUuid> m_shownInPanel;
-    /// The running text-reading pass: cancelling the token ends it at its next check.
-    std::optional<Async::CancellationToken> m_reading;
-    quint64 m_readingGeneration = 0;
     bool m_isReadingBlocked = false;
     qint64 m_indexSize = 0;
 
-    std::unique_ptr<QTimer> m_timer;
-    qint64 m_lastChangeCount = 0;
-    std::optional<qint64> m_ownChangeCount;
     bool m_isStarted = false;
     /// Raised by each open asked for; an open's result counts only while it is the latest.
     quint64 m_openGeneration = 0;
@@ -304,4 +281,9 @@ private:
 
     std::deque<std::function<QCoro::Task<>()>> m_jobs;
     bool m_isRunningJobs = false;
+
+    // Last, so that they go first: they hold on to the state above.
+    std::unique_ptr<ClipboardWatcher> m_watcher;
+    std::unique_ptr<ClipboardImageTextPass> m_textPass;
+    std::unique_ptr<ClipboardWriter> m_writer;
 };

@@ -1,5 +1,7 @@
-// Pause, preview, delete and clear, and the parts of the history still to come.
+// Pause, preview, delete and clear.
 #include "ClipboardKit/ClipboardHistory.h"
+
+#include "ClipboardKit/ClipboardWatcher.h"
 
 #include "CoreKit/Log.h"
 #include "Platform/Files/FileReference.h"
@@ -21,7 +23,7 @@ void ClipboardHistory::resume()
 {
     m_settings->modify([](ClipboardSettings& settings) { settings.pausedUntil.reset(); });
     // Whatever was copied before this moment, also since the poll last looked, is never read.
-    m_lastChangeCount = m_pasteboard.changeCount();
+    m_watcher->markSeen(m_pasteboard.changeCount());
     log(QStringLiteral("Clipboard: resumed"));
 }
 
@@ -124,6 +126,6 @@ QCoro::Task<> ClipboardHistory::deleteJob(QUuid id)
 
 void ClipboardHistory::clear()
 {
-    cancelReading();
+    m_textPass->cancel();
     enqueue([this] { return eraseJob(QStringLiteral("cleared")); });
 }

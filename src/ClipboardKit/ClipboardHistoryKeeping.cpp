@@ -1,8 +1,8 @@
-// Keeping copies: the poll, the read of one copy off the GUI thread, and handing it to the archive.
+// Keeping a copy, whether the watcher read it or the app wrote it: handing it to the archive and taking its answer
+// into the list.
 #include "ClipboardKit/ClipboardHistory.h"
 
 #include "CoreKit/ByteCount.h"
-#include "Platform/Async/Run.h"
 
 #include <QPointer>
 
@@ -17,80 +17,6 @@ QString ClipboardHistory::logText(const ClipboardIngestSkip& skip)
         return QStringLiteral("its files can't be found");
     }
     return {};
-}
-
-void ClipboardHistory::startTimer()
-{
-    stopTimer();
-    m_timer = std::make_unique<QTimer>();
-    m_timer->setInterval(pollInterval);
-    m_timer->setTimerType(Qt::CoarseTimer);
-    connect(m_timer.get(), &QTimer::timeout, this, &ClipboardHistory::poll);
-    m_timer->start();
-}
-
-void ClipboardHistory::stopTimer()
-{
-    m_timer.reset();
-}
-
-void ClipboardHistory::poll()
-{
-    const ClipboardDate current = now();
-    ClipboardSettings settings = m_settings->settings();
-    if (settings.pausedUntil && !(*settings.pausedUntil > current)) {
-        settings.pausedUntil.reset();
-        m_settings->storeSettings(settings);
-        log(QStringLiteral("Clipboard: pause over"));
-    }
-    if (current - m_lastLimitsCheck > limitsSweepInterval)
-        scheduleLimitsSweep();
-
-    const qint64 changeCount = m_pasteboard.changeCount();
-    if (changeCount == m_lastChangeCount)
-        return;
-    m_lastChangeCount = changeCount;
-    if (m_ownChangeCount && *m_ownChangeCount == changeCount)
-        return;
-    // The change is consumed either way: a copy made while paused is never kept later.
-    if (!isKeeping())
-        return;
-    if (!m_canRead()) {
-        if (!m_isReadingBlocked) {
-            log(QStringLiteral("Clipboard: the system would ask before each read; nothing is kept"));
-            setReadingBlocked(true);
-        }
-        return;
-    }
-    setReadingBlocked(false);
-    // The app in front now, not when the read's turn comes: by then the user may have switched.
-    std::optional<QString> frontApp = m_frontmostApp();
-    enqueue([this, changeCount, frontApp] { return readPasteboard(changeCount, frontApp); });
-}
-
-QCoro::Task<> ClipboardHistory::readPasteboard(qint64 changeCount, std::optional<QString> frontApp)
-{
-    QPointer<ClipboardHistory> self(this);
-    const Pasteboard::Pasteboard* pasteboard = &m_pasteboard;
-    auto reading
-        = Async::onWorker([pasteboard, changeCount] { return PasteboardReader::read(*pasteboard, changeCount); });
-    PasteboardRead result = co_await reading;
-    if (!self || !isKeeping())
-        co_return;
-    if (const auto* skip = std::get_if<PasteboardSkip>(&result)) {
-        log(QStringLiteral("Clipboard: skipped, ") + skip->logText());
-        co_return;
-    }
-    PasteboardSnapshot snapshot = std::get<PasteboardSnapshot>(std::move(result));
-    const std::optional<QString> source = snapshot.sourceBundleID ? snapshot.sourceBundleID : frontApp;
-    if (source && m_settings->settings().excludedApps.contains(*source)) {
-        log(QStringLiteral("Clipboard: skipped, from an excluded app (") + *source + QStringLiteral("), types ")
-            + PasteboardReader::typesDescription(snapshot));
-        co_return;
-    }
-    const bool isFromVantorelle = source == m_ownBundleID;
-    auto keeping = keepSnapshot(std::move(snapshot), source, isFromVantorelle);
-    co_await keeping;
 }
 
 QCoro::Task<> ClipboardHistory::keepSnapshot(
@@ -128,7 +54,7 @@ QCoro::Task<> ClipboardHistory::keepSnapshot(
             co_return;
         refreshThumbnails();
         if (isImage)
-            startReading();
+            m_textPass->start();
         break;
     }
     case ClipboardIngest::Case::duplicate: {

@@ -1,6 +1,7 @@
-// The app's own writes to the pasteboard and copying entries back.
-#include "ClipboardKit/ClipboardHistory.h"
+#include "ClipboardKit/ClipboardWriter.h"
 
+#include "ClipboardKit/ClipboardWatcher.h"
+#include "ClipboardKit/PasteboardReader.h"
 #include "ClipboardKit/RtfText.h"
 
 #include <QCoroFuture>
@@ -72,22 +73,30 @@ std::optional<QString> plainTextVersion(const ClipboardEntry& entry, const QList
 
 } // namespace
 
-bool ClipboardHistory::writeToPasteboard(const QList<PasteboardData>& representations)
+ClipboardWriter::ClipboardWriter(
+    ClipboardHistory& history, ClipboardWatcher& watcher, Pasteboard::Pasteboard& pasteboard)
+    : m_history(history)
+    , m_watcher(watcher)
+    , m_pasteboard(pasteboard)
+{
+}
+
+bool ClipboardWriter::writeToPasteboard(const QList<PasteboardData>& representations)
 {
     QList<Pasteboard::Representation> item;
     item.reserve(representations.size() + 1);
     for (const auto& representation : representations)
         item.append({ representation.type, representation.data });
-    item.append({ PasteboardType::source, m_ownBundleID.toUtf8() });
+    item.append({ PasteboardType::source, m_history.ownBundleID().toUtf8() });
 
     m_pasteboard.clearContents();
     const bool accepted = m_pasteboard.writeItem(item);
     // Known by its count whether or not it was accepted, so that the poll never takes it for another app's copy.
-    m_ownChangeCount = m_pasteboard.changeCount();
+    m_watcher.markOwnWrite(m_pasteboard.changeCount());
     if (!accepted)
         return false;
 
-    if (isKeeping()) {
+    if (m_history.isKeeping()) {
         QSet<QString> types;
         bool hasText = false;
         for (const auto& representation : representations) {
@@ -96,40 +105,43 @@ bool ClipboardHistory::writeToPasteboard(const QList<PasteboardData>& representa
         }
         if (const std::optional<ClipboardKind> kind = PasteboardReader::kind(types, hasText)) {
             const ClipboardKind k = *kind;
-            enqueue([this, k, representations] { return keepOwnWrite(k, representations); });
+            m_history.enqueue([this, k, representations] { return keepOwnWrite(k, representations); });
         }
     }
     return true;
 }
 
-QCoro::Task<> ClipboardHistory::keepOwnWrite(ClipboardKind kind, QList<PasteboardData> representations)
+QCoro::Task<> ClipboardWriter::keepOwnWrite(ClipboardKind kind, QList<PasteboardData> representations)
 {
-    if (!isKeeping())
+    if (!m_history.isKeeping())
         co_return;
     // Not filtered by the reader's types or caps, nor by the excluded apps: the archive's own limits apply.
-    PasteboardSnapshot snapshot { kind, { representations }, m_ownBundleID };
-    auto keeping = keepSnapshot(std::move(snapshot), m_ownBundleID, true);
+    PasteboardSnapshot snapshot { kind, { representations }, m_history.ownBundleID() };
+    auto keeping = m_history.keepSnapshot(std::move(snapshot), m_history.ownBundleID(), true);
     co_await keeping;
 }
 
-QCoro::Task<ClipboardHistory::CopyResult> ClipboardHistory::copyBack(ClipboardEntry entry, bool asPlainText)
+QCoro::Task<ClipboardHistory::CopyResult> ClipboardWriter::copyBack(ClipboardEntry entry, bool asPlainText)
 {
-    auto result = std::make_shared<CopyResult>(CopyResult::failed);
+    auto result = std::make_shared<ClipboardHistory::CopyResult>(ClipboardHistory::CopyResult::failed);
     const QUuid id = entry.id;
-    QFuture<void> done = enqueue([this, id, asPlainText, result] { return copyBackJob(id, asPlainText, result); });
+    QFuture<void> done
+        = m_history.enqueue([this, id, asPlainText, result] { return copyBackJob(id, asPlainText, result); });
     co_await done;
     co_return *result;
 }
 
-QCoro::Task<> ClipboardHistory::copyBackJob(QUuid id, bool asPlainText, std::shared_ptr<CopyResult> result)
+QCoro::Task<> ClipboardWriter::copyBackJob(
+    QUuid id, bool asPlainText, std::shared_ptr<ClipboardHistory::CopyResult> result)
 {
-    QPointer<ClipboardHistory> self(this);
-    *result = CopyResult::failed;
-    if (m_status.kind() != Status::Case::ready)
+    QPointer<ClipboardWriter> self(this);
+    *result = ClipboardHistory::CopyResult::failed;
+    if (m_history.status().kind() != ClipboardHistory::Status::Case::ready)
         co_return;
-    const auto found = std::find_if(
-        m_entries.cbegin(), m_entries.cend(), [&](const ClipboardEntry& entry) { return entry.id == id; });
-    if (found == m_entries.cend())
+    const QList<ClipboardEntry>& entries = m_history.entries();
+    const auto found
+        = std::find_if(entries.cbegin(), entries.cend(), [&](const ClipboardEntry& entry) { return entry.id == id; });
+    if (found == entries.cend())
         co_return;
     // The list's own copy, not the caller's: it may have moved or changed since the caller took it.
     const ClipboardEntry entry = *found;
@@ -138,7 +150,7 @@ QCoro::Task<> ClipboardHistory::copyBackJob(QUuid id, bool asPlainText, std::sha
     QString failure;
     bool failed = false;
     try {
-        auto restoring = m_archive->restore(entry);
+        auto restoring = m_history.archive().restore(entry);
         restored = co_await restoring;
     } catch (...) {
         failed = true;
@@ -147,7 +159,7 @@ QCoro::Task<> ClipboardHistory::copyBackJob(QUuid id, bool asPlainText, std::sha
     if (!self)
         co_return;
     if (failed) {
-        log(QStringLiteral("Clipboard: couldn't read an entry back: ") + failure);
+        m_history.log(QStringLiteral("Clipboard: couldn't read an entry back: ") + failure);
         co_return;
     }
 
@@ -158,8 +170,8 @@ QCoro::Task<> ClipboardHistory::copyBackJob(QUuid id, bool asPlainText, std::sha
             items.append(std::move(*item));
     }
     if (items.isEmpty()) {
-        log(QStringLiteral("Clipboard: an entry's files are gone"));
-        *result = CopyResult::filesMissing;
+        m_history.log(QStringLiteral("Clipboard: an entry's files are gone"));
+        *result = ClipboardHistory::CopyResult::filesMissing;
         co_return;
     }
     if (asPlainText) {
@@ -170,23 +182,24 @@ QCoro::Task<> ClipboardHistory::copyBackJob(QUuid id, bool asPlainText, std::sha
     m_pasteboard.clearContents();
     const bool accepted = m_pasteboard.writeItems(items);
     const qint64 changeCount = m_pasteboard.changeCount();
-    m_ownChangeCount = changeCount;
-    m_lastChangeCount = changeCount;
+    m_watcher.markOwnWrite(changeCount);
+    m_watcher.markSeen(changeCount);
     if (!accepted)
         co_return;
 
+    const QList<ClipboardEntry>& latest = m_history.entries();
     const auto again = std::find_if(
-        m_entries.cbegin(), m_entries.cend(), [&](const ClipboardEntry& candidate) { return candidate.id == id; });
-    if (again != m_entries.cend()) {
-        moveToTop(again - m_entries.cbegin());
-        auto saving = saveArchive();
+        latest.cbegin(), latest.cend(), [&](const ClipboardEntry& candidate) { return candidate.id == id; });
+    if (again != latest.cend()) {
+        m_history.moveToTop(again - latest.cbegin());
+        auto saving = m_history.saveArchive();
         co_await saving;
         if (!self)
             co_return;
     }
-    log(QStringLiteral("Clipboard: copied back (%1, %2 item(s)%3)")
-            .arg(entry.kind.rawValue())
-            .arg(items.size())
-            .arg(asPlainText ? QStringLiteral(", as plain text") : QString()));
-    *result = CopyResult::copied;
+    m_history.log(QStringLiteral("Clipboard: copied back (%1, %2 item(s)%3)")
+                      .arg(entry.kind.rawValue())
+                      .arg(items.size())
+                      .arg(asPlainText ? QStringLiteral(", as plain text") : QString()));
+    *result = ClipboardHistory::CopyResult::copied;
 }
