@@ -11,7 +11,6 @@
 #include "support/AppSession.h"
 #include "support/TestEnvironment.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -21,18 +20,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using AppSession::waitFor;
 
-template <typename Probe> auto waitFor(int ms, const Probe& probe) -> decltype(probe())
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (auto value = probe())
-            return value;
-        TestEnvironment::processEvents(100);
-    }
-    return probe();
-}
+namespace {
 
 /// Runs a command line tool and gives its standard output.
 QByteArray run(const QString& program, const QStringList& arguments)
