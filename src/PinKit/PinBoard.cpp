@@ -326,6 +326,9 @@ QCoro::Task<> PinBoard::writeImage(
         PinController* pin = board->find(id);
         if (pin && board->m_toldNotKept.insert(id).second)
             pin->showLabel(board->m_strings.notKept, notKeptLabel);
+        // A list saved while this write was still on its way named the pin: write the list again without it.
+        if (pin && !board->m_leftOut.contains(id))
+            board->scheduleSave();
         co_return;
     }
     if (!board)

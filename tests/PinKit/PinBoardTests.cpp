@@ -335,6 +335,8 @@ TEST_F(PinBoardTest, APinOnAFullDiskIsSaidNotKeptAndIsListedOnceItsImageIsWritte
     clock.advance(PinBoard::saveDelay);
     ASSERT_TRUE(QFile::exists(store.listPath()));
     EXPECT_TRUE(listed().empty()); // no record for an image that isn't there
+    // The list save wrote the image again, and that write failed too.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return lines.filter("its image couldn't be kept").size() == 2; }));
 
     // Space again: the next save of the list writes the image, and the list names the pin once it is there.
     diskFull = false;
@@ -348,6 +350,22 @@ TEST_F(PinBoardTest, APinOnAFullDiskIsSaidNotKeptAndIsListedOnceItsImageIsWritte
     EXPECT_EQ(listed().front().id, id);
     // Logged at the pin and at the list save that tried again while the disk was still full.
     EXPECT_EQ(lines.filter("its image couldn't be kept").size(), 2);
+}
+
+TEST_F(PinBoardTest, AListSavedWhileAnImageWasOnItsWayIsWrittenAgainWhenThatWriteFails)
+{
+    make(true);
+    holdFirstWrite = true;
+    diskFull = true;
+    board->pin({ picture(20, 20), 1, false, {} }, std::nullopt, QPointF(300, 300));
+    ASSERT_TRUE(held.tryAcquire(1, 60000));
+    clock.advance(PinBoard::saveDelay);
+    ASSERT_EQ(listed().size(), 1u); // named while its image was on its way
+
+    resume.release();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !lines.filter("its image couldn't be kept").isEmpty(); }));
+    clock.advance(PinBoard::saveDelay);
+    EXPECT_TRUE(listed().empty());
 }
 
 TEST_F(PinBoardTest, AHugeListOpensItsFirstPinsAndKeepsTheRestAsTheyAre)
