@@ -1,7 +1,7 @@
 #pragma once
 
 // The recording benchmarks' floors, built from the libraries the recorder uses and nothing of ours: a shared-memory
-// grab of the whole screen, and libx264 opened as the recorder opens it.
+// grab of the whole screen, and its pictures converted and coded as the recorder does it.
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cstdint>
@@ -69,24 +70,91 @@ public:
     xcb_shm_seg_t seg = 0;
 };
 
-/// libx264 with the recorder's settings: veryfast, zerolatency, no B frames, constant quality 20, a 90 kHz clock;
-/// `threads` 0 lets the encoder choose.
-inline AVCodecContext* openEncoder(int width, int height, int frameRate, int threads)
-{
-    const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
-    AVCodecContext* encoder = avcodec_alloc_context3(x264);
-    encoder->width = width;
-    encoder->height = height;
-    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-    encoder->time_base = AVRational { 1, 90000 };
-    encoder->framerate = AVRational { frameRate, 1 };
-    encoder->max_b_frames = 0;
-    encoder->thread_count = threads;
-    av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
-    av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
-    av_opt_set_double(encoder->priv_data, "crf", 20, 0);
-    avcodec_open2(encoder, x264, nullptr);
-    return encoder;
-}
+/// Pictures of the grab converted to YUV 4:2:0 with the recorder's colour numbers (full-range sRGB in, BT.709
+/// video range out) and coded by libx264 with the recorder's settings: veryfast, zerolatency, no B frames,
+/// constant quality 20, a 90 kHz clock. `threads` 0 lets the encoder choose.
+class Encoding {
+public:
+    Encoding(int width, int height, int frameRate, int threads)
+        : m_width(width)
+        , m_height(height)
+    {
+        const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
+        m_encoder = avcodec_alloc_context3(x264);
+        m_encoder->width = width;
+        m_encoder->height = height;
+        m_encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+        m_encoder->time_base = AVRational { 1, 90000 };
+        m_encoder->framerate = AVRational { frameRate, 1 };
+        m_encoder->max_b_frames = 0;
+        m_encoder->thread_count = threads;
+        av_opt_set(m_encoder->priv_data, "preset", "veryfast", 0);
+        av_opt_set(m_encoder->priv_data, "tune", "zerolatency", 0);
+        av_opt_set_double(m_encoder->priv_data, "crf", 20, 0);
+        avcodec_open2(m_encoder, x264, nullptr);
+        m_frame = av_frame_alloc();
+        m_frame->format = AV_PIX_FMT_YUV420P;
+        m_frame->width = width;
+        m_frame->height = height;
+        av_frame_get_buffer(m_frame, 0);
+        m_packet = av_packet_alloc();
+        m_scaler = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+            nullptr, nullptr, nullptr);
+        sws_setColorspaceDetails(m_scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+            sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    }
+    ~Encoding()
+    {
+        flush();
+        sws_freeContext(m_scaler);
+        av_packet_free(&m_packet);
+        av_frame_free(&m_frame);
+        avcodec_free_context(&m_encoder);
+    }
+    Encoding(const Encoding&) = delete;
+    Encoding& operator=(const Encoding&) = delete;
+
+    /// Converts and codes one BGRX picture of the screen's size at `pts` (90 kHz); answers the bytes of the
+    /// packets that came out.
+    int64_t encode(const uint8_t* pixels, int64_t pts)
+    {
+        av_frame_make_writable(m_frame);
+        const uint8_t* source[4] = { pixels, nullptr, nullptr, nullptr };
+        const int stride[4] = { m_width * 4, 0, 0, 0 };
+        sws_scale(m_scaler, source, stride, 0, m_height, m_frame->data, m_frame->linesize);
+        m_frame->pts = pts;
+        avcodec_send_frame(m_encoder, m_frame);
+        return receive();
+    }
+
+    /// Codes what the encoder still holds; answers the bytes.
+    int64_t flush()
+    {
+        if (m_flushed)
+            return 0;
+        m_flushed = true;
+        avcodec_send_frame(m_encoder, nullptr);
+        return receive();
+    }
+
+private:
+    int64_t receive()
+    {
+        int64_t bytes = 0;
+        while (avcodec_receive_packet(m_encoder, m_packet) == 0) {
+            bytes += m_packet->size;
+            av_packet_unref(m_packet);
+        }
+        return bytes;
+    }
+
+    int m_width;
+    int m_height;
+    AVCodecContext* m_encoder = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    SwsContext* m_scaler = nullptr;
+    bool m_flushed = false;
+};
 
 } // namespace BareRecording

@@ -7,6 +7,7 @@
 // of each other, such as ones converted with differing colour numbers). The recording's rate is its file's, sound
 // (0.26 Mb/s) and boxes included.
 #include "BareRecording.h"
+#include "RepaintingScreen.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Screen/ScreenSource.h"
 #include "RecordingKit/ScreenRecorder.h"
@@ -14,24 +15,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <xcb/shm.h>
-#include <xcb/xcb.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
-#include <sys/ipc.h>
-#include <sys/resource.h>
-#include <sys/shm.h>
 #include <time.h>
 
 namespace {
@@ -49,33 +37,7 @@ long long nowNs()
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-/// The repainting screen, up for the life of the object.
-class RepaintingScreen {
-public:
-    bool show(benchmark::State& state)
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            state.SkipWithError("needs the X session (scripts/bench.sh)");
-            return false;
-        }
-        m_process.start(QStringLiteral(REPAINT_SCREEN), {});
-        if (!m_process.waitForReadyRead(20000) || m_process.readLine().trimmed() != "ready") {
-            state.SkipWithError("the repainting screen did not come up");
-            return false;
-        }
-        return true;
-    }
-    ~RepaintingScreen()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-private:
-    QProcess m_process;
-};
+using BenchScreens::RepaintingScreen;
 
 void BM_GrabConvertEncodeFloor(benchmark::State& state)
 {
@@ -83,19 +45,7 @@ void BM_GrabConvertEncodeFloor(benchmark::State& state)
     if (!screen.show(state))
         return;
     BareRecording::ScreenGrab bare;
-    const int width = bare.width, height = bare.height;
-    AVCodecContext* encoder = BareRecording::openEncoder(width, height, frameRate, encoderThreads);
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width;
-    frame->height = height;
-    av_frame_get_buffer(frame, 0);
-    AVPacket* packet = av_packet_alloc();
-    SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P,
-        SWS_BILINEAR, nullptr, nullptr, nullptr);
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-        0, 1 << 16, 1 << 16);
-
+    BareRecording::Encoding encoding(bare.width, bare.height, frameRate, encoderThreads);
     int64_t pts = 0;
     for (auto _ : state) {
         int64_t bytes = 0;
@@ -106,29 +56,13 @@ void BM_GrabConvertEncodeFloor(benchmark::State& state)
             const timespec at { time_t(deadline / 1000000000LL), long(deadline % 1000000000LL) };
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
             bare.grab();
-            av_frame_make_writable(frame);
-            const uint8_t* source[4] = { bare.pixels, nullptr, nullptr, nullptr };
-            const int stride[4] = { width * 4, 0, 0, 0 };
-            sws_scale(scaler, source, stride, 0, height, frame->data, frame->linesize);
-            frame->pts = pts;
+            bytes += encoding.encode(bare.pixels, pts);
             pts += 90000 / frameRate;
-            avcodec_send_frame(encoder, frame);
-            while (avcodec_receive_packet(encoder, packet) == 0) {
-                bytes += packet->size;
-                av_packet_unref(packet);
-            }
         }
         state.counters["cpu_per_second"] = (cpuSeconds() - before) / seconds;
         state.counters["dropped"] = 0;
         state.counters["kbps"] = double(bytes) * 8 / 1000 / seconds;
     }
-    avcodec_send_frame(encoder, nullptr);
-    while (avcodec_receive_packet(encoder, packet) == 0)
-        av_packet_unref(packet);
-    sws_freeContext(scaler);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
 }
 BENCHMARK(BM_GrabConvertEncodeFloor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -14,6 +14,7 @@
 #include "PinKit/Pinning.h"
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Memory/FreedMemory.h"
 #include "Platform/Media/MovieFrame.h"
 #include "Platform/Workspace/Workspace.h"
 #include "PostCaptureKit/PreviewPresenting.h"
@@ -870,6 +871,7 @@ QCoro::Task<> RecordingCoordinator::performDiscardOrRestart(
     if (!self)
         co_return;
     m_recorder.reset();
+    releaseRecorder(recorder);
     m_startedAt.reset();
     setPaused(false);
     m_paused = {};
@@ -904,12 +906,13 @@ QCoro::Task<> RecordingCoordinator::finish(std::shared_ptr<Recorder> recorder, S
     }
     if (!self)
         co_return;
-    auto reset = [this]() {
+    auto reset = [this, &recorder]() {
         m_recorder.reset();
         m_startedAt.reset();
         setPaused(false);
         m_paused = {};
         m_setup.reset();
+        releaseRecorder(recorder);
         setState(State::idle);
     };
 
@@ -965,6 +968,15 @@ QCoro::Task<> RecordingCoordinator::finish(std::shared_ptr<Recorder> recorder, S
         co_return;
     showStoppedNotice(error ? *error : e, target.displayID);
     reset();
+}
+
+void RecordingCoordinator::releaseRecorder(std::shared_ptr<Recorder>& recorder)
+{
+    recorder.reset();
+    // A recording's pictures, encoder and card decoder were freed on their own threads, whose allocator arenas
+    // would keep tens of megabytes mapped for the life of the app.
+    if (!m_recorder)
+        Memory::returnFreedMemory();
 }
 
 QString RecordingCoordinator::byteCountText(qint64 bytes)

@@ -196,6 +196,8 @@ private:
     QCoro::Task<> setUp(RecordingTarget target, CaptureOptions options,
         std::optional<Workspace::RunningApplication> previousApp);
     static QCoro::Task<std::optional<RecordingError>> prepared(std::shared_ptr<Recorder> recorder);
+    /// Lets go of a recorder that is done with, and of the memory it freed.
+    void releaseRecorder(std::shared_ptr<Recorder>& recorder);
     void showRecordingUI(const RecordingTarget& target);
     void watchMicrophone(const QString& id);
     QCoro::Task<> ticker(Async::CancellationToken token, quint64 generation);

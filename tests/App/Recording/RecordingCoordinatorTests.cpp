@@ -170,6 +170,8 @@ TEST(RecordingFlow, FinishingByFinishAndMove)
             EXPECT_EQ(flow.coordinator->statusItem(), nullptr);
             EXPECT_EQ(flow.coordinator->frame(), nullptr);
             ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+            // Its encoder and pictures go with it.
+            EXPECT_TRUE(flow.latest.expired());
 
             const bool kept = moves && finished != Finished::failed;
             // The cause in the system's words, inside the message's frame.
@@ -357,6 +359,7 @@ TEST(RecordingFlow, DiscardKeepsNothingAndRestartCountsDownAgainOnTheSameArea)
     auto discarding = flow.coordinator->discard(QStringLiteral("the menu"));
     ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
     EXPECT_TRUE(flow.lines().contains(QStringLiteral("Recording: discarded by the menu after 1.0 s; no file kept")));
+    EXPECT_TRUE(flow.latest.expired());
     EXPECT_TRUE(flow.recordingFiles().isEmpty());
     EXPECT_TRUE(flow.captureFiles().isEmpty());
     EXPECT_FALSE(flow.coordinator->isPaused());

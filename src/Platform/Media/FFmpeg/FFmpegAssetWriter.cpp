@@ -42,7 +42,7 @@ namespace {
 constexpr AVRational videoTimeBase { 1, 90000 };
 /// Frames waiting for the encoder: enough to ride out a few slow frames on a busy machine, few enough that a
 /// stalled encoder shows soon as refused frames instead of growing memory (each one holds a whole screen). One
-/// less than a screen stream lends out, so that a stream that runs out skips a beat before frames are refused.
+/// less than the most a screen stream lends out, so that a stream that runs out skips a beat before frames are refused.
 constexpr int videoQueueLimit = 7;
 /// Seconds of sound a track may have waiting for the encoder.
 constexpr double audioQueueSeconds = 2.0;

@@ -1,10 +1,18 @@
-// From the moment a recording starts (Return on the live overlay with no countdown: the whole display) to its first
-// frame, through the recording flow as the app builds it, with the engine's recorder on the session's X server and
-// sound server (system sound and the session's microphone), at the session's screen size: run it once as it is
-// (1920×1080) and once with VANTORELLE_SESSION_SCREEN=3840x2160x24. The floor is the bare libraries' way to a first
-// packet at the same size: a connection, one shared-memory grab, the colour conversion and the H.264 encoder opened
-// and fed that one picture. Both report the CPU time spent on the way.
+// The recording flow as the app builds it, with the engine's recorder on the session's X server and sound server
+// (system sound and the session's microphone), at the session's screen size: run it as it is (1920×1080) and with
+// VANTORELLE_SESSION_SCREEN=3840x2160x24.
+//
+// From the moment a recording starts (Return on the live overlay with no countdown: the whole display) to its
+// first frame. The floor is the bare libraries' way to a first packet at the same size: a connection, one
+// shared-memory grab, the colour conversion and the H.264 encoder opened and fed that one picture. Both report the
+// CPU time spent on the way.
+//
+// The memory of repeated recordings of a screen repainted whole: the resident memory when idle before the first
+// and after each (all of it, and the part that is no file's: the libraries' code the first recording reads in
+// stays, once), and the peak during one, beside the peak of the bare grab, conversion and encoding loop at the same
+// size and rate (what that loop adds to its process's memory).
 #include "BareRecording.h"
+#include "RepaintingScreen.h"
 
 #include "App/Common/DiagnosticsModel.h"
 #include "App/Recording/RecordingAlerts.h"
@@ -24,18 +32,18 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 
-namespace RecordStartBench {
+namespace RecordingFlowBench {
 
 using Clock = std::chrono::steady_clock;
 
@@ -195,31 +203,14 @@ void BM_RecordingReturnToFirstFrameFloor(benchmark::State& state)
         const double before = cpuSeconds();
         auto bare = std::make_unique<BareRecording::ScreenGrab>();
         bare->grab();
-        const int width = bare->width, height = bare->height;
-        AVCodecContext* encoder = BareRecording::openEncoder(width, height, 60, 0);
-        AVFrame* frame = av_frame_alloc();
-        frame->format = AV_PIX_FMT_YUV420P;
-        frame->width = width;
-        frame->height = height;
-        av_frame_get_buffer(frame, 0);
-        SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P,
-            SWS_BILINEAR, nullptr, nullptr, nullptr);
-        const uint8_t* source[4] = { bare->pixels, nullptr, nullptr, nullptr };
-        const int stride[4] = { width * 4, 0, 0, 0 };
-        sws_scale(scaler, source, stride, 0, height, frame->data, frame->linesize);
-        frame->pts = 0;
-        AVPacket* packet = av_packet_alloc();
-        avcodec_send_frame(encoder, frame);
-        const bool encoded = avcodec_receive_packet(encoder, packet) == 0;
+        auto encoding = std::make_unique<BareRecording::Encoding>(bare->width, bare->height, 60, 0);
+        const bool encoded = encoding->encode(bare->pixels, 0) > 0;
         state.PauseTiming();
         cpu += cpuSeconds() - before;
         ++runs;
         if (!encoded)
             state.SkipWithError("no packet");
-        av_packet_free(&packet);
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        avcodec_free_context(&encoder);
+        encoding.reset();
         bare.reset();
         state.ResumeTiming();
     }
@@ -227,4 +218,105 @@ void BM_RecordingReturnToFirstFrameFloor(benchmark::State& state)
 }
 BENCHMARK(BM_RecordingReturnToFirstFrameFloor)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace RecordStartBench
+/// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMegabytes(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+/// Starts the peak (VmHWM) afresh from the memory resident now.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+/// Runs the event loop for `ms`, as the app's does while the user looks on.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+constexpr int memoryRecordings = 4;
+constexpr int memoryRecordingMs = 5000;
+
+void BM_RecordingMemoryOfRepeatedRecordings(benchmark::State& state)
+{
+    if (!needsSession(state))
+        return;
+    BenchScreens::RepaintingScreen screen;
+    if (!screen.show(state))
+        return;
+    RecordingRig rig;
+    idle(1000);
+    for (auto _ : state) {
+        const double before = statusMegabytes("VmRSS");
+        state.counters["idle_before_anon_mb"] = statusMegabytes("RssAnon");
+        double peak = 0;
+        double after = before;
+        for (int k = 0; k < memoryRecordings; ++k) {
+            resetPeak();
+            rig.coordinator->toggle(QStringLiteral("the bench"));
+            if (!rig.waitFor(RecordingCoordinator::State::recording)) {
+                state.SkipWithError("the recording did not start");
+                return;
+            }
+            idle(memoryRecordingMs);
+            rig.coordinator->stop(QStringLiteral("the bench"));
+            if (!rig.waitFor(RecordingCoordinator::State::idle)) {
+                state.SkipWithError("the recording did not finish");
+                return;
+            }
+            peak = std::max(peak, statusMegabytes("VmHWM"));
+            // The card's picture is read after the flow is idle again.
+            idle(1000);
+            after = statusMegabytes("VmRSS");
+            state.counters["idle_after_" + std::to_string(k + 1) + "_mb"] = after;
+            state.counters["idle_after_" + std::to_string(k + 1) + "_anon_mb"] = statusMegabytes("RssAnon");
+        }
+        state.counters["idle_before_mb"] = before;
+        state.counters["idle_growth_mb"] = after - before;
+        state.counters["peak_mb"] = peak;
+        state.counters["peak_over_idle_mb"] = peak - before;
+    }
+    if (rig.alerts.shown > 0)
+        state.SkipWithError("a recording step failed");
+}
+BENCHMARK(BM_RecordingMemoryOfRepeatedRecordings)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_RecordingMemoryFloor(benchmark::State& state)
+{
+    if (!needsSession(state))
+        return;
+    BenchScreens::RepaintingScreen screen;
+    if (!screen.show(state))
+        return;
+    constexpr int frameRate = 60;
+    for (auto _ : state) {
+        const double before = statusMegabytes("VmRSS");
+        resetPeak();
+        {
+            BareRecording::ScreenGrab bare;
+            BareRecording::Encoding encoding(bare.width, bare.height, frameRate, 0);
+            const auto start = Clock::now();
+            for (int64_t k = 0; k < int64_t(memoryRecordingMs) * frameRate / 1000; ++k) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(k * 1000000 / frameRate));
+                bare.grab();
+                encoding.encode(bare.pixels, k * 90000 / frameRate);
+            }
+        }
+        state.counters["peak_over_idle_mb"] = statusMegabytes("VmHWM") - before;
+    }
+}
+BENCHMARK(BM_RecordingMemoryFloor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace RecordingFlowBench
