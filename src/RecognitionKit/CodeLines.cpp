@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 namespace RecognitionKit::CodeLines {
@@ -216,11 +217,8 @@ public:
         return MarkShape { 2 * twoStrokeRows >= inkedRows, lean >= 0.15 * (range.y1 - range.y0) || squat };
     }
 
-    /// Whether a narrow stroke hangs below the baseline around `middleX`, as the tail of a semicolon or the stem of a
-    /// dollar sign does; an underscore, as wide as its cell, is no such stroke.
-    /// Whether the digit one that the engine read in `box` is drawn as a small letter l: its top is a flat serif
-    /// no narrower than anything below it, where a one's top is a point its flag widens from.
-    bool looksLikeLetterL(const QRectF& box) const
+    /// How many pixels of dark ink each row of `box` holds, from its first inked row to its last.
+    std::vector<int> widthProfile(const QRectF& box) const
     {
         const PixelRange range = pixelRange(m_page, box);
         std::vector<int> widths;
@@ -233,6 +231,14 @@ public:
         }
         while (!widths.empty() && widths.back() == 0)
             widths.pop_back();
+        return widths;
+    }
+
+    /// Whether the digit one that the engine read in `box` is drawn as a small letter l: its top is a flat serif
+    /// no narrower than anything below it, where a one's top is a point its flag widens from.
+    bool looksLikeLetterL(const QRectF& box) const
+    {
+        const std::vector<int> widths = widthProfile(box);
         if (widths.size() < 6)
             return false;
         std::vector<double> middle(widths.begin() + std::ptrdiff_t(widths.size() / 3),
@@ -292,6 +298,8 @@ public:
         return m_capitalHeight > 0 && box.height() >= m_capitalHeight + std::max(2.0, 0.15 * m_capitalHeight);
     }
 
+    /// Whether a narrow stroke hangs below the baseline around `middleX`, as the tail of a semicolon or the stem of a
+    /// dollar sign does; an underscore, as wide as its cell, is no such stroke.
     bool hasTail(double middleX, double pitch) const
     {
         const int x0 = int(std::floor(middleX - 0.25 * pitch));
@@ -395,7 +403,7 @@ bool isNumber(const QString& token)
 /// A character of a code line as code has it, told by its shape where the engine's reading is typographic or
 /// a usual confusion at small sizes.
 QString asCode(const QString& text, const QRectF& box, const LineInk& ink, double pitch, bool shortLine,
-    bool digitBeside, bool braceAfter)
+    bool digitBeside, bool braceAfter, const GlyphShapes* shapes)
 {
     if (text.size() != 1)
         return text;
@@ -422,8 +430,12 @@ QString asCode(const QString& text, const QRectF& box, const LineInk& ink, doubl
     // A zero as low as the small letters is the o of an octal literal's prefix (`0o17`).
     if (c == u'0' && ink.isAsLowAsSmallLetters(box))
         return QStringLiteral("o");
-    if (c == u'1' && !digitBeside && ink.looksLikeLetterL(box))
-        return QStringLiteral("l");
+    if (c == u'1' && !digitBeside) {
+        // The page's own l and one tell best; where it shows too few of them, the shape of the top.
+        const std::optional<bool> letterL = shapes ? shapes->isLetterL(ink.widthProfile(box)) : std::nullopt;
+        if (letterL ? *letterL : ink.looksLikeLetterL(box))
+            return QStringLiteral("l");
+    }
     // A shell's or a template's `${`: there a box that reaches below the baseline at all is a dollar sign's.
     if (c == u'S'
         && (ink.hasTail(middleX, pitch) || ink.hasStem(box, pitch) || ink.isTallerThanCapitals(box)
@@ -530,6 +542,58 @@ std::pair<std::vector<Vision::CharacterObservation>, QString> withoutDoubleDolla
 
 } // namespace
 
+std::optional<bool> GlyphShapes::isLetterL(const std::vector<int>& profile) const
+{
+    if (letterL.empty() || one.empty() || profile.empty())
+        return std::nullopt;
+    const auto nearest = [&](const std::vector<std::vector<int>>& samples) {
+        int best = std::numeric_limits<int>::max();
+        for (const auto& sample : samples) {
+            int distance = 0;
+            for (std::size_t row = 0; row < std::max(sample.size(), profile.size()); ++row)
+                distance += std::abs((row < sample.size() ? sample[row] : 0) - (row < profile.size() ? profile[row] : 0));
+            best = std::min(best, distance);
+        }
+        return best;
+    };
+    const int toL = nearest(letterL);
+    const int toOne = nearest(one);
+    if (toL == toOne)
+        return std::nullopt;
+    return toL < toOne;
+}
+
+GlyphShapes glyphShapes(const std::vector<std::vector<Vision::CharacterObservation>>& lines, const GrayBitmap& page)
+{
+    GlyphShapes shapes;
+    for (const auto& characters : lines) {
+        std::optional<LineInk> ink;
+        for (std::size_t i = 1; i + 1 < characters.size(); ++i) {
+            const auto& character = characters[i];
+            const QRectF& box = character.boundingBox;
+            // Neighbours close enough to stand in the next cells, all of one kind with it.
+            const auto beside = [&](std::size_t j, bool (QChar::*kind)() const) {
+                return characters[j].text.size() == 1 && (characters[j].text[0].*kind)()
+                    && std::abs(characters[j].boundingBox.center().x() - box.center().x()) < box.height();
+            };
+            const bool sureL = character.text == QLatin1String("l") && beside(i - 1, &QChar::isLetter)
+                && beside(i + 1, &QChar::isLetter);
+            const bool sureOne = character.text == QLatin1String("1")
+                && (beside(i - 1, &QChar::isDigit) || beside(i + 1, &QChar::isDigit));
+            if (!sureL && !sureOne)
+                continue;
+            if (!ink)
+                ink.emplace(page, characters);
+            if (!ink->readable())
+                break;
+            std::vector<int> profile = ink->widthProfile(box);
+            if (!profile.empty())
+                (sureL ? shapes.letterL : shapes.one).push_back(std::move(profile));
+        }
+    }
+    return shapes;
+}
+
 int CellGrid::cellOf(const QRectF& box) const
 {
     return int(std::floor((box.center().x() - origin) / pitch));
@@ -608,7 +672,7 @@ std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes, double pitch)
 }
 
 std::optional<QString> cellReading(const std::vector<Vision::CharacterObservation>& engineCharacters,
-    const QString& engineLine, const GrayBitmap& page, std::optional<double> pagePitch)
+    const QString& engineLine, const GrayBitmap& page, std::optional<double> pagePitch, const GlyphShapes* shapes)
 {
     const auto [characters, engineText] = withoutDoubleDollars(engineCharacters, engineLine);
     std::vector<QRectF> boxes;
@@ -643,7 +707,7 @@ std::optional<QString> cellReading(const std::vector<Vision::CharacterObservatio
             if (character.confidence > lastConfidence) {
                 text.truncate(lastStart);
                 text.append(
-                    ink.readable() ? asCode(character.text, box, ink, pitch, shortLine, false, false) : character.text);
+                    ink.readable() ? asCode(character.text, box, ink, pitch, shortLine, false, false, shapes) : character.text);
                 lastConfidence = character.confidence;
             }
             continue;
@@ -674,7 +738,7 @@ std::optional<QString> cellReading(const std::vector<Vision::CharacterObservatio
         const bool braceAfter = i + 1 < characters.size() && cells[i + 1] == cell + 1
             && characters[i + 1].text == QLatin1String("{");
         const QString reading = ink.readable()
-            ? asCode(character.text, box, ink, pitch, shortLine, digitBeside, braceAfter)
+            ? asCode(character.text, box, ink, pitch, shortLine, digitBeside, braceAfter, shapes)
             : character.text;
         bool placed = false;
         for (int covered = cell; covered <= last; ++covered) {

@@ -26,6 +26,20 @@ struct CellGrid {
     int cellOf(const QRectF& box) const;
 };
 
+/// The shapes of the small letter l and the digit one as a page draws them (the dark pixels of each row, top down),
+/// taken where the engine's reading is sure: an l between letters, a one beside a digit.
+struct GlyphShapes {
+    std::vector<std::vector<int>> letterL;
+    std::vector<std::vector<int>> one;
+
+    /// Whether the glyph with this profile is the page's l rather than its one; none when the page shows too few
+    /// of either to tell.
+    std::optional<bool> isLetterL(const std::vector<int>& profile) const;
+};
+
+/// The shapes of the l and the one on the page whose lines have these characters (boxes in pixels of `page`).
+GlyphShapes glyphShapes(const std::vector<std::vector<Vision::CharacterObservation>>& lines, const GrayBitmap& page);
+
 /// The cells of the line whose characters have these boxes (left to right), when their advances are equal; none for
 /// a line set in a proportional font or too short to tell.
 std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes);
@@ -35,9 +49,11 @@ std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes, double pitch)
 /// The line read cell by cell, as code has it, when its characters (boxes in pixels of `page`) sit in cells of one
 /// width and the engine's word breaks fall on empty cells; none otherwise, and the engine's reading `engineText`
 /// stands. `page` is the image the engine read, dark ink on a light ground. A line too short to tell is read in
-/// cells of `pagePitch`, the pitch of the page's other monospaced lines, when it has one and fits it.
+/// cells of `pagePitch`, the pitch of the page's other monospaced lines, when it has one and fits it. A one that
+/// stands alone is told from an l by the page's `shapes` of both, when given.
 std::optional<QString> cellReading(const std::vector<Vision::CharacterObservation>& characters,
-    const QString& engineText, const GrayBitmap& page, std::optional<double> pagePitch = std::nullopt);
+    const QString& engineText, const GrayBitmap& page, std::optional<double> pagePitch = std::nullopt,
+    const GlyphShapes* shapes = nullptr);
 
 /// The text with what the engine makes of a zero (the letter O, an at sign, ® or ©) read as the digit 0 where it
 /// stands inside a number or a prefixed literal (`1O24`, `Ox1F`, `@x0A`, `®.5`, `@b101`, `%@2d`), and an l among

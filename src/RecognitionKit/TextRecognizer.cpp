@@ -210,6 +210,7 @@ std::vector<TextLine> TextRecognizer::linesInImage(
     }
     // Made on the first line that brings its characters: the shapes in a code line's cells are read from it.
     std::optional<GrayBitmap> page;
+    std::optional<CodeLines::GlyphShapes> shapes;
     std::vector<TextLine> lines;
     for (std::size_t i = 0; i < observations.size(); ++i) {
         const auto& observation = observations[i];
@@ -219,8 +220,11 @@ std::vector<TextLine> TextRecognizer::linesInImage(
         if (!characters[i].empty()) {
             if (!page)
                 page = GrayBitmap::fromImage(image);
+            if (page && !shapes)
+                shapes = CodeLines::glyphShapes(characters, *page);
             if (page) {
-                if (std::optional<QString> code = CodeLines::cellReading(characters[i], text, *page, pagePitch))
+                if (std::optional<QString> code
+                    = CodeLines::cellReading(characters[i], text, *page, pagePitch, &*shapes))
                     text = std::move(*code);
                 else
                     text = ProseLines::spacedReading(characters[i], text);

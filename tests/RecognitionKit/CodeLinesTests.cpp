@@ -200,6 +200,9 @@ TEST(CodeLines, RenderedLinesComeBackExact)
         { "const uint32_t masks[] = {0x1F, 0xCAFE0000, 0x7FFF};", "Hack", 12, TextPages::Ground::dark },
         { "for file_name in *.png; do mv \"$file_name\" old_$file_name; done", "Hack", 13, TextPages::Ground::light },
         { "find . -name '*_test.go' | xargs wc -l", "DejaVu Sans Mono", 12, TextPages::Ground::dark },
+        // Options of one letter l, which the engine reads as ones; the page's own l and ones tell them apart.
+        { "files=$(ls -l | wc -l); size = 1024;\nfind . -name \"*.c\" | xargs grep -l main", "Liberation Mono", 12,
+            TextPages::Ground::light },
         // An octal literal's small o, which the engine reads as a zero.
         { "mode = 0o755 | flags & 0b1010;", "Hack", 13, TextPages::Ground::light },
         // Dollar signs the engine reads as an S.
