@@ -4,6 +4,7 @@
 #include "../RecordingFakes.h"
 
 #include "FFprobe.h"
+#include "PlainWindow.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -12,24 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-/// A frameless window of one colour.
-class Plain : public QWidget {
-public:
-    Plain(QColor colour, QRect geometry)
-        : m_colour(colour)
-    {
-        setWindowFlag(Qt::FramelessWindowHint);
-        setGeometry(geometry);
-        show();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
-
-private:
-    QColor m_colour;
-};
 
 bool shown(QWidget& window)
 {
@@ -52,9 +35,9 @@ TEST(RecordingWindowSession, APickedWindowClosedWhileRecordingLeavesTheRecording
     RecordingFlow flow(RecordingFlow::Parts { {}, true });
     flow.setCountdown(RecordingCountdown::none);
     // A dark window, and over it a light one that is picked.
-    Plain below(QColor(20, 20, 20), QRect(500, 300, 520, 440));
+    PlainWindow below(QColor(20, 20, 20), QRect(500, 300, 520, 440));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return shown(below); }));
-    auto picked = std::make_unique<Plain>(QColor(240, 240, 240), QRect(600, 400, 320, 240));
+    auto picked = std::make_unique<PlainWindow>(QColor(240, 240, 240), QRect(600, 400, 320, 240));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return shown(*picked); }));
     TestEnvironment::processEvents(300);
     OnScreenWindow window;
