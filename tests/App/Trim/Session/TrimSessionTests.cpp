@@ -361,7 +361,9 @@ TEST_F(TrimSession, thePlayerPlaysBothTracksInStepWithThePicturesAndPausesAndSee
     desktop.click(centreOf(play));
     ASSERT_TRUE(waitUntil([&] { return speakers.loudInLast(48000) > 24000; }, 10000)) << "no sound after the seek";
     ASSERT_TRUE(waitUntil([&] { return heardSinceSeek() >= 1.2; }, 10000));
-    EXPECT_NEAR((player.shownTime() - 4'000'000) / 1e6, heardSinceSeek(), 0.1);
+    // The sound heard so far is read before the picture shown, so the picture is never the older of the two.
+    const double heard = heardSinceSeek();
+    EXPECT_NEAR((player.shownTime() - 4'000'000) / 1e6, heard, 0.1);
     // Played to the end: the sound ends with the pictures.
     ASSERT_TRUE(waitUntil([&] { return player.shownTime() >= 5'900'000; }, 10000));
     EXPECT_TRUE(waitUntil([&] { return speakers.loudInLast(9600) == 0; }, 3000)) << "sound after the end";
