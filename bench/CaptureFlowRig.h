@@ -7,6 +7,7 @@
 #include "App/Capture/TextCapture.h"
 #include "App/Common/AlertPresenter.h"
 #include "App/Common/DiagnosticsModel.h"
+#include "App/Common/ScreenActivity.h"
 #include "App/Common/TrimOpening.h"
 #include "App/Editor/EditorCoordinator.h"
 #include "CaptureKit/ScreenCaptureService.h"
@@ -71,6 +72,7 @@ struct CaptureFlowRig {
     CaptureOutput::Environment route { preview, alerts, files, editors, *library, pins, trims };
     CaptureCoordinator::Environment environment { areas, preview, recognizer, Workspace::X11Workspace::shared(),
         files, pins };
+    ScreenActivity activity;
     std::unique_ptr<CaptureOutput> output;
     std::unique_ptr<CaptureCoordinator> coordinator;
 
@@ -83,7 +85,7 @@ struct CaptureFlowRig {
         });
         output = std::make_unique<CaptureOutput>(preferences, clipboard, route);
         coordinator = std::make_unique<CaptureCoordinator>(
-            capturer, preferences, permissions, diagnostics, clipboard, *output, environment);
+            capturer, preferences, permissions, diagnostics, clipboard, *output, activity, environment);
     }
 
     /// Removes the saved files; the size of the last one.

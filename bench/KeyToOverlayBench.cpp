@@ -4,6 +4,7 @@
 // maps an override-redirect window and paints that image into it. Later presses are measured in this process; the
 // first press after launch in fresh processes of this same executable, one press each.
 #include "App/Capture/CaptureCoordinator.h"
+#include "App/Common/ScreenActivity.h"
 #include "App/Capture/TextCapture.h"
 #include "App/Common/AlertPresenter.h"
 #include "App/Common/DiagnosticsModel.h"
@@ -185,6 +186,7 @@ struct KeyBenchApp {
     FileManager::FakeFileManager files;
     NullPinning pins;
     NullTrimOpening trims;
+    ScreenActivity activity;
     std::unique_ptr<CaptureOutput> output;
     std::unique_ptr<CaptureCoordinator> coordinator;
     Input::X11KeyGrabber grabber;
@@ -203,7 +205,7 @@ struct KeyBenchApp {
             return QGuiApplication::primaryScreen()->geometry().center();
         };
         coordinator = std::make_unique<CaptureCoordinator>(
-            capturer, preferences, *permissions, diagnostics, clipboard, *output, std::move(environment));
+            capturer, preferences, *permissions, diagnostics, clipboard, *output, activity, std::move(environment));
         // What the app does once its services start: the shortcut answers, the overlay is prewarmed.
         const Input::Shortcut shortcut(keyBenchMacKeyCode, 0);
         grabbed = grabber.grab(shortcut).ok();

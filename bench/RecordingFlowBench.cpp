@@ -15,6 +15,7 @@
 #include "RepaintingScreen.h"
 
 #include "App/Common/DiagnosticsModel.h"
+#include "App/Common/ScreenActivity.h"
 #include "App/Recording/RecordingAlerts.h"
 #include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingCoordinator.h"
@@ -124,6 +125,7 @@ struct RecordingRig {
     ReturnOverlays overlays;
     NullPreviewPresenter preview;
     CountingAlerts alerts;
+    ScreenActivity activity;
     std::unique_ptr<RecordingCoordinator> coordinator;
 
     RecordingRig()
@@ -140,7 +142,7 @@ struct RecordingRig {
         environment.windowPicker = [](CaptureOptions) -> QCoro::Task<WindowPicker> { co_return WindowPicker {}; };
         environment.ownProcessID = qint32(QCoreApplication::applicationPid());
         coordinator = std::make_unique<RecordingCoordinator>(microphones, recordingPreferences, capturePreferences,
-            permissions, diagnostics,
+            permissions, diagnostics, activity,
             RecordingFiles { QUrl::fromLocalFile(folder.filePath(QStringLiteral("Recordings"))), CaptureFileNamer {} },
             std::move(environment));
     }

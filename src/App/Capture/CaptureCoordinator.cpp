@@ -2,6 +2,7 @@
 
 #include "App/Capture/TextCapture.h"
 #include "App/Common/DiagnosticsModel.h"
+#include "App/Common/ScreenActivity.h"
 #include "CaptureKit/CaptureError.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "CoreKit/LatencyStats.h"
@@ -23,7 +24,7 @@ QCoro::Task<> showOnOverlay(std::shared_ptr<SelectionOverlay> overlay, DisplayCa
 
 CaptureCoordinator::CaptureCoordinator(ScreenCapturing& capturer, CapturePreferencesStore& preferences,
     PermissionsModel& permissions, DiagnosticsModel& diagnostics, ClipboardHistory& clipboard, CaptureOutput& output,
-    Environment environment, QObject* parent)
+    ScreenActivity& activity, Environment environment, QObject* parent)
     : QObject(parent)
     , m_baseCapturer(capturer)
     , m_preferences(preferences)
@@ -31,6 +32,7 @@ CaptureCoordinator::CaptureCoordinator(ScreenCapturing& capturer, CapturePrefere
     , m_diagnostics(diagnostics)
     , m_clipboard(clipboard)
     , m_output(output)
+    , m_activity(activity)
     , m_env(std::move(environment))
 {
     m_text = new TextCapture(m_env.recognizer, m_preferences, m_diagnostics, m_env.preview, m_clipboard,
@@ -63,6 +65,7 @@ void CaptureCoordinator::start(
     const auto instant = m_env.clock->now();
     const QPointF pointer = pointerLocation();
     m_current = true;
+    m_activity.begin(ScreenActivity::Flow::capturing);
     Q_EMIT currentChanged(true);
     Async::spawn(Log::capture(), name, body(this, instant, pointer));
 }
@@ -133,6 +136,7 @@ QCoro::Task<> CaptureCoordinator::endCapture(std::optional<Outcome> outcome, std
     // Whatever became of the reports, the capture is over: a capture left running would refuse every later one.
     if (self) {
         m_current = false;
+        m_activity.end(ScreenActivity::Flow::capturing);
         Q_EMIT currentChanged(false);
     }
     if (reportError)

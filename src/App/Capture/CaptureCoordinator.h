@@ -23,6 +23,7 @@
 #include <optional>
 
 class ClipboardHistory;
+class ScreenActivity;
 class DiagnosticsModel;
 class TextCapture;
 namespace FileManager {
@@ -76,8 +77,8 @@ public:
     };
 
     CaptureCoordinator(ScreenCapturing& capturer, CapturePreferencesStore& preferences, PermissionsModel& permissions,
-        DiagnosticsModel& diagnostics, ClipboardHistory& clipboard, CaptureOutput& output, Environment environment,
-        QObject* parent = nullptr);
+        DiagnosticsModel& diagnostics, ClipboardHistory& clipboard, CaptureOutput& output, ScreenActivity& activity,
+        Environment environment, QObject* parent = nullptr);
     ~CaptureCoordinator() override;
 
     // Start operations: each does nothing while a capture runs.
@@ -87,7 +88,8 @@ public:
     void startTextCapture();
     void startPinCapture();
 
-    /// True while a capture task runs (from its request until its last alert was dismissed).
+    /// True while a capture task runs (from its request until its last alert was dismissed); the screen activity
+    /// shows it as capturing meanwhile.
     bool hasCurrent() const { return m_current; }
 
     // The capture tasks; each ends the capture itself (reports, then clears the running task).
@@ -124,6 +126,7 @@ private:
     DiagnosticsModel& m_diagnostics;
     ClipboardHistory& m_clipboard;
     CaptureOutput& m_output;
+    ScreenActivity& m_activity;
     Environment m_env;
     QPointer<TextCapture> m_text;
     bool m_current = false;

@@ -1,5 +1,6 @@
 #include "App/Recording/RecordingCoordinator.h"
 
+#include "App/Common/ScreenActivity.h"
 #include "App/Common/DiagnosticsModel.h"
 #include "App/Common/FailureText.h"
 #include "App/Recording/CountdownPanel.h"
@@ -58,13 +59,14 @@ QString RecordingCoordinator::MissingVoice::printed() const
 
 RecordingCoordinator::RecordingCoordinator(MicrophoneList& microphones, RecordingPreferencesStore& preferences,
     CapturePreferencesStore& capturePreferences, PermissionsModel& permissions, DiagnosticsModel& diagnostics,
-    RecordingFiles files, Environment environment, QObject* parent)
+    ScreenActivity& activity, RecordingFiles files, Environment environment, QObject* parent)
     : QObject(parent)
     , m_microphones(microphones)
     , m_preferences(preferences)
     , m_capturePreferences(capturePreferences)
     , m_permissions(permissions)
     , m_diagnostics(diagnostics)
+    , m_activity(activity)
     , m_files(std::move(files))
     , m_env(std::move(environment))
 {
@@ -93,6 +95,10 @@ void RecordingCoordinator::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
+    if (state == State::idle)
+        m_activity.end(ScreenActivity::Flow::recording);
+    else
+        m_activity.begin(ScreenActivity::Flow::recording);
     Q_EMIT stateChanged(state);
 }
 
@@ -137,7 +143,7 @@ void RecordingCoordinator::toggle(const QString& reason)
     switch (m_state) {
     case State::idle:
         // Refused without a word while another capture runs.
-        if (isCapturing() || isScrolling())
+        if (m_activity.isBusyApartFrom(ScreenActivity::Flow::recording))
             return;
         start();
         return;

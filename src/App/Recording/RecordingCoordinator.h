@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class ScreenActivity;
 class CapturePreferencesStore;
 class CountdownPanel;
 class DiagnosticsModel;
@@ -109,7 +110,7 @@ public:
 
     RecordingCoordinator(MicrophoneList& microphones, RecordingPreferencesStore& preferences,
         CapturePreferencesStore& capturePreferences, PermissionsModel& permissions, DiagnosticsModel& diagnostics,
-        RecordingFiles files, Environment environment, QObject* parent = nullptr);
+        ScreenActivity& activity, RecordingFiles files, Environment environment, QObject* parent = nullptr);
     ~RecordingCoordinator() override;
 
     State state() const { return m_state; }
@@ -119,10 +120,6 @@ public:
 
     /// The pin board, whose windows stay visible in recordings; set once after construction.
     Pinning* pins = nullptr;
-    /// Answers whether a scrolling capture is active; no recording starts while it answers true.
-    std::function<bool()> isScrolling = []() { return false; };
-    /// Answers whether a still capture is running; no recording starts while it answers true.
-    std::function<bool()> isCapturing = []() { return false; };
 
     /// The record action: idle starts, selecting cancels the overlay, countingDown cancels the countdown panel,
     /// recording stops and keeps the video, finishing does nothing.
@@ -227,6 +224,8 @@ private:
     CapturePreferencesStore& m_capturePreferences;
     PermissionsModel& m_permissions;
     DiagnosticsModel& m_diagnostics;
+    /// Recording from leaving idle until back; no recording starts while another flow runs.
+    ScreenActivity& m_activity;
     RecordingFiles m_files;
     Environment m_env;
 

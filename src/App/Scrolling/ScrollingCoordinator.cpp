@@ -1,5 +1,6 @@
 #include "App/Scrolling/ScrollingCoordinator.h"
 
+#include "App/Common/ScreenActivity.h"
 #include "App/Common/DiagnosticsModel.h"
 #include "App/Common/FailureText.h"
 #include "App/Recording/RecordingChoice.h"
@@ -44,11 +45,12 @@ constexpr auto firstFrameLimit = 10s;
 } // namespace
 
 ScrollingCoordinator::ScrollingCoordinator(CapturePreferencesStore& capturePreferences, PermissionsModel& permissions,
-    DiagnosticsModel& diagnostics, Environment environment, QObject* parent)
+    DiagnosticsModel& diagnostics, ScreenActivity& activity, Environment environment, QObject* parent)
     : QObject(parent)
     , m_capturePreferences(capturePreferences)
     , m_permissions(permissions)
     , m_diagnostics(diagnostics)
+    , m_activity(activity)
     , m_env(std::move(environment))
 {
     if (!m_env.displays)
@@ -85,6 +87,10 @@ void ScrollingCoordinator::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
+    if (state == State::idle)
+        m_activity.end(ScreenActivity::Flow::scrolling);
+    else
+        m_activity.begin(ScreenActivity::Flow::scrolling);
     Q_EMIT stateChanged(state);
 }
 
@@ -97,7 +103,7 @@ void ScrollingCoordinator::log(const QString& line)
 
 void ScrollingCoordinator::start()
 {
-    if (m_state != State::idle || isCapturing() || isRecording())
+    if (m_state != State::idle || m_activity.isBusyApartFrom(ScreenActivity::Flow::scrolling))
         return;
     m_permissions.refresh();
     if (m_permissions.status(Permission::screenRecording) != PermissionStatus::granted) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class ScreenActivity;
 class CapturePreferencesStore;
 class DiagnosticsModel;
 class PermissionsModel;
@@ -76,15 +77,11 @@ public:
     };
 
     ScrollingCoordinator(CapturePreferencesStore& capturePreferences, PermissionsModel& permissions,
-        DiagnosticsModel& diagnostics, Environment environment, QObject* parent = nullptr);
+        DiagnosticsModel& diagnostics, ScreenActivity& activity, Environment environment, QObject* parent = nullptr);
     ~ScrollingCoordinator() override;
 
     State state() const { return m_state; }
 
-    /// Answers whether a recording is active; no scrolling capture starts while it answers true.
-    std::function<bool()> isRecording = []() { return false; };
-    /// Answers whether a still capture is running.
-    std::function<bool()> isCapturing = []() { return false; };
     /// Cancels the selection overlay while selecting; the menu and the shortcut call it.
     std::function<void()> cancelSelection;
 
@@ -155,6 +152,8 @@ private:
     CapturePreferencesStore& m_capturePreferences;
     PermissionsModel& m_permissions;
     DiagnosticsModel& m_diagnostics;
+    /// Scrolling from leaving idle until back; no scrolling capture starts while another flow runs.
+    ScreenActivity& m_activity;
     Environment m_env;
 
     State m_state = State::idle;

@@ -208,7 +208,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     if (m_platform.openPermissionSettings)
         captureEnvironment.openPermissionSettings = m_platform.openPermissionSettings;
     m_capture = std::make_unique<CaptureCoordinator>(*m_platform.capturer, *m_capturePreferences, *m_permissions,
-        *m_diagnostics, *m_clipboard, *m_output, std::move(captureEnvironment));
+        *m_diagnostics, *m_clipboard, *m_output, m_screenActivity, std::move(captureEnvironment));
     QPointer<CaptureCoordinator> capture(m_capture.get());
     QPointer<CaptureOutput> output(m_output.get());
     EditorCoordinator* editors = m_editors.get();
@@ -232,8 +232,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     recordingEnvironment.shortcut
         = [hotkeys = m_hotkeys.get()] { return hotkeys->shortcut(HotkeyAction::recordScreen); };
     m_recording = std::make_unique<RecordingCoordinator>(*m_microphones, *m_recordingPreferences, *m_capturePreferences,
-        *m_permissions, *m_diagnostics, RecordingFiles { QUrl::fromLocalFile(recordingsDirectory()), CaptureFileNamer {} },
-        std::move(recordingEnvironment));
+        *m_permissions, *m_diagnostics, m_screenActivity,
+        RecordingFiles { QUrl::fromLocalFile(recordingsDirectory()), CaptureFileNamer {} }, std::move(recordingEnvironment));
     CapturePreferencesStore* preferences = m_capturePreferences.get();
     m_opener = std::make_unique<CaptureOpener>(
         [editors](const QUrl& url) { Async::spawn(Log::app(), QStringLiteral("Opening an image"), editors->openImageFile(url)); },
@@ -265,18 +265,10 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         return std::shared_ptr<AutoScrollInput>(AutoScrollInput::system(pid));
     };
     m_scrolling = std::make_unique<ScrollingCoordinator>(
-        *m_capturePreferences, *m_permissions, *m_diagnostics, std::move(scrollingEnvironment));
+        *m_capturePreferences, *m_permissions, *m_diagnostics, m_screenActivity, std::move(scrollingEnvironment));
 
     // Wiring, in this order.
-    QPointer<RecordingCoordinator> recording(m_recording.get());
-    QPointer<ScrollingCoordinator> scrolling(m_scrolling.get());
-    m_scrolling->isRecording
-        = [recording]() { return recording && recording->state() != RecordingCoordinator::State::idle; };
-    m_recording->isScrolling
-        = [scrolling]() { return scrolling && scrolling->state() != ScrollingCoordinator::State::idle; };
-    m_recording->isCapturing = [capture]() { return capture && capture->hasCurrent(); };
     m_recording->pins = m_pins.get();
-    m_scrolling->isCapturing = [capture]() { return capture && capture->hasCurrent(); };
     m_editors->otherWindowsOpen = [trims]() { return !trims->windows.isEmpty(); };
     m_editors->pins = m_pins.get();
     DiagnosticsModel* diagnostics = m_diagnostics.get();

@@ -5,6 +5,7 @@
 #include "App/Capture/TextCapture.h"
 #include "App/Clipboard/HistoryPanelController.h"
 #include "App/Common/DiagnosticsModel.h"
+#include "App/Common/ScreenActivity.h"
 #include "App/Editor/EditorCoordinator.h"
 #include "App/Help/UpdateController.h"
 #include "App/Output/CaptureOutput.h"
@@ -138,6 +139,8 @@ private:
 
     AppPlatform m_platform;
     TermsWindowOpener m_termsWindow;
+    /// Which screen-reading flow runs; declared before the flows, which report to it until they go.
+    ScreenActivity m_screenActivity;
     std::unique_ptr<PermissionsModel> m_permissions;
     std::unique_ptr<DiagnosticsModel> m_diagnostics;
     std::unique_ptr<Input::GlobalShortcuts> m_shortcuts;

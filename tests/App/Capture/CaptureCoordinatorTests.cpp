@@ -1,6 +1,7 @@
 #include "App/Capture/CaptureCoordinator.h"
 #include "App/Capture/TextCapture.h"
 #include "App/Common/DiagnosticsModel.h"
+#include "App/Common/ScreenActivity.h"
 #include "CaptureKit/ImageEncoder.h"
 #include "CaptureKit/ImageExportError.h"
 #include "ClipboardKit/ClipboardHistory.h"
@@ -70,6 +71,7 @@ struct Flow {
     QList<ImageFormat> failingFormats;
     QList<Permission> settingsOpened;
     QString previewsDirectory = TestEnvironment::root() + QStringLiteral("/runtime/com.zelvix.vantorelle/Previews");
+    ScreenActivity activity;
     std::unique_ptr<CaptureOutput> output;
     std::unique_ptr<CaptureCoordinator> coordinator;
 
@@ -97,7 +99,7 @@ struct Flow {
         environment.pointerLocation = [] { return std::optional<QPointF>(QPointF(50, 50)); };
         environment.openPermissionSettings = [this](Permission p) { settingsOpened.append(p); };
         coordinator = std::make_unique<CaptureCoordinator>(
-            capturer, preferences, permissions, diagnostics, clipboard, *output, environment);
+            capturer, preferences, permissions, diagnostics, clipboard, *output, activity, environment);
     }
 
     bool finish()
@@ -153,6 +155,8 @@ TEST(CaptureCoordinator, FailedStepsAlertOneAfterAnotherAndTheCaptureEndsAfterTh
     TestEnvironment::processEvents(20);
     EXPECT_EQ(flow.alerts.shown.size(), 1);
     EXPECT_TRUE(flow.coordinator->hasCurrent());
+    // No recording or scrolling capture may start before the last alert is gone.
+    EXPECT_TRUE(flow.activity.isBusyApartFrom(ScreenActivity::Flow::recording));
 
     flow.alerts.dismiss();
     ASSERT_TRUE(waitUntil([&] { return flow.alerts.shown.size() == 2; }));
@@ -161,6 +165,7 @@ TEST(CaptureCoordinator, FailedStepsAlertOneAfterAnotherAndTheCaptureEndsAfterTh
     EXPECT_TRUE(flow.coordinator->hasCurrent());
     flow.alerts.dismiss();
     ASSERT_TRUE(flow.finish());
+    EXPECT_FALSE(flow.activity.isRunning(ScreenActivity::Flow::capturing));
 
     const QStringList lines = log.sink().messages(QStringLiteral("capture"));
     ASSERT_EQ(lines.size(), 2);

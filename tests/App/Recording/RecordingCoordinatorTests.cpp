@@ -41,16 +41,14 @@ QString text(const char* source)
 TEST(RecordingFlow, StartsAreRefusedWithoutAWordWhileAnotherCaptureRunsAndTogglesDoNothingWhereNothingCanBeCancelled)
 {
     RecordingFlow flow;
-    for (const bool capturing : { true, false }) {
-        flow.coordinator->isCapturing = [capturing] { return capturing; };
-        flow.coordinator->isScrolling = [capturing] { return !capturing; };
+    for (const auto other : { ScreenActivity::Flow::capturing, ScreenActivity::Flow::scrolling }) {
+        flow.activity.begin(other);
         flow.coordinator->toggle(QStringLiteral("the shortcut"));
         EXPECT_EQ(flow.coordinator->state(), State::idle);
+        flow.activity.end(other);
     }
     EXPECT_TRUE(flow.overlays.records.isEmpty());
     EXPECT_TRUE(flow.lines().isEmpty());
-    flow.coordinator->isCapturing = [] { return false; };
-    flow.coordinator->isScrolling = [] { return false; };
 
     // Without the screen permission: its request, no overlay.
     flow.permissionProvider->setStatus(Permission::screenRecording, PermissionStatus::notGranted);
@@ -275,10 +273,12 @@ TEST(RecordingFlow, AChosenMicrophoneThatIsGoneRecordsWithoutVoiceAndNamesIt)
     flow.recordingPreferences.modify([](RecordingPreferences& p) { p.microphone = MicrophoneChoice { "usb-1", "Desk <b>Mic</b>" }; });
     flow.startRecording();
     ASSERT_EQ(flow.coordinator->state(), State::recording);
+    EXPECT_TRUE(flow.activity.isRunning(ScreenActivity::Flow::recording));
     EXPECT_FALSE(flow.script.requests.last().microphoneID);
     EXPECT_TRUE(flow.lines().contains(QStringLiteral("Recording: no voice, notConnected(\"Desk <b>Mic</b>\")")));
     flow.coordinator->toggle(QStringLiteral("the shortcut"));
     ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
+    EXPECT_FALSE(flow.activity.isRunning(ScreenActivity::Flow::recording));
     ASSERT_EQ(flow.preview.notices.size(), 1);
     EXPECT_EQ(flow.preview.notices[0].notice.title, text("Recorded without your voice"));
     EXPECT_EQ(*flow.preview.notices[0].notice.detail, text("%1 wasn't connected.").arg("Desk <b>Mic</b>"));

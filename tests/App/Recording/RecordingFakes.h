@@ -3,6 +3,7 @@
 // The recording flow on fakes: a scripted recorder, answering alerts, one display, a fake clock that the test
 // moves, and everything else the flow stands on.
 
+#include "App/Common/ScreenActivity.h"
 #include "App/Common/DiagnosticsModel.h"
 #include "App/Recording/CountdownPanel.h"
 #include "App/Recording/Recorder.h"
@@ -182,6 +183,7 @@ struct RecordingFlow {
     QList<Permission> settingsOpened;
     QString captures = TestEnvironment::root() + QStringLiteral("/Captures");
     QString recordings = TestEnvironment::root() + QStringLiteral("/Recordings");
+    ScreenActivity activity;
     std::unique_ptr<RecordingCoordinator> coordinator;
 
     /// What a flow runs on: fakes, or some of the session's real parts.
@@ -236,7 +238,7 @@ struct RecordingFlow {
             };
         }
         coordinator = std::make_unique<RecordingCoordinator>(microphones, recordingPreferences, capturePreferences,
-            permissions, diagnostics, RecordingFiles { QUrl::fromLocalFile(recordings), CaptureFileNamer {} },
+            permissions, diagnostics, activity, RecordingFiles { QUrl::fromLocalFile(recordings), CaptureFileNamer {} },
             std::move(environment));
         coordinator->pins = &pins;
         const quint32 display = real ? RecordingChoice::displays().value(0).id : 7;

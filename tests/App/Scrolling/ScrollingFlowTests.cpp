@@ -1,5 +1,6 @@
 #include "App/Scrolling/ScrollingCoordinator.h"
 
+#include "App/Common/ScreenActivity.h"
 #include "App/Common/DiagnosticsModel.h"
 #include "App/Recording/RecordingStatusItem.h"
 #include "CaptureKit/CaptureError.h"
@@ -61,6 +62,7 @@ struct ScrollingFlow {
     Gate* deliveryGate = nullptr;
     int permissionRequests = 0;
     int frameIndex = 0;
+    ScreenActivity activity;
     std::unique_ptr<ScrollingCoordinator> coordinator;
 
     ScrollingFlow()
@@ -97,7 +99,7 @@ struct ScrollingFlow {
         environment.input = input;
         environment.ownProcessID = applications.ownPID;
         coordinator = std::make_unique<ScrollingCoordinator>(
-            capturePreferences, permissions, diagnostics, std::move(environment));
+            capturePreferences, permissions, diagnostics, activity, std::move(environment));
         overlays.choice = SelectionOverlay::Choice::ofArea({ 7, QRectF(100, 100, 320, 200), QRectF(100, 100, 320, 200) });
     }
 
@@ -181,12 +183,11 @@ ScrollingCapture::Progress report(int unmatchedInARow, int accepted, int height 
 TEST(ScrollingCoordinator, StartsOnlyWhenNothingElseCaptures)
 {
     ScrollingFlow flow;
-    flow.coordinator->isRecording = [] { return true; };
-    flow.coordinator->start();
-    flow.coordinator->isRecording = [] { return false; };
-    flow.coordinator->isCapturing = [] { return true; };
-    flow.coordinator->start();
-    flow.coordinator->isCapturing = [] { return false; };
+    for (const auto other : { ScreenActivity::Flow::recording, ScreenActivity::Flow::capturing }) {
+        flow.activity.begin(other);
+        flow.coordinator->start();
+        flow.activity.end(other);
+    }
     EXPECT_EQ(flow.coordinator->state(), State::idle);
     EXPECT_TRUE(flow.lines().isEmpty());
     EXPECT_TRUE(flow.overlays.records.isEmpty());
@@ -204,6 +205,7 @@ TEST(ScrollingCoordinator, CapturesTheChosenAreaAndDeliversTheStitchedImage)
     ScrollingFlow flow;
     flow.startCapture();
     ASSERT_EQ(flow.coordinator->state(), State::capturing);
+    EXPECT_TRUE(flow.activity.isRunning(ScreenActivity::Flow::scrolling));
     EXPECT_EQ(flow.overlays.labels, QStringList { QStringLiteral("Select the area that scrolls, or a window") });
     EXPECT_EQ(flow.stream->configuration.sourceRect, QRectF(100, 100, 320, 200));
     ASSERT_NE(flow.coordinator->bar(), nullptr);

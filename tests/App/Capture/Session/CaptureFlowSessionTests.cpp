@@ -4,6 +4,7 @@
 #include "App/Capture/TextCapture.h"
 #include "App/Common/AlertPresenter.h"
 #include "App/Common/DiagnosticsModel.h"
+#include "App/Common/ScreenActivity.h"
 #include "App/Common/TrimOpening.h"
 #include "App/Editor/EditorCoordinator.h"
 #include "App/Settings/SettingsTexts.h"
@@ -128,6 +129,7 @@ struct Session {
     PreviewPanelMaker panels { screens };
     std::unique_ptr<PreviewStack> stack = std::make_unique<PreviewStack>(PreviewStrings::localized(), PreviewActions(),
         PreviewLayout(), screens, panels, Async::ContinuousClock::shared());
+    ScreenActivity activity;
     std::unique_ptr<CaptureOutput> output;
     std::unique_ptr<CaptureCoordinator> coordinator;
 
@@ -149,7 +151,7 @@ struct Session {
         environment.pointerLocation
             = [] { return std::optional<QPointF>(Screen::ScreenCoordinates::toGlobal(QPointF(QCursor::pos()))); };
         coordinator = std::make_unique<CaptureCoordinator>(
-            capturer, preferences, permissions, diagnostics, clipboard, *output, environment);
+            capturer, preferences, permissions, diagnostics, clipboard, *output, activity, environment);
         stack->setActions(output->previewActions());
     }
     ~Session()
