@@ -40,7 +40,7 @@ public:
         DisplayCallback onDisplay) override;
     QCoro::Task<WindowCapture> captureWindow(quint32 id, bool includeShadow) override;
     /// The windows the user may pick; only `includedOwnWindows` of the options counts.
-    QCoro::Task<WindowPicker> windowPicker(CaptureOptions options);
+    QCoro::Task<WindowPicker> windowPicker(CaptureOptions options) override;
     QCoro::Task<> prewarm() override;
 
     /// On the worker: the window list filtered for picking.

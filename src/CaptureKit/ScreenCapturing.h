@@ -5,6 +5,7 @@
 #include "CaptureKit/DisplayCapture.h"
 #include "CaptureKit/ScreenSnapshot.h"
 #include "CaptureKit/WindowCapture.h"
+#include "CaptureKit/WindowPicker.h"
 
 #include <QCoroTask>
 #include <QPointF>
@@ -28,6 +29,8 @@ public:
         = 0;
     /// One window with or without its shadow.
     virtual QCoro::Task<WindowCapture> captureWindow(quint32 id, bool includeShadow) = 0;
+    /// The windows a live selection (a recording's, a scrolling capture's) may pick, without capturing them.
+    virtual QCoro::Task<WindowPicker> windowPicker(CaptureOptions options) = 0;
     /// Takes one very small capture so the first real one is fast. Never fails.
     virtual QCoro::Task<> prewarm() = 0;
 };

@@ -80,6 +80,7 @@ public:
             throw *windowError;
         co_return window;
     }
+    QCoro::Task<WindowPicker> windowPicker(CaptureOptions) override { co_return WindowPicker(pickable); }
     QCoro::Task<> prewarm() override
     {
         ++prewarmCalls;

@@ -95,6 +95,23 @@ void showAlert(const QString& title, const QString& detail)
     box->activateWindow();
 }
 
+// A window keeps its actions for its life: what they start holds the coordinator weakly, in its own parameters.
+QCoro::Task<bool> copyEdited(QPointer<EditorCoordinator> self, EditorOutput output)
+{
+    if (!self)
+        co_return false;
+    auto task = self->copyOutput(output.image, output.scale);
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<EditorSaveResult>> saveEdited(QPointer<EditorCoordinator> self, EditorOutput output)
+{
+    if (!self)
+        co_return std::nullopt;
+    auto task = self->saveOutput(std::move(output));
+    co_return co_await task;
+}
+
 } // namespace
 
 EditorCoordinator::EditorCoordinator(std::shared_ptr<DocumentLibrary> library)
@@ -228,18 +245,8 @@ EditorActions EditorCoordinator::makeActions()
 {
     QPointer<EditorCoordinator> self(this);
     EditorActions actions;
-    actions.copy = [self](EditorOutput output) -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        auto task = self->copyOutput(output.image, output.scale);
-        co_return co_await task;
-    };
-    actions.save = [self](EditorOutput output) -> QCoro::Task<std::optional<EditorSaveResult>> {
-        if (!self)
-            co_return std::nullopt;
-        auto task = self->saveOutput(std::move(output));
-        co_return co_await task;
-    };
+    actions.copy = [self](EditorOutput output) { return copyEdited(self, std::move(output)); };
+    actions.save = [self](EditorOutput output) { return saveEdited(self, std::move(output)); };
     actions.pin = [self](EditorOutput output, QRectF frame) {
         if (self)
             self->pinOutput(output, frame);

@@ -679,7 +679,7 @@ void ScrollingCoordinator::startAutoScroll()
     if (!m_env.input && m_env.makeInput)
         m_env.input = m_env.makeInput();
     if (m_permissions.status(Permission::accessibility) != PermissionStatus::granted || !m_env.input) {
-        log(QStringLiteral("Scrolling capture: Scroll for Me needs Accessibility; macOS was asked"));
+        log(QStringLiteral("Scrolling capture: Scroll for Me needs synthesized input (XTEST); asked for it again"));
         Async::spawn(Log::capture(), QStringLiteral("Asking for accessibility"), m_permissions.request(Permission::accessibility));
         showBarNotice(Status::needsAccessibility);
         return;

@@ -5,7 +5,6 @@
 #include "App/Common/AlertPresenter.h"
 #include "App/Recording/RecordingAlerts.h"
 #include "App/Settings/SettingsTexts.h"
-#include "CaptureKit/ScreenCaptureService.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "PinKit/Views/PinWindows.h"
@@ -42,6 +41,22 @@ QCoro::Task<> deliverScrollingImage(QPointer<CaptureOutput> output, QImage image
         auto delivering = output->deliver(std::move(image), displayID, scale);
         co_await delivering;
     }
+}
+
+QCoro::Task<bool> copyPinned(QPointer<CaptureOutput> output, PinContent content)
+{
+    if (!output)
+        co_return false;
+    auto copying = output->copyImage(content.image, content.scale);
+    co_return co_await copying;
+}
+
+QCoro::Task<std::optional<QUrl>> savePinned(QPointer<CaptureOutput> output, PinContent content)
+{
+    if (!output)
+        co_return std::nullopt;
+    auto saving = output->saveImage(content.image, content.transparent, content.scale);
+    co_return co_await saving;
 }
 
 QCoro::Task<> showScrollingAlert(std::shared_ptr<AlertPresenter> alerts, QString headline, QString detail)
@@ -216,13 +231,15 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
 
     if (!m_platform.recordingAlerts)
         m_platform.recordingAlerts = std::make_shared<MessageBoxRecordingAlerts>(m_platform.activate);
+    // The recording's and the scrolling capture's live selections pick among the windows the capturer lists.
+    const auto windowPicker
+        = [capturer = m_platform.capturer](CaptureOptions options) { return capturer->windowPicker(options); };
     RecordingCoordinator::Environment recordingEnvironment {
         *m_platform.overlays, *m_platform.preview, *m_platform.applications, *m_platform.recordingAlerts };
     recordingEnvironment.clock = m_platform.clock ? m_platform.clock : &Async::ContinuousClock::shared();
     if (m_platform.pointerLocation)
         recordingEnvironment.pointerLocation = m_platform.pointerLocation;
-    if (auto service = std::dynamic_pointer_cast<ScreenCaptureService>(m_platform.capturer))
-        recordingEnvironment.windowPicker = [service](CaptureOptions options) { return service->windowPicker(options); };
+    recordingEnvironment.windowPicker = windowPicker;
     recordingEnvironment.requestScreenPermission = [capture]() { return requestScreenPermission(capture); };
     recordingEnvironment.openPermissionSettings = m_platform.openPermissionSettings;
     if (m_platform.activate)
@@ -249,8 +266,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     scrollingEnvironment.clock = m_platform.clock ? m_platform.clock : &Async::ContinuousClock::shared();
     if (m_platform.pointerLocation)
         scrollingEnvironment.pointerLocation = m_platform.pointerLocation;
-    if (auto service = std::dynamic_pointer_cast<ScreenCaptureService>(m_platform.capturer))
-        scrollingEnvironment.windowPicker = [service](CaptureOptions options) { return service->windowPicker(options); };
+    scrollingEnvironment.windowPicker = windowPicker;
     scrollingEnvironment.requestScreenPermission = [capture]() { return requestScreenPermission(capture); };
     scrollingEnvironment.deliverImage = [output](QImage image, quint32 displayID, double scale) {
         return deliverScrollingImage(output, std::move(image), displayID, scale);
@@ -283,25 +299,17 @@ PinActions AppEnvironment::pinActions()
 {
     // The pins are built before the route of captures, whose steps they use: each action finds it when it runs.
     QPointer<AppEnvironment> self(this);
+    const auto output = [self]() { return QPointer<CaptureOutput>(self ? self->m_output.get() : nullptr); };
     PinActions actions;
-    actions.copy = [self](PinContent content) -> QCoro::Task<bool> {
-        if (!self || !self->m_output)
-            co_return false;
-        auto copying = self->m_output->copyImage(content.image, content.scale);
-        co_return co_await copying;
+    actions.copy = [output](PinContent content) { return copyPinned(output(), std::move(content)); };
+    actions.save = [output](PinContent content) { return savePinned(output(), std::move(content)); };
+    actions.showInFinder = [output](QUrl file) {
+        if (const auto route = output())
+            route->revealInFileManager(file);
     };
-    actions.save = [self](PinContent content) -> QCoro::Task<std::optional<QUrl>> {
-        if (!self || !self->m_output)
-            co_return std::nullopt;
-        auto saving = self->m_output->saveImage(content.image, content.transparent, content.scale);
-        co_return co_await saving;
-    };
-    actions.showInFinder = [self](QUrl file) {
-        if (self && self->m_output)
-            self->m_output->revealInFileManager(file);
-    };
-    actions.edit = [self](PinContent content, std::optional<quint32> displayID) {
-        if (!self || !self->m_output)
+    actions.edit = [output](PinContent content, std::optional<quint32> displayID) {
+        const auto route = output();
+        if (!route)
             return;
         PreviewContent preview;
         preview.image = content.image;
@@ -309,7 +317,7 @@ PinActions AppEnvironment::pinActions()
         preview.displayID = displayID;
         preview.transparent = content.transparent;
         preview.fileURL = content.fileURL;
-        self->m_output->edit(preview);
+        route->edit(preview);
     };
     return actions;
 }

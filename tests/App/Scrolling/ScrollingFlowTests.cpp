@@ -537,7 +537,7 @@ TEST(ScrollingCoordinator, ScrollForMe)
         flow.coordinator->bar()->autoScrollButton()->click();
         EXPECT_EQ(flow.coordinator->shownStatus(), std::optional(Status::needsAccessibility));
         EXPECT_EQ(flow.coordinator->autoScroll(), nullptr);
-        EXPECT_TRUE(flow.lines().contains(QStringLiteral("Scrolling capture: Scroll for Me needs Accessibility; macOS was asked")));
+        EXPECT_TRUE(flow.lines().contains(QStringLiteral("Scrolling capture: Scroll for Me needs synthesized input (XTEST); asked for it again")));
         flow.run(3990ms);
         EXPECT_EQ(flow.coordinator->shownStatus(), std::optional(Status::needsAccessibility));
         flow.run(20ms);
