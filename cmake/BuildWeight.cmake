@@ -118,6 +118,16 @@ set(vantorelle_pch_headers
   <QApplication> <QHBoxLayout> <QLabel> <QMenu> <QMessageBox> <QPushButton> <QVBoxLayout> <QWidget>
   <QCoroTask>)
 
+# vantorelle_test_code(<target>)
+# <target> is test code: it runs once per check and spends its time in the product's libraries, which stay
+# optimized; unoptimized it compiles a fifth faster. Its precompiled header is made the same way (a header made with
+# optimization defines __OPTIMIZE__ and does not load here), and the checked calls, which need optimization, are left
+# out. The fuzz build's -O1 for all comes later on the command line and wins there.
+function(vantorelle_test_code target)
+  set_target_properties(${target} PROPERTIES VANTORELLE_TEST_CODE ON)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+endfunction()
+
 if(VANTORELLE_PCH)
   set(pch_source ${CMAKE_BINARY_DIR}/vantorelle_pch.cpp)
   file(CONFIGURE OUTPUT ${pch_source} CONTENT "// The translation unit the shared precompiled headers are made in.\n")
@@ -129,6 +139,7 @@ if(VANTORELLE_PCH)
     # QtTest stays out: its headers read definitions that name each test's own folders.
     add_library(VantorelleTestPch OBJECT ${pch_source})
     target_link_libraries(VantorelleTestPch PRIVATE VantorelleCommon GTest::gtest GTest::gmock)
+    vantorelle_test_code(VantorelleTestPch)
     target_precompile_headers(VantorelleTestPch PRIVATE ${vantorelle_pch_headers}
       <gtest/gtest.h> <gmock/gmock.h> <QTemporaryDir> <QProcess> <QDeadlineTimer> <QScopeGuard> <QRegularExpression>
       <QBuffer>)
@@ -141,9 +152,7 @@ function(vantorelle_use_pch target)
   cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
   if(ARG_TEST)
     target_link_libraries(${target} PRIVATE VantorelleCommon Qt6::Test GTest::gtest GTest::gmock)
-    # Test code runs once per check and spends its time in the product's libraries, which stay at -O2; -O1
-    # compiles it a tenth faster and still defines __OPTIMIZE__, so the shared header made at -O2 still loads.
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+    vantorelle_test_code(${target})
   else()
     target_link_libraries(${target} PRIVATE VantorelleCommon)
     # The product's libraries share more headers and templates per file than the tests do: bigger batches pay.
