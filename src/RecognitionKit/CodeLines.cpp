@@ -291,11 +291,26 @@ public:
         return m_capitalHeight > 0 && box.height() <= 0.85 * m_capitalHeight;
     }
 
-    /// Whether a box is taller than the line's capitals by more than their overshoot, as a dollar sign's stem makes
-    /// it at both ends.
-    bool isTallerThanCapitals(const QRectF& box) const
+    /// Whether the ink in a box's middle is taller than the line's capitals by more than their overshoot, as a dollar
+    /// sign's stem makes it at both ends. The ink, not the box: the engine at times draws an S's box far taller than
+    /// its glyph.
+    bool isTallerThanCapitals(const QRectF& box, double pitch) const
     {
-        return m_capitalHeight > 0 && box.height() >= m_capitalHeight + std::max(2.0, 0.15 * m_capitalHeight);
+        if (m_capitalHeight <= 0 || box.height() < m_capitalHeight + std::max(2.0, 0.15 * m_capitalHeight))
+            return false;
+        const int x0 = int(std::floor(box.center().x() - 0.25 * pitch));
+        const int x1 = int(std::ceil(box.center().x() + 0.25 * pitch));
+        int first = -1;
+        int last = -1;
+        for (int y = int(std::floor(box.top())) - 1; y <= int(std::ceil(box.bottom())); ++y)
+            for (int x = x0; x < x1; ++x)
+                if (isInk(x, y)) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+        // A round S overshoots the capitals by a few hundredths at most; a small dollar's stem adds a pixel or two.
+        return first >= 0 && last - first + 1 >= m_capitalHeight + std::max(1.5, 0.1 * m_capitalHeight);
     }
 
     /// Whether a narrow stroke hangs below the baseline around `middleX`, as the tail of a semicolon or the stem of a
@@ -438,7 +453,7 @@ QString asCode(const QString& text, const QRectF& box, const LineInk& ink, doubl
     }
     // A shell's or a template's `${`: there a box that reaches below the baseline at all is a dollar sign's.
     if (c == u'S'
-        && (ink.hasTail(middleX, pitch) || ink.hasStem(box, pitch) || ink.isTallerThanCapitals(box)
+        && (ink.hasTail(middleX, pitch) || ink.hasStem(box, pitch) || ink.isTallerThanCapitals(box, pitch)
             || (braceAfter && box.bottom() >= ink.baseline() + 1)))
         return QStringLiteral("$");
     // The engine's box of a semicolon reaches down its tail, so on a line of one or two characters the baseline is
@@ -689,6 +704,16 @@ std::optional<QString> cellReading(const std::vector<Vision::CharacterObservatio
     const double pitch = grid->pitch;
 
     const std::vector<int> cells = cellsOf(boxes, *grid);
+    // Two readings of one glyph overlap; two glyphs side by side in one cell are a proportional font's narrow
+    // letters (the `tt` of "Settings"), whose advances only happened to line up with some pitch.
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        if (cells[i] != cells[i - 1])
+            continue;
+        const double overlap = std::min(boxes[i].right(), boxes[i - 1].right()) - std::max(boxes[i].left(), boxes[i - 1].left());
+        const bool twoLetters = characters[i].text.front().isLetter() && characters[i - 1].text.front().isLetter();
+        if (twoLetters || overlap < 0.8 * std::min(boxes[i].width(), boxes[i - 1].width()))
+            return std::nullopt;
+    }
     const bool shortLine = boxes.size() < minimumCharacters;
     // A line whose boxes all but fit needs no more proof; one that fits only well enough must have its spaces where
     // the cells are empty, as a proportional line does not.

@@ -213,6 +213,10 @@ TEST(CodeLines, RenderedLinesComeBackExact)
         { "entry_map.clear();\n};", "Liberation Mono", 13, TextPages::Ground::light },
         { "\u201CKeep the window open,\u201D she said, \u201Cuntil the capture is done.\u201D", "DejaVu Sans", 16,
             TextPages::Ground::light },
+        // Interface lines whose narrow letters (`ll`, `tt`) happen to line up with a pitch are not code.
+        { "Keep all settings", "DejaVu Sans", 12, TextPages::Ground::light },
+        { "Open Settings", "Liberation Sans", 14, TextPages::Ground::light },
+        { "Stop Recording", "DejaVu Sans", 13, TextPages::Ground::dark },
         // Interface text: a unit set apart from its number, items parted by middle dots.
         { "Volume: 80% \u00B7 Countdown: 5 s \u00B7 Quality: high", "DejaVu Sans", 12, TextPages::Ground::light },
     };
