@@ -689,7 +689,10 @@ std::optional<CellGrid> cellGrid(const std::vector<QRectF>& boxes, double pitch)
 std::optional<QString> cellReading(const std::vector<Vision::CharacterObservation>& engineCharacters,
     const QString& engineLine, const GrayBitmap& page, std::optional<double> pagePitch, const GlyphShapes* shapes)
 {
-    const auto [characters, engineText] = withoutDoubleDollars(engineCharacters, engineLine);
+    // Named, not a structured binding: clang 14 (the fuzz build) does not let a lambda capture a binding.
+    const auto readOnce = withoutDoubleDollars(engineCharacters, engineLine);
+    const std::vector<Vision::CharacterObservation>& characters = readOnce.first;
+    const QString& engineText = readOnce.second;
     std::vector<QRectF> boxes;
     boxes.reserve(characters.size());
     for (const auto& character : characters)
