@@ -11,12 +11,12 @@
 #include "CoreKit/Log.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Memory/FreedMemory.h"
 #include "Platform/Session/DisplayConnection.h"
 #include "translations/Translations.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -46,9 +46,10 @@ int answerCommandLine(const CommandLine::Request& request, int argc, char* argv[
 int main(int argc, char* argv[])
 {
     Memory::shareOneHeap();
+    // Every byte of a file's name is kept: one that is not UTF-8 would otherwise turn into U+FFFD and name no file.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(Files::decodeName(argv[i]));
     const CommandLine::Request request = CommandLine::parse(arguments);
     if (request.action != CommandLine::Action::run)
         return answerCommandLine(request, argc, argv);
@@ -77,7 +78,7 @@ int main(int argc, char* argv[])
 
     // A second start hands its files to the running instance and ends.
     SingleInstance instance;
-    const QStringList files = SingleInstance::fileArguments(request.files, QDir::currentPath());
+    const QStringList files = SingleInstance::fileArguments(request.files, Files::currentDirectory());
     if (const auto exitCode = instance.start(files))
         return *exitCode;
 

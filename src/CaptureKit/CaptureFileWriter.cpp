@@ -4,6 +4,7 @@
 #include "Platform/Files/StagedFile.h"
 
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QDir>
 
@@ -13,7 +14,7 @@ namespace {
 
 QString folderPathOf(const QUrl& folder)
 {
-    const QString folderPath = folder.isLocalFile() ? folder.toLocalFile() : QString();
+    const QString folderPath = folder.isLocalFile() ? Files::localPath(folder) : QString();
     // Anything but an absolute local folder would resolve against the working directory.
     if (!QDir::isAbsolutePath(folderPath))
         throw Files::FileError(QStringLiteral("mkdir"), folder.toString(), EINVAL);
@@ -43,7 +44,7 @@ QString CaptureFileWriter::firstFree(ImageFormat format, const QDateTime& date, 
 QUrl CaptureFileWriter::writeNow(
     const QByteArray& data, ImageFormat format, const QDateTime& date, const QUrl& folder) const
 {
-    return QUrl::fromLocalFile(
+    return Files::fileUrl(
         firstFree(format, date, folder, [&data](const QString& path) { Files::createExclusive(path, data); }));
 }
 

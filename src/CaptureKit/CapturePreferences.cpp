@@ -1,6 +1,7 @@
 #include "CaptureKit/CapturePreferences.h"
 
 #include "CoreKit/JsonFields.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/XdgPaths.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ std::optional<QUrl> folderUrl(const QJsonValue& value)
     const QUrl url(value.toString(), QUrl::StrictMode);
     // The member is a folder on this machine; anything else could never be written to, and a relative or
     // empty URL would silently land captures in whatever the working directory happens to be.
-    if (!url.isValid() || !url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile()))
+    if (!url.isValid() || !url.isLocalFile() || !QDir::isAbsolutePath(Files::localPath(url)))
         return std::nullopt;
     return url;
 }
@@ -46,7 +47,7 @@ const auto& captureFields()
 QUrl CapturePreferences::defaultSaveFolder()
 {
     // picturesDirectory() already falls back to ~/Pictures when the user has no Pictures folder configured.
-    return QUrl::fromLocalFile(Files::picturesDirectory() + QStringLiteral("/Vantorelle"));
+    return Files::fileUrl(Files::picturesDirectory() + QStringLiteral("/Vantorelle"));
 }
 
 QUrl CapturePreferences::captureFolder() const

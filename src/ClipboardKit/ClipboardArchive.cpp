@@ -2,6 +2,7 @@
 
 #include "ClipboardKit/RtfText.h"
 #include "Platform/Files/FileMoves.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FileReference.h"
 
@@ -288,7 +289,7 @@ QList<ClipboardRestoredItem> ClipboardArchive::restoreNow(const ClipboardEntry& 
             // A file renamed in its folder or moved to the trash is found again; one moved elsewhere is not.
             if (const auto reference = Files::FileReference::decode(item.file->bookmark)) {
                 if (const auto path = reference->resolve().path)
-                    result.fileURL = QUrl::fromLocalFile(*path);
+                    result.fileURL = Files::fileUrl(*path);
             }
         }
         restored.append(std::move(result));

@@ -4,6 +4,7 @@
 #include "ClipboardKit/ClipboardWatcher.h"
 
 #include "CoreKit/Log.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileReference.h"
 
 #include <QFileInfo>
@@ -29,12 +30,12 @@ void ClipboardHistory::resume()
 
 std::optional<QUrl> ClipboardHistory::locateFile(const ClipboardFile& file)
 {
-    if (!file.path.isEmpty() && QFileInfo::exists(file.path))
-        return QUrl::fromLocalFile(file.path);
+    if (!file.path.isEmpty() && Files::exists(file.path))
+        return Files::fileUrl(file.path);
     if (const auto reference = Files::FileReference::decode(file.bookmark)) {
         const auto resolved = reference->resolve();
-        if (resolved.path && QFileInfo::exists(*resolved.path))
-            return QUrl::fromLocalFile(*resolved.path);
+        if (resolved.path && Files::exists(*resolved.path))
+            return Files::fileUrl(*resolved.path);
     }
     return std::nullopt;
 }

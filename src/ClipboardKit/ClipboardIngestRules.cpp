@@ -2,6 +2,7 @@
 
 #include "ClipboardKit/RtfText.h"
 #include "Platform/Crypto/Crypto.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FileReference.h"
 #include "Platform/ImageIO/ImageSource.h"
@@ -71,7 +72,7 @@ std::optional<ClipboardFile> fileFromURL(const QByteArray& bytes)
     const QUrl url(*text, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile())
         return std::nullopt;
-    QString path = url.toLocalFile();
+    QString path = Files::localPath(url);
     // A folder's address ends in a slash; its path does not.
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);

@@ -4,6 +4,7 @@
 #include "ClipboardKit/ClipboardIndexScan.h"
 #include "ClipboardKit/ClipboardJson.h"
 #include "ClipboardKit/SealedRecord.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/OpenFile.h"
 
@@ -34,7 +35,7 @@ constexpr qint64 longestRecord = 0xFFFFFFFFLL;
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return Files::encodeName(path);
 }
 
 /// A whole archive file, refused (EFBIG) before reading when longer than `largest`. Anything but a regular file in
@@ -117,7 +118,7 @@ QStringList namesIn(const QString& folder)
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        names.append(QFile::decodeName(name));
+        names.append(Files::decodeName(name));
     }
     ::closedir(dir);
     return names;
@@ -435,7 +436,7 @@ int ClipboardStore::sweepStrayBlobs(const QSet<QUuid>& keep, const QList<QByteAr
     for (const QByteArray& name : listed) {
         if (isKeptBlobName(name, keep))
             continue;
-        removeAnything(blobs + QLatin1Char('/') + QFile::decodeName(name));
+        removeAnything(blobs + QLatin1Char('/') + Files::decodeName(name));
         ++count;
     }
     return count;

@@ -3,6 +3,7 @@
 #include "ClipboardKit/ClipboardWatcher.h"
 #include "ClipboardKit/PasteboardReader.h"
 #include "ClipboardKit/RtfText.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -61,7 +62,7 @@ std::optional<QString> plainTextVersion(const ClipboardEntry& entry, const QList
         QStringList paths;
         for (const auto& item : restored) {
             if (item.fileURL)
-                paths.append(item.fileURL->toLocalFile());
+                paths.append(Files::localPath(*item.fileURL));
         }
         if (paths.isEmpty())
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "CoreKit/LoginItem.h"
 
 #include "CoreKit/AppInfo.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/XdgPaths.h"
 
@@ -66,7 +67,7 @@ void setEnabled(bool enabled)
 {
     const QString path = entryPath();
     if (!enabled) {
-        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        if (::unlink(Files::encodeName(path).constData()) != 0 && errno != ENOENT)
             throw Files::FileError(QStringLiteral("unlink"), path, errno);
         return;
     }

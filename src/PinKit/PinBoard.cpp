@@ -6,6 +6,7 @@
 #include "Platform/Async/Run.h"
 #include "Platform/Async/ErrorText.h"
 #include "CoreKit/Log.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -244,7 +245,7 @@ QCoro::Task<> PinBoard::save(QUuid id)
         co_return;
     // A file that went away while the pin was open is saved again as a new file.
     PinContent content = pin->content;
-    if (content.fileURL && !QFileInfo::exists(content.fileURL->toLocalFile()))
+    if (content.fileURL && !Files::exists(Files::localPath(*content.fileURL)))
         content.fileURL.reset();
     if (content.fileURL)
         co_return;
@@ -473,7 +474,7 @@ QCoro::Task<> PinBoard::restorePins()
         if (self.find(record.id))
             continue;
         PinContent content { image, record.scale, record.isTransparent, record.fileURL };
-        if (content.fileURL && !QFileInfo::exists(content.fileURL->toLocalFile()))
+        if (content.fileURL && !Files::exists(Files::localPath(*content.fileURL)))
             content.fileURL.reset();
         const QRectF frame = PinGeometry::onScreenFrame(record.frame, frames, fallback);
         if (frame != record.frame)

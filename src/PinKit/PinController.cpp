@@ -2,6 +2,7 @@
 
 #include "CoreKit/Numbers.h"
 #include "PinKit/PinGeometry.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QFileInfo>
 
@@ -339,7 +340,7 @@ std::vector<PinController::MenuItem> PinController::makeMenu()
 
     using Command = MenuItem::Command;
     const bool fileExists = content.fileURL && content.fileURL->isLocalFile()
-        && QFileInfo::exists(content.fileURL->toLocalFile());
+        && Files::exists(Files::localPath(*content.fileURL));
     auto item = [](Command command, const QString& title, const char* symbol, bool enabled = true,
                     bool checked = false) {
         MenuItem made;

@@ -1,6 +1,7 @@
 #include "PinKit/PinStore.h"
 
 #include "Platform/Files/FileMoves.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/ImageIO/PngWriter.h"
 
@@ -272,7 +273,7 @@ QString PinStore::stageImage(const QImage& image, const QUuid& id, double scale)
 void PinStore::commitImage(const QString& staged, const QUuid& id) const
 {
     const QString target = imagePath(id);
-    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (::rename(Files::encodeName(staged).constData(), Files::encodeName(target).constData()) != 0) {
         const int error = errno;
         QFile::remove(staged);
         throw Files::FileError(QStringLiteral("rename"), target, error);
@@ -281,7 +282,7 @@ void PinStore::commitImage(const QString& staged, const QUuid& id) const
 
 void PinStore::syncFolder() const
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(Files::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);

@@ -1,6 +1,7 @@
 #include "RecordingKit/GIFExport.h"
 
 #include "GIFKit/GIFEncoder.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Async/Run.h"
 #include "RecordingKit/RecordingError.h"
@@ -75,11 +76,11 @@ Summary exportNow(const QString& video, const std::optional<Media::TimeRange>& r
         written = encoder.finish();
     } catch (...) {
         encoder.cancel();
-        ::unlink(QFile::encodeName(output).constData());
+        ::unlink(Files::encodeName(output).constData());
         throw;
     }
     struct stat info {};
-    const std::int64_t bytes = ::stat(QFile::encodeName(output).constData(), &info) == 0 ? info.st_size : 0;
+    const std::int64_t bytes = ::stat(Files::encodeName(output).constData(), &info) == 0 ? info.st_size : 0;
     return Summary { frames.width(), frames.height(), written, frames.count(), bytes };
 }
 
@@ -87,7 +88,7 @@ QCoro::Task<Summary> exportGIF(QUrl video, std::optional<Media::TimeRange> range
     Progress progress, Async::CancellationToken cancel)
 {
     auto work = Async::onWorker([video, range, maxWidth, output, progress, cancel]() {
-        return exportNow(video.toLocalFile(), range, maxWidth, output.toLocalFile(), progress, cancel);
+        return exportNow(Files::localPath(video), range, maxWidth, Files::localPath(output), progress, cancel);
     });
     co_return co_await work;
 }

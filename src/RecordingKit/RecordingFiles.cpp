@@ -2,6 +2,7 @@
 
 #include "Platform/Async/Run.h"
 #include "Platform/Files/FileMoves.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/OpenFile.h"
 
@@ -24,7 +25,7 @@ constexpr int nameLimit = 1000;
 /// The local folder of a URL; anything but an absolute local folder would resolve against the working directory.
 QString localFolder(const QUrl& url)
 {
-    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    const QString path = url.isLocalFile() ? Files::localPath(url) : QString();
     if (!QDir::isAbsolutePath(path))
         throw Files::FileError(QStringLiteral("mkdir"), url.toString(), EINVAL);
     return QDir::cleanPath(path);
@@ -33,7 +34,7 @@ QString localFolder(const QUrl& url)
 bool nameIsTaken(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(Files::encodeName(path).constData(), &info) == 0;
 }
 
 QString errorText(int code)
@@ -51,12 +52,12 @@ QUrl RecordingFiles::makeTemporaryFile() const
     Files::checkPrivateDirectory(path);
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.')
         + movieExtension;
-    return QUrl::fromLocalFile(path + QLatin1Char('/') + name);
+    return Files::fileUrl(path + QLatin1Char('/') + name);
 }
 
 QUrl RecordingFiles::moveIntoCaptureFolderNow(const QUrl& file, const QDateTime& date, const QUrl& captureFolder) const
 {
-    const QString source = file.toLocalFile();
+    const QString source = Files::localPath(file);
     const QString target = localFolder(captureFolder);
     Files::makeDirectories(target);
     const QDir dir(target);
@@ -66,7 +67,7 @@ QUrl RecordingFiles::moveIntoCaptureFolderNow(const QUrl& file, const QDateTime&
             continue;
         try {
             Files::moveNoReplace(source, candidate);
-            return QUrl::fromLocalFile(candidate);
+            return Files::fileUrl(candidate);
         } catch (const Files::FileError& error) {
             // Taken in the meantime: the next name.
             if (error.code() != EEXIST)
@@ -90,7 +91,7 @@ RecordingFiles::Leftovers RecordingFiles::recoverLeftoversNow(const QUrl& captur
     Leftovers result;
     if (!folder.isLocalFile())
         return result;
-    const QDir dir(folder.toLocalFile());
+    const QDir dir(Files::localPath(folder));
     // Hidden files are not listed; broken links are (QDir::System), so that they are reported, not skipped unseen.
     const QFileInfoList entries
         = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -131,13 +132,13 @@ RecordingFiles::Leftovers RecordingFiles::recoverLeftoversNow(const QUrl& captur
                 leave(QStringLiteral("replaced while it was examined"));
                 break;
             }
-            ::unlink(QFile::encodeName(path).constData());
+            ::unlink(Files::encodeName(path).constData());
             ++result.deleted;
             break;
         case Media::MovieProbe::Verdict::playable: {
             const QDateTime date = file->creationDate().value_or(QDateTime::currentDateTime());
             try {
-                result.kept.append(moveIntoCaptureFolderNow(QUrl::fromLocalFile(path), date, captureFolder));
+                result.kept.append(moveIntoCaptureFolderNow(Files::fileUrl(path), date, captureFolder));
             } catch (const Files::FileError& error) {
                 leave(QStringLiteral("cannot be moved: %1").arg(error.description()));
             }
@@ -156,6 +157,6 @@ QCoro::Task<RecordingFiles::Leftovers> RecordingFiles::recoverLeftovers(QUrl cap
 
 QCoro::Task<bool> RecordingFiles::isPlayable(QUrl file)
 {
-    auto task = Async::onWorker([file]() { return Media::probeMovie(file.toLocalFile()).isPlayable(); });
+    auto task = Async::onWorker([file]() { return Media::probeMovie(Files::localPath(file)).isPlayable(); });
     co_return co_await task;
 }

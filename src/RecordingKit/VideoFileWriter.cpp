@@ -2,6 +2,7 @@
 
 #include "CoreKit/Numbers.h"
 #include "CoreKit/SwiftText.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "RecordingKit/MovieBoxes.h"
 #include "RecordingKit/PCMAudio.h"
@@ -157,7 +158,7 @@ std::shared_ptr<VideoFileWriter> VideoFileWriter::make(const QUrl& url, int widt
 void VideoFileWriter::setUp(int width, int height, int frameRate, const Encoding& encoding, bool check)
 {
     Media::AssetWriterSettings settings;
-    settings.path = m_url.toLocalFile();
+    settings.path = Files::localPath(m_url);
     // Half a second: a crash loses what the current fragment holds, and the muxer waits a moment more for it.
     settings.fragmentInterval = MediaTime(1, 2);
     settings.video.width = width;
@@ -703,7 +704,7 @@ QCoro::Task<VideoFileWriter::Summary> VideoFileWriter::finishing(std::shared_ptr
         throw w.failure().value_or(RecordingError::avFoundationUnknownError());
     try {
         summary.leftoverIndex
-            = MovieBoxes::hideLeftoverIndex(w.m_url.toLocalFile()) ? LeftoverIndex::hidden() : LeftoverIndex::none();
+            = MovieBoxes::hideLeftoverIndex(Files::localPath(w.m_url)) ? LeftoverIndex::hidden() : LeftoverIndex::none();
     } catch (const Files::FileError& error) {
         summary.leftoverIndex = LeftoverIndex::notHidden(error.description());
     } catch (const std::exception& error) {
@@ -754,5 +755,5 @@ void VideoFileWriter::cancel()
     m_heldInPause.reset();
     if (isWriting())
         m_writer->cancelWriting();
-    ::unlink(QFile::encodeName(m_url.toLocalFile()).constData());
+    ::unlink(Files::encodeName(Files::localPath(m_url)).constData());
 }

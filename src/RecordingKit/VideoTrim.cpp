@@ -2,6 +2,7 @@
 
 #include "CoreKit/Log.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/TrashMove.h"
 #include "Platform/Media/TrimExport.h"
@@ -23,7 +24,7 @@ namespace {
 bool exists(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(Files::encodeName(path).constData(), &info) == 0;
 }
 
 QString baseName(const QString& fileName)
@@ -51,9 +52,8 @@ QString moveToFreeName(const Steps& steps, const QString& from, const QString& t
             throw;
     }
     const QFileInfo target(to);
-    const QString free = uniqueURL(QUrl::fromLocalFile(target.absolutePath()), baseName(target.fileName()),
-        std::nullopt, extension(target.fileName()))
-                             .toLocalFile();
+    const QString free = Files::localPath(uniqueURL(Files::fileUrl(target.absolutePath()),
+        baseName(target.fileName()), std::nullopt, extension(target.fileName())));
     steps.move(from, free);
     return free;
 }
@@ -63,14 +63,14 @@ QString moveToFreeName(const Steps& steps, const QString& from, const QString& t
 QUrl uniqueURL(const QUrl& directory, const QString& base, const std::optional<QString>& suffix,
     const QString& fileExtension)
 {
-    const QString folder = directory.toLocalFile();
+    const QString folder = Files::localPath(directory);
     const QString stem = suffix ? base + QLatin1Char(' ') + *suffix : base;
-    const auto at = [&](const QString& name) { return QUrl::fromLocalFile(QDir(folder).filePath(name)); };
+    const auto at = [&](const QString& name) { return Files::fileUrl(QDir(folder).filePath(name)); };
     for (int n = 1; n <= 10'000; ++n) {
         const QString name = (n == 1 ? stem : stem + QLatin1Char(' ') + QString::number(n)) + QLatin1Char('.')
             + fileExtension;
         const QUrl candidate = at(name);
-        if (!exists(candidate.toLocalFile()))
+        if (!exists(Files::localPath(candidate)))
             return candidate;
     }
     return at(stem + QLatin1Char(' ') + upperUUID() + QLatin1Char('.') + fileExtension);
@@ -78,16 +78,16 @@ QUrl uniqueURL(const QUrl& directory, const QString& base, const std::optional<Q
 
 QUrl uniqueURL(const QUrl& source, const std::optional<QString>& suffix, const QString& fileExtension)
 {
-    const QFileInfo info(source.toLocalFile());
-    return uniqueURL(QUrl::fromLocalFile(info.absolutePath()), baseName(info.fileName()), suffix, fileExtension);
+    const QFileInfo info(Files::localPath(source));
+    return uniqueURL(Files::fileUrl(info.absolutePath()), baseName(info.fileName()), suffix, fileExtension);
 }
 
 QUrl temporaryURL(const QUrl& video)
 {
-    const QFileInfo info(video.toLocalFile());
+    const QFileInfo info(Files::localPath(video));
     const QString name = QLatin1Char('.') + baseName(info.fileName()) + QLatin1Char('-')
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('.') + extension(info.fileName());
-    return QUrl::fromLocalFile(QDir(info.absolutePath()).filePath(name));
+    return Files::fileUrl(QDir(info.absolutePath()).filePath(name));
 }
 
 Steps Steps::system()
@@ -111,7 +111,7 @@ QCoro::Task<QUrl> exportedRange(QUrl source, Media::TimeRange range, QUrl destin
 {
     auto work = Async::onWorker([source, range, destination]() {
         try {
-            Steps::system().write(source.toLocalFile(), range, destination.toLocalFile());
+            Steps::system().write(Files::localPath(source), range, Files::localPath(destination));
         } catch (...) {
             throw RecordingError::from(std::current_exception());
         }
@@ -123,8 +123,8 @@ QCoro::Task<QUrl> exportedRange(QUrl source, Media::TimeRange range, QUrl destin
 Replaced replaceNow(const QUrl& video, const Media::TimeRange& range, const QUrl& keptURL, const Trash& trash,
     const Steps& steps)
 {
-    const QString whole = video.toLocalFile();
-    const QString hidden = temporaryURL(video).toLocalFile();
+    const QString whole = Files::localPath(video);
+    const QString hidden = Files::localPath(temporaryURL(video));
     try {
         steps.write(whole, range, hidden);
     } catch (...) {
@@ -137,10 +137,10 @@ Replaced replaceNow(const QUrl& video, const Media::TimeRange& range, const QUrl
     } catch (...) {
         // No Trash for this video (a disk without one, most often): both are kept.
         try {
-            return Replaced::keptBoth(QUrl::fromLocalFile(moveToFreeName(steps, hidden, keptURL.toLocalFile())));
+            return Replaced::keptBoth(Files::fileUrl(moveToFreeName(steps, hidden, Files::localPath(keptURL))));
         } catch (...) {
             const RecordingError error = RecordingError::from(std::current_exception());
-            ::unlink(QFile::encodeName(hidden).constData());
+            ::unlink(Files::encodeName(hidden).constData());
             throw error;
         }
     }
@@ -151,14 +151,14 @@ Replaced replaceNow(const QUrl& video, const Media::TimeRange& range, const QUrl
     } catch (...) {
     }
     try {
-        return Replaced::keptBoth(QUrl::fromLocalFile(moveToFreeName(steps, hidden, keptURL.toLocalFile())));
+        return Replaced::keptBoth(Files::fileUrl(moveToFreeName(steps, hidden, Files::localPath(keptURL))));
     } catch (...) {
         const RecordingError error = RecordingError::from(std::current_exception());
         // The user asked for the video to be replaced, not lost from its folder: the whole one comes back.
-        QString wholeNow = trashed ? trashed->toLocalFile() : QStringLiteral("the Trash");
+        QString wholeNow = trashed ? Files::localPath(*trashed) : QStringLiteral("the Trash");
         if (trashed) {
             try {
-                steps.putBack(trashed->toLocalFile(), whole);
+                steps.putBack(Files::localPath(*trashed), whole);
                 wholeNow = whole;
             } catch (const std::exception&) {
             }
@@ -180,7 +180,7 @@ QCoro::Task<Replaced> replace(QUrl video, Media::TimeRange range, QUrl keptURL, 
 
 std::optional<QUrl> moveToTrash(const QUrl& file)
 {
-    return QUrl::fromLocalFile(Files::moveToTrash(file.toLocalFile()));
+    return Files::fileUrl(Files::moveToTrash(Files::localPath(file)));
 }
 
 } // namespace VideoTrim

@@ -1,4 +1,5 @@
 #include "ZevizuZur/CocoaError.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,14 +9,14 @@ CocoaError::CocoaError(Code code, QUrl url, QString reason)
     , m_url(std::move(url))
     , m_reason(reason.isEmpty() ? QStringLiteral("not a readable image") : std::move(reason))
     , m_what(QStringLiteral("%1: %2")
-                 .arg(m_url.isLocalFile() ? m_url.toLocalFile() : m_url.toString(), m_reason)
+                 .arg(m_url.isLocalFile() ? Files::localPath(m_url) : m_url.toString(), m_reason)
                  .toStdString())
 {
 }
 
 QString CocoaError::localizedDescription() const
 {
-    const QString name = QFileInfo(m_url.toLocalFile()).fileName();
+    const QString name = QFileInfo(Files::localPath(m_url)).fileName();
     switch (m_code) {
     case fileReadNoPermission:
         return QCoreApplication::translate(

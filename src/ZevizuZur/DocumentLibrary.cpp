@@ -5,6 +5,7 @@
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileCopy.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FolderOperations.h"
 #include "Platform/Files/Trash.h"
@@ -44,7 +45,7 @@ QString upperCase(const QUuid& id)
 bool exists(const QString& path)
 {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::stat(Files::encodeName(path).constData(), &info) == 0;
 }
 
 QString standardized(const QString& path)
@@ -65,10 +66,10 @@ bool removed(const QString& path)
 /// A package goes with the notes kept beside it.
 bool packageRemoved(const QUrl& package)
 {
-    if (!removed(package.toLocalFile()))
+    if (!removed(Files::localPath(package)))
         return false;
-    ::unlink(QFile::encodeName(DocumentLibrary::linkNote(package)).constData());
-    ::unlink(QFile::encodeName(DocumentLibrary::missingNote(package)).constData());
+    ::unlink(Files::encodeName(DocumentLibrary::linkNote(package)).constData());
+    ::unlink(Files::encodeName(DocumentLibrary::missingNote(package)).constData());
     return true;
 }
 
@@ -126,7 +127,7 @@ DocumentLibrary::LinkState linkStateOfRead(const Files::AttributeRead& read)
 /// finds its image stays: a copy that kept the link is not the package's image. Failures leave the record as it was.
 void relink(const QUrl& package, const QString& image, const Files::MountTable& mounts)
 {
-    const QString record = package.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName;
+    const QString record = Files::localPath(package) + QLatin1Char('/') + DocumentPackage::bookmarkName;
     std::optional<Files::FileReference> reference;
     try {
         reference = Files::FileReference::decode(Files::readRegularFile(record, maximumBookmarkSize));
@@ -140,7 +141,7 @@ void relink(const QUrl& package, const QString& image, const Files::MountTable& 
             return;
         }
     }
-    ::unlink(QFile::encodeName(DocumentLibrary::missingNote(package)).constData());
+    ::unlink(Files::encodeName(DocumentLibrary::missingNote(package)).constData());
 }
 
 } // namespace
@@ -221,7 +222,7 @@ QCoro::Task<qint64> DocumentLibrary::removeAll() const
 QUrl DocumentLibrary::saveNow(const AnnotationDocument& document, const DocumentPackage::Original& original,
     const QUrl& imageFile, const QByteArray& writtenBytes) const
 {
-    const QString image = imageFile.toLocalFile();
+    const QString image = Files::localPath(imageFile);
     Files::FileReference record = Files::FileReference::make(image, m_system.mounts());
     record.sha256 = sha256Hex(writtenBytes);
     return writeLinkedPackage(document, original, std::move(record), image);
@@ -238,7 +239,7 @@ DocumentLibrary::SavedImage DocumentLibrary::saveWithImageNow(const AnnotationDo
     record.sha256 = sha256Hex(bytes);
     const QUrl package = writeLinkedPackage(document, original, std::move(record), image.stagedPath());
     try {
-        return { QUrl::fromLocalFile(place(image)), package };
+        return { Files::fileUrl(place(image)), package };
     } catch (const Files::FileError& error) {
         packageRemoved(package);
         throw PlacementFailed(error);
@@ -280,23 +281,23 @@ void DocumentLibrary::linkImage(const QUrl& package, const Link& link, const QSt
 
 std::optional<DocumentLibrary::Entry> DocumentLibrary::entryNow(const QUrl& imageFile) const
 {
-    const LinkState state = linkOf(imageFile.toLocalFile());
+    const LinkState state = linkOf(Files::localPath(imageFile));
     if (state.kind() != LinkState::Kind::linked)
         return std::nullopt;
     const Link& found = *state.link();
     const QUrl location = packageURL(found.id);
-    if (!exists(location.toLocalFile()))
+    if (!exists(Files::localPath(location)))
         return std::nullopt;
-    if (digestOfFile(imageFile.toLocalFile()) != found.sha256)
+    if (digestOfFile(Files::localPath(imageFile)) != found.sha256)
         return std::nullopt;
     Entry entry { location, DocumentPackage::read(location) };
-    relink(location, imageFile.toLocalFile(), m_system.mounts());
+    relink(location, Files::localPath(imageFile), m_system.mounts());
     return entry;
 }
 
 void DocumentLibrary::removeNow(const QUrl& package) const
 {
-    const QFileInfo info(package.toLocalFile());
+    const QFileInfo info(Files::localPath(package));
     if (info.suffix() != DocumentPackage::fileExtension)
         return;
     if (standardized(info.absolutePath()) != standardized(folder))
@@ -306,7 +307,7 @@ void DocumentLibrary::removeNow(const QUrl& package) const
     const auto id = packageID(info.fileName());
     if (!id || !isOrphan(package, *id))
         return;
-    packageRemoved(QUrl::fromLocalFile(info.absoluteFilePath()));
+    packageRemoved(Files::fileUrl(info.absoluteFilePath()));
 }
 
 DocumentLibrary::Cleanup DocumentLibrary::cleanUpNow(double threshold) const
@@ -327,7 +328,7 @@ DocumentLibrary::Cleanup DocumentLibrary::cleanUpNow(double threshold) const
 
     Cleanup result;
     for (const QUrl& package : packages()) {
-        const QString path = package.toLocalFile();
+        const QString path = Files::localPath(package);
         const auto id = packageID(QFileInfo(path).fileName());
         if (age(path) < threshold || !id || !isOrphan(package, *id) || !packageRemoved(package))
             ++result.kept;
@@ -347,12 +348,12 @@ qint64 DocumentLibrary::removeAllNow() const
 
 QUrl DocumentLibrary::packageURL(const QUuid& id) const
 {
-    return QUrl::fromLocalFile(folder + QLatin1Char('/') + upperCase(id) + QLatin1Char('.') + DocumentPackage::fileExtension);
+    return Files::fileUrl(folder + QLatin1Char('/') + upperCase(id) + QLatin1Char('.') + DocumentPackage::fileExtension);
 }
 
 DocumentLibrary::LinkState DocumentLibrary::linkState(const QUrl& file)
 {
-    return linkStateOfRead(Files::readExtendedAttribute(file.toLocalFile(), linkAttributeName));
+    return linkStateOfRead(Files::readExtendedAttribute(Files::localPath(file), linkAttributeName));
 }
 
 DocumentLibrary::LinkState DocumentLibrary::linkOf(const QString& path) const
@@ -366,7 +367,7 @@ DocumentLibrary::LinkState DocumentLibrary::linkOf(const QString& path) const
 DocumentLibrary::LinkState DocumentLibrary::recordedLink(const QString& path) const
 {
     noteVolumeWithoutAttributes(path, m_system.mounts());
-    const QString image = QFileInfo(path).canonicalFilePath();
+    const QString image = Files::canonicalPath(path);
     if (image.isEmpty())
         return LinkState::unknown();
     std::optional<QString> digest;
@@ -375,7 +376,7 @@ DocumentLibrary::LinkState DocumentLibrary::recordedLink(const QString& path) co
     bool claimed = false;
     const QDateTime now = m_system.now();
     for (const QUrl& package : packages()) {
-        const auto id = packageID(QFileInfo(package.toLocalFile()).fileName());
+        const auto id = packageID(QFileInfo(Files::localPath(package)).fileName());
         if (!id)
             continue;
         std::optional<Link> link;
@@ -383,14 +384,14 @@ DocumentLibrary::LinkState DocumentLibrary::recordedLink(const QString& path) co
         try {
             link = Link::decode(Files::readRegularFile(linkNote(package), maximumBookmarkSize));
             reference = Files::FileReference::decode(Files::readRegularFile(
-                package.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName, maximumBookmarkSize));
+                Files::localPath(package) + QLatin1Char('/') + DocumentPackage::bookmarkName, maximumBookmarkSize));
         } catch (const Files::FileError&) {
             continue;
         }
         if (!link || link->id != *id || !reference)
             continue;
         const auto found = reference->resolve().path;
-        if (!found || QFileInfo(*found).canonicalFilePath() != image)
+        if (!found || Files::canonicalPath(*found) != image)
             continue;
         claimed = true;
         if (!digest)
@@ -408,7 +409,7 @@ DocumentLibrary::LinkState DocumentLibrary::recordedLink(const QString& path) co
 
 QString DocumentLibrary::linkNote(const QUrl& package)
 {
-    const QFileInfo info(package.toLocalFile());
+    const QFileInfo info(Files::localPath(package));
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".link");
 }
 
@@ -420,7 +421,7 @@ std::optional<DocumentLibrary::Link> DocumentLibrary::link(const QUrl& file)
 void DocumentLibrary::writeLink(const Link& link, const QUrl& file)
 {
     try {
-        Files::setExtendedAttribute(file.toLocalFile(), linkAttributeName, link.encoded());
+        Files::setExtendedAttribute(Files::localPath(file), linkAttributeName, link.encoded());
     } catch (const Files::FileError& error) {
         throw DocumentLibraryError::linkFailed(error.code());
     }
@@ -436,7 +437,7 @@ QList<QUrl> DocumentLibrary::packages() const
     QList<QUrl> result;
     for (const Listed& entry : listFolder()) {
         if (!entry.name.startsWith(QLatin1Char('.')) && QFileInfo(entry.name).suffix() == DocumentPackage::fileExtension)
-            result.append(QUrl::fromLocalFile(entry.path));
+            result.append(Files::fileUrl(entry.path));
     }
     return result;
 }
@@ -445,7 +446,7 @@ bool DocumentLibrary::isOrphan(const QUrl& package, const QUuid& id) const
 {
     QByteArray bytes;
     try {
-        bytes = Files::readRegularFile(package.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName,
+        bytes = Files::readRegularFile(Files::localPath(package) + QLatin1Char('/') + DocumentPackage::bookmarkName,
             maximumBookmarkSize);
     } catch (const Files::FileError&) {
         return false;
@@ -479,8 +480,8 @@ bool DocumentLibrary::isOrphan(const QUrl& package, const QUuid& id) const
         const QDateTime now = m_system.now();
         return double(createdAt(note, now).msecsTo(now)) / 1000 >= double(missingGrace);
     }
-    ::unlink(QFile::encodeName(missingNote(package)).constData());
-    if (isInTrash(QUrl::fromLocalFile(image)))
+    ::unlink(Files::encodeName(missingNote(package)).constData());
+    if (isInTrash(Files::fileUrl(image)))
         return false;
     const LinkState state = linkOf(image);
     switch (state.kind()) {
@@ -496,7 +497,7 @@ bool DocumentLibrary::isOrphan(const QUrl& package, const QUuid& id) const
 
 bool DocumentLibrary::keptForUnlinkedImage(const QUrl& package, const QString& image) const
 {
-    const QString file = QFileInfo(image).canonicalFilePath();
+    const QString file = Files::canonicalPath(image);
     const std::optional<QString> digest = digestOfFile(image);
     if (file.isEmpty() || !digest)
         return true;
@@ -507,20 +508,20 @@ bool DocumentLibrary::keptForUnlinkedImage(const QUrl& package, const QString& i
     QDateTime newestDate;
     const QDateTime now = m_system.now();
     for (const QUrl& candidate : packages()) {
-        const auto id = packageID(QFileInfo(candidate.toLocalFile()).fileName());
+        const auto id = packageID(QFileInfo(Files::localPath(candidate)).fileName());
         std::optional<Files::FileReference> record;
         try {
             record = Files::FileReference::decode(Files::readRegularFile(
-                candidate.toLocalFile() + QLatin1Char('/') + DocumentPackage::bookmarkName, maximumBookmarkSize));
+                Files::localPath(candidate) + QLatin1Char('/') + DocumentPackage::bookmarkName, maximumBookmarkSize));
         } catch (const Files::FileError&) {
             continue;
         }
         if (!id || !record || (!record->sha256.isEmpty() && record->sha256 != *digest))
             continue;
         const auto found = record->resolve().path;
-        if (!found || QFileInfo(*found).canonicalFilePath() != file)
+        if (!found || Files::canonicalPath(*found) != file)
             continue;
-        const QDateTime date = createdAt(candidate.toLocalFile(), now);
+        const QDateTime date = createdAt(Files::localPath(candidate), now);
         if (!newest || date > newestDate) {
             newest = candidate;
             newestID = *id;
@@ -540,13 +541,13 @@ bool DocumentLibrary::keptForUnlinkedImage(const QUrl& package, const QString& i
 
 QString DocumentLibrary::missingNote(const QUrl& package)
 {
-    const QFileInfo info(package.toLocalFile());
+    const QFileInfo info(Files::localPath(package));
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".missing");
 }
 
 bool DocumentLibrary::isInTrash(const QUrl& location)
 {
-    const QString path = location.toLocalFile();
+    const QString path = Files::localPath(location);
     for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".Trash") || part == QLatin1String(".Trashes"))
             return true;

@@ -3,6 +3,7 @@
 #include "Platform/Async/Run.h"
 #include "Platform/Files/FaultInjection.h"
 #include "Platform/Files/FileCopy.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FolderOperations.h"
 #include "Platform/ImageIO/ImageFileReader.h"
@@ -35,7 +36,7 @@ QString packageEntry(const QString& package, const QString& name)
 bool isMissing(const QString& path)
 {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return ::stat(Files::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 void checkCrop(const AnnotationDocument& document)
@@ -69,11 +70,11 @@ void write(const QUrl& location, const Original& original, const AnnotationDocum
     const std::optional<QByteArray>& bookmark)
 {
     const QByteArray json = document.encodedJSON();
-    const QString package = QDir::cleanPath(location.toLocalFile());
+    const QString package = QDir::cleanPath(Files::localPath(location));
     const QString staging = QFileInfo(package).absolutePath() + QStringLiteral("/.")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".staging");
     Files::FaultInjection::reach("mkdir", staging);
-    if (::mkdir(QFile::encodeName(staging).constData(), 0755) != 0)
+    if (::mkdir(Files::encodeName(staging).constData(), 0755) != 0)
         throw Files::FileError(QStringLiteral("mkdir"), staging, errno);
     const auto cleanUp = qScopeGuard([&staging]() {
         try {
@@ -92,7 +93,7 @@ void write(const QUrl& location, const Original& original, const AnnotationDocum
         Files::createExclusive(originalPath, original.pngData);
         break;
     case Original::Kind::pngFile:
-        Files::cloneFile(original.pngFile.toLocalFile(), originalPath);
+        Files::cloneFile(Files::localPath(original.pngFile), originalPath);
         break;
     }
     Files::createExclusive(packageEntry(staging, documentName), json);
@@ -103,7 +104,7 @@ void write(const QUrl& location, const Original& original, const AnnotationDocum
 
 Contents read(const QUrl& location)
 {
-    const QString package = location.toLocalFile();
+    const QString package = Files::localPath(location);
     const QString documentPath = packageEntry(package, documentName);
     if (isMissing(documentPath))
         throw DocumentPackageError(DocumentPackageError::Kind::missingDocument);

@@ -3,6 +3,7 @@
 #include "CoreKit/Numbers.h"
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/ImageIO/ImageFileReader.h"
 #include "ZevizuZur/Bitmap.h"
@@ -46,7 +47,7 @@ Contents readNow(const QUrl& url)
 {
     const auto fail = [&url]() {
         // A file that is gone, or may not be read, is not one of the wrong format.
-        const QString path = url.toLocalFile();
+        const QString path = Files::localPath(url);
         try {
             Files::checkRegularFile(path);
         } catch (const Files::FileError& error) {
@@ -62,7 +63,7 @@ Contents readNow(const QUrl& url)
     ImageIO::ImageFileOptions options;
     options.maximumPixels = Bitmap::maximumPixels;
     options.applyOrientation = true;
-    const auto decoded = ImageIO::decodeImageFile(url.toLocalFile(), options);
+    const auto decoded = ImageIO::decodeImageFile(Files::localPath(url), options);
     if (!decoded)
         throw fail();
     auto image = normalized(*decoded);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <dirent.h>
+
 namespace TestEnvironment {
 
 namespace {
@@ -20,6 +22,20 @@ std::unique_ptr<QTemporaryDir>& current()
 QString root()
 {
     return current() ? current()->path() : QString();
+}
+
+QList<QByteArray> rawEntries(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
 }
 
 void isolate()

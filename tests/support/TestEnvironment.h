@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -39,6 +41,9 @@ bool runScreenReaderChild(const QString& filter, int passed, QString* output);
 /// Spins the event loop for `ms` milliseconds. Never before an assertion that something happened: wait for it with
 /// waitUntil. Only for letting a moment pass before checking that something did not happen.
 void processEvents(int ms);
+
+/// The names in `folder` (not "." and ".."), as the system gives them: bytes, whether or not they are UTF-8.
+QList<QByteArray> rawEntries(const QByteArray& folder);
 
 /// Turns the event loop until `condition` holds, at most `timeoutMs`; answers whether it holds. The limit is
 /// generous on purpose: a test waits for what it needs, however slow the machine, and only a failure waits long.

@@ -2,6 +2,7 @@
 
 #include "App/Common/DiagnosticsModel.h"
 #include "CaptureKit/ImageFormat.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "ZevizuZur/CocoaError.h"
@@ -25,7 +26,7 @@ using SystemLog::escapeControlCharacters;
 std::pair<QString, QString> checkVideo(const QUrl& url)
 {
     try {
-        Files::checkRegularFile(url.toLocalFile(), false);
+        Files::checkRegularFile(Files::localPath(url), false);
         return {};
     } catch (const Files::FileError& error) {
         // The sentences of an image that could not be read, so a movie that is gone says so as a picture does.
@@ -102,7 +103,7 @@ void CaptureOpener::openNext()
         watcher->deleteLater();
         if (!error.isEmpty()) {
             m_diagnostics.log(QStringLiteral("Couldn't open %1: %2")
-                                  .arg(escapeControlCharacters(QFileInfo(url.toLocalFile()).fileName()), error));
+                                  .arg(escapeControlCharacters(QFileInfo(Files::localPath(url)).fileName()), error));
             if (videoFailed)
                 videoFailed(url, sentence);
         } else {

@@ -4,6 +4,7 @@
 #include "App/Clipboard/HistoryPanelController.h"
 #include "App/Clipboard/HistoryRowText.h"
 #include "CoreKit/ZelvixTheme.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/ImageIO/ImageReader.h"
 #include "Platform/ImageIO/ImageSource.h"
 
@@ -85,7 +86,7 @@ void QuickLookView::load()
 {
     ++m_loads;
     m_imagePath.clear();
-    const QString path = m_url.toLocalFile();
+    const QString path = Files::localPath(m_url);
     const QFileInfo info(path);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
     if (info.isFile() && type.name().startsWith(QLatin1String("image/"))) {

@@ -2,6 +2,7 @@
 
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
@@ -67,11 +68,11 @@ void DiagnosticsModel::appendLine(const QString& line)
     }
     const QString path = dir + QLatin1Char('/') + currentName;
     const QByteArray bytes = line.toUtf8() + '\n';
-    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativePath = Files::encodeName(path);
 
     struct stat st {};
     if (::stat(nativePath.constData(), &st) == 0 && st.st_size + bytes.size() > rotationThreshold) {
-        const QByteArray previous = QFile::encodeName(dir + QLatin1Char('/') + previousName);
+        const QByteArray previous = Files::encodeName(dir + QLatin1Char('/') + previousName);
         ::unlink(previous.constData());
         ::rename(nativePath.constData(), previous.constData());
     }

@@ -8,6 +8,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 #include "Platform/SystemLog/SystemLog.h"
@@ -75,10 +76,10 @@ QString scaleText(double scale)
 /// The path a file URL names once standardized and its symbolic links followed.
 QString resolvedPath(const QUrl& url)
 {
-    const QString path = Files::resolveLinks(QDir::cleanPath(url.toLocalFile()));
+    const QString path = Files::resolveLinks(QDir::cleanPath(Files::localPath(url)));
     const QFileInfo info(path);
     // The folders on the way may be links too.
-    const QString folder = QFileInfo(info.path()).canonicalFilePath();
+    const QString folder = Files::canonicalPath(info.path());
     return folder.isEmpty() ? path : folder + u'/' + info.fileName();
 }
 
@@ -350,7 +351,7 @@ QCoro::Task<> EditorCoordinator::edit(PreviewContent capture)
     fromContent.transparent = capture.transparent;
     fromContent.fileURL = capture.fileURL;
     fromContent.displayID = capture.displayID;
-    if (!capture.fileURL || !QFileInfo::exists(capture.fileURL->toLocalFile())) {
+    if (!capture.fileURL || !Files::exists(Files::localPath(*capture.fileURL))) {
         openEditor(fromContent);
         co_return;
     }
@@ -376,7 +377,7 @@ QCoro::Task<> EditorCoordinator::edit(PreviewContent capture)
 QCoro::Task<> EditorCoordinator::openImageFile(QUrl url)
 {
     QPointer<EditorCoordinator> self(this);
-    url = QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+    url = Files::fileUrl(QDir::cleanPath(Files::localPath(url)));
     if (EditorWindowController* open = findEditor(url)) {
         bringToFront(open);
         co_return;
@@ -393,7 +394,7 @@ QCoro::Task<> EditorCoordinator::openImageFile(QUrl url)
         co_return;
     if (failure) {
         log(QStringLiteral("Editor: couldn't open an image: ") + describeError(failure));
-        presentError(tr("Couldn't open “%1”").arg(QFileInfo(url.toLocalFile()).completeBaseName()), failure);
+        presentError(tr("Couldn't open “%1”").arg(QFileInfo(Files::localPath(url)).completeBaseName()), failure);
         co_return;
     }
     if (EditorWindowController* open = findEditor(url))

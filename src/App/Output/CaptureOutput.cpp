@@ -9,6 +9,7 @@
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 #include "Platform/FileManager/FileManager.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/StagedFile.h"
 
@@ -125,7 +126,7 @@ QCoro::Task<QUrl> CaptureOutput::saveDocument(
     QImage image, double scale, QUrl file, QByteArray written, std::optional<QByteArray> pngBytes)
 {
     DocumentPackage::Original original;
-    if (ImageFormat::fromFileExtension(QFileInfo(file.toLocalFile()).suffix()) == ImageFormat(ImageFormat::png))
+    if (ImageFormat::fromFileExtension(QFileInfo(Files::localPath(file)).suffix()) == ImageFormat(ImageFormat::png))
         original = DocumentPackage::Original::fromPNGFile(file);
     else if (pngBytes)
         original = DocumentPackage::Original::fromPNGData(*pngBytes);
@@ -185,7 +186,7 @@ QCoro::Task<CaptureOutput::Products> CaptureOutput::process(
                 auto task = encodeInBackground(capture.image, preferences.format, capture.transparent, capture.scale);
                 bytes = co_await task;
             }
-            const QUrl folder = QUrl::fromLocalFile(m_previews.makeFolder());
+            const QUrl folder = Files::fileUrl(m_previews.makeFolder());
             auto writeTask = m_env.write(bytes, preferences.format, date, folder);
             products.temporaryFileURL = co_await writeTask;
         } catch (...) {
@@ -356,7 +357,7 @@ std::optional<ImageFormat> ownFormat(const EditorOutput& output)
 QCoro::Task<CaptureOutput::Written> CaptureOutput::writeEditedImage(EditorOutput output, CapturePreferences preferences)
 {
     if (const std::optional<ImageFormat> own = ownFormat(output)) {
-        const QString path = output.fileURL->toLocalFile();
+        const QString path = Files::localPath(*output.fileURL);
         auto task = Async::onWorker([encode = m_env.encode, image = output.image, format = *own,
                                         transparent = output.transparent, scale = output.scale, path]() {
             const QByteArray bytes = encode(image, format, transparent, scale);
@@ -382,9 +383,9 @@ QCoro::Task<std::pair<DocumentLibrary::SavedImage, CaptureOutput::Written>> Capt
     const ImageFormat format = own.value_or(preferences.format);
     DocumentPackage::Original original = DocumentPackage::Original::fromImage(output.original);
     if (output.documentURL) {
-        const QString kept = QDir(output.documentURL->toLocalFile()).filePath(DocumentPackage::originalName);
+        const QString kept = QDir(Files::localPath(*output.documentURL)).filePath(DocumentPackage::originalName);
         if (QFileInfo(kept).isFile())
-            original = DocumentPackage::Original::fromPNGFile(QUrl::fromLocalFile(kept));
+            original = DocumentPackage::Original::fromPNGFile(Files::fileUrl(kept));
     }
     const QUrl folder = preferences.captureFolder();
     auto task = Async::onWorker([library, writer = m_writer, encode = m_env.encode, output, original, format, own,
@@ -393,7 +394,7 @@ QCoro::Task<std::pair<DocumentLibrary::SavedImage, CaptureOutput::Written>> Capt
         std::optional<Files::StagedFile> staged;
         try {
             bytes = encode(output.image, format, output.transparent, output.scale);
-            staged.emplace(own ? output.fileURL->toLocalFile() : writer.firstPathNow(format, date, folder), bytes);
+            staged.emplace(own ? Files::localPath(*output.fileURL) : writer.firstPathNow(format, date, folder), bytes);
         } catch (...) {
             throw ImageFailure(std::current_exception());
         }
@@ -402,7 +403,7 @@ QCoro::Task<std::pair<DocumentLibrary::SavedImage, CaptureOutput::Written>> Capt
                 return writer.placeNow(image, format, date, folder);
             // A link is followed: its target gets the new bytes and the link stays a link.
             image.replaceTarget();
-            return output.fileURL->toLocalFile();
+            return Files::localPath(*output.fileURL);
         };
         const DocumentLibrary::SavedImage saved = library.saveWithImageNow(output.document, original, *staged, bytes, place);
         return std::make_pair(saved, Written { saved.image, format, qint64(bytes.size()), own.has_value() });

@@ -2,6 +2,7 @@
 
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/PrivateDirectory.h"
 
@@ -75,7 +76,7 @@ QString PreviewsFolder::makeFolder() const
 {
     const Files::Descriptor previews = open(true);
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (::mkdirat(previews.get(), QFile::encodeName(name).constData(), 0700) != 0)
+    if (::mkdirat(previews.get(), Files::encodeName(name).constData(), 0700) != 0)
         throw Files::FileError(QStringLiteral("mkdir"), m_directory + QLatin1Char('/') + name, errno);
     return m_directory + QLatin1Char('/') + name;
 }
@@ -84,7 +85,7 @@ bool PreviewsFolder::discard(const QUrl& temporaryFile) const
 {
     if (!temporaryFile.isLocalFile())
         return false;
-    const QString folder = QDir::cleanPath(QFileInfo(temporaryFile.toLocalFile()).absolutePath());
+    const QString folder = QDir::cleanPath(QFileInfo(Files::localPath(temporaryFile)).absolutePath());
     const QString parent = QDir::cleanPath(QFileInfo(folder).absolutePath());
     if (parent != m_directory || folder == m_directory)
         return false;
@@ -113,7 +114,7 @@ void PreviewsFolder::removeAll() const
             throw Files::FileError(QStringLiteral("open"), m_directory, errno);
         QStringList names;
         while (const dirent* entry = ::readdir(listing)) {
-            const QString name = QFile::decodeName(entry->d_name);
+            const QString name = Files::decodeName(entry->d_name);
             if (name != QLatin1String(".") && name != QLatin1String(".."))
                 names.append(name);
         }
@@ -121,7 +122,7 @@ void PreviewsFolder::removeAll() const
         for (const QString& name : names)
             Files::removeTree(previews.get(), name);
         // The folder was just checked to be a real one inside private folders: its name can be trusted.
-        ::rmdir(QFile::encodeName(m_directory).constData());
+        ::rmdir(Files::encodeName(m_directory).constData());
     } catch (const Files::FileError& error) {
         // A failed check has said so already.
         if (error.code() != ENOENT && isAvailable())

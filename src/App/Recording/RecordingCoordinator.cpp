@@ -15,6 +15,7 @@
 #include "PinKit/Pinning.h"
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Memory/FreedMemory.h"
 #include "Platform/Media/MovieFrame.h"
 #include "Platform/Workspace/Workspace.h"
@@ -931,7 +932,7 @@ QCoro::Task<> RecordingCoordinator::finish(std::shared_ptr<Recorder> recorder, S
             reset();
             co_return;
         }
-        const QFileInfo info(moved->toLocalFile());
+        const QFileInfo info(Files::localPath(*moved));
         const QString sizeText = info.exists() ? byteCountText(info.size()) : QStringLiteral("?");
         log(summaryLine(reasonText, *summary, info.suffix(), sizeText));
         auto showing = showCard(*moved, target);
@@ -1053,7 +1054,7 @@ QCoro::Task<std::optional<QUrl>> RecordingCoordinator::moveIntoCaptureFolder(QUr
 
 QCoro::Task<RecordingCoordinator::CardPicture> RecordingCoordinator::readCardPicture(QUrl file)
 {
-    auto reading = Async::onWorker([path = file.toLocalFile()]() {
+    auto reading = Async::onWorker([path = Files::localPath(file)]() {
         CardPicture picture;
         picture.image = Media::firstVideoFrame(path, QSize(480, 480));
         picture.duration = Media::movieDuration(path);

@@ -5,6 +5,8 @@
 #include "App/Settings/SettingsTexts.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "Platform/FileManager/FileManager.h"
+#include "Platform/Files/FileNames.h"
+#include "Platform/Files/FileOperations.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +24,7 @@ namespace {
 
 QString standardized(const QUrl& url)
 {
-    return QDir::cleanPath(url.toLocalFile());
+    return QDir::cleanPath(Files::localPath(url));
 }
 
 } // namespace
@@ -41,7 +43,7 @@ CaptureSettingsView::CaptureSettingsView(
 {
     setObjectName(QStringLiteral("capturePage"));
     folderChooser = [](QWidget* parent, const QUrl& start) -> std::optional<QUrl> {
-        QFileDialog dialog(parent, tr("Choose where Vantorelle saves your captures."), start.toLocalFile());
+        QFileDialog dialog(parent, tr("Choose where Vantorelle saves your captures."), Files::localPath(start));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, tr("Choose"));
@@ -206,7 +208,7 @@ void CaptureSettingsView::refresh()
         m_warning->setText(tr("With all three turned off, captures aren't kept anywhere."));
     m_warning->setHidden(!keptNowhere);
 
-    const QString folder = p.captureFolder().toLocalFile();
+    const QString folder = Files::localPath(p.captureFolder());
     static_cast<FolderPathLabel*>(m_folder)->setPath(folder);
     m_useDefault->setHidden(!p.saveFolder);
     m_format->setCurrentIndex(int(ImageFormat::allCases().indexOf(p.format)));
@@ -241,7 +243,11 @@ void CaptureSettingsView::useDefaultFolder()
 void CaptureSettingsView::showFolderInFinder()
 {
     const QUrl folder = m_store.preferences().captureFolder();
-    QDir().mkpath(folder.toLocalFile()); // a failure still hands the folder over; the file manager says why
+    // A failure still hands the folder over; the file manager says why.
+    try {
+        Files::makeDirectories(Files::localPath(folder));
+    } catch (const Files::FileError&) {
+    }
     m_files.openURL(folder);
 }
 

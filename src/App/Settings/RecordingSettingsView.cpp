@@ -4,6 +4,7 @@
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Settings/FolderPathLabel.h"
 #include "CaptureKit/CapturePreferencesStore.h"
+#include "Platform/Files/FileNames.h"
 #include "RecordingKit/RecordingPreferencesStore.h"
 
 #include <QCheckBox>
@@ -142,7 +143,7 @@ void RecordingSettingsView::refresh()
     m_systemSound->setEnabled(idle);
     m_microphone->setEnabled(idle);
     refreshMicrophones();
-    m_folder->setPath(m_capture.preferences().captureFolder().toLocalFile());
+    m_folder->setPath(Files::localPath(m_capture.preferences().captureFolder()));
 }
 
 void RecordingSettingsView::refreshMicrophones()

@@ -11,6 +11,7 @@
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Input/GlobalShortcuts.h"
 #include "Platform/Input/KeyGrabber.h"
 #include "Platform/Pasteboard/Pasteboard.h"
@@ -250,12 +251,12 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         = [hotkeys = m_hotkeys.get()] { return hotkeys->shortcut(HotkeyAction::recordScreen); };
     m_recording = std::make_unique<RecordingCoordinator>(*m_microphones, *m_recordingPreferences, *m_capturePreferences,
         *m_permissions, *m_diagnostics, m_screenActivity,
-        RecordingFiles { QUrl::fromLocalFile(recordingsDirectory()), CaptureFileNamer {} }, std::move(recordingEnvironment));
+        RecordingFiles { Files::fileUrl(recordingsDirectory()), CaptureFileNamer {} }, std::move(recordingEnvironment));
     CapturePreferencesStore* preferences = m_capturePreferences.get();
     m_opener = std::make_unique<CaptureOpener>(
         [editors](const QUrl& url) { Async::spawn(Log::app(), QStringLiteral("Opening an image"), editors->openImageFile(url)); },
         [trims](QUrl url) { Async::spawn(Log::app(), QStringLiteral("Opening a video"), trims->open(url, std::nullopt)); },
-        [preferences]() { return preferences->preferences().captureFolder().toLocalFile(); }, *m_diagnostics);
+        [preferences]() { return Files::localPath(preferences->preferences().captureFolder()); }, *m_diagnostics);
     m_opener->videoFailed = [trims](const QUrl& url, const QString& detail) {
         Async::spawn(Log::app(), QStringLiteral("Alert of a video"), trims->alertOpenFailure(url, detail));
     };

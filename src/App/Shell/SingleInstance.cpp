@@ -3,6 +3,7 @@
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
 #include "Platform/Async/ErrorText.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/PrivateDirectory.h"
 #include "Platform/Session/InstanceChannel.h"
@@ -155,7 +156,9 @@ QStringList SingleInstance::fileArguments(const QStringList& arguments, const QS
             urls.append(given.toString());
             continue;
         }
-        urls.append(QUrl::fromLocalFile(QDir(workingDirectory).absoluteFilePath(argument)).toString());
+        // Joined as text, not through QDir, which may take the name through Qt's own lossy encoding.
+        const QString path = QDir::isAbsolutePath(argument) ? argument : workingDirectory + QLatin1Char('/') + argument;
+        urls.append(Files::fileUrl(QDir::cleanPath(path)).toString());
     }
     return urls;
 }
@@ -232,14 +235,14 @@ bool SingleInstance::listen()
                                  .arg(m_socketPath, Async::systemCause(Async::ErrorDomain::posix, error)));
             return false;
         }
-        ::unlink(QFile::encodeName(m_socketPath).constData());
+        ::unlink(Files::encodeName(m_socketPath).constData());
         listening = Channel::listenOn(m_socketPath, backlog, &error);
         if (listening < 0)
             return false;
     }
     m_listening = listening;
     struct stat bound { };
-    if (::lstat(QFile::encodeName(m_socketPath).constData(), &bound) == 0)
+    if (::lstat(Files::encodeName(m_socketPath).constData(), &bound) == 0)
         m_socketFile = std::pair<quint64, quint64>(bound.st_dev, bound.st_ino);
     m_accepting = new QSocketNotifier(m_listening, QSocketNotifier::Read, this);
     connect(m_accepting, &QSocketNotifier::activated, this, &SingleInstance::serve);
@@ -293,7 +296,7 @@ void SingleInstance::stopListening()
     // A later start then finds nobody instead of a socket to try. Only the file bound here goes: one that has taken
     // its place since belongs to someone else.
     struct stat now { };
-    const QByteArray path = QFile::encodeName(m_socketPath);
+    const QByteArray path = Files::encodeName(m_socketPath);
     if (m_socketFile && ::lstat(path.constData(), &now) == 0
         && std::pair<quint64, quint64>(now.st_dev, now.st_ino) == *m_socketFile)
         ::unlink(path.constData());

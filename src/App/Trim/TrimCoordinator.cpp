@@ -6,6 +6,7 @@
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Memory/FreedMemory.h"
 #include "PostCaptureKit/PreviewPresenting.h"
@@ -24,14 +25,14 @@ namespace {
 
 QString baseName(const QUrl& url)
 {
-    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    const QString name = QFileInfo(Files::localPath(url)).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
 }
 
 QString extension(const QUrl& url)
 {
-    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    const QString name = QFileInfo(Files::localPath(url)).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
@@ -46,8 +47,8 @@ double secondsSince(Async::Clock* clock, Async::Instant start)
 /// The key two paths of one file share: the path cleaned of dot parts with its symbolic links resolved.
 QString fileKey(const QUrl& url)
 {
-    const QFileInfo info(url.toLocalFile());
-    const QString canonical = info.canonicalFilePath();
+    const QFileInfo info(Files::localPath(url));
+    const QString canonical = Files::canonicalPath(info.filePath());
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
@@ -171,7 +172,7 @@ QCoro::Task<> TrimCoordinator::openFile(QPointer<TrimCoordinator> self, QUrl vid
 
     std::optional<VideoInfo> info;
     std::exception_ptr failure;
-    if (QFileInfo(video.toLocalFile()).exists()) {
+    if (Files::exists(Files::localPath(video))) {
         try {
             auto loading = self->m_env.load(video);
             info = co_await loading;
@@ -507,7 +508,7 @@ QCoro::Task<> TrimCoordinator::gifTask(QPointer<TrimCoordinator> self, QPointer<
     int width, GIFExport::Size size, Async::Instant start, Async::CancellationToken cancel)
 {
     ++self->m_running;
-    const QString directory = folder.toLocalFile();
+    const QString directory = Files::localPath(folder);
     const QString temporary = QDir(directory).filePath(QLatin1Char('.') + base + QLatin1Char('-')
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".gif"));
     std::weak_ptr<TrimModel> progressModel = model;
@@ -530,12 +531,12 @@ QCoro::Task<> TrimCoordinator::gifTask(QPointer<TrimCoordinator> self, QPointer<
     std::exception_ptr failure;
     try {
         Files::makeDirectories(directory);
-        auto exporting = self->m_env.exportGIF(model->url, range, width, QUrl::fromLocalFile(temporary), progress, cancel);
+        auto exporting = self->m_env.exportGIF(model->url, range, width, Files::fileUrl(temporary), progress, cancel);
         summary = co_await exporting;
         for (int attempt = 0;; ++attempt) {
             finalURL = VideoTrim::uniqueURL(folder, base, std::nullopt, QStringLiteral("gif"));
             try {
-                Files::renameNoReplace(temporary, finalURL.toLocalFile());
+                Files::renameNoReplace(temporary, Files::localPath(finalURL));
                 break;
             } catch (const Files::FileError& error) {
                 // Taken between the look and the move: the next free name.
@@ -551,7 +552,7 @@ QCoro::Task<> TrimCoordinator::gifTask(QPointer<TrimCoordinator> self, QPointer<
     Memory::returnFreedMemory();
 
     if (failure) {
-        ::unlink(QFile::encodeName(temporary).constData());
+        ::unlink(Files::encodeName(temporary).constData());
         model->setGIFProgress(std::nullopt);
         bool cancelled = false;
         try {

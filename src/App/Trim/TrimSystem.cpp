@@ -3,6 +3,7 @@
 #include "App/Trim/TrimCoordinator.h"
 
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Media/MovieReader.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 #include "RecordingKit/RecordingError.h"
@@ -17,7 +18,7 @@ namespace {
 
 QCoro::Task<TrimCoordinator::VideoInfo> loadVideo(QUrl url)
 {
-    auto loading = Async::onWorker([path = url.toLocalFile()]() {
+    auto loading = Async::onWorker([path = Files::localPath(url)]() {
         Media::MovieReader reader(path);
         if (!reader.hasVideo())
             throw RecordingError::noFrames();
@@ -28,7 +29,7 @@ QCoro::Task<TrimCoordinator::VideoInfo> loadVideo(QUrl url)
 
 QCoro::Task<TrimCoordinator::CardFrame> loadCardFrame(QUrl url, PreviewVideo::Kind kind)
 {
-    auto reading = Async::onWorker([path = url.toLocalFile(), kind]() {
+    auto reading = Async::onWorker([path = Files::localPath(url), kind]() {
         TrimCoordinator::CardFrame frame;
         if (kind == PreviewVideo::Kind::gif) {
             QImageReader reader(path);
@@ -88,7 +89,7 @@ TrimCoordinator::Environment TrimCoordinator::Environment::system(Defaults::User
 {
     Environment env;
     env.load = loadVideo;
-    env.makePlayer = [](QUrl url) -> TrimPlayer* { return new MoviePlayerView(url.toLocalFile()); };
+    env.makePlayer = [](QUrl url) -> TrimPlayer* { return new MoviePlayerView(Files::localPath(url)); };
     env.exportRange = VideoTrim::exportRange;
     env.replace = VideoTrim::replace;
     env.trash = VideoTrim::moveToTrash;

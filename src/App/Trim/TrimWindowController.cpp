@@ -1,6 +1,7 @@
 #include "App/Trim/TrimWindowController.h"
 
 #include "CoreKit/ZelvixTheme.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -92,8 +93,8 @@ TrimWindowController::TrimWindowController(std::shared_ptr<TrimModel> model, Tri
 {
     TrimWindow& w = *m_window;
     w.resize(720, 480);
-    w.setWindowTitle(QFileInfo(this->model->url.toLocalFile()).fileName());
-    w.setWindowFilePath(this->model->url.toLocalFile());
+    w.setWindowTitle(QFileInfo(Files::localPath(this->model->url)).fileName());
+    w.setWindowFilePath(Files::localPath(this->model->url));
     w.setMinimumSize(800, 320);
     w.setUnifiedTitleAndToolBarOnMac(true);
     m_player->setMinimumSize(800, 268);

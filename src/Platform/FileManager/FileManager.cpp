@@ -1,4 +1,5 @@
 #include "Platform/FileManager/FileManager.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,7 +19,7 @@ void SystemFileManager::revealInFileManager(const QUrl& file)
 {
     if (!file.isLocalFile())
         return;
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath());
+    const QUrl folder = Files::fileUrl(QFileInfo(Files::localPath(file)).absolutePath());
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         m_opener(folder);

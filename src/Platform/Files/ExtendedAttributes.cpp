@@ -1,4 +1,5 @@
 #include "Platform/Files/ExtendedAttributes.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QFile>
 
@@ -11,7 +12,7 @@ AttributeRead readExtendedAttribute(const QString& path, const QString& name)
 {
     const QByteArray attribute
         = (name.startsWith(QLatin1String("user.")) ? name : QStringLiteral("user.") + name).toUtf8();
-    const QByteArray file = QFile::encodeName(path);
+    const QByteArray file = Files::encodeName(path);
     AttributeRead read;
     const ssize_t size = ::getxattr(file.constData(), attribute.constData(), nullptr, 0);
     if (size < 0) {

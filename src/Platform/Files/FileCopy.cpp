@@ -1,6 +1,7 @@
 #include "Platform/Files/FileCopy.h"
 
 #include "Platform/Files/FaultInjection.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/PrivateDirectory.h"
 
@@ -83,7 +84,7 @@ void cloneFile(const QString& from, const QString& to)
 {
     struct stat info {};
     const Descriptor source = openRegularFile(from, true, info);
-    const QByteArray target = QFile::encodeName(to);
+    const QByteArray target = Files::encodeName(to);
     FaultInjection::reach("create", to);
     Descriptor copy(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!copy.isValid())

@@ -1,5 +1,6 @@
 #include "Platform/Files/FileMoves.h"
 
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/OpenFile.h"
 
@@ -29,7 +30,7 @@ void copyAcross(const QString& from, const QString& to)
     const QString staging = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
     int out = ::open(
-        QFile::encodeName(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+        Files::encodeName(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
     if (out < 0)
         throw FileError(QStringLiteral("create"), staging, errno);
     try {
@@ -55,25 +56,25 @@ void copyAcross(const QString& from, const QString& to)
     } catch (...) {
         if (out >= 0)
             ::close(out);
-        ::unlink(QFile::encodeName(staging).constData());
+        ::unlink(Files::encodeName(staging).constData());
         throw;
     }
 
     try {
         renameNoReplace(staging, to);
     } catch (...) {
-        ::unlink(QFile::encodeName(staging).constData());
+        ::unlink(Files::encodeName(staging).constData());
         throw;
     }
-    const int folder = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(Files::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
     }
-    if (::unlink(QFile::encodeName(from).constData()) != 0) {
+    if (::unlink(Files::encodeName(from).constData()) != 0) {
         const int error = errno;
         // Both copies would be taken for two files the next time round: keep only the original.
-        ::unlink(QFile::encodeName(to).constData());
+        ::unlink(Files::encodeName(to).constData());
         throw FileError(QStringLiteral("remove"), from, error);
     }
 }

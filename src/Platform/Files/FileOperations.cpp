@@ -1,6 +1,7 @@
 #include "Platform/Files/FileOperations.h"
 
 #include "Platform/Files/FaultInjection.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/PrivateDirectory.h"
 #include "Platform/Files/StagedFile.h"
 
@@ -72,7 +73,7 @@ int openExclusive(const QString& path, int mode)
 {
     FaultInjection::reach("create", path);
     const int fd
-        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        = ::open(Files::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         throw FileError(QStringLiteral("create"), path, errno);
     return fd;
@@ -88,7 +89,7 @@ void closeChecked(int fd, const QString& pathForErrors)
 void createExclusive(const QString& path, const QByteArray& bytes, int mode)
 {
     FaultInjection::reach("create", path);
-    int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = ::open(Files::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         throw FileError(QStringLiteral("create"), path, errno);
     try {
@@ -100,7 +101,7 @@ void createExclusive(const QString& path, const QByteArray& bytes, int mode)
         if (fd >= 0)
             ::close(fd);
         // A half-written image is worse than none: it would look like a finished capture.
-        ::unlink(QFile::encodeName(path).constData());
+        ::unlink(Files::encodeName(path).constData());
         throw;
     }
 }
@@ -108,7 +109,7 @@ void createExclusive(const QString& path, const QByteArray& bytes, int mode)
 void renameNoReplace(const QString& from, const QString& to)
 {
     FaultInjection::reach("rename", to);
-    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+    if (::renameat2(AT_FDCWD, Files::encodeName(from).constData(), AT_FDCWD, Files::encodeName(to).constData(),
             RENAME_NOREPLACE)
         == 0)
         return;
@@ -116,9 +117,9 @@ void renameNoReplace(const QString& from, const QString& to)
     if (error != EINVAL && error != ENOSYS)
         throw FileError(QStringLiteral("rename"), to, error);
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing target, then the old name goes.
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    if (::link(Files::encodeName(from).constData(), Files::encodeName(to).constData()) != 0)
         throw FileError(QStringLiteral("rename"), to, errno);
-    ::unlink(QFile::encodeName(from).constData());
+    ::unlink(Files::encodeName(from).constData());
 }
 
 QString resolveLinks(const QString& path)
@@ -126,14 +127,14 @@ QString resolveLinks(const QString& path)
     QString current = path;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat info {};
-        if (::lstat(QFile::encodeName(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        if (::lstat(Files::encodeName(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
             return current;
         QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : 4096) + 1, Qt::Uninitialized);
-        const ssize_t length = ::readlink(QFile::encodeName(current).constData(), target.data(), size_t(target.size()));
+        const ssize_t length = ::readlink(Files::encodeName(current).constData(), target.data(), size_t(target.size()));
         if (length < 0 || length >= target.size())
             return current;
         target.truncate(length);
-        const QString next = QFile::decodeName(target);
+        const QString next = Files::decodeName(target);
         current = QDir::cleanPath(QDir::isAbsolutePath(next) ? next : QFileInfo(current).absolutePath() + QLatin1Char('/') + next);
     }
     return current;
@@ -152,16 +153,16 @@ void makeDirectories(const QString& path, int mode)
     for (const QString& part : parts) {
         current += QLatin1Char('/') + part;
         FaultInjection::reach("mkdir", current);
-        if (::mkdir(QFile::encodeName(current).constData(), mode) == 0)
+        if (::mkdir(Files::encodeName(current).constData(), mode) == 0)
             continue;
         const int error = errno;
         struct stat st {};
-        if (error == EEXIST && ::stat(QFile::encodeName(current).constData(), &st) == 0) {
+        if (error == EEXIST && ::stat(Files::encodeName(current).constData(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 continue;
             throw FileError(QStringLiteral("mkdir"), current, ENOTDIR);
         }
-        if (error == EEXIST && ::lstat(QFile::encodeName(current).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (error == EEXIST && ::lstat(Files::encodeName(current).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
             throw FileError(QStringLiteral("mkdir"), current, ENOENT,
                 QStringLiteral("it is a link to a place that does not exist (%1)").arg(resolveLinks(current)));
         }
@@ -172,14 +173,14 @@ void makeDirectories(const QString& path, int mode)
 int permissionBits(const QString& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(Files::encodeName(path).constData(), &info) != 0)
         throw FileError(QStringLiteral("stat"), path, errno);
     return int(info.st_mode & 0777);
 }
 
 void setPermissionBits(const QString& path, int bits)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(Files::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw FileError(QStringLiteral("open"), path, errno);
     const int result = ::fchmod(fd, mode_t(bits & 0777));
@@ -192,7 +193,7 @@ void setPermissionBits(const QString& path, int bits)
 void checkPrivateDirectory(const QString& path)
 {
     struct stat info {};
-    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativePath = Files::encodeName(path);
     if (::lstat(nativePath.constData(), &info) != 0)
         throw FileError(QStringLiteral("lstat"), path, errno);
     if (!S_ISDIR(info.st_mode))
@@ -232,13 +233,13 @@ std::optional<QByteArray> readRegularFileIfPresent(const QString& path, qint64 m
 bool isAbsent(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+    return ::lstat(Files::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
 }
 
 Descriptor openRegularFile(const QString& path, bool followLink, struct stat& info)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    Descriptor fd(::open(QFile::encodeName(path).constData(), flags));
+    Descriptor fd(::open(Files::encodeName(path).constData(), flags));
     if (!fd.isValid())
         throw FileError(QStringLiteral("open"), path, errno);
     if (::fstat(fd.get(), &info) != 0)
@@ -285,7 +286,7 @@ QByteArray readRegularFile(const QString& path, qint64 maximumSize, bool followL
 std::optional<QByteArray> getExtendedAttribute(const QString& path, const QString& name)
 {
     const QByteArray attr = attributeName(name);
-    const QByteArray file = QFile::encodeName(path);
+    const QByteArray file = Files::encodeName(path);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const ssize_t size = ::getxattr(file.constData(), attr.constData(), nullptr, 0);
         if (size < 0)
@@ -306,7 +307,7 @@ std::optional<QByteArray> getExtendedAttribute(const QString& path, const QStrin
 void setExtendedAttribute(const QString& path, const QString& name, const QByteArray& value)
 {
     FaultInjection::reach("setxattr", path);
-    if (::setxattr(QFile::encodeName(path).constData(), attributeName(name).constData(), value.constData(),
+    if (::setxattr(Files::encodeName(path).constData(), attributeName(name).constData(), value.constData(),
             static_cast<size_t>(value.size()), 0)
         != 0)
         throw FileError(QStringLiteral("setxattr"), path, errno);
@@ -314,7 +315,7 @@ void setExtendedAttribute(const QString& path, const QString& name, const QByteA
 
 void removeExtendedAttribute(const QString& path, const QString& name)
 {
-    if (::removexattr(QFile::encodeName(path).constData(), attributeName(name).constData()) != 0 && errno != ENODATA)
+    if (::removexattr(Files::encodeName(path).constData(), attributeName(name).constData()) != 0 && errno != ENODATA)
         throw FileError(QStringLiteral("removexattr"), path, errno);
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/Files/FileReference.h"
 
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/Trash.h"
 
@@ -49,7 +50,7 @@ QString decodeMountField(const QByteArray& field)
         }
         out.append(c);
     }
-    return QFile::decodeName(out);
+    return Files::decodeName(out);
 }
 
 bool isUnder(const QString& path, const QString& folder)
@@ -109,7 +110,7 @@ Search findInode(int fd, const QString& base, const Identity& file, int depth, Q
             // The same number on a file born at another time is a new file that reuses the number of ours.
             if (file.born != 0 && birthTime(fd, name.constData()) != file.born)
                 continue;
-            path = base + QLatin1Char('/') + QFile::decodeName(name);
+            path = base + QLatin1Char('/') + Files::decodeName(name);
             result = Search::found;
             break;
         }
@@ -124,7 +125,7 @@ Search findInode(int fd, const QString& base, const Identity& file, int depth, Q
         if (!child.isValid())
             continue;
         int ignored = 0;
-        if (findInode(child.get(), base + QLatin1Char('/') + QFile::decodeName(name), file, depth - 1, path, ignored)
+        if (findInode(child.get(), base + QLatin1Char('/') + Files::decodeName(name), file, depth - 1, path, ignored)
             == Search::found)
             return Search::found;
     }
@@ -134,7 +135,7 @@ Search findInode(int fd, const QString& base, const Identity& file, int depth, Q
 /// Searches the folder at `folder`; a folder that is not there is searched and found empty.
 Search searchFolder(const QString& folder, const Identity& file, int depth, QString& path, int& error)
 {
-    const Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor fd(::open(Files::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isValid()) {
         if (errno == ENOENT || errno == ENOTDIR)
             return Search::notFound;
@@ -199,7 +200,7 @@ bool MountTable::isMounted(const QString& volume) const
 
 FileReference FileReference::make(const QString& path, const MountTable& mounts)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = Files::encodeName(path);
     // One look gives the numbers and the birth time.
     struct statx info {};
     if (::statx(AT_FDCWD, native.constData(), 0, STATX_INO | STATX_BTIME, &info) != 0)
@@ -208,7 +209,7 @@ FileReference FileReference::make(const QString& path, const MountTable& mounts)
     if (!::realpath(native.constData(), resolved))
         throw FileError(QStringLiteral("realpath"), path, errno);
     FileReference reference;
-    reference.path = QFile::decodeName(QByteArray(resolved));
+    reference.path = Files::decodeName(QByteArray(resolved));
     reference.device = quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
     reference.inode = quint64(info.stx_ino);
     reference.born = birthTime(info);
@@ -253,7 +254,7 @@ FileReference::Resolution FileReference::resolve() const
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || inode == 0)
         return { std::nullopt, EINVAL };
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+    if (::stat(Files::encodeName(path).constData(), &info) == 0)
         return { path, 0 };
     if (errno != ENOENT && errno != ENOTDIR)
         return { std::nullopt, errno };
@@ -281,7 +282,7 @@ FileReference::Resolution FileReference::resolve() const
 FileResourceValues fileResourceValues(const QString& path)
 {
     struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (path.isEmpty() || ::stat(Files::encodeName(path).constData(), &info) != 0)
         return {};
     FileResourceValues values;
     if (S_ISREG(info.st_mode))

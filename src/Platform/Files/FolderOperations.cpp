@@ -1,6 +1,7 @@
 #include "Platform/Files/FolderOperations.h"
 
 #include "Platform/Files/FaultInjection.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/OpenFile.h"
 #include "Platform/Files/PrivateDirectory.h"
@@ -19,8 +20,8 @@ namespace Files {
 void renameFolderNoReplace(const QString& from, const QString& to)
 {
     FaultInjection::reach("rename", to);
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
+    const QByteArray source = Files::encodeName(from);
+    const QByteArray target = Files::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return;
     const int error = errno;
@@ -42,7 +43,7 @@ void removeItem(const QString& path)
     FaultInjection::reach("remove", path);
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     const QString parent = info.absolutePath();
-    const Descriptor folder(::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor folder(::open(Files::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid()) {
         if (errno == ENOENT)
             return;

@@ -1,5 +1,6 @@
 #include "Platform/Files/OpenFile.h"
 
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ OpenFile::OpenFile(const QString& path, int flags)
     : m_path(path)
 {
     do {
-        m_fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0600);
+        m_fd = ::open(Files::encodeName(path).constData(), flags | O_CLOEXEC, 0600);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
         throw FileError(QStringLiteral("open"), path, errno);
@@ -79,7 +80,7 @@ std::optional<QDateTime> OpenFile::creationDate() const
 bool OpenFile::isNamedBy(const QString& path) const
 {
     struct stat named {};
-    if (::lstat(QFile::encodeName(path).constData(), &named) != 0)
+    if (::lstat(Files::encodeName(path).constData(), &named) != 0)
         return false;
     struct stat own {};
     if (::fstat(m_fd, &own) != 0)

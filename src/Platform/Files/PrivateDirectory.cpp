@@ -1,5 +1,6 @@
 #include "Platform/Files/PrivateDirectory.h"
 
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ int openFolderAt(int parent, const QByteArray& name)
 
 void removeTreeAt(int parent, const QByteArray& name, int depth)
 {
-    const QString displayName = QFile::decodeName(name);
+    const QString displayName = Files::decodeName(name);
     struct stat info {};
     if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
@@ -132,16 +133,16 @@ Descriptor openPrivateDirectory(const QString& path, int ancestors, bool create)
     // The top of the chain is reached by its path (the folders above it are the system's); from there on, each
     // folder is opened inside the one checked before it.
     struct stat before {};
-    const bool madeHere = create && ::lstat(QFile::encodeName(current).constData(), &before) != 0 && errno == ENOENT;
+    const bool madeHere = create && ::lstat(Files::encodeName(current).constData(), &before) != 0 && errno == ENOENT;
     if (create)
         makeDirectories(current, 0700);
-    Descriptor folder(::open(QFile::encodeName(current).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor folder(::open(Files::encodeName(current).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isValid())
         throw FileError(QStringLiteral("open"), current, errno);
     checkOwnFolder(folder.get(), current, madeHere);
     for (const QString& name : below) {
         current += QLatin1Char('/') + name;
-        const QByteArray native = QFile::encodeName(name);
+        const QByteArray native = Files::encodeName(name);
         if (create && ::mkdirat(folder.get(), native.constData(), 0700) != 0 && errno != EEXIST)
             throw FileError(QStringLiteral("mkdir"), current, errno);
         Descriptor next(openFolderAt(folder.get(), native));
@@ -157,7 +158,7 @@ void removeTree(int directory, const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
         throw FileError(QStringLiteral("remove"), name, EINVAL);
-    removeTreeAt(directory, QFile::encodeName(name), 0);
+    removeTreeAt(directory, Files::encodeName(name), 0);
 }
 
 } // namespace Files

@@ -1,6 +1,7 @@
 #include "Platform/Files/StagedFile.h"
 
 #include "Platform/Files/FaultInjection.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ namespace {
 
 void fsyncFolderOf(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(Files::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
@@ -34,12 +35,12 @@ StagedFile::StagedFile(const QString& path, const QByteArray& bytes, int mode)
     : m_target(resolveLinks(path))
 {
     struct stat existing {};
-    const bool replacing = ::stat(QFile::encodeName(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool replacing = ::stat(Files::encodeName(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     const QFileInfo info(m_target);
     m_staged = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
     FaultInjection::reach("create", m_staged);
-    int fd = ::open(QFile::encodeName(m_staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = ::open(Files::encodeName(m_staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         throw FileError(QStringLiteral("create"), m_staged, errno);
     try {
@@ -53,7 +54,7 @@ StagedFile::StagedFile(const QString& path, const QByteArray& bytes, int mode)
     } catch (...) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(QFile::encodeName(m_staged).constData());
+        ::unlink(Files::encodeName(m_staged).constData());
         throw;
     }
 }
@@ -68,7 +69,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 StagedFile::~StagedFile()
 {
     if (!m_placed && !m_staged.isEmpty())
-        ::unlink(QFile::encodeName(m_staged).constData());
+        ::unlink(Files::encodeName(m_staged).constData());
 }
 
 void StagedFile::setAttribute(const QString& name, const QByteArray& value)
@@ -79,7 +80,7 @@ void StagedFile::setAttribute(const QString& name, const QByteArray& value)
 void StagedFile::replaceTarget()
 {
     FaultInjection::reach("rename", m_target);
-    if (::rename(QFile::encodeName(m_staged).constData(), QFile::encodeName(m_target).constData()) != 0)
+    if (::rename(Files::encodeName(m_staged).constData(), Files::encodeName(m_target).constData()) != 0)
         throw FileError(QStringLiteral("rename"), m_target, errno);
     m_placed = true;
     fsyncFolderOf(m_target);

@@ -1,5 +1,6 @@
 #include "Platform/Files/TrashMove.h"
 
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/Files/FileReference.h"
 #include "Platform/Files/XdgPaths.h"
@@ -21,7 +22,7 @@ bool sameDevice(const QString& a, const QString& b)
 {
     struct stat sa {};
     struct stat sb {};
-    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+    return ::lstat(Files::encodeName(a).constData(), &sa) == 0 && ::stat(Files::encodeName(b).constData(), &sb) == 0
         && sa.st_dev == sb.st_dev;
 }
 
@@ -31,7 +32,7 @@ QString volumeTrash(const QString& top, int& error)
     const QString prefix = top == QLatin1String("/") ? QString() : top;
     const QString uid = QString::number(::getuid());
     struct stat shared {};
-    const QByteArray sharedPath = QFile::encodeName(prefix + QStringLiteral("/.Trash"));
+    const QByteArray sharedPath = Files::encodeName(prefix + QStringLiteral("/.Trash"));
     if (::lstat(sharedPath.constData(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
         const QString candidate = prefix + QStringLiteral("/.Trash/") + uid;
         try {
@@ -69,7 +70,7 @@ QString moveToTrash(const QString& path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     struct stat item {};
-    if (::lstat(QFile::encodeName(absolute).constData(), &item) != 0)
+    if (::lstat(Files::encodeName(absolute).constData(), &item) != 0)
         throw FileError(QStringLiteral("trash"), absolute, errno);
 
     QString trash;
@@ -105,7 +106,7 @@ QString moveToTrash(const QString& path)
             renameNoReplace(absolute, target);
             return target;
         } catch (const FileError& failure) {
-            ::unlink(QFile::encodeName(info).constData());
+            ::unlink(Files::encodeName(info).constData());
             if (failure.code() == EEXIST)
                 continue;
             throw FileError(QStringLiteral("trash"), absolute, failure.code());
@@ -124,7 +125,7 @@ void putBackFromTrash(const QString& trashed, const QString& original)
     const QFileInfo item(trashed);
     const QString info = QDir::cleanPath(item.absolutePath() + QStringLiteral("/../info/")) + QLatin1Char('/')
         + item.fileName() + QStringLiteral(".trashinfo");
-    ::unlink(QFile::encodeName(info).constData());
+    ::unlink(Files::encodeName(info).constData());
 }
 
 } // namespace Files

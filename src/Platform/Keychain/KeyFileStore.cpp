@@ -1,5 +1,6 @@
 #include "Platform/Keychain/KeyFileStore.h"
 
+#include "Platform/Files/FileNames.h"
 #include "Platform/Files/FileOperations.h"
 #include "Platform/SystemLog/SystemLog.h"
 
@@ -71,7 +72,7 @@ QString KeyFileStore::path(const QString& service, const QString& account) const
 bool KeyFileStore::contains(const QString& service, const QString& account) const
 {
     struct stat info;
-    return ::lstat(QFile::encodeName(path(service, account)).constData(), &info) == 0;
+    return ::lstat(Files::encodeName(path(service, account)).constData(), &info) == 0;
 }
 
 Result KeyFileStore::copyData(const QString& service, const QString& account)
@@ -79,7 +80,7 @@ Result KeyFileStore::copyData(const QString& service, const QString& account)
     const QString file = path(service, account);
     // O_NOFOLLOW: a link planted in the key's place is refused, never followed. O_NONBLOCK: a pipe there
     // cannot hang the read.
-    FileDescriptor fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY
+    FileDescriptor fd(::open(Files::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY
         | O_NONBLOCK));
     if (fd.get() < 0) {
         const int code = errno;
@@ -132,11 +133,11 @@ Result KeyFileStore::add(const QString& service, const QString& account, const Q
     try {
         Files::makeDirectories(m_folder, 0700);
         // Written whole under a temporary name first: a crash never leaves a short key under the real name.
-        QByteArray pattern = QFile::encodeName(m_folder + QStringLiteral("/.key-XXXXXX"));
+        QByteArray pattern = Files::encodeName(m_folder + QStringLiteral("/.key-XXXXXX"));
         FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
         if (fd.get() < 0)
             throw Files::FileError(QStringLiteral("create"), m_folder, errno);
-        temporary = QFile::decodeName(pattern);
+        temporary = Files::decodeName(pattern);
         if (::fchmod(fd.get(), 0600) != 0)
             throw Files::FileError(QStringLiteral("chmod"), temporary, errno);
         Files::writeAll(fd.get(), secret.constData(), size_t(secret.size()), temporary);
@@ -144,21 +145,21 @@ Result KeyFileStore::add(const QString& service, const QString& account, const Q
             throw Files::FileError(QStringLiteral("fsync"), temporary, errno);
     } catch (const Files::FileError& error) {
         if (!temporary.isEmpty())
-            ::unlink(QFile::encodeName(temporary).constData());
+            ::unlink(Files::encodeName(temporary).constData());
         return Result::failure(
             Status::ioError, text("The key file %1 could not be written: %2").arg(file, errnoText(error.code())));
     }
     try {
         Files::renameNoReplace(temporary, file);
     } catch (const Files::FileError& error) {
-        ::unlink(QFile::encodeName(temporary).constData());
+        ::unlink(Files::encodeName(temporary).constData());
         // Another process stored the item meanwhile: its key stays, ours is dropped.
         if (error.code() == EEXIST)
             return Result::failure(Status::duplicateItem);
         return Result::failure(
             Status::ioError, text("The key file %1 could not be written: %2").arg(file, errnoText(error.code())));
     }
-    FileDescriptor folder(::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(Files::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
     return {};
@@ -167,7 +168,7 @@ Result KeyFileStore::add(const QString& service, const QString& account, const Q
 Result KeyFileStore::remove(const QString& service, const QString& account)
 {
     const QString file = path(service, account);
-    if (::unlink(QFile::encodeName(file).constData()) == 0)
+    if (::unlink(Files::encodeName(file).constData()) == 0)
         return {};
     if (errno == ENOENT)
         return Result::failure(Status::itemNotFound);

@@ -1,5 +1,6 @@
 #include "Platform/Media/MovieProbe.h"
 
+#include "Platform/Files/FileNames.h"
 #include "Platform/Media/MediaBackend.h"
 
 #include <QFile>
@@ -44,7 +45,7 @@ MovieProbe probeMovie(int fd)
 
 MovieProbe probeMovie(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(Files::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return unreadable(errno);
     const MovieProbe result = probeMovie(fd);

@@ -1,4 +1,5 @@
 #include "Platform/Modules/ModuleLoader.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +44,7 @@ void* entry(const char* module, const char* symbol)
         if (!QFileInfo::exists(path))
             throw LoadError(name, QStringLiteral("%1 was not found").arg(file));
         // Local: the component's symbols stay its own and never stand in for the program's.
-        handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        handle = ::dlopen(Files::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             throw LoadError(name, QString::fromLocal8Bit(::dlerror()));
         handles.insert(name, handle);

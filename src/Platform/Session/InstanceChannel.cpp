@@ -1,4 +1,5 @@
 #include "Platform/Session/InstanceChannel.h"
+#include "Platform/Files/FileNames.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -42,7 +43,7 @@ bool addressOf(const QString& path, sockaddr_un& address, int* error)
 {
     address = sockaddr_un {};
     address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = Files::encodeName(path);
     if (native.size() >= qsizetype(sizeof address.sun_path)) {
         *error = ENAMETOOLONG;
         return false;

@@ -20,6 +20,7 @@
 #include "CoreKit/Log.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Panels/BackingStore.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 
@@ -296,7 +297,7 @@ void EditorWindowController::refreshWindowState()
     // "[*]" is where Qt puts the edited mark; a literal one in a file name is doubled to stay text.
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     m_window->setWindowTitle(title + QStringLiteral("[*]"));
-    m_window->setWindowFilePath(m_fileURL && m_fileURL->isLocalFile() ? m_fileURL->toLocalFile() : QString());
+    m_window->setWindowFilePath(m_fileURL && m_fileURL->isLocalFile() ? Files::localPath(*m_fileURL) : QString());
     m_window->setWindowModified(hasUnsavedChanges());
 }
 

@@ -1,5 +1,6 @@
 // The single-instance socket against a fake instance, a busy one, a stale one and floods of files.
 #include "App/Shell/SingleInstance.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Session/InstanceChannel.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "support/OtherUser.h"
@@ -327,6 +328,20 @@ protected:
 };
 
 } // namespace
+
+TEST_F(RunningInstance, FileNamesThatAreNotUtf8ArriveByteForByte)
+{
+    QStringList arrived;
+    QObject::connect(&first, &SingleInstance::filesReceived, &first, [&](const QStringList& urls) { arrived += urls; });
+    // As the command line gives them: one absolute, one relative to a working folder whose name is not UTF-8 either.
+    const QStringList arguments { Files::decodeName("/home/u/caf\xe9.png"), Files::decodeName("shot \xff.png") };
+    const QStringList files = SingleInstance::fileArguments(arguments, Files::decodeName("/home/u/\xfe"));
+    EXPECT_EQ(beside([&]() { return SingleInstance(socket).handOverToRunningInstance(files, 60000); }),
+        SingleInstance::HandOver::handedOver);
+    ASSERT_EQ(arrived.size(), 2);
+    EXPECT_EQ(Files::encodeName(Files::localPath(QUrl(arrived[0]))), "/home/u/caf\xe9.png");
+    EXPECT_EQ(Files::encodeName(Files::localPath(QUrl(arrived[1]))), "/home/u/\xfe/shot \xff.png");
+}
 
 TEST_F(RunningInstance, AMessageInPiecesArrivesWholeAndOneCutShortIsDroppedAndFreesItsPlace)
 {

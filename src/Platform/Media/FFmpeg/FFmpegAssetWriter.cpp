@@ -1,3 +1,4 @@
+#include "Platform/Files/FileNames.h"
 #include "Platform/Media/AssetWriter.h"
 #include "Platform/Media/FFmpeg/FFmpegBackend.h"
 #include "Platform/Media/FFmpeg/FFmpegError.h"
@@ -146,7 +147,7 @@ public:
         } catch (...) {
             release();
             // Made by this attempt, so removed by it: nothing is left of a writer that never started.
-            ::unlink(QFile::encodeName(m_settings.path).constData());
+            ::unlink(Files::encodeName(m_settings.path).constData());
             throw;
         }
         m_status = Status::writing;
@@ -276,7 +277,7 @@ private:
 
     void openFile()
     {
-        const QByteArray path = QFile::encodeName(m_settings.path);
+        const QByteArray path = Files::encodeName(m_settings.path);
         // Never through a link, never over an existing file, readable by this user only.
         m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0)

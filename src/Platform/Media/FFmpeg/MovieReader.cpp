@@ -1,3 +1,4 @@
+#include "Platform/Files/FileNames.h"
 #include "Platform/Media/FFmpeg/FFmpegBackend.h"
 #include "Platform/Media/FFmpeg/FFmpegError.h"
 
@@ -171,7 +172,7 @@ private:
 FFmpegMovieDecoder::FFmpegMovieDecoder(const QString& path)
     : m_state(std::make_unique<MovieState>())
 {
-    const QByteArray file = QFile::encodeName(path);
+    const QByteArray file = Files::encodeName(path);
     // FFmpeg says little about a file that is not there; the caller tells a missing file from a damaged one.
     if (::access(file.constData(), R_OK) != 0)
         throw MediaError(MediaError::posixDomain, errno, QStringLiteral("open %1").arg(path));

@@ -1,3 +1,4 @@
+#include "Platform/Files/FileNames.h"
 #include "Platform/Media/FFmpeg/FFmpegBackend.h"
 #include "Platform/Media/FFmpeg/FFmpegError.h"
 
@@ -233,7 +234,7 @@ FFmpegSoundDecoder::FFmpegSoundDecoder(const QString& path, int sampleRate, int 
     : m_rate(sampleRate)
     , m_channels(channels)
 {
-    const QByteArray file = QFile::encodeName(path);
+    const QByteArray file = Files::encodeName(path);
     if (::access(file.constData(), R_OK) != 0)
         throw MediaError(MediaError::posixDomain, errno, QStringLiteral("open %1").arg(path));
     AVFormatContext* probe = nullptr;

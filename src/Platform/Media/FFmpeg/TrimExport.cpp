@@ -1,3 +1,4 @@
+#include "Platform/Files/FileNames.h"
 #include "Platform/Media/FFmpeg/FFmpegBackend.h"
 #include "Platform/Media/FFmpeg/FFmpegError.h"
 
@@ -261,7 +262,7 @@ struct Track {
 void copyRange(const QString& source, const TimeRange& range, const QString& destination, const QByteArray& file)
 {
     Export e;
-    const QByteArray input = QFile::encodeName(source);
+    const QByteArray input = Files::encodeName(source);
     check(avformat_open_input(&e.input, input.constData(), nullptr, nullptr), QStringLiteral("open %1").arg(source));
     check(avformat_find_stream_info(e.input, nullptr), QStringLiteral("read %1").arg(source));
     check(avformat_alloc_output_context2(&e.output, nullptr, "mp4", file.constData()), QStringLiteral("output"));
@@ -486,11 +487,11 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
 
 void FFmpeg::exportTrimmedCopy(const QString& source, const TimeRange& range, const QString& destination)
 {
-    const QByteArray file = QFile::encodeName(destination);
+    const QByteArray file = Files::encodeName(destination);
     // A copy keeps its source's permission bits, so a recording kept private stays so; they are given once the copy
     // is written, since the muxer opens the file by name to write it.
     struct stat sourceInfo {};
-    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
+    if (::stat(Files::encodeName(source).constData(), &sourceInfo) != 0)
         throw MediaError(MediaError::posixDomain, errno, QStringLiteral("open %1").arg(source));
     // Claimed exclusively first: the muxer opens by name and would empty whatever is there.
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
