@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <qcorotimer.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -286,6 +288,10 @@ void PinBoard::closeAll()
         ids.push_back(pin->id);
     for (const QUuid& id : ids)
         close(id, false);
+    // The pins still waiting to reopen are closed with the rest, not opened a moment after.
+    for (const auto& waiting : m_reopening)
+        m_images->forget(waiting.first.id);
+    m_reopening.clear();
     if (m_keepsPins)
         saveList();
     emitLog(QStringLiteral("Pins: all %1 closed").arg(ids.size()));
@@ -374,6 +380,10 @@ void PinBoard::saveList()
         records.push_back(PinRecord { pin->id, pin->panel().frame(), pin->zoom(), pin->opacity(), pin->isLocked(),
             pin->content.scale, pin->content.transparent, pin->content.fileURL });
     }
+    if (!m_reopeningImagesGone) {
+        for (const auto& waiting : m_reopening)
+            records.push_back(waiting.first);
+    }
     records.insert(records.end(), m_heldBack.begin(), m_heldBack.end());
     try {
         m_store.write(records);
@@ -416,6 +426,7 @@ void PinBoard::setKeepsPins(bool keeps)
     }
     m_images->setKeeping(keeps);
     m_heldBack.clear();
+    m_reopeningImagesGone = !m_reopening.empty();
     m_leftOut.clear();
     if (!keeps) {
         emitLog(QStringLiteral("Pins: no longer kept, the stored ones deleted"));
@@ -465,37 +476,59 @@ QCoro::Task<> PinBoard::restorePins()
     for (const auto& screen : screens.screens)
         frames.push_back(screen.frame);
     const QRectF fallback = fallbackArea(screens);
-    int moved = 0;
-    // Every pin's windows are made before any is shown: each starts preparing its image as it is made, so the pins
-    // prepare side by side and each show waits for its own at most.
-    std::vector<PinController*> reopened;
+    // The pins come back a batch at a time, each batch in a turn of the event loop of its own: a long list never
+    // holds the shortcuts, the menu or a quit while its windows are made. Until its turn comes, a record stays in
+    // every list that is written.
     for (const auto& [record, image] : loaded.pins) {
-        // A pin opened while the list was read keeps its place; a record with its id is not opened twice.
-        if (self.find(record.id))
-            continue;
-        PinContent content { image, record.scale, record.isTransparent, record.fileURL };
-        if (content.fileURL && !Files::exists(Files::localPath(*content.fileURL)))
-            content.fileURL.reset();
-        const QRectF frame = PinGeometry::onScreenFrame(record.frame, frames, fallback);
-        if (frame != record.frame)
-            ++moved;
-        const double opacity = std::clamp(record.opacity, 0.1, 1.0);
-        const double s = record.scale > 1 ? record.scale : 1;
-        const QSizeF size(image.width() / s, image.height() / s);
-        auto controller = std::make_unique<PinController>(record.id, content, size, record.zoom, opacity,
-            record.isLocked, self.m_strings, self.m_desktop.makePanels(content, frame), *self.m_desktop.clock);
-        PinController& pin = *controller;
-        self.wire(pin);
         self.m_images->want(record.id); // its image is on disk already
-        self.m_pins.push_back(std::move(controller));
-        reopened.push_back(&pin);
+        self.m_reopening.emplace_back(record, image);
     }
-    for (PinController* pin : reopened)
-        pin->show(false);
-    self.refreshCounts();
-    if (!reopened.empty() || loaded.setAsideFolder)
+    self.m_reopeningImagesGone = false;
+    int moved = 0;
+    size_t reopened = 0;
+    for (;;) {
+        // Every pin's windows of a batch are made before any is shown: each starts preparing its image as it is
+        // made, so the pins prepare side by side and each show waits for its own at most.
+        std::vector<PinController*> batch;
+        while (!self.m_reopening.empty() && batch.size() < reopenedAtOnce) {
+            const auto [record, image] = std::move(self.m_reopening.front());
+            self.m_reopening.pop_front();
+            // A pin opened while the list was read keeps its place; a record with its id is not opened twice.
+            if (self.find(record.id))
+                continue;
+            PinContent content { image, record.scale, record.isTransparent, record.fileURL };
+            if (content.fileURL && !Files::exists(Files::localPath(*content.fileURL)))
+                content.fileURL.reset();
+            const QRectF frame = PinGeometry::onScreenFrame(record.frame, frames, fallback);
+            if (frame != record.frame)
+                ++moved;
+            const double opacity = std::clamp(record.opacity, 0.1, 1.0);
+            const double s = record.scale > 1 ? record.scale : 1;
+            const QSizeF size(image.width() / s, image.height() / s);
+            auto controller = std::make_unique<PinController>(record.id, content, size, record.zoom, opacity,
+                record.isLocked, self.m_strings, self.m_desktop.makePanels(content, frame), *self.m_desktop.clock);
+            PinController& pin = *controller;
+            self.wire(pin);
+            self.m_pins.push_back(std::move(controller));
+            // Keeping was turned off (and maybe on again) while it waited: its stored image went with the folder.
+            if (self.m_reopeningImagesGone && self.m_keepsPins)
+                self.keepImage(pin);
+            batch.push_back(&pin);
+        }
+        for (PinController* pin : batch)
+            pin->show(false);
+        reopened += batch.size();
+        self.refreshCounts();
+        if (self.m_reopening.empty())
+            break;
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await turn;
+        if (!board)
+            co_return;
+    }
+    if (reopened > 0 || loaded.setAsideFolder)
         self.saveList();
-    QString line = QStringLiteral("Pins: %1 reopened").arg(reopened.size());
+    QString line = QStringLiteral("Pins: %1 reopened").arg(reopened);
     if (moved > 0)
         line += QStringLiteral(", %1 moved to the main screen").arg(moved);
     self.emitLog(line);

@@ -13,10 +13,12 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 /// The screens as the pins see them, in screen space (points, origin at the bottom-left of the main display).
@@ -79,6 +81,8 @@ public:
 
     /// The most pins a restore opens; the records past them stay in the list, untouched.
     static constexpr size_t maximumReopened = 100;
+    /// The pins a restore makes in one turn of the event loop.
+    static constexpr size_t reopenedAtOnce = 8;
     /// The debounce of list saves.
     static constexpr Async::Duration saveDelay = std::chrono::milliseconds(500);
 
@@ -119,6 +123,10 @@ private:
     std::set<QUuid> m_toldNotKept;
     /// The stored records past `maximumReopened`, written back with every list.
     std::vector<PinRecord> m_heldBack;
+    /// Stored pins whose turn to reopen has not come yet, in the stored order.
+    std::deque<std::pair<PinRecord, QImage>> m_reopening;
+    /// Keeping changed while pins waited to reopen: their stored images are gone.
+    bool m_reopeningImagesGone = false;
     /// Set when the board goes (the app quits): a restore under way reads no more images.
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,5 +1,6 @@
 #include "FakePinPanels.h"
 
+#include "CoreKit/Log.h"
 #include "PinKit/PinBoard.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/FakeClock.h"
@@ -15,8 +16,10 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
+#include <set>
 
 using namespace std::chrono_literals;
 
@@ -393,4 +396,56 @@ TEST_F(PinBoardTest, AHugeListOpensItsFirstPinsAndKeepsTheRestAsTheyAre)
     EXPECT_EQ(listed().size(), 9900u);
     EXPECT_EQ(Files::readAll(store.imagePath(records.back().id)), QByteArray("not read"));
     EXPECT_EQ(lines.filter("stay stored").size(), 1);
+}
+
+TEST_F(PinBoardTest, StoredPinsReopenAFewAtATimeWhileTheOthersStayListedUntilTheirTurn)
+{
+    QDir().mkpath(store.folder);
+    std::vector<PinRecord> records;
+    for (int i = 0; i < 60; ++i) {
+        records.push_back({ QUuid::createUuid(), QRectF(100 + i, 100, 20, 20), 1, 1, false, 1, false, std::nullopt });
+        store.writeImage(picture(20, 20), records.back().id, 1);
+    }
+    store.write(records);
+
+    // Once a turn of the event loop, what is open; at the first turn with some pins open and some waiting, `midway`.
+    const auto restoreWatching = [&](const std::function<void()>& midway) {
+        std::set<int> seen;
+        bool done = false;
+        QTimer turns;
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            const int open = board->count();
+            if (open > 0 && open < 60 && seen.empty())
+                midway();
+            if (open > 0 && open < 60)
+                seen.insert(open);
+        });
+        turns.start(0);
+        Async::spawn(Log::app(), QStringLiteral("restore"), [](PinBoard* board, bool* done) -> QCoro::Task<> {
+            auto restoring = board->restorePins();
+            co_await restoring;
+            *done = true;
+        }(board.get(), &done));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+        return seen.size();
+    };
+
+    // A list written while pins wait for their turn still names them all, the ones open first.
+    make(true);
+    EXPECT_GE(restoreWatching([&] {
+        panels[0]->setFrame(panels[0]->frame().translated(5, 0));
+        board->flushPendingSave();
+        EXPECT_EQ(listed().size(), records.size());
+    }),
+        3u);
+    EXPECT_EQ(board->count(), 60);
+    EXPECT_EQ(lines.last(), QStringLiteral("Pins: 60 reopened"));
+    EXPECT_EQ(listed().size(), records.size());
+
+    // Closing every pin midway closes the waiting ones too: none opens after, none stays stored.
+    make(true);
+    restoreWatching([&] { board->closeAll(); });
+    EXPECT_EQ(board->count(), 0);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return files().filter(".png").isEmpty(); }));
 }

@@ -440,3 +440,57 @@ TEST(PinRestoreSession, CaptureAndPinOverAnotherWindowClickThroughZoomOpacityAnd
     app.terminate();
     EXPECT_TRUE(app.waitForFinished(20000));
 }
+
+TEST(PinRestoreSession, AQuitIsAnsweredAtOnceWhileALongListOfPinsReopens)
+{
+    using namespace AppSession;
+    const User user("pin-flood");
+    user.seedAccepted();
+    // Ten thousand records, as a runaway script leaves them; the first ones, which reopen, have pictures of their own.
+    const PinStore store { user.dataFolder() + "/Pins" };
+    std::vector<PinRecord> records;
+    for (int i = 0; i < 10000; ++i) {
+        PinRecord record;
+        record.id = QUuid::createUuid();
+        // Screen space, clear of the tray at the screen's bottom edge.
+        record.frame = QRectF(100 + (i % 20) * 80, 300 + (i / 20 % 10) * 50, 160, 120);
+        if (i < 100) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, qRgb((x * 7 + i) & 255, (y * 5) & 255, (x * y + i) & 255));
+            store.writeImage(image, record.id, 2);
+        }
+        records.push_back(record);
+    }
+    store.write(records);
+    const auto listed = [&]() -> size_t {
+        QFile file(store.listPath());
+        const auto list = file.open(QIODevice::ReadOnly) ? PinStore::decode(file.readAll()) : std::nullopt;
+        return list ? list->pins.size() : 0;
+    };
+
+    Desktop display;
+    Input::KeySynthesizer keys;
+    ASSERT_TRUE(keys.isAvailable());
+    // A signal, then the menu's Quit, each as soon as the first pins are back.
+    for (const bool fromTheMenu : { false, true }) {
+        SCOPED_TRACE(fromTheMenu ? "Quit from the menu" : "SIGTERM");
+        QProcess app;
+        user.start(app);
+        ASSERT_TRUE(app.waitForStarted());
+        auto stop = qScopeGuard([&] { kill(app); });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !pinWindows(display.c).isEmpty(); }, 120000))
+            << "no pin came back";
+        if (fromTheMenu) {
+            ASSERT_TRUE(display.waitForTray());
+            TrayMenu menu(display, keys);
+            ASSERT_TRUE(menu.chooseOnce(TrayMenu::fromBottom(1))) << "no menu opened";
+        } else {
+            app.terminate();
+        }
+        EXPECT_TRUE(app.waitForFinished(10000)) << "the quit was not answered";
+        // A quit in the middle of reopening loses nothing of the list.
+        EXPECT_EQ(listed(), records.size());
+    }
+}
