@@ -7,7 +7,7 @@ vantorelle_fuzz(NAME MovieReadingFuzz
     ${CMAKE_SOURCE_DIR}/src/Platform/Media/MovieReader.cpp ${CMAKE_SOURCE_DIR}/src/Platform/Media/MediaBackend.cpp
     ${CMAKE_SOURCE_DIR}/src/Platform/Media/MediaError.cpp ${CMAKE_SOURCE_DIR}/src/Platform/Media/MediaTime.cpp
     ${CMAKE_SOURCE_DIR}/src/Platform/Media/AudioFormat.cpp ${CMAKE_SOURCE_DIR}/src/Platform/Async/ErrorText.cpp
-    ${movie_reading_component}
+    ${CMAKE_SOURCE_DIR}/src/Platform/Files/FileNames.cpp ${movie_reading_component}
   CORPUS movie-reading SELF_CONTAINED LIBS PkgConfig::MOVIE_READING_FUZZ_AV PlatformModules Qt6::Core)
 if(TARGET MovieReadingFuzz)
   # Both sides of the component keep helpers of the same name to themselves, which one batch would not.
