@@ -713,7 +713,8 @@ std::optional<QString> cellReading(const std::vector<Vision::CharacterObservatio
         if (cells[i] != cells[i - 1])
             continue;
         const double overlap = std::min(boxes[i].right(), boxes[i - 1].right()) - std::max(boxes[i].left(), boxes[i - 1].left());
-        const bool twoLetters = characters[i].text.front().isLetter() && characters[i - 1].text.front().isLetter();
+        const auto isLetter = [](const QString& text) { return !text.isEmpty() && text.front().isLetter(); };
+        const bool twoLetters = isLetter(characters[i].text) && isLetter(characters[i - 1].text);
         if (twoLetters || overlap < 0.8 * std::min(boxes[i].width(), boxes[i - 1].width()))
             return std::nullopt;
     }
