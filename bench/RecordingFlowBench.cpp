@@ -15,6 +15,7 @@
 #include "RepaintingScreen.h"
 
 #include "App/Common/DiagnosticsModel.h"
+#include "App/Common/ScreenPicking.h"
 #include "App/Common/ScreenActivity.h"
 #include "App/Recording/RecordingAlerts.h"
 #include "App/Recording/RecordingChoice.h"
@@ -94,6 +95,15 @@ public:
     void prewarmPanels() override { }
 };
 
+/// The session's screens, no pickable windows, and the permission already granted.
+class SessionScreens final : public ScreenPicking {
+public:
+    std::optional<QPointF> pointerLocation() override { return std::nullopt; }
+    QList<RecordingTarget::Display> displays() override { return RecordingChoice::displays(); }
+    QCoro::Task<WindowPicker> windowPicker(CaptureOptions) override { co_return WindowPicker {}; }
+    QCoro::Task<> requestScreenPermission() override { co_return; }
+};
+
 class CountingAlerts final : public RecordingAlerts {
 public:
     int shown = 0;
@@ -125,6 +135,8 @@ struct RecordingRig {
     ReturnOverlays overlays;
     NullPreviewPresenter preview;
     CountingAlerts alerts;
+    SessionScreens screens;
+    EngineRecorders recorders;
     ScreenActivity activity;
     std::unique_ptr<RecordingCoordinator> coordinator;
 
@@ -138,8 +150,8 @@ struct RecordingRig {
             p.recordsSystemAudio = true;
             p.microphone = MicrophoneChoice { QStringLiteral("vantorelle_microphone"), QStringLiteral("Microphone") };
         });
-        RecordingCoordinator::Environment environment { overlays, preview, Workspace::X11Workspace::shared(), alerts };
-        environment.windowPicker = [](CaptureOptions) -> QCoro::Task<WindowPicker> { co_return WindowPicker {}; };
+        RecordingCoordinator::Environment environment {
+            overlays, preview, Workspace::X11Workspace::shared(), alerts, screens, recorders };
         environment.ownProcessID = qint32(QCoreApplication::applicationPid());
         coordinator = std::make_unique<RecordingCoordinator>(microphones, recordingPreferences, capturePreferences,
             permissions, diagnostics, activity,

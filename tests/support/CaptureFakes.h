@@ -1,8 +1,10 @@
 #pragma once
 
-// Fakes of what the capture flow stands on, for the tests of the flow and of the composition root.
+// Fakes of what the capture flows stand on, for the tests of the flows and of the composition root.
 
 #include "App/Common/AlertPresenter.h"
+#include "App/Common/ScreenPicking.h"
+#include "App/Recording/RecordingChoice.h"
 #include "CaptureKit/CaptureError.h"
 #include "CaptureKit/ScreenCapturing.h"
 #include "OverlayKit/SelectionOverlay.h"
@@ -145,6 +147,36 @@ public:
         return overlay;
     }
     void prewarmPanels() override { ++prewarms; }
+};
+
+/// The screens of the live selections: one display 7 of 1920 × 1080 points at scale 1 unless the test says
+/// otherwise, no pickable windows, and the permission requests counted.
+class FakeScreens final : public ScreenPicking {
+public:
+    std::optional<QPointF> pointer;
+    /// None: the session's real screens.
+    std::optional<QList<RecordingTarget::Display>> fixedDisplays
+        = QList<RecordingTarget::Display> { { 7, QRectF(0, 0, 1920, 1080), 1.0 } };
+    /// What reading the windows throws.
+    std::optional<CaptureError> pickerError;
+    int permissionRequests = 0;
+
+    std::optional<QPointF> pointerLocation() override { return pointer; }
+    QList<RecordingTarget::Display> displays() override
+    {
+        return fixedDisplays ? *fixedDisplays : RecordingChoice::displays();
+    }
+    QCoro::Task<WindowPicker> windowPicker(CaptureOptions) override
+    {
+        if (pickerError)
+            throw *pickerError;
+        co_return WindowPicker {};
+    }
+    QCoro::Task<> requestScreenPermission() override
+    {
+        ++permissionRequests;
+        co_return;
+    }
 };
 
 class FakePreview final : public PreviewPresenting {

@@ -1,6 +1,10 @@
 #include "App/Recording/Recorder.h"
 
+#include "Platform/Async/Run.h"
+#include "Platform/Files/FileNames.h"
 #include "Platform/Media/MediaBackend.h"
+#include "Platform/Media/MovieFrame.h"
+#include "RecordingKit/RecordingFiles.h"
 #include "RecordingKit/ScreenRecorder.h"
 
 #include <QThreadPool>
@@ -42,12 +46,12 @@ private:
 
 } // namespace
 
-std::shared_ptr<Recorder> Recorder::screenRecorder(const Request& request)
+std::shared_ptr<Recorder> EngineRecorders::makeRecorder(const Recorder::Request& request)
 {
     return std::make_shared<EngineRecorder>(request);
 }
 
-void Recorder::prewarm()
+void EngineRecorders::prewarm()
 {
     QThreadPool::globalInstance()->start([] {
         try {
@@ -55,4 +59,20 @@ void Recorder::prewarm()
         } catch (const std::exception&) {
         }
     });
+}
+
+QCoro::Task<RecorderProviding::CardPicture> EngineRecorders::readCard(QUrl file)
+{
+    auto reading = Async::onWorker([path = Files::localPath(file)]() {
+        CardPicture picture;
+        picture.image = Media::firstVideoFrame(path, QSize(480, 480));
+        picture.duration = Media::movieDuration(path);
+        return picture;
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<bool> EngineRecorders::isPlayable(QUrl file)
+{
+    return RecordingFiles::isPlayable(std::move(file));
 }

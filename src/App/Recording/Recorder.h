@@ -8,6 +8,7 @@
 #include "RecordingKit/VideoFileWriter.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QMap>
 #include <QSet>
 #include <QUrl>
@@ -17,7 +18,7 @@
 #include <optional>
 
 /// One recording as the recording flow drives it: the engine's ScreenRecorder in the app, a scripted one in the
-/// flow's tests. Never reused; GUI thread.
+/// flow's tests. Never reused; GUI thread. `RecorderProviding` makes them.
 class Recorder {
 public:
     /// What a recorder is made from.
@@ -29,9 +30,6 @@ public:
         std::optional<QString> microphoneID;
         qint32 ownProcessID = 0;
     };
-    /// Makes a recorder; throws RecordingError.
-    using Factory = std::function<std::shared_ptr<Recorder>(const Request&)>;
-
     virtual ~Recorder() = default;
 
     virtual QUrl url() const = 0;
@@ -51,10 +49,39 @@ public:
     virtual QCoro::Task<QMap<VideoFileWriter::AudioSource, VideoFileWriter::AudioArrival>> audioArrival() = 0;
     virtual QCoro::Task<VideoFileWriter::Summary> finish() = 0;
     virtual QCoro::Task<> discard() = 0;
+};
 
-    /// The engine's recorder on the X server, PulseAudio and FFmpeg.
-    static std::shared_ptr<Recorder> screenRecorder(const Request& request);
+/// What the recording flow records with and reads its finished videos with: the engine in the app, a script in the
+/// flow's tests. GUI thread; the flow holds a reference, so it must outlive the flow.
+class RecorderProviding {
+public:
+    /// The first picture of a finished video and its length, for its card.
+    struct CardPicture {
+        QImage image;
+        double duration = 0;
+    };
+
+    virtual ~RecorderProviding() = default;
+
+    /// A recorder for one recording; throws RecordingError.
+    virtual std::shared_ptr<Recorder> makeRecorder(const Recorder::Request& request) = 0;
+    /// Readies what the recorders load on first use, while the user picks a target. Never fails.
+    virtual void prewarm() = 0;
+    /// The card's picture and the video's length; throws when the file cannot be read.
+    virtual QCoro::Task<CardPicture> readCard(QUrl file) = 0;
+    /// A video track and a duration above zero. Never fails.
+    virtual QCoro::Task<bool> isPlayable(QUrl file) = 0;
+};
+
+/// The engine's recorders on the X server, PulseAudio and FFmpeg, and FFmpeg's reading of what they wrote. Holds no
+/// state.
+class EngineRecorders final : public RecorderProviding {
+public:
+    std::shared_ptr<Recorder> makeRecorder(const Recorder::Request& request) override;
     /// Loads the movie writer's component (FFmpeg, loaded on first use) on a thread of its own, so the first
     /// recording after launch does not wait for it. A component that cannot be loaded is reported by the recording.
-    static void prewarm();
+    void prewarm() override;
+    /// The first picture (at most 480 × 480) and the length, read off the GUI thread.
+    QCoro::Task<CardPicture> readCard(QUrl file) override;
+    QCoro::Task<bool> isPlayable(QUrl file) override;
 };

@@ -58,21 +58,19 @@ QString oneDecimal(double value)
     return QString::asprintf("%.1f", value);
 }
 
-QCoro::Task<Windows> readWindows(std::function<QCoro::Task<WindowPicker>(CaptureOptions)> reader, CaptureOptions options)
+QCoro::Task<Windows> readWindows(ScreenPicking& screens, CaptureOptions options)
 {
     Windows windows;
     try {
-        if (reader) {
-            auto reading = reader(options);
-            windows.picker = co_await reading;
-        }
+        auto reading = screens.windowPicker(options);
+        windows.picker = co_await reading;
     } catch (...) {
         windows.failure = std::current_exception();
     }
     co_return windows;
 }
 
-QCoro::Task<> answerFailure(std::exception_ptr failure, std::function<QCoro::Task<>()> askForScreen,
+QCoro::Task<> answerFailure(std::exception_ptr failure, ScreenPicking& screens,
     std::function<QCoro::Task<>(std::exception_ptr)> showFailure)
 {
     bool refused = false;
@@ -83,7 +81,7 @@ QCoro::Task<> answerFailure(std::exception_ptr failure, std::function<QCoro::Tas
     } catch (...) {
     }
     if (refused) {
-        auto asking = askForScreen();
+        auto asking = screens.requestScreenPermission();
         co_await asking;
     } else {
         auto alerting = showFailure(failure);

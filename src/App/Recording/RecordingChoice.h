@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Common/ScreenPicking.h"
 #include "CaptureKit/CaptureOptions.h"
 #include "OverlayKit/SelectionOverlay.h"
 #include "Platform/Async/Clock.h"
@@ -35,15 +36,15 @@ std::optional<RecordingTarget::Display> display(const QList<RecordingTarget::Dis
 /// A number of seconds in a log line, with one decimal ("2.5").
 QString oneDecimal(double value);
 
-/// The windows the overlay offers to pick (none without a reader), or what reading them threw.
+/// The windows the overlay offers to pick, or what reading them threw.
 struct Windows {
     WindowPicker picker;
     std::exception_ptr failure;
 };
-QCoro::Task<Windows> readWindows(std::function<QCoro::Task<WindowPicker>(CaptureOptions)> reader, CaptureOptions options);
+QCoro::Task<Windows> readWindows(ScreenPicking& screens, CaptureOptions options);
 
 /// Answers a failure to read the windows: a refused screen asks for the permission again, anything else is shown.
-QCoro::Task<> answerFailure(std::exception_ptr failure, std::function<QCoro::Task<>()> askForScreen,
+QCoro::Task<> answerFailure(std::exception_ptr failure, ScreenPicking& screens,
     std::function<QCoro::Task<>(std::exception_ptr)> showFailure);
 
 /// The log lines of the selection, after `flow` ("Recording", "Scrolling capture"): the overlay is up, it closed,

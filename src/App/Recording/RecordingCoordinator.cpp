@@ -3,6 +3,7 @@
 #include "App/Common/ScreenActivity.h"
 #include "App/Common/DiagnosticsModel.h"
 #include "App/Common/FailureText.h"
+#include "App/Common/ScreenPicking.h"
 #include "App/Recording/CountdownPanel.h"
 #include "App/Recording/RecordingAlerts.h"
 #include "App/Recording/RecordingChoice.h"
@@ -17,7 +18,6 @@
 #include "Platform/Async/Run.h"
 #include "Platform/Files/FileNames.h"
 #include "Platform/Memory/FreedMemory.h"
-#include "Platform/Media/MovieFrame.h"
 #include "Platform/Workspace/Workspace.h"
 #include "PostCaptureKit/PreviewPresenting.h"
 #include "RecordingKit/MicrophoneList.h"
@@ -71,8 +71,6 @@ RecordingCoordinator::RecordingCoordinator(MicrophoneList& microphones, Recordin
     , m_files(std::move(files))
     , m_env(std::move(environment))
 {
-    if (!m_env.displays)
-        m_env.displays = &RecordingChoice::displays;
 }
 
 RecordingCoordinator::~RecordingCoordinator()
@@ -338,22 +336,13 @@ void RecordingCoordinator::start()
 {
     m_permissions.refresh();
     if (m_permissions.status(Permission::screenRecording) != PermissionStatus::granted) {
-        Async::spawn(Log::app(), QStringLiteral("Screen permission"), requestScreenPermission());
+        Async::spawn(Log::app(), QStringLiteral("Screen permission"), m_env.screens.requestScreenPermission());
         return;
     }
     setState(State::selecting);
-    if (m_env.prewarmRecorder)
-        m_env.prewarmRecorder();
-    const QPointF pointer = m_env.pointerLocation().value_or(QPointF(0, 0));
+    m_env.recorders.prewarm();
+    const QPointF pointer = m_env.screens.pointerLocation().value_or(QPointF(0, 0));
     launchStarting(selectTarget(pointer));
-}
-
-QCoro::Task<> RecordingCoordinator::requestScreenPermission()
-{
-    if (m_env.requestScreenPermission) {
-        auto asking = m_env.requestScreenPermission();
-        co_await asking;
-    }
 }
 
 QCoro::Task<> RecordingCoordinator::selectTarget(QPointF pointer)
@@ -365,13 +354,12 @@ QCoro::Task<> RecordingCoordinator::selectTarget(QPointF pointer)
         options.hideDesktopWidgets = preferences.hideDesktopWidgets;
         options.includedOwnWindows = pinWindows();
     }
-    auto reading = RecordingChoice::readWindows(m_env.windowPicker, options);
+    auto reading = RecordingChoice::readWindows(m_env.screens, options);
     const RecordingChoice::Windows windows = co_await reading;
     if (windows.failure) {
         setState(State::idle);
         auto answering = RecordingChoice::answerFailure(
-            windows.failure, [this] { return requestScreenPermission(); },
-            [this](std::exception_ptr failure) { return showFailure(failure); });
+            windows.failure, m_env.screens, [this](std::exception_ptr failure) { return showFailure(failure); });
         co_await answering;
         co_return;
     }
@@ -386,7 +374,7 @@ QCoro::Task<> RecordingCoordinator::selectTarget(QPointF pointer)
         text("Drag to select an area, or click a window. Return records the whole screen, Escape cancels."), pointer);
     m_overlay->setCancelShortcut(m_env.shortcut());
     m_overlay->showLive(windows.picker);
-    log(RecordingChoice::liveSelectionLine(recordingFlowName, m_env.displays().size(), windows.picker.windows.size()));
+    log(RecordingChoice::liveSelectionLine(recordingFlowName, m_env.screens.displays().size(), windows.picker.windows.size()));
     auto choosing = m_overlay->result();
     const std::optional<SelectionOverlay::Choice> choice = co_await choosing;
     const std::optional<SelectionOverlay::EndReason> reason = m_overlay->endReason();
@@ -406,7 +394,7 @@ QCoro::Task<> RecordingCoordinator::selectTarget(QPointF pointer)
 
 std::optional<RecordingTarget> RecordingCoordinator::makeTarget(const SelectionOverlay::Choice& choice) const
 {
-    const QList<RecordingTarget::Display> displays = m_env.displays();
+    const QList<RecordingTarget::Display> displays = m_env.screens.displays();
     switch (choice.kind) {
     case SelectionOverlay::Choice::Kind::area:
         if (const auto display = RecordingChoice::display(displays, choice.area.displayID))
@@ -490,7 +478,7 @@ QCoro::Task<> RecordingCoordinator::setUp(
         request.url = m_files.makeTemporaryFile();
         request.microphoneID = microphoneID;
         request.ownProcessID = m_env.ownProcessID;
-        recorder = m_env.makeRecorder(request);
+        recorder = m_env.recorders.makeRecorder(request);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -534,7 +522,7 @@ QCoro::Task<> RecordingCoordinator::setUp(
             m_recorder.reset();
         setState(State::idle);
         if (prepareError->kind() == RecordingError::Case::permissionDenied) {
-            auto asking = requestScreenPermission();
+            auto asking = m_env.screens.requestScreenPermission();
             co_await asking;
         } else {
             auto alerting = showFailure(std::make_exception_ptr(*prepareError));
@@ -948,7 +936,7 @@ QCoro::Task<> RecordingCoordinator::finish(std::shared_ptr<Recorder> recorder, S
     }
 
     const RecordingError& e = *finishError;
-    auto checking = m_env.isPlayable(url);
+    auto checking = m_env.recorders.isPlayable(url);
     const bool playable = co_await checking;
     if (!self)
         co_return;
@@ -1052,25 +1040,14 @@ QCoro::Task<std::optional<QUrl>> RecordingCoordinator::moveIntoCaptureFolder(QUr
     co_return std::nullopt;
 }
 
-QCoro::Task<RecordingCoordinator::CardPicture> RecordingCoordinator::readCardPicture(QUrl file)
-{
-    auto reading = Async::onWorker([path = Files::localPath(file)]() {
-        CardPicture picture;
-        picture.image = Media::firstVideoFrame(path, QSize(480, 480));
-        picture.duration = Media::movieDuration(path);
-        return picture;
-    });
-    co_return co_await reading;
-}
-
 QCoro::Task<> RecordingCoordinator::showCard(QUrl file, RecordingTarget target)
 {
     const CapturePreferences preferences = m_capturePreferences.preferences();
     if (!preferences.showPreview)
         co_return;
-    std::optional<CardPicture> picture;
+    std::optional<RecorderProviding::CardPicture> picture;
     try {
-        auto reading = m_env.readCard(file);
+        auto reading = m_env.recorders.readCard(file);
         picture = co_await reading;
     } catch (...) {
         Log::app().info(QStringLiteral("Card picture of %1: %2").arg(file.fileName(), Async::errorText(std::current_exception())));

@@ -12,7 +12,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 
@@ -22,6 +21,7 @@
 #include <optional>
 
 class ScreenActivity;
+class ScreenPicking;
 class CapturePreferencesStore;
 class CountdownPanel;
 class DiagnosticsModel;
@@ -70,36 +70,19 @@ public:
         std::optional<MissingVoice> missingVoice;
     };
 
-    /// The first picture of a finished video and its length, for its card.
-    struct CardPicture {
-        QImage image;
-        double duration = 0;
-    };
-
     /// The seams the flow stands on: the real ones in the app, fakes in tests.
     struct Environment {
         AreaSelecting& overlays;
         PreviewPresenting& preview;
         Workspace::Workspace& applications;
         RecordingAlerts& alerts;
+        ScreenPicking& screens;
+        RecorderProviding& recorders;
         Async::Clock* clock = &Async::ContinuousClock::shared();
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
         /// The recording shortcut, which cancels the live selection when pressed on it.
         std::function<std::optional<Input::Shortcut>()> shortcut = [] { return std::optional<Input::Shortcut>(); };
-        /// The pointer in global display space; none when it cannot be read.
-        std::function<std::optional<QPointF>()> pointerLocation = [] { return std::optional<QPointF>(); };
-        /// The windows the user may pick; throws CaptureError.
-        std::function<QCoro::Task<WindowPicker>(CaptureOptions)> windowPicker = {};
-        /// The displays the targets are made on.
-        std::function<QList<RecordingTarget::Display>()> displays = {};
-        Recorder::Factory makeRecorder = &Recorder::screenRecorder;
-        /// Readies what the recorders made by `makeRecorder` load on first use, while the user picks a target.
-        std::function<void()> prewarmRecorder = &Recorder::prewarm;
-        /// The card's picture and the video's length; throws when the file cannot be read.
-        std::function<QCoro::Task<CardPicture>(QUrl)> readCard = &RecordingCoordinator::readCardPicture;
-        std::function<QCoro::Task<bool>(QUrl)> isPlayable = &RecordingFiles::isPlayable;
-        /// Asks for the screen-recording permission, or opens its settings when it was refused; no alert.
-        std::function<QCoro::Task<>()> requestScreenPermission = {};
+        /// Opens the desktop's settings page of a permission (the microphone's, from its alert).
         std::function<void(Permission)> openPermissionSettings = {};
         /// Brings the app to the front.
         std::function<void()> activate = [] {};
@@ -163,8 +146,6 @@ public:
     static QString milliseconds(double seconds);
     /// A file size as the summary line gives it ("12 bytes", "980 KB", "2.4 MB").
     static QString byteCountText(qint64 bytes);
-    /// The first picture (at most 480 × 480) and the length of a video, read off the GUI thread.
-    static QCoro::Task<CardPicture> readCardPicture(QUrl file);
 
 Q_SIGNALS:
     void stateChanged(RecordingCoordinator::State state);
@@ -213,7 +194,6 @@ private:
         const std::optional<MissingVoice>& missing, const VideoFileWriter::Summary& summary, quint32 displayID);
     void showNotice(const QString& title, const QString& detail, quint32 displayID);
     QCoro::Task<> showFailure(std::exception_ptr error);
-    QCoro::Task<> requestScreenPermission();
     QCoro::Task<> chooseMicrophone(MicrophoneChoice choice);
     QSet<quint32> pinWindows() const;
     QUrl captureFolder() const;

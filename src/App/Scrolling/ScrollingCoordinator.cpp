@@ -3,6 +3,7 @@
 #include "App/Common/ScreenActivity.h"
 #include "App/Common/DiagnosticsModel.h"
 #include "App/Common/FailureText.h"
+#include "App/Common/ScreenPicking.h"
 #include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingFramePanel.h"
 #include "App/Recording/RecordingStatusItem.h"
@@ -53,8 +54,6 @@ ScrollingCoordinator::ScrollingCoordinator(CapturePreferencesStore& capturePrefe
     , m_activity(activity)
     , m_env(std::move(environment))
 {
-    if (!m_env.displays)
-        m_env.displays = &RecordingChoice::displays;
     if (!m_env.panelDisplays)
         m_env.panelDisplays = &ScrollingPanelPlacement::screenBounds;
     if (!m_env.makeCapture) {
@@ -107,11 +106,11 @@ void ScrollingCoordinator::start()
         return;
     m_permissions.refresh();
     if (m_permissions.status(Permission::screenRecording) != PermissionStatus::granted) {
-        Async::spawn(Log::capture(), QStringLiteral("Asking for screen recording"), requestScreenPermission());
+        Async::spawn(Log::capture(), QStringLiteral("Asking for screen recording"), m_env.screens.requestScreenPermission());
         return;
     }
     setState(State::selecting);
-    const QPointF pointer = m_env.pointerLocation().value_or(QPointF());
+    const QPointF pointer = m_env.screens.pointerLocation().value_or(QPointF());
     m_starting = true;
     QPointer<ScrollingCoordinator> self(this);
     auto selecting = [](QPointer<ScrollingCoordinator> self, QPointF pointer) -> QCoro::Task<> {
@@ -125,14 +124,6 @@ void ScrollingCoordinator::start()
     Async::spawn(Log::capture(), QStringLiteral("Scrolling capture selection"), selecting(self, pointer));
 }
 
-QCoro::Task<> ScrollingCoordinator::requestScreenPermission()
-{
-    if (m_env.requestScreenPermission) {
-        auto asking = m_env.requestScreenPermission();
-        co_await asking;
-    }
-}
-
 QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
 {
     QPointer<ScrollingCoordinator> self(this);
@@ -142,15 +133,14 @@ QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
         options.hideDesktopIcons = preferences.hideDesktopIcons;
         options.hideDesktopWidgets = preferences.hideDesktopWidgets;
     }
-    auto reading = RecordingChoice::readWindows(m_env.windowPicker, options);
+    auto reading = RecordingChoice::readWindows(m_env.screens, options);
     const RecordingChoice::Windows windows = co_await reading;
     if (!self)
         co_return;
     if (windows.failure) {
         setState(State::idle);
         auto answering = RecordingChoice::answerFailure(
-            windows.failure, [this] { return requestScreenPermission(); },
-            [this](std::exception_ptr failure) { return showFailure(failure); });
+            windows.failure, m_env.screens, [this](std::exception_ptr failure) { return showFailure(failure); });
         co_await answering;
         co_return;
     }
@@ -162,7 +152,7 @@ QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
         SelectionOverlay::Mode::record, scrollingText("Select the area that scrolls, or a window"), std::nullopt, pointer);
     m_overlay->setCancelShortcut(m_env.shortcut());
     m_overlay->showLive(windows.picker);
-    log(RecordingChoice::liveSelectionLine(scrollingFlowName, m_env.displays().size(), windows.picker.windows.size()));
+    log(RecordingChoice::liveSelectionLine(scrollingFlowName, m_env.screens.displays().size(), windows.picker.windows.size()));
     auto choosing = m_overlay->result();
     const std::optional<SelectionOverlay::Choice> choice = co_await choosing;
     if (!self)
@@ -183,7 +173,7 @@ QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
 
 std::optional<ScrollingArea> ScrollingCoordinator::makeArea(const SelectionOverlay::Choice& choice) const
 {
-    const QList<RecordingTarget::Display> displays = m_env.displays();
+    const QList<RecordingTarget::Display> displays = m_env.screens.displays();
     switch (choice.kind) {
     case SelectionOverlay::Choice::Kind::area:
         if (const auto display = RecordingChoice::display(displays, choice.area.displayID))
@@ -281,7 +271,7 @@ QCoro::Task<> ScrollingCoordinator::startSession(
             co_return;
         }
         if (ScrollingCaptureError::from(failure).kind() == ScrollingCaptureError::Kind::permissionDenied) {
-            auto asking = requestScreenPermission();
+            auto asking = m_env.screens.requestScreenPermission();
             co_await asking;
         } else {
             auto alerting = showFailure(failure);

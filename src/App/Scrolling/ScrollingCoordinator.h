@@ -21,6 +21,7 @@
 #include <optional>
 
 class ScreenActivity;
+class ScreenPicking;
 class CapturePreferencesStore;
 class DiagnosticsModel;
 class PermissionsModel;
@@ -45,30 +46,23 @@ public:
 
     /// The seams the flow stands on: the real ones in the app, fakes in tests.
     struct Environment {
+        ScreenPicking& screens;
         AreaSelecting* overlays = nullptr;
         PreviewPresenting* preview = nullptr;
         Workspace::Workspace* applications = nullptr;
         Async::Clock* clock = &Async::ContinuousClock::shared();
-        /// The pointer in global display space; none when it cannot be read.
-        std::function<std::optional<QPointF>()> pointerLocation = [] { return std::optional<QPointF>(); };
-        /// The windows the user may pick; throws CaptureError.
-        std::function<QCoro::Task<WindowPicker>(CaptureOptions)> windowPicker;
-        /// The displays, in the screens' order.
-        std::function<QList<RecordingTarget::Display>()> displays;
-        /// Asks for the screen-recording permission, or opens its settings; no alert.
-        std::function<QCoro::Task<>()> requestScreenPermission;
         /// The still-capture flow's entry for finished images.
-        std::function<QCoro::Task<>(QImage, quint32, double)> deliverImage;
+        std::function<QCoro::Task<>(QImage, quint32, double)> deliverImage = {};
         /// One warning alert: message and explanation.
-        std::function<QCoro::Task<>(QString, QString)> showAlert;
+        std::function<QCoro::Task<>(QString, QString)> showAlert = {};
         /// Makes the capture service for an area.
-        std::function<std::unique_ptr<ScrollingCapture>(const ScrollingArea&)> makeCapture;
+        std::function<std::unique_ptr<ScrollingCapture>(const ScrollingArea&)> makeCapture = {};
         /// The pointer, the wheel and the window list for Scroll for Me.
-        std::shared_ptr<AutoScrollInput> input;
+        std::shared_ptr<AutoScrollInput> input = {};
         /// Makes `input` on first use when it is not given.
-        std::function<std::shared_ptr<AutoScrollInput>()> makeInput;
+        std::function<std::shared_ptr<AutoScrollInput>()> makeInput = {};
         /// The bounds of the displays the panels are placed in; none: Qt's screens.
-        std::function<QList<QRectF>()> panelDisplays;
+        std::function<QList<QRectF>()> panelDisplays = {};
         /// The scrolling-capture shortcut, which cancels the live selection when pressed on it.
         std::function<std::optional<Input::Shortcut>()> shortcut = [] { return std::optional<Input::Shortcut>(); };
         /// Whether the tray's Stop item is made (there is no tray in some tests).
@@ -141,7 +135,6 @@ private:
     /// match the image.
     void warnOfMissingRows(const ScrollingCapture::Summary& summary, quint32 displayID);
     QCoro::Task<> showFailure(std::exception_ptr error);
-    QCoro::Task<> requestScreenPermission();
     void updateBar();
     void showBarNotice(Status status);
     void autoScrollStopped(AutoScrollDriver::Stop reason);

@@ -4,6 +4,7 @@
 #include "App/Clipboard/HistoryView.h"
 #include "App/Common/AlertPresenter.h"
 #include "App/Recording/RecordingAlerts.h"
+#include "App/Recording/RecordingChoice.h"
 #include "App/Settings/SettingsTexts.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/Log.h"
@@ -43,6 +44,29 @@ QCoro::Task<> deliverScrollingImage(QPointer<CaptureOutput> output, QImage image
         co_await delivering;
     }
 }
+
+/// The desktop's screens for the live selections: the platform's pointer, the capturer's windows, Qt's screens,
+/// and the still-capture flow's permission request (none once that flow is gone).
+class DesktopScreens final : public ScreenPicking {
+public:
+    DesktopScreens(std::function<std::optional<QPointF>()> pointer, std::shared_ptr<ScreenCapturing> capturer,
+        QPointer<CaptureCoordinator> capture)
+        : m_pointer(std::move(pointer))
+        , m_capturer(std::move(capturer))
+        , m_capture(std::move(capture))
+    {
+    }
+
+    std::optional<QPointF> pointerLocation() override { return m_pointer ? m_pointer() : std::nullopt; }
+    QList<RecordingTarget::Display> displays() override { return RecordingChoice::displays(); }
+    QCoro::Task<WindowPicker> windowPicker(CaptureOptions options) override { return m_capturer->windowPicker(options); }
+    QCoro::Task<> requestScreenPermission() override { return ::requestScreenPermission(m_capture); }
+
+private:
+    std::function<std::optional<QPointF>()> m_pointer;
+    std::shared_ptr<ScreenCapturing> m_capturer;
+    QPointer<CaptureCoordinator> m_capture;
+};
 
 QCoro::Task<bool> copyPinned(QPointer<CaptureOutput> output, PinContent content)
 {
@@ -233,15 +257,11 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     if (!m_platform.recordingAlerts)
         m_platform.recordingAlerts = std::make_shared<MessageBoxRecordingAlerts>(m_platform.activate);
     // The recording's and the scrolling capture's live selections pick among the windows the capturer lists.
-    const auto windowPicker
-        = [capturer = m_platform.capturer](CaptureOptions options) { return capturer->windowPicker(options); };
+    m_screens = std::make_unique<DesktopScreens>(m_platform.pointerLocation, m_platform.capturer, capture);
     RecordingCoordinator::Environment recordingEnvironment {
-        *m_platform.overlays, *m_platform.preview, *m_platform.applications, *m_platform.recordingAlerts };
+        *m_platform.overlays, *m_platform.preview, *m_platform.applications, *m_platform.recordingAlerts, *m_screens,
+        m_recorders };
     recordingEnvironment.clock = m_platform.clock ? m_platform.clock : &Async::ContinuousClock::shared();
-    if (m_platform.pointerLocation)
-        recordingEnvironment.pointerLocation = m_platform.pointerLocation;
-    recordingEnvironment.windowPicker = windowPicker;
-    recordingEnvironment.requestScreenPermission = [capture]() { return requestScreenPermission(capture); };
     recordingEnvironment.openPermissionSettings = m_platform.openPermissionSettings;
     if (m_platform.activate)
         recordingEnvironment.activate = m_platform.activate;
@@ -260,15 +280,11 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_opener->videoFailed = [trims](const QUrl& url, const QString& detail) {
         Async::spawn(Log::app(), QStringLiteral("Alert of a video"), trims->alertOpenFailure(url, detail));
     };
-    ScrollingCoordinator::Environment scrollingEnvironment;
+    ScrollingCoordinator::Environment scrollingEnvironment { *m_screens };
     scrollingEnvironment.overlays = m_platform.overlays.get();
     scrollingEnvironment.preview = m_platform.preview.get();
     scrollingEnvironment.applications = m_platform.applications.get();
     scrollingEnvironment.clock = m_platform.clock ? m_platform.clock : &Async::ContinuousClock::shared();
-    if (m_platform.pointerLocation)
-        scrollingEnvironment.pointerLocation = m_platform.pointerLocation;
-    scrollingEnvironment.windowPicker = windowPicker;
-    scrollingEnvironment.requestScreenPermission = [capture]() { return requestScreenPermission(capture); };
     scrollingEnvironment.deliverImage = [output](QImage image, quint32 displayID, double scale) {
         return deliverScrollingImage(output, std::move(image), displayID, scale);
     };

@@ -5,6 +5,7 @@
 #include "App/Capture/TextCapture.h"
 #include "App/Clipboard/HistoryPanelController.h"
 #include "App/Common/DiagnosticsModel.h"
+#include "App/Common/ScreenPicking.h"
 #include "App/Common/ScreenActivity.h"
 #include "App/Editor/EditorCoordinator.h"
 #include "App/Help/UpdateController.h"
@@ -159,6 +160,9 @@ private:
     std::unique_ptr<TrimCoordinator> m_trims;
     std::unique_ptr<CaptureOutput> m_output;
     std::unique_ptr<CaptureCoordinator> m_capture;
+    /// What the recording's and the scrolling capture's live selections are made on; outlives both flows.
+    std::unique_ptr<ScreenPicking> m_screens;
+    EngineRecorders m_recorders;
     std::unique_ptr<RecordingCoordinator> m_recording;
     std::unique_ptr<CaptureOpener> m_opener;
     std::unique_ptr<ScrollingCoordinator> m_scrolling;

@@ -54,7 +54,7 @@ TEST(RecordingFlow, StartsAreRefusedWithoutAWordWhileAnotherCaptureRunsAndToggle
     flow.permissionProvider->setStatus(Permission::screenRecording, PermissionStatus::notGranted);
     flow.coordinator->toggle(QStringLiteral("the shortcut"));
     flow.run(50ms);
-    EXPECT_EQ(flow.permissionRequests, 1);
+    EXPECT_EQ(flow.screens.permissionRequests, 1);
     EXPECT_TRUE(flow.overlays.records.isEmpty());
     EXPECT_EQ(flow.coordinator->state(), State::idle);
     flow.permissionProvider->setStatus(Permission::screenRecording, PermissionStatus::granted);
@@ -117,7 +117,7 @@ TEST(RecordingFlow, SetUpByCountdownPreparationAndCountdownEnd)
 
         const bool records = c.prepared == Prepared::ok && !c.cancelled;
         EXPECT_EQ(flow.coordinator->state(), records ? State::recording : State::idle);
-        EXPECT_EQ(flow.permissionRequests, c.prepared == Prepared::permissionDenied ? 1 : 0);
+        EXPECT_EQ(flow.screens.permissionRequests, c.prepared == Prepared::permissionDenied ? 1 : 0);
         const QStringList expectedAlerts = c.prepared == Prepared::otherError
             ? QStringList { QStringLiteral("failure: ")
                 + text("macOS reported an error (%1 %2).").arg("The screen stopped sending pictures").arg(-3809) }
@@ -156,7 +156,7 @@ TEST(RecordingFlow, FinishingByFinishAndMove)
             flow.script.summary = summaryOf(12.0);
             if (finished != Finished::ok)
                 flow.script.finishError = RecordingError::system(Media::MediaError::posixDomain, ENOSPC);
-            flow.playable = finished == Finished::failedButPlayable;
+            flow.recorders.playable = finished == Finished::failedButPlayable;
             if (!moves) {
                 // A file in the folder's place: the capture folder cannot be made.
                 QFile blocker(flow.captures);
@@ -169,7 +169,7 @@ TEST(RecordingFlow, FinishingByFinishAndMove)
             EXPECT_EQ(flow.coordinator->frame(), nullptr);
             ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
             // Its encoder and pictures go with it.
-            EXPECT_TRUE(flow.latest.expired());
+            EXPECT_TRUE(flow.recorders.latest.expired());
 
             const bool kept = moves && finished != Finished::failed;
             // The cause in the system's words, inside the message's frame.
@@ -228,9 +228,9 @@ TEST(RecordingFlow, AnInterruptionNamesItselfAndADamagedCardFileOnlyLosesTheCard
     RecordingFlow flow;
     flow.setCountdown(RecordingCountdown::none);
     flow.script.summary = summaryOf(3.0);
-    flow.cardFails = true;
+    flow.recorders.cardFails = true;
     flow.startRecording();
-    flow.latest.lock()->interrupt(RecordingError::displayUnavailable());
+    flow.recorders.latest.lock()->interrupt(RecordingError::displayUnavailable());
     ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
     const QStringList lines = flow.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Recording: no first frame for the card")));
@@ -359,7 +359,7 @@ TEST(RecordingFlow, DiscardKeepsNothingAndRestartCountsDownAgainOnTheSameArea)
     auto discarding = flow.coordinator->discard(QStringLiteral("the menu"));
     ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
     EXPECT_TRUE(flow.lines().contains(QStringLiteral("Recording: discarded by the menu after 1.0 s; no file kept")));
-    EXPECT_TRUE(flow.latest.expired());
+    EXPECT_TRUE(flow.recorders.latest.expired());
     EXPECT_TRUE(flow.recordingFiles().isEmpty());
     EXPECT_TRUE(flow.captureFiles().isEmpty());
     EXPECT_FALSE(flow.coordinator->isPaused());
@@ -481,7 +481,7 @@ TEST(RecordingFlow, AWindowThatVanishedOrAPickerThatFailedEndsTheSelection)
     EXPECT_EQ(RecordingChoice::choiceDescription(SelectionOverlay::Choice::ofWindow(gone)),
         QStringLiteral("the zone of window 4711"));
 
-    flow.pickerError = CaptureError::noDisplays();
+    flow.screens.pickerError = CaptureError::noDisplays();
     flow.coordinator->toggle(QStringLiteral("the shortcut"));
     ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
     EXPECT_EQ(flow.alerts.shown, QStringList { QStringLiteral("failure: No display is available to capture.") });

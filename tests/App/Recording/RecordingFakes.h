@@ -125,6 +125,61 @@ private:
     Request m_request;
 };
 
+/// Scripted recorders and card pictures; with `real`, the engine's recorders (each request still noted) and its
+/// reading of their files.
+class ScriptedRecorders final : public RecorderProviding {
+public:
+    ScriptedRecorders(RecorderScript& script, bool real)
+        : m_script(script)
+        , m_real(real)
+    {
+    }
+
+    /// The card is read from the video by FFmpeg, as the app does (the scripted recorder writes no movie).
+    bool cardFails = false;
+    bool playable = true;
+    std::weak_ptr<FakeRecorder> latest;
+
+    std::shared_ptr<Recorder> makeRecorder(const Recorder::Request& request) override
+    {
+        m_script.requests.append(request);
+        if (m_real)
+            return m_engine.makeRecorder(request);
+        if (m_script.makeError)
+            throw *m_script.makeError;
+        auto recorder = std::make_shared<FakeRecorder>(m_script, request);
+        latest = recorder;
+        return recorder;
+    }
+    void prewarm() override { m_engine.prewarm(); }
+    QCoro::Task<CardPicture> readCard(QUrl file) override
+    {
+        // The scripted recorder's file is no movie: read for real, it is a damaged one.
+        if (m_real || cardFails)
+            return m_engine.readCard(std::move(file));
+        return picture();
+    }
+    QCoro::Task<bool> isPlayable(QUrl file) override
+    {
+        if (m_real)
+            return m_engine.isPlayable(std::move(file));
+        return answer(playable);
+    }
+
+private:
+    static QCoro::Task<CardPicture> picture()
+    {
+        QImage image(320, 180, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        co_return CardPicture { image, 12.5 };
+    }
+    static QCoro::Task<bool> answer(bool value) { co_return value; }
+
+    RecorderScript& m_script;
+    bool m_real;
+    EngineRecorders m_engine;
+};
+
 class FakeRecordingAlerts final : public RecordingAlerts {
 public:
     /// Every alert shown: "question discard", "question restart", "microphone", "failure: <text>".
@@ -172,14 +227,11 @@ struct RecordingFlow {
     FakePreview preview;
     Workspace::FakeWorkspace applications;
     FakeRecordingAlerts alerts;
+    FakeScreens screens;
     Input::FakeKeyGrabber keys;
     RecordingPins pins;
     RecorderScript script;
-    std::optional<CaptureError> pickerError;
-    /// The card is read from the video by FFmpeg, as the app does (the scripted recorder writes no movie).
-    bool cardFails = false;
-    bool playable = true;
-    int permissionRequests = 0;
+    ScriptedRecorders recorders { script, real };
     QList<Permission> settingsOpened;
     QString captures = TestEnvironment::root() + QStringLiteral("/Captures");
     QString recordings = TestEnvironment::root() + QStringLiteral("/Recordings");
@@ -205,37 +257,16 @@ struct RecordingFlow {
         , microphones(parts.sound ? parts.sound : std::shared_ptr<Audio::CaptureDevices>(devices))
     {
         capturePreferences.modify([this](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
-        RecordingCoordinator::Environment environment { overlays, preview, applications, alerts };
+        screens.pointer = QPointF(100, 100);
+        RecordingCoordinator::Environment environment { overlays, preview, applications, alerts, screens, recorders };
         environment.clock = &clock;
         environment.now = [] { return QDateTime(QDate(2026, 3, 1), QTime(9, 41, 7)); };
-        environment.pointerLocation = [] { return std::optional<QPointF>(QPointF(100, 100)); };
-        environment.windowPicker = [this](CaptureOptions) -> QCoro::Task<WindowPicker> { return picker(this); };
-        environment.displays = [] {
-            return QList<RecordingTarget::Display> { { 7, QRectF(0, 0, 1920, 1080), 1.0 } };
-        };
-        environment.makeRecorder = [this](const Recorder::Request& request) -> std::shared_ptr<Recorder> {
-            script.requests.append(request);
-            if (script.makeError)
-                throw *script.makeError;
-            auto recorder = std::make_shared<FakeRecorder>(script, request);
-            latest = recorder;
-            return recorder;
-        };
-        environment.readCard = [this](QUrl file) { return card(this, file); };
-        environment.isPlayable = [this](QUrl) { return answer(playable); };
-        environment.requestScreenPermission = [this]() { return askPermission(this); };
         environment.openPermissionSettings = [this](Permission p) { settingsOpened.append(p); };
         environment.keys = &keys;
         environment.ownProcessID = applications.ownPID;
         if (real) {
             environment.clock = &Async::ContinuousClock::shared();
-            environment.displays = {};
-            environment.readCard = &RecordingCoordinator::readCardPicture;
-            environment.isPlayable = &RecordingFiles::isPlayable;
-            environment.makeRecorder = [this](const Recorder::Request& request) {
-                script.requests.append(request);
-                return Recorder::screenRecorder(request);
-            };
+            screens.fixedDisplays.reset();
         }
         coordinator = std::make_unique<RecordingCoordinator>(microphones, recordingPreferences, capturePreferences,
             permissions, diagnostics, activity, RecordingFiles { QUrl::fromLocalFile(recordings), CaptureFileNamer {} },
@@ -252,30 +283,6 @@ struct RecordingFlow {
         if (coordinator && coordinator->state() == State::recording)
             coordinator->stop(QStringLiteral("the test"));
         runUntil([this] { return coordinator->state() == State::idle || coordinator->state() == State::selecting; });
-    }
-
-    static QCoro::Task<WindowPicker> picker(RecordingFlow* flow)
-    {
-        if (flow->pickerError)
-            throw *flow->pickerError;
-        co_return WindowPicker {};
-    }
-    static QCoro::Task<RecordingCoordinator::CardPicture> card(RecordingFlow* flow, QUrl file)
-    {
-        // The scripted recorder's file is no movie: read for real, it is a damaged one.
-        if (flow->cardFails) {
-            auto reading = RecordingCoordinator::readCardPicture(file);
-            co_return co_await reading;
-        }
-        QImage image(320, 180, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        co_return RecordingCoordinator::CardPicture { image, 12.5 };
-    }
-    static QCoro::Task<bool> answer(bool value) { co_return value; }
-    static QCoro::Task<> askPermission(RecordingFlow* flow)
-    {
-        ++flow->permissionRequests;
-        co_return;
     }
 
     void setCountdown(RecordingCountdown countdown)
@@ -332,6 +339,4 @@ struct RecordingFlow {
     }
     QStringList captureFiles() const { return QDir(captures).entryList(QDir::Files); }
     QStringList recordingFiles() const { return QDir(recordings).entryList(QDir::Files); }
-
-    std::weak_ptr<FakeRecorder> latest;
 };

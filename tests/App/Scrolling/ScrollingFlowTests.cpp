@@ -55,29 +55,24 @@ struct ScrollingFlow {
     FakePreview preview;
     Workspace::FakeWorkspace applications;
     FakeAlerts alerts;
+    FakeScreens screens;
     std::shared_ptr<FakeScrollInput> input = std::make_shared<FakeScrollInput>();
     // The capture lets go of its stream once stopped; the flow keeps the fake behind it.
     std::shared_ptr<Screen::FakeScreenStream> stream;
     QList<std::tuple<QImage, quint32, double>> delivered;
     Gate* deliveryGate = nullptr;
-    int permissionRequests = 0;
     int frameIndex = 0;
     ScreenActivity activity;
     std::unique_ptr<ScrollingCoordinator> coordinator;
 
     ScrollingFlow()
     {
-        ScrollingCoordinator::Environment environment;
+        ScrollingCoordinator::Environment environment { screens };
         environment.overlays = &overlays;
         environment.preview = &preview;
         environment.applications = &applications;
         environment.clock = &clock;
-        environment.windowPicker = [](CaptureOptions) { return picker(); };
-        environment.displays = [] {
-            return QList<RecordingTarget::Display> { { 7, QRectF(0, 0, 1920, 1080), 1.0 } };
-        };
         environment.panelDisplays = [] { return QList<QRectF> { QRectF(0, 0, 1920, 1080) }; };
-        environment.requestScreenPermission = [this]() { return askPermission(this); };
         environment.deliverImage = [this](QImage image, quint32 display, double scale) {
             return deliver(this, std::move(image), display, scale);
         };
@@ -110,12 +105,6 @@ struct ScrollingFlow {
         runUntil([this] { return coordinator->state() == State::idle; });
     }
 
-    static QCoro::Task<WindowPicker> picker() { co_return WindowPicker {}; }
-    static QCoro::Task<> askPermission(ScrollingFlow* flow)
-    {
-        ++flow->permissionRequests;
-        co_return;
-    }
     static QCoro::Task<> deliver(ScrollingFlow* flow, QImage image, quint32 display, double scale)
     {
         if (flow->deliveryGate) {
@@ -194,8 +183,8 @@ TEST(ScrollingCoordinator, StartsOnlyWhenNothingElseCaptures)
 
     flow.permissionProvider->setStatus(Permission::screenRecording, PermissionStatus::denied);
     flow.coordinator->start();
-    flow.runUntil([&] { return flow.permissionRequests > 0; });
-    EXPECT_EQ(flow.permissionRequests, 1);
+    flow.runUntil([&] { return flow.screens.permissionRequests > 0; });
+    EXPECT_EQ(flow.screens.permissionRequests, 1);
     EXPECT_EQ(flow.coordinator->state(), State::idle);
     EXPECT_TRUE(flow.overlays.records.isEmpty());
 }
