@@ -195,6 +195,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     };
     HistoryView::install(*m_historyPanel);
 
+    const auto presence = std::make_shared<SystemAppPresence>(m_platform.activate);
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
     EditorCoordinator::Environment editorEnvironment;
     if (m_platform.activate)
@@ -209,8 +210,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
         PinWindows::desktop());
     TrimCoordinator::Environment trimEnvironment = TrimCoordinator::Environment::system(defaults);
     trimEnvironment.log = [diagnostics = m_diagnostics.get()](const QString& line) { diagnostics->log(line); };
-    if (m_platform.activate)
-        trimEnvironment.activate = m_platform.activate;
+    trimEnvironment.presence = presence;
     if (m_platform.clock)
         trimEnvironment.clock = m_platform.clock;
     m_trims = std::make_unique<TrimCoordinator>(

@@ -156,7 +156,7 @@ QCoro::Task<> TrimCoordinator::open(QUrl video, std::optional<quint32> displayID
 
 QCoro::Task<> TrimCoordinator::alertOpenFailure(QUrl video, QString detail)
 {
-    m_env.activate();
+    m_env.presence->activate();
     auto alert = m_alerts.showWarning(tr("Couldn't open “%1”").arg(baseName(video)), detail);
     co_await alert;
 }
@@ -164,17 +164,17 @@ QCoro::Task<> TrimCoordinator::alertOpenFailure(QUrl video, QString detail)
 QCoro::Task<> TrimCoordinator::openFile(QPointer<TrimCoordinator> self, QUrl video, std::optional<quint32> displayID)
 {
     if (TrimWindowController* window = self->existingWindow(video)) {
-        self->m_env.activate();
+        self->m_env.presence->activate();
         bringForward(window->window());
         self->m_env.log(QStringLiteral("Trim window already open on that video, brought to the front"));
         co_return;
     }
 
-    std::optional<VideoInfo> info;
+    std::optional<TrimMedia::VideoInfo> info;
     std::exception_ptr failure;
     if (Files::exists(Files::localPath(video))) {
         try {
-            auto loading = self->m_env.load(video);
+            auto loading = self->m_env.media->load(video);
             info = co_await loading;
         } catch (...) {
             failure = std::current_exception();
@@ -199,7 +199,7 @@ QCoro::Task<> TrimCoordinator::openFile(QPointer<TrimCoordinator> self, QUrl vid
                                                          : GIFExport::Size::medium;
     auto model = std::make_shared<TrimModel>(video, info->duration, int(roundedHalfAway(info->naturalWidth)), gifSize);
     auto weakWindow = std::make_shared<QPointer<TrimWindowController>>();
-    auto* window = new TrimWindowController(model, self->actionsFor(weakWindow), self->m_env.makePlayer(video));
+    auto* window = new TrimWindowController(model, self->actionsFor(weakWindow), self->m_env.media->makePlayer(video));
     *weakWindow = window;
     window->onClose = [self](TrimWindowController* closed) {
         if (self)
@@ -207,9 +207,9 @@ QCoro::Task<> TrimCoordinator::openFile(QPointer<TrimCoordinator> self, QUrl vid
     };
     self->windows.append(window);
     if (self->windows.size() == 1)
-        self->m_env.setRegularActivation(true);
-    self->m_env.activate();
-    const std::optional<Screen> screen = displayID ? self->m_env.screen(displayID) : std::nullopt;
+        self->m_env.presence->setRegularActivation(true);
+    self->m_env.presence->activate();
+    const std::optional<TrimDesktop::Screen> screen = displayID ? self->m_env.desktop->screen(displayID) : std::nullopt;
     self->placeWindow(screen, QSizeF(info->naturalWidth, info->naturalHeight), window);
     self->m_env.log(QStringLiteral("Trim window opened: %1×%2 px, %3 s, %4 open")
                         .arg(qint64(info->naturalWidth))
@@ -260,13 +260,13 @@ TrimActions TrimCoordinator::actionsFor(std::shared_ptr<QPointer<TrimWindowContr
         run(&TrimCoordinator::saveGIF), run(&TrimCoordinator::cancelGIF) };
 }
 
-void TrimCoordinator::placeWindow(const std::optional<Screen>& chosen, const QSizeF& videoSize,
+void TrimCoordinator::placeWindow(const std::optional<TrimDesktop::Screen>& chosen, const QSizeF& videoSize,
     TrimWindowController* controller)
 {
     QWidget* window = controller->window();
     if (!window)
         return;
-    const std::optional<Screen> screen = chosen ? chosen : m_env.screen(std::nullopt);
+    const std::optional<TrimDesktop::Screen> screen = chosen ? chosen : m_env.desktop->screen(std::nullopt);
     if (screen) {
         const QRectF frame = windowFrame(screen->visibleFrame, screen->scale, videoSize);
         window->setGeometry(frame.toRect());
@@ -305,7 +305,7 @@ void TrimCoordinator::close(TrimWindowController* window)
     windows.removeAll(window);
     m_env.log(QStringLiteral("Trim window closed, %1 open").arg(windows.size()));
     if (windows.isEmpty() && !m_env.editorsOpen())
-        m_env.setRegularActivation(false);
+        m_env.presence->setRegularActivation(false);
     window->deleteLater();
 }
 
@@ -337,22 +337,23 @@ void TrimCoordinator::askToSave(TrimWindowController* window)
     QPointer<TrimCoordinator> self(this);
     QPointer<TrimWindowController> watched(window);
     const Media::TimeRange asked = *range;
-    m_env.askSaveQuestion(*window, [self, watched, asked](SaveAnswer answer) {
+    m_env.desktop->askSaveQuestion(*window, [self, watched, asked](TrimDesktop::SaveAnswer answer) {
         if (self && watched)
             self->answerSaveQuestion(answer, watched.data(), asked);
     });
 }
 
-void TrimCoordinator::answerSaveQuestion(SaveAnswer answer, TrimWindowController* window, Media::TimeRange range)
+void TrimCoordinator::answerSaveQuestion(
+    TrimDesktop::SaveAnswer answer, TrimWindowController* window, Media::TimeRange range)
 {
     switch (answer) {
-    case SaveAnswer::newVideo:
+    case TrimDesktop::SaveAnswer::newVideo:
         saveTrimmed(window, range, false);
         return;
-    case SaveAnswer::replace:
+    case TrimDesktop::SaveAnswer::replace:
         saveTrimmed(window, range, true);
         return;
-    case SaveAnswer::cancel:
+    case TrimDesktop::SaveAnswer::cancel:
         m_env.log(QStringLiteral("Trim: Save cancelled at the question"));
         return;
     }
@@ -376,10 +377,10 @@ QCoro::Task<> TrimCoordinator::saveTask(QPointer<TrimCoordinator> self, QPointer
     std::exception_ptr failure;
     try {
         if (replace) {
-            auto replacing = self->m_env.replace(source, range, destination, self->m_env.trash);
+            auto replacing = self->m_env.media->replace(source, range, destination);
             outcome = co_await replacing;
         } else {
-            auto exporting = self->m_env.exportRange(source, range, destination);
+            auto exporting = self->m_env.media->exportRange(source, range, destination);
             co_await exporting;
         }
     } catch (...) {
@@ -408,7 +409,7 @@ QCoro::Task<> TrimCoordinator::saveTask(QPointer<TrimCoordinator> self, QPointer
     } else {
         cardFile = outcome->url.value_or(destination);
         self->m_env.log(QStringLiteral("Trim: the Trash refused the whole video, saved as a new one instead"));
-        self->m_env.activate();
+        self->m_env.presence->activate();
         auto alert = self->m_alerts.showWarning(tr("The video wasn't replaced"),
             tr("This disk has no Trash, so the whole video stays where it is and the trimmed part was saved as a new "
                "video beside it."));
@@ -432,9 +433,9 @@ QCoro::Task<> TrimCoordinator::saveTask(QPointer<TrimCoordinator> self, QPointer
 
 std::optional<quint32> TrimCoordinator::displayOf(TrimWindowController* window) const
 {
-    if (!window || !window->window() || !m_env.displayOf)
+    if (!window || !window->window())
         return std::nullopt;
-    return m_env.displayOf(window->window());
+    return m_env.desktop->displayOf(window->window());
 }
 
 QCoro::Task<> TrimCoordinator::showCard(QUrl file, PreviewVideo::Kind kind, std::optional<quint32> display,
@@ -444,15 +445,15 @@ QCoro::Task<> TrimCoordinator::showCard(QUrl file, PreviewVideo::Kind kind, std:
     if (!preferences.showPreview)
         co_return;
     QPointer<TrimCoordinator> self(this);
-    auto framing = m_env.cardFrame(file, kind);
-    const CardFrame frame = co_await framing;
+    auto framing = m_env.media->cardFrame(file, kind);
+    const TrimMedia::CardFrame frame = co_await framing;
     if (!self)
         co_return;
     if (frame.image.isNull()) {
         m_env.log(QStringLiteral("Trim: no first frame for the card"));
         co_return;
     }
-    const std::optional<Screen> screen = display ? m_env.screen(display) : std::nullopt;
+    const std::optional<TrimDesktop::Screen> screen = display ? m_env.desktop->screen(display) : std::nullopt;
     PreviewContent content;
     content.image = frame.image;
     content.scale = screen && screen->displayID == display ? screen->scale : 2;
@@ -473,7 +474,7 @@ QCoro::Task<> TrimCoordinator::showCard(QUrl file, PreviewVideo::Kind kind, std:
 
 QCoro::Task<> TrimCoordinator::showAlert(QString title, std::exception_ptr error)
 {
-    m_env.activate();
+    m_env.presence->activate();
     auto alert = m_alerts.showWarning(title, errorDescription(error));
     co_await alert;
 }
@@ -531,7 +532,8 @@ QCoro::Task<> TrimCoordinator::gifTask(QPointer<TrimCoordinator> self, QPointer<
     std::exception_ptr failure;
     try {
         Files::makeDirectories(directory);
-        auto exporting = self->m_env.exportGIF(model->url, range, width, Files::fileUrl(temporary), progress, cancel);
+        auto exporting
+            = self->m_env.media->exportGIF(model->url, range, width, Files::fileUrl(temporary), progress, cancel);
         summary = co_await exporting;
         for (int attempt = 0;; ++attempt) {
             finalURL = VideoTrim::uniqueURL(folder, base, std::nullopt, QStringLiteral("gif"));

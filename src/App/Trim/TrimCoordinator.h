@@ -1,6 +1,9 @@
 #pragma once
 
+#include "App/Common/AppPresence.h"
 #include "App/Common/TrimOpening.h"
+#include "App/Trim/TrimDesktop.h"
+#include "App/Trim/TrimMedia.h"
 #include "App/Trim/TrimWindowController.h"
 #include "Platform/Async/Cancellation.h"
 #include "Platform/Async/Clock.h"
@@ -30,50 +33,13 @@ class UserDefaults;
 class TrimCoordinator final : public QObject, public TrimOpening {
     Q_OBJECT
 public:
-    /// What opening a video learns before a window is made.
-    struct VideoInfo {
-        double naturalWidth = 0;
-        double naturalHeight = 0;
-        Media::MediaTime duration;
-    };
-    /// A display as the trim flow places windows on it.
-    struct Screen {
-        std::optional<quint32> displayID;
-        /// Without panels and docks, in Qt's virtual-desktop coordinates.
-        QRectF visibleFrame;
-        /// Pixels per point.
-        double scale = 1;
-    };
-    /// The first frame and length of a saved file, for its card.
-    struct CardFrame {
-        QImage image;
-        Media::MediaTime duration = Media::MediaTime::zero();
-    };
-    enum class SaveAnswer { newVideo, replace, cancel };
-
     /// The components the flow runs on; `system()` gives the real ones.
     struct Environment {
-        /// Loads the video's first video track's size and the duration, off the GUI thread. Throws when the file is
-        /// not a movie, is damaged or has no video track.
-        std::function<QCoro::Task<VideoInfo>(QUrl)> load;
-        std::function<TrimPlayer*(QUrl)> makePlayer;
-        std::function<QCoro::Task<>(QUrl, Media::TimeRange, QUrl)> exportRange;
-        std::function<QCoro::Task<VideoTrim::Replaced>(QUrl, Media::TimeRange, QUrl, VideoTrim::Trash)> replace;
-        VideoTrim::Trash trash;
-        std::function<QCoro::Task<GIFExport::Summary>(QUrl, std::optional<Media::TimeRange>, int, QUrl,
-            GIFExport::Progress, Async::CancellationToken)>
-            exportGIF;
-        /// The first frame (at most 480 × 480 for a video) and length of a file; a null image when there is none.
-        std::function<QCoro::Task<CardFrame>(QUrl, PreviewVideo::Kind)> cardFrame;
-        /// Shows the Save question on the window as a sheet; calls back with the answer.
-        std::function<void(TrimWindowController&, std::function<void(SaveAnswer)>)> askSaveQuestion;
-        /// The screen of a display number; with none, the main screen. None when there is no such screen.
-        std::function<std::optional<Screen>(std::optional<quint32>)> screen;
-        /// The display number of the screen a window is on.
-        std::function<std::optional<quint32>(QWidget*)> displayOf;
-        std::function<void()> activate = [] {};
-        /// True: the app shows as a regular app with windows; false: a tray app only (kept as state on Linux).
-        std::function<void(bool)> setRegularActivation = [](bool) {};
+        std::shared_ptr<TrimMedia> media;
+        std::shared_ptr<TrimDesktop> desktop;
+        /// Raised as windows open; regular while one is open.
+        std::shared_ptr<AppPresence> presence = std::make_shared<SystemAppPresence>();
+        /// Whether an editor window is open: the app stays regular when the last trim window closes.
         std::function<bool()> editorsOpen = [] { return false; };
         std::function<void(const QString&)> log = [](const QString&) {};
         Async::Clock* clock = nullptr;
@@ -99,7 +65,7 @@ public:
     void trim(TrimWindowController* window);
     void trimBarEnded(bool ok, TrimWindowController* window);
     void askToSave(TrimWindowController* window);
-    void answerSaveQuestion(SaveAnswer answer, TrimWindowController* window, Media::TimeRange range);
+    void answerSaveQuestion(TrimDesktop::SaveAnswer answer, TrimWindowController* window, Media::TimeRange range);
     void saveTrimmed(TrimWindowController* window, Media::TimeRange range, bool replace);
     void saveGIF(TrimWindowController* window);
     void cancelGIF(TrimWindowController* window);
@@ -123,7 +89,8 @@ private:
         Async::CancellationToken cancel;
     };
 
-    void placeWindow(const std::optional<Screen>& screen, const QSizeF& videoSize, TrimWindowController* window);
+    void placeWindow(
+        const std::optional<TrimDesktop::Screen>& screen, const QSizeF& videoSize, TrimWindowController* window);
     QCoro::Task<bool> waitUntilTrimmable(QPointer<TrimWindowController> window);
     QCoro::Task<> showCard(QUrl file, PreviewVideo::Kind kind, std::optional<quint32> display,
         std::optional<Media::MediaTime> duration);

@@ -16,21 +16,21 @@
 
 namespace {
 
-QCoro::Task<TrimCoordinator::VideoInfo> loadVideo(QUrl url)
+QCoro::Task<TrimMedia::VideoInfo> loadVideo(QUrl url)
 {
     auto loading = Async::onWorker([path = Files::localPath(url)]() {
         Media::MovieReader reader(path);
         if (!reader.hasVideo())
             throw RecordingError::noFrames();
-        return TrimCoordinator::VideoInfo { double(reader.width()), double(reader.height()), reader.duration() };
+        return TrimMedia::VideoInfo { double(reader.width()), double(reader.height()), reader.duration() };
     });
     co_return co_await loading;
 }
 
-QCoro::Task<TrimCoordinator::CardFrame> loadCardFrame(QUrl url, PreviewVideo::Kind kind)
+QCoro::Task<TrimMedia::CardFrame> loadCardFrame(QUrl url, PreviewVideo::Kind kind)
 {
     auto reading = Async::onWorker([path = Files::localPath(url), kind]() {
-        TrimCoordinator::CardFrame frame;
+        TrimMedia::CardFrame frame;
         if (kind == PreviewVideo::Kind::gif) {
             QImageReader reader(path);
             frame.image = reader.read();
@@ -47,7 +47,9 @@ QCoro::Task<TrimCoordinator::CardFrame> loadCardFrame(QUrl url, PreviewVideo::Ki
     co_return co_await reading;
 }
 
-void showSaveQuestion(TrimWindowController& window, std::function<void(TrimCoordinator::SaveAnswer)> answer)
+} // namespace
+
+void SystemTrimDesktop::askSaveQuestion(TrimWindowController& window, std::function<void(SaveAnswer)> answer)
 {
     auto* box = new QMessageBox(window.window());
     box->setIcon(QMessageBox::Warning);
@@ -65,41 +67,60 @@ void showSaveQuestion(TrimWindowController& window, std::function<void(TrimCoord
     window.setSheet(box);
     QObject::connect(box, &QMessageBox::finished, box, [box, newVideo, replace, answer = std::move(answer)](int) {
         const QAbstractButton* clicked = box->clickedButton();
-        answer(clicked == newVideo   ? TrimCoordinator::SaveAnswer::newVideo
-                : clicked == replace ? TrimCoordinator::SaveAnswer::replace
-                                     : TrimCoordinator::SaveAnswer::cancel);
+        answer(clicked == newVideo   ? SaveAnswer::newVideo
+                : clicked == replace ? SaveAnswer::replace
+                                     : SaveAnswer::cancel);
     });
     box->open();
 }
 
-std::optional<TrimCoordinator::Screen> screenOf(std::optional<quint32> displayID)
+std::optional<TrimDesktop::Screen> SystemTrimDesktop::screen(std::optional<quint32> displayID)
 {
     QScreen* screen = displayID ? ::Screen::ScreenCoordinates::screen(*displayID) : QGuiApplication::primaryScreen();
     if (!screen && !displayID && !QGuiApplication::screens().isEmpty())
         screen = QGuiApplication::screens().first();
     if (!screen)
         return std::nullopt;
-    return TrimCoordinator::Screen { ::Screen::ScreenCoordinates::displayID(screen), QRectF(screen->availableGeometry()),
+    return Screen { ::Screen::ScreenCoordinates::displayID(screen), QRectF(screen->availableGeometry()),
         ::Screen::ScreenCoordinates::pointPixelScale() };
 }
 
-} // namespace
+std::optional<quint32> SystemTrimDesktop::displayOf(QWidget* window)
+{
+    return window->screen() ? ::Screen::ScreenCoordinates::displayID(window->screen()) : std::nullopt;
+}
+
+QCoro::Task<TrimMedia::VideoInfo> SystemTrimMedia::load(QUrl video) { return loadVideo(std::move(video)); }
+
+TrimPlayer* SystemTrimMedia::makePlayer(QUrl video) { return new MoviePlayerView(Files::localPath(video)); }
+
+QCoro::Task<> SystemTrimMedia::exportRange(QUrl source, Media::TimeRange range, QUrl destination)
+{
+    return VideoTrim::exportRange(std::move(source), range, std::move(destination));
+}
+
+QCoro::Task<VideoTrim::Replaced> SystemTrimMedia::replace(QUrl video, Media::TimeRange range, QUrl keptURL)
+{
+    return VideoTrim::replace(std::move(video), range, std::move(keptURL), VideoTrim::moveToTrash);
+}
+
+QCoro::Task<GIFExport::Summary> SystemTrimMedia::exportGIF(QUrl video, std::optional<Media::TimeRange> range,
+    int maxWidth, QUrl output, GIFExport::Progress progress, Async::CancellationToken cancel)
+{
+    return GIFExport::exportGIF(
+        std::move(video), range, maxWidth, std::move(output), std::move(progress), std::move(cancel));
+}
+
+QCoro::Task<TrimMedia::CardFrame> SystemTrimMedia::cardFrame(QUrl file, PreviewVideo::Kind kind)
+{
+    return loadCardFrame(std::move(file), kind);
+}
 
 TrimCoordinator::Environment TrimCoordinator::Environment::system(Defaults::UserDefaults& defaults)
 {
     Environment env;
-    env.load = loadVideo;
-    env.makePlayer = [](QUrl url) -> TrimPlayer* { return new MoviePlayerView(Files::localPath(url)); };
-    env.exportRange = VideoTrim::exportRange;
-    env.replace = VideoTrim::replace;
-    env.trash = VideoTrim::moveToTrash;
-    env.exportGIF = GIFExport::exportGIF;
-    env.cardFrame = loadCardFrame;
-    env.askSaveQuestion = showSaveQuestion;
-    env.screen = screenOf;
-    env.displayOf = [](QWidget* window) -> std::optional<quint32> {
-        return window->screen() ? ::Screen::ScreenCoordinates::displayID(window->screen()) : std::nullopt;
-    };
+    env.media = std::make_shared<SystemTrimMedia>();
+    env.desktop = std::make_shared<SystemTrimDesktop>();
     env.defaults = &defaults;
     return env;
 }

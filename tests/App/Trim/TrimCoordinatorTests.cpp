@@ -68,6 +68,97 @@ QCoro::Task<> quit(TrimCoordinator& trims, bool* done)
     *done = true;
 }
 
+/// Videos that load as `info`, players the test drives, saves and GIFs whose outcome the test sets.
+class FakeMedia final : public TrimMedia {
+public:
+    VideoInfo info { 1920, 1080, MediaTime(1240, 100) };
+    std::exception_ptr loadFailure;
+    QList<FakePlayer*> players;
+    TrimPlayer::Status initialState = TrimPlayer::Status::readyToPlay;
+    // Saving.
+    QList<std::tuple<QUrl, TimeRange, QUrl>> exports;
+    std::exception_ptr saveFailure;
+    std::optional<VideoTrim::Replaced> replaceOutcome;
+    // GIFs.
+    int gifCalls = 0;
+    Gate* gifGate = nullptr;
+    std::exception_ptr gifFailure;
+    QList<int> gifWidths;
+
+    QCoro::Task<VideoInfo> load(QUrl) override
+    {
+        if (loadFailure)
+            std::rethrow_exception(loadFailure);
+        co_return info;
+    }
+    TrimPlayer* makePlayer(QUrl) override
+    {
+        players.append(new FakePlayer);
+        players.last()->state = initialState;
+        return players.last();
+    }
+    QCoro::Task<> exportRange(QUrl source, TimeRange range, QUrl destination) override
+    {
+        exports.append({ source, range, destination });
+        if (saveFailure)
+            std::rethrow_exception(saveFailure);
+        Files::createExclusive(destination.toLocalFile(), "trimmed");
+        co_return;
+    }
+    QCoro::Task<VideoTrim::Replaced> replace(QUrl source, TimeRange range, QUrl kept) override
+    {
+        exports.append({ source, range, kept });
+        if (saveFailure)
+            std::rethrow_exception(saveFailure);
+        co_return *replaceOutcome;
+    }
+    QCoro::Task<GIFExport::Summary> exportGIF(QUrl, std::optional<TimeRange> range, int width, QUrl output,
+        GIFExport::Progress progress, Async::CancellationToken cancel) override
+    {
+        ++gifCalls;
+        gifWidths.append(width);
+        Files::createExclusive(output.toLocalFile(), "GIF89a");
+        progress(0.5);
+        auto waiting = waitGate(gifGate);
+        co_await waiting;
+        if (cancel.isCancelled()) {
+            QFile::remove(output.toLocalFile());
+            throw Async::CancellationError();
+        }
+        if (gifFailure) {
+            QFile::remove(output.toLocalFile());
+            std::rethrow_exception(gifFailure);
+        }
+        progress(1.0);
+        co_return GIFExport::Summary { width, width * 9 / 16, 31,
+            std::int64_t(std::ceil(range->duration.seconds() * 15)), 1'250'000 };
+    }
+    QCoro::Task<CardFrame> cardFrame(QUrl, PreviewVideo::Kind) override
+    {
+        QImage image(48, 27, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        co_return CardFrame { image, MediaTime(3, 1) };
+    }
+};
+
+/// One screen, display 7, that every window is on; the Save question waits in `question` for the test's answer.
+class FakeDesktop final : public TrimDesktop {
+public:
+    std::function<void(SaveAnswer)> question;
+
+    std::optional<Screen> screen(std::optional<quint32> display) override
+    {
+        if (display && *display != 7)
+            return std::nullopt;
+        return Screen { 7, QRectF(0, 0, 1440, 875), 1 };
+    }
+    std::optional<quint32> displayOf(QWidget*) override { return 7; }
+    void askSaveQuestion(TrimWindowController&, std::function<void(SaveAnswer)> answer) override
+    {
+        question = std::move(answer);
+    }
+};
+
 struct TrimFixture : ::testing::Test {
     QTemporaryDir folder;
     QString clip = folder.filePath("clip.mp4");
@@ -78,20 +169,10 @@ struct TrimFixture : ::testing::Test {
     FakeAlerts alerts;
     Async::FakeClock clock;
     QStringList lines;
-    QList<FakePlayer*> players;
-    TrimCoordinator::VideoInfo info { 1920, 1080, MediaTime(1240, 100) };
-    TrimPlayer::Status initialState = TrimPlayer::Status::readyToPlay;
-    std::exception_ptr loadFailure;
-    // Saving.
-    QList<std::tuple<QUrl, TimeRange, QUrl>> exports;
-    std::exception_ptr saveFailure;
-    std::optional<VideoTrim::Replaced> replaceOutcome;
-    // GIFs.
-    int gifCalls = 0;
-    Gate* gifGate = nullptr;
-    std::exception_ptr gifFailure;
-    QList<int> gifWidths;
-    std::function<void(TrimCoordinator::SaveAnswer)> question;
+    std::shared_ptr<FakeMedia> sharedMedia = std::make_shared<FakeMedia>();
+    FakeMedia& media = *sharedMedia;
+    std::shared_ptr<FakeDesktop> sharedDesktop = std::make_shared<FakeDesktop>();
+    FakeDesktop& desktop = *sharedDesktop;
     std::unique_ptr<TrimCoordinator> trims;
 
     void SetUp() override
@@ -99,64 +180,8 @@ struct TrimFixture : ::testing::Test {
         Files::createExclusive(clip, "movie");
         preferences.modify([&](CapturePreferences& p) { p.saveFolder = QUrl::fromLocalFile(captures); });
         TrimCoordinator::Environment env;
-        env.load = [this](QUrl) -> QCoro::Task<TrimCoordinator::VideoInfo> {
-            if (loadFailure)
-                std::rethrow_exception(loadFailure);
-            co_return info;
-        };
-        env.makePlayer = [this](QUrl) -> TrimPlayer* {
-            players.append(new FakePlayer);
-            players.last()->state = initialState;
-            return players.last();
-        };
-        env.exportRange = [this](QUrl source, TimeRange range, QUrl destination) -> QCoro::Task<> {
-            exports.append({ source, range, destination });
-            if (saveFailure)
-                std::rethrow_exception(saveFailure);
-            Files::createExclusive(destination.toLocalFile(), "trimmed");
-            co_return;
-        };
-        env.replace = [this](QUrl source, TimeRange range, QUrl kept, VideoTrim::Trash) -> QCoro::Task<VideoTrim::Replaced> {
-            exports.append({ source, range, kept });
-            if (saveFailure)
-                std::rethrow_exception(saveFailure);
-            co_return *replaceOutcome;
-        };
-        env.trash = [](const QUrl&) -> std::optional<QUrl> { return std::nullopt; };
-        env.exportGIF = [this](QUrl, std::optional<TimeRange> range, int width, QUrl output, GIFExport::Progress progress,
-                            Async::CancellationToken cancel) -> QCoro::Task<GIFExport::Summary> {
-            ++gifCalls;
-            gifWidths.append(width);
-            Files::createExclusive(output.toLocalFile(), "GIF89a");
-            progress(0.5);
-            auto waiting = waitGate(gifGate);
-            co_await waiting;
-            if (cancel.isCancelled()) {
-                QFile::remove(output.toLocalFile());
-                throw Async::CancellationError();
-            }
-            if (gifFailure) {
-                QFile::remove(output.toLocalFile());
-                std::rethrow_exception(gifFailure);
-            }
-            progress(1.0);
-            co_return GIFExport::Summary { width, width * 9 / 16, 31, std::int64_t(std::ceil(range->duration.seconds() * 15)),
-                1'250'000 };
-        };
-        env.cardFrame = [](QUrl, PreviewVideo::Kind) -> QCoro::Task<TrimCoordinator::CardFrame> {
-            QImage image(48, 27, QImage::Format_RGB32);
-            image.fill(Qt::green);
-            co_return TrimCoordinator::CardFrame { image, MediaTime(3, 1) };
-        };
-        env.askSaveQuestion = [this](TrimWindowController&, std::function<void(TrimCoordinator::SaveAnswer)> answer) {
-            question = std::move(answer);
-        };
-        env.screen = [](std::optional<quint32> display) -> std::optional<TrimCoordinator::Screen> {
-            if (display && *display != 7)
-                return std::nullopt;
-            return TrimCoordinator::Screen { 7, QRectF(0, 0, 1440, 875), 1 };
-        };
-        env.displayOf = [](QWidget*) -> std::optional<quint32> { return 7; };
+        env.media = sharedMedia;
+        env.desktop = sharedDesktop;
         env.log = [this](const QString& line) { lines.append(line); };
         env.clock = &clock;
         env.defaults = &defaults;
@@ -179,15 +204,15 @@ struct TrimFixture : ::testing::Test {
     TrimWindowController* openAndKeep()
     {
         TrimWindowController* window = openClip();
-        players.last()->endTrimBar(true, MediaTime(1, 1), MediaTime(35, 10));
+        media.players.last()->endTrimBar(true, MediaTime(1, 1), MediaTime(35, 10));
         return window;
     }
 
-    void answer(TrimCoordinator::SaveAnswer a)
+    void answer(TrimDesktop::SaveAnswer a)
     {
-        ASSERT_TRUE(question);
-        auto answering = std::move(question);
-        question = nullptr;
+        ASSERT_TRUE(desktop.question);
+        auto answering = std::move(desktop.question);
+        desktop.question = nullptr;
         answering(a);
     }
 };
@@ -203,10 +228,10 @@ TEST_F(TrimFixture, openShowsTheWindowAndItsTrimBar)
     EXPECT_EQ(window->model->videoWidth, 1920);
     EXPECT_FALSE(window->model->canTrim()) << "the trim bar is up";
     EXPECT_TRUE(window->model->isTrimming());
-    EXPECT_TRUE(players.last()->completion);
-    EXPECT_TRUE(players.last()->paused);
+    EXPECT_TRUE(media.players.last()->completion);
+    EXPECT_TRUE(media.players.last()->paused);
 
-    players.last()->endTrimBar(false);
+    media.players.last()->endTrimBar(false);
     EXPECT_EQ(lines.last(), "Trim: the trim bar was cancelled");
     EXPECT_EQ(window->model->range(), std::nullopt);
     EXPECT_TRUE(window->model->canTrim());
@@ -229,7 +254,7 @@ TEST_F(TrimFixture, aVideoThatCannotBeOpenedIsReportedWithItsName)
     QFile::remove(clip);
     EXPECT_EQ(openClip(), nullptr);
     Files::createExclusive(clip, "damaged");
-    loadFailure = std::make_exception_ptr(RecordingError::noFrames());
+    media.loadFailure = std::make_exception_ptr(RecordingError::noFrames());
     EXPECT_EQ(openClip(), nullptr);
     EXPECT_EQ(lines, QStringList({ "Trim: couldn't open the video", "Trim: couldn't open the video" }));
     ASSERT_EQ(alerts.shown.size(), 2);
@@ -238,9 +263,9 @@ TEST_F(TrimFixture, aVideoThatCannotBeOpenedIsReportedWithItsName)
 
 TEST_F(TrimFixture, aPlayerThatNeverGetsReadyLeavesTheWindowUntrimmable)
 {
-    initialState = TrimPlayer::Status::unknown;
+    media.initialState = TrimPlayer::Status::unknown;
     auto opening = trims->open(QUrl::fromLocalFile(clip), std::nullopt);
-    ASSERT_EQ(players.size(), 1);
+    ASSERT_EQ(media.players.size(), 1);
     for (int i = 0; i < 150 && !lines.contains("Trim: the video can't be trimmed"); ++i) {
         clock.advance(std::chrono::milliseconds(20));
         TestEnvironment::processEvents(0);
@@ -251,8 +276,8 @@ TEST_F(TrimFixture, aPlayerThatNeverGetsReadyLeavesTheWindowUntrimmable)
     EXPECT_FALSE(model.canTrim());
 
     // Ready after all: the Trim button works, but no trim bar opens by itself that late.
-    players.last()->state = TrimPlayer::Status::readyToPlay;
-    Q_EMIT players.last()->readinessChanged();
+    media.players.last()->state = TrimPlayer::Status::readyToPlay;
+    Q_EMIT media.players.last()->readinessChanged();
     EXPECT_TRUE(model.canTrim());
     EXPECT_FALSE(model.isTrimming());
 }
@@ -270,7 +295,7 @@ TEST_F(TrimFixture, gifSizeComesFromTheDefaults)
 TEST_F(TrimFixture, trimmedRangeFromTheTrimBar)
 {
     TrimWindowController* window = openClip();
-    FakePlayer* player = players.last();
+    FakePlayer* player = media.players.last();
     const MediaTime duration = window->model->duration;
     struct Case {
         MediaTime reverse, forward;
@@ -296,7 +321,7 @@ TEST_F(TrimFixture, trimmedRangeFromTheTrimBar)
 TEST_F(TrimFixture, trimBarOutcomes)
 {
     TrimWindowController* window = openClip();
-    FakePlayer* player = players.last();
+    FakePlayer* player = media.players.last();
     player->endTrimBar(true, MediaTime(1, 1), MediaTime(35, 10));
     EXPECT_EQ(lines.last(), "Trim: kept 1.00–3.50 s of 12.40 s");
     EXPECT_EQ(window->model->range(), TimeRange::fromStartToEnd(MediaTime(1, 1), MediaTime(35, 10)));
@@ -321,7 +346,7 @@ TEST_F(TrimFixture, trimBarOutcomes)
 TEST_F(TrimFixture, toolbarStates)
 {
     TrimWindowController* window = openClip();
-    players.last()->endTrimBar(false);
+    media.players.last()->endTrimBar(false);
     TrimModel& m = *window->model;
     struct Case {
         const char* name;
@@ -364,7 +389,7 @@ TEST_F(TrimFixture, saveOutcomes)
 {
     struct Case {
         const char* name;
-        TrimCoordinator::SaveAnswer answer;
+        TrimDesktop::SaveAnswer answer;
         std::optional<VideoTrim::Replaced> outcome;
         bool fails;
         QStringList lines;
@@ -374,16 +399,16 @@ TEST_F(TrimFixture, saveOutcomes)
     };
     const QString kept = "clip trimmed.mp4";
     const QList<Case> cases {
-        { "new video", TrimCoordinator::SaveAnswer::newVideo, std::nullopt, false,
+        { "new video", TrimDesktop::SaveAnswer::newVideo, std::nullopt, false,
             { "Trim: saved as a new video, 1.00–3.50 s of 12.40 s", "Trim: written in 0.00 s" }, 0, false, kept },
-        { "replaced", TrimCoordinator::SaveAnswer::replace, VideoTrim::Replaced::replaced(std::nullopt), false,
+        { "replaced", TrimDesktop::SaveAnswer::replace, VideoTrim::Replaced::replaced(std::nullopt), false,
             { "Trim: replaced the video, the whole one is in the Trash, 1.00–3.50 s of 12.40 s",
                 "Trim: written in 0.00 s" },
             0, false, "clip.mp4" },
-        { "kept both", TrimCoordinator::SaveAnswer::replace, VideoTrim::Replaced::keptBoth(QUrl()), false,
+        { "kept both", TrimDesktop::SaveAnswer::replace, VideoTrim::Replaced::keptBoth(QUrl()), false,
             { "Trim: the Trash refused the whole video, saved as a new one instead", "Trim: written in 0.00 s" }, 1,
             false, kept },
-        { "thrown", TrimCoordinator::SaveAnswer::newVideo, std::nullopt, true,
+        { "thrown", TrimDesktop::SaveAnswer::newVideo, std::nullopt, true,
             { "Trim: couldn't save the trimmed video: RecordingError: The operation couldn't be completed. "
               "(No space left on device.)" },
             1, true, QString() },
@@ -395,11 +420,12 @@ TEST_F(TrimFixture, saveOutcomes)
         lines.clear();
         alerts.shown.clear();
         preview.cards.clear();
-        replaceOutcome = c.outcome;
-        if (replaceOutcome && replaceOutcome->kind == VideoTrim::Replaced::Case::keptBoth)
-            replaceOutcome->url = QUrl::fromLocalFile(folder.filePath(kept));
-        saveFailure = c.fails ? std::make_exception_ptr(RecordingError::system(Media::MediaError::posixDomain, 28))
-                              : nullptr;
+        media.replaceOutcome = c.outcome;
+        if (media.replaceOutcome && media.replaceOutcome->kind == VideoTrim::Replaced::Case::keptBoth)
+            media.replaceOutcome->url = QUrl::fromLocalFile(folder.filePath(kept));
+        media.saveFailure = c.fails
+            ? std::make_exception_ptr(RecordingError::system(Media::MediaError::posixDomain, 28))
+            : nullptr;
         window->saveAction()->trigger();
         answer(c.answer);
         EXPECT_TRUE(waitUntil([&] { return !watched || !watched->model->isSaving(); }));
@@ -430,15 +456,15 @@ TEST_F(TrimFixture, saveOutcomes)
 TEST_F(TrimFixture, saveQuestionAndClosingWhileSaving)
 {
     TrimWindowController* window = openClip();
-    players.last()->endTrimBar(false);
+    media.players.last()->endTrimBar(false);
     window->saveAction()->trigger();
     trims->askToSave(window);
-    EXPECT_FALSE(question) << "nothing kept, no question";
+    EXPECT_FALSE(desktop.question) << "nothing kept, no question";
     window->trimAction()->trigger();
-    players.last()->endTrimBar(true, MediaTime(1, 1), MediaTime(35, 10));
+    media.players.last()->endTrimBar(true, MediaTime(1, 1), MediaTime(35, 10));
 
     window->saveAction()->trigger();
-    answer(TrimCoordinator::SaveAnswer::cancel);
+    answer(TrimDesktop::SaveAnswer::cancel);
     EXPECT_EQ(lines.last(), "Trim: Save cancelled at the question");
 
     window->model->setSaving(true);
@@ -453,14 +479,14 @@ TEST_F(TrimFixture, saveQuestionAndClosingWhileSaving)
 TEST_F(TrimFixture, aGIFPressedTwiceIsOneTaskAndEndsOnACard)
 {
     Gate gate;
-    gifGate = &gate;
+    media.gifGate = &gate;
     TrimWindowController* window = openAndKeep();
     window->model->setGIFSize(GIFExport::Size::small);
     window->saveGIFAction()->trigger();
     trims->saveGIF(window);
-    EXPECT_EQ(gifCalls, 1);
+    EXPECT_EQ(media.gifCalls, 1);
     EXPECT_EQ(defaults.string(TrimModel::gifSizeKey), "small");
-    EXPECT_EQ(gifWidths, QList<int>({ 480 }));
+    EXPECT_EQ(media.gifWidths, QList<int>({ 480 }));
     EXPECT_TRUE(waitUntil([&] { return window->model->gifProgress() == 0.5; }));
     gate.open();
     EXPECT_TRUE(waitUntil([&] { return !window->model->gifProgress(); }));
@@ -474,7 +500,7 @@ TEST_F(TrimFixture, aGIFPressedTwiceIsOneTaskAndEndsOnACard)
         (PreviewVideo { std::chrono::milliseconds(2500), PreviewVideo::Kind::gif }));
 
     // The next GIF of the same video gets the next free name.
-    gifGate = nullptr;
+    media.gifGate = nullptr;
     window->saveGIFAction()->trigger();
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(captures + "/clip 2.gif"); }));
 }
@@ -482,7 +508,7 @@ TEST_F(TrimFixture, aGIFPressedTwiceIsOneTaskAndEndsOnACard)
 TEST_F(TrimFixture, aCancelledOrFailedGIFLeavesNoFile)
 {
     Gate gate;
-    gifGate = &gate;
+    media.gifGate = &gate;
     TrimWindowController* window = openAndKeep();
     window->saveGIFAction()->trigger();
     ASSERT_TRUE(window->progressSheet());
@@ -493,8 +519,8 @@ TEST_F(TrimFixture, aCancelledOrFailedGIFLeavesNoFile)
     EXPECT_TRUE(alerts.shown.isEmpty());
     EXPECT_EQ(QDir(captures).entryList(QDir::Files | QDir::Hidden), QStringList());
 
-    gifGate = nullptr;
-    gifFailure = std::make_exception_ptr(Files::FileError("write", "x.gif", EFBIG));
+    media.gifGate = nullptr;
+    media.gifFailure = std::make_exception_ptr(Files::FileError("write", "x.gif", EFBIG));
     window->saveGIFAction()->trigger();
     EXPECT_TRUE(waitUntil([&] { return !alerts.shown.isEmpty(); }));
     EXPECT_EQ(alerts.shown.last().first, "Couldn't make the GIF");
@@ -503,8 +529,8 @@ TEST_F(TrimFixture, aCancelledOrFailedGIFLeavesNoFile)
 
     // Closing the window cancels its GIF.
     Gate second;
-    gifGate = &second;
-    gifFailure = nullptr;
+    media.gifGate = &second;
+    media.gifFailure = nullptr;
     window->saveGIFAction()->trigger();
     std::shared_ptr<TrimModel> model = window->model;
     window->window()->close();
@@ -517,7 +543,7 @@ TEST_F(TrimFixture, aCancelledOrFailedGIFLeavesNoFile)
 TEST_F(TrimFixture, quitCancelsAndAwaitsRunningGIFs)
 {
     Gate gate;
-    gifGate = &gate;
+    media.gifGate = &gate;
     TrimWindowController* window = openAndKeep();
     window->saveGIFAction()->trigger();
     bool done = false;

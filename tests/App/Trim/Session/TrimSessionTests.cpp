@@ -369,20 +369,32 @@ TEST_F(TrimSession, thePlayerPlaysBothTracksInStepWithThePicturesAndPausesAndSee
     EXPECT_TRUE(waitUntil([&] { return speakers.loudInLast(9600) == 0; }, 3000)) << "sound after the end";
 }
 
+namespace {
+
+/// The real media, but a replace whose hidden copy cannot be created, as in a folder that cannot be written.
+class ReadOnlyFolderMedia final : public SystemTrimMedia {
+public:
+    QCoro::Task<VideoTrim::Replaced> replace(QUrl video, Media::TimeRange range, QUrl kept) override
+    {
+        VideoTrim::Steps steps = VideoTrim::Steps::system();
+        steps.write = [](const QString&, const Media::TimeRange&, const QString& destination) {
+            throw Media::MediaError(Media::MediaError::posixDomain, EROFS, QStringLiteral("create %1").arg(destination));
+        };
+        auto work = Async::onWorker(
+            [=] { return VideoTrim::replaceNow(video, range, kept, VideoTrim::moveToTrash, steps); });
+        co_return co_await work;
+    }
+};
+
+} // namespace
+
 TEST_F(TrimSession, replacingInAFolderThatCannotBeWrittenKeepsTheOriginalAndLeavesNoHiddenFile)
 {
     // Root (as CI runs) ignores permission bits: the refusal a read-only folder gives is injected where the hidden
     // copy is created; every other step is the real one.
     TrimCoordinator::Environment env = TrimCoordinator::Environment::system(defaults);
     env.log = [this](const QString& line) { lines.append(line); };
-    env.replace = [](QUrl video, Media::TimeRange range, QUrl kept, VideoTrim::Trash trash) -> QCoro::Task<VideoTrim::Replaced> {
-        VideoTrim::Steps steps = VideoTrim::Steps::system();
-        steps.write = [](const QString&, const Media::TimeRange&, const QString& destination) {
-            throw Media::MediaError(Media::MediaError::posixDomain, EROFS, QStringLiteral("create %1").arg(destination));
-        };
-        auto work = Async::onWorker([=] { return VideoTrim::replaceNow(video, range, kept, trash, steps); });
-        co_return co_await work;
-    };
+    env.media = std::make_shared<ReadOnlyFolderMedia>();
     trims = std::make_unique<TrimCoordinator>(preview, preferences, alerts, std::move(env));
     TrimWindowController* window = openClip();
     ASSERT_NE(window, nullptr);
