@@ -7,6 +7,7 @@
 #include "App/Recording/RecordingChoice.h"
 #include "App/Recording/RecordingFramePanel.h"
 #include "App/Recording/RecordingStatusItem.h"
+#include "App/Scrolling/ScrollingCapturing.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CoreKit/LatencyStats.h"
 #include "CoreKit/Log.h"
@@ -56,13 +57,6 @@ ScrollingCoordinator::ScrollingCoordinator(CapturePreferencesStore& capturePrefe
 {
     if (!m_env.panelDisplays)
         m_env.panelDisplays = &ScrollingPanelPlacement::screenBounds;
-    if (!m_env.makeCapture) {
-        const qint32 pid = m_env.ownProcessID;
-        m_env.makeCapture = [pid](const ScrollingArea& area) {
-            return std::make_unique<ScrollingCapture>(
-                area, ScrollingCapture::maximumHeight, int(area.scale * 120), QSet<quint32>(), pid);
-        };
-    }
     cancelSelection = [this] {
         if (m_overlay)
             m_overlay->cancel();
@@ -209,7 +203,7 @@ QCoro::Task<> ScrollingCoordinator::startSession(
     co_await handing;
     if (!self)
         co_return;
-    std::shared_ptr<ScrollingCapture> session = m_env.makeCapture(area);
+    std::shared_ptr<ScrollingCapture> session = m_env.capturing.makeCapture(area);
     session->log = [self](const QString& line) {
         if (self)
             self->log(line);
@@ -666,9 +660,8 @@ void ScrollingCoordinator::startAutoScroll()
     if (m_state != State::capturing || isAutoScrolling() || !m_session)
         return;
     m_permissions.refresh();
-    if (!m_env.input && m_env.makeInput)
-        m_env.input = m_env.makeInput();
-    if (m_permissions.status(Permission::accessibility) != PermissionStatus::granted || !m_env.input) {
+    AutoScrollInput& input = m_env.capturing.input();
+    if (m_permissions.status(Permission::accessibility) != PermissionStatus::granted) {
         log(QStringLiteral("Scrolling capture: Scroll for Me needs synthesized input (XTEST); asked for it again"));
         Async::spawn(Log::capture(), QStringLiteral("Asking for accessibility"), m_permissions.request(Permission::accessibility));
         showBarNotice(Status::needsAccessibility);
@@ -687,7 +680,7 @@ void ScrollingCoordinator::startAutoScroll()
     if (m_bar && m_bar->panel())
         avoiding = m_bar->panel()->globalFrame();
     m_autoScroll = std::make_unique<AutoScrollDriver>(area, QSet<quint32>(), avoiding, scroller,
-        area.pixelHeight() < m_lastHeight, *m_env.input, *m_env.clock);
+        area.pixelHeight() < m_lastHeight, input, *m_env.clock);
     QPointer<ScrollingCoordinator> self(this);
     m_autoScroll->log = [self](const QString& line) {
         if (self)

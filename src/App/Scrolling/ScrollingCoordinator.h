@@ -22,6 +22,7 @@
 
 class ScreenActivity;
 class ScreenPicking;
+class ScrollingCapturing;
 class CapturePreferencesStore;
 class DiagnosticsModel;
 class PermissionsModel;
@@ -47,6 +48,7 @@ public:
     /// The seams the flow stands on: the real ones in the app, fakes in tests.
     struct Environment {
         ScreenPicking& screens;
+        ScrollingCapturing& capturing;
         AreaSelecting* overlays = nullptr;
         PreviewPresenting* preview = nullptr;
         Workspace::Workspace* applications = nullptr;
@@ -55,19 +57,12 @@ public:
         std::function<QCoro::Task<>(QImage, quint32, double)> deliverImage = {};
         /// One warning alert: message and explanation.
         std::function<QCoro::Task<>(QString, QString)> showAlert = {};
-        /// Makes the capture service for an area.
-        std::function<std::unique_ptr<ScrollingCapture>(const ScrollingArea&)> makeCapture = {};
-        /// The pointer, the wheel and the window list for Scroll for Me.
-        std::shared_ptr<AutoScrollInput> input = {};
-        /// Makes `input` on first use when it is not given.
-        std::function<std::shared_ptr<AutoScrollInput>()> makeInput = {};
         /// The bounds of the displays the panels are placed in; none: Qt's screens.
         std::function<QList<QRectF>()> panelDisplays = {};
         /// The scrolling-capture shortcut, which cancels the live selection when pressed on it.
         std::function<std::optional<Input::Shortcut>()> shortcut = [] { return std::optional<Input::Shortcut>(); };
         /// Whether the tray's Stop item is made (there is no tray in some tests).
         bool showsStatusItem = true;
-        qint32 ownProcessID = 0;
     };
 
     ScrollingCoordinator(CapturePreferencesStore& capturePreferences, PermissionsModel& permissions,

@@ -280,7 +280,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_opener->videoFailed = [trims](const QUrl& url, const QString& detail) {
         Async::spawn(Log::app(), QStringLiteral("Alert of a video"), trims->alertOpenFailure(url, detail));
     };
-    ScrollingCoordinator::Environment scrollingEnvironment { *m_screens };
+    m_scrollingCapturing = std::make_unique<DesktopScrolling>(qint32(QCoreApplication::applicationPid()));
+    ScrollingCoordinator::Environment scrollingEnvironment { *m_screens, *m_scrollingCapturing };
     scrollingEnvironment.overlays = m_platform.overlays.get();
     scrollingEnvironment.preview = m_platform.preview.get();
     scrollingEnvironment.applications = m_platform.applications.get();
@@ -291,12 +292,8 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     scrollingEnvironment.showAlert = [alerts = m_platform.alerts](QString headline, QString detail) {
         return showScrollingAlert(alerts, std::move(headline), std::move(detail));
     };
-    scrollingEnvironment.ownProcessID = qint32(QCoreApplication::applicationPid());
     scrollingEnvironment.shortcut
         = [hotkeys = m_hotkeys.get()] { return hotkeys->shortcut(HotkeyAction::scrollingCapture); };
-    scrollingEnvironment.makeInput = [pid = scrollingEnvironment.ownProcessID]() {
-        return std::shared_ptr<AutoScrollInput>(AutoScrollInput::system(pid));
-    };
     m_scrolling = std::make_unique<ScrollingCoordinator>(
         *m_capturePreferences, *m_permissions, *m_diagnostics, m_screenActivity, std::move(scrollingEnvironment));
 

@@ -11,6 +11,7 @@
 #include "App/Help/UpdateController.h"
 #include "App/Output/CaptureOutput.h"
 #include "App/Recording/RecordingCoordinator.h"
+#include "App/Scrolling/ScrollingCapturing.h"
 #include "App/Scrolling/ScrollingCoordinator.h"
 #include "App/Shell/TermsWindowOpener.h"
 #include "App/Trim/TrimCoordinator.h"
@@ -165,5 +166,6 @@ private:
     EngineRecorders m_recorders;
     std::unique_ptr<RecordingCoordinator> m_recording;
     std::unique_ptr<CaptureOpener> m_opener;
+    std::unique_ptr<ScrollingCapturing> m_scrollingCapturing;
     std::unique_ptr<ScrollingCoordinator> m_scrolling;
 };

@@ -3,6 +3,7 @@
 #include "App/Common/ScreenActivity.h"
 #include "App/Common/DiagnosticsModel.h"
 #include "App/Recording/RecordingStatusItem.h"
+#include "App/Scrolling/ScrollingCapturing.h"
 #include "CaptureKit/CaptureError.h"
 #include "CaptureKit/CapturePreferencesStore.h"
 #include "CoreKit/Log.h"
@@ -35,6 +36,39 @@ const PixelFrame& page()
     return page;
 }
 
+/// Captures of display 7 on a fake stream that the test feeds, and the fake desktop for Scroll for Me.
+class FakeScrolling final : public ScrollingCapturing {
+public:
+    FakeScrolling(std::shared_ptr<Screen::FakeScreenStream>& stream, FakeScrollInput& input, qint32 ownProcessID)
+        : m_stream(stream)
+        , m_input(input)
+        , m_ownProcessID(ownProcessID)
+    {
+    }
+
+    std::unique_ptr<ScrollingCapture> makeCapture(const ScrollingArea& area) override
+    {
+        ScrollingCapture::Services services;
+        services.shareableContent = []() -> QCoro::Task<Screen::ShareableContent> {
+            Screen::ShareableContent content;
+            content.displays = { Screen::Monitor { 7, QRect(0, 0, 1920, 1080), true, QStringLiteral("A") } };
+            co_return content;
+        };
+        services.makeStream = [this](const Screen::ContentFilter& filter,
+                                  const Screen::StreamConfiguration& configuration, Screen::ScreenStreamOutput* output) {
+            m_stream = std::make_shared<Screen::FakeScreenStream>(filter, configuration, output);
+            return Screen::FakeScreenStream::handing(m_stream);
+        };
+        return std::make_unique<ScrollingCapture>(area, 30000, 120, QSet<quint32>(), m_ownProcessID, services);
+    }
+    AutoScrollInput& input() override { return m_input; }
+
+private:
+    std::shared_ptr<Screen::FakeScreenStream>& m_stream;
+    FakeScrollInput& m_input;
+    qint32 m_ownProcessID;
+};
+
 /// One display 7 of 1920 × 1080 points at scale 1; the user picks a 320 × 200 area at (100, 100).
 struct ScrollingFlow {
     bool isolated = (TestEnvironment::isolate(), true);
@@ -59,6 +93,7 @@ struct ScrollingFlow {
     std::shared_ptr<FakeScrollInput> input = std::make_shared<FakeScrollInput>();
     // The capture lets go of its stream once stopped; the flow keeps the fake behind it.
     std::shared_ptr<Screen::FakeScreenStream> stream;
+    FakeScrolling scrolling { stream, *input, applications.ownPID };
     QList<std::tuple<QImage, quint32, double>> delivered;
     Gate* deliveryGate = nullptr;
     int frameIndex = 0;
@@ -67,7 +102,7 @@ struct ScrollingFlow {
 
     ScrollingFlow()
     {
-        ScrollingCoordinator::Environment environment { screens };
+        ScrollingCoordinator::Environment environment { screens, scrolling };
         environment.overlays = &overlays;
         environment.preview = &preview;
         environment.applications = &applications;
@@ -77,22 +112,6 @@ struct ScrollingFlow {
             return deliver(this, std::move(image), display, scale);
         };
         environment.showAlert = [this](QString headline, QString detail) { return alerts.showWarning(headline, detail); };
-        environment.makeCapture = [this](const ScrollingArea& area) {
-            ScrollingCapture::Services services;
-            services.shareableContent = []() -> QCoro::Task<Screen::ShareableContent> {
-                Screen::ShareableContent content;
-                content.displays = { Screen::Monitor { 7, QRect(0, 0, 1920, 1080), true, QStringLiteral("A") } };
-                co_return content;
-            };
-            services.makeStream = [this](const Screen::ContentFilter& filter,
-                                      const Screen::StreamConfiguration& configuration, Screen::ScreenStreamOutput* output) {
-                stream = std::make_shared<Screen::FakeScreenStream>(filter, configuration, output);
-                return Screen::FakeScreenStream::handing(stream);
-            };
-            return std::make_unique<ScrollingCapture>(area, 30000, 120, QSet<quint32>(), applications.ownPID, services);
-        };
-        environment.input = input;
-        environment.ownProcessID = applications.ownPID;
         coordinator = std::make_unique<ScrollingCoordinator>(
             capturePreferences, permissions, diagnostics, activity, std::move(environment));
         overlays.choice = SelectionOverlay::Choice::ofArea({ 7, QRectF(100, 100, 320, 200), QRectF(100, 100, 320, 200) });
