@@ -126,8 +126,6 @@ EditorCoordinator::EditorCoordinator(std::shared_ptr<DocumentLibrary> library, E
 {
     if (!m_env.alert)
         m_env.alert = &showAlert;
-    if (!m_env.isAppActive)
-        m_env.isAppActive = []() { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     if (!m_env.makeEditor) {
         m_env.makeEditor = [](EditorInput input, EditorStrings strings, EditorActions actions, EditorDefaultsStore* defaults) {
             return new EditorWindowController(std::move(input), std::move(strings), std::move(actions), defaults);
@@ -281,7 +279,7 @@ EditorWindowController* EditorCoordinator::openEditor(const EditorInput& input)
     m_editors.append(editor);
     if (m_editors.size() == 1)
         m_policy = ActivationPolicy::regular;
-    m_env.activate();
+    m_env.presence->activate();
     editor->showWindow();
 
     QString document;
@@ -331,13 +329,13 @@ QCoro::Task<> EditorCoordinator::checkAfterOpening(QPointer<EditorWindowControll
         co_return;
     const bool key = editor->window() && editor->window()->isActiveWindow();
     self->log(QStringLiteral("Editor after opening: app active %1, window key %2")
-                  .arg(self->m_env.isAppActive() ? QStringLiteral("true") : QStringLiteral("false"),
+                  .arg(self->m_env.presence->isActive() ? QStringLiteral("true") : QStringLiteral("false"),
                       key ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void EditorCoordinator::bringToFront(EditorWindowController* editor)
 {
-    m_env.activate();
+    m_env.presence->activate();
     editor->bringToFront();
     log(QStringLiteral("Editor already open on that image, brought to the front"));
 }

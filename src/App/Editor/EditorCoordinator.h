@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Common/AppPresence.h"
 #include "App/Output/CaptureOutput.h"
 #include "ZevizuZur/DocumentLibrary.h"
 #include "ZevizuZur/EditorDefaultsStore.h"
@@ -63,10 +64,8 @@ public:
         std::function<QCoro::Task<ImageFile::Contents>(QUrl)> readImage = &ImageFile::read;
         /// Shows an alert (warning, one OK button) and returns at once.
         std::function<void(const QString& title, const QString& detail)> alert;
-        /// Raises the app (the window manager decides about the focus).
-        std::function<void()> activate = []() {};
-        /// Whether the app holds the focus.
-        std::function<bool()> isAppActive;
+        /// Raised as editors open and come to the front; asked after opening whether it holds the focus.
+        std::shared_ptr<AppPresence> presence = std::make_shared<SystemAppPresence>();
         std::function<QDateTime()> now = []() { return QDateTime::currentDateTime(); };
         /// Builds the window of one editor.
         std::function<EditorWindowController*(EditorInput, EditorStrings, EditorActions, EditorDefaultsStore*)>

@@ -198,8 +198,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     const auto presence = std::make_shared<SystemAppPresence>(m_platform.activate);
     m_editorDefaults = std::make_unique<EditorDefaultsStore>(defaults, EditorDefaultsStore::defaultKey);
     EditorCoordinator::Environment editorEnvironment;
-    if (m_platform.activate)
-        editorEnvironment.activate = m_platform.activate;
+    editorEnvironment.presence = presence;
     editorEnvironment.clock = m_platform.clock;
     m_editors = std::make_unique<EditorCoordinator>(
         std::make_shared<DocumentLibrary>(documentsDirectory()), std::move(editorEnvironment));
