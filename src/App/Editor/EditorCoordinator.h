@@ -64,7 +64,8 @@ public:
         std::function<QCoro::Task<ImageFile::Contents>(QUrl)> readImage = &ImageFile::read;
         /// Shows an alert (warning, one OK button) and returns at once.
         std::function<void(const QString& title, const QString& detail)> alert;
-        /// Raised as editors open and come to the front; asked after opening whether it holds the focus.
+        /// Raised as editors open and come to the front; asked after opening whether it holds the focus. Unset: the
+        /// real one, raising nothing.
         std::shared_ptr<AppPresence> presence = std::make_shared<SystemAppPresence>();
         std::function<QDateTime()> now = []() { return QDateTime::currentDateTime(); };
         /// Builds the window of one editor.

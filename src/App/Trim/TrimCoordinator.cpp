@@ -11,6 +11,7 @@
 #include "Platform/Memory/FreedMemory.h"
 #include "PostCaptureKit/PreviewPresenting.h"
 #include "RecordingKit/RecordingError.h"
+#include "RecordingKit/VideoTrim.h"
 
 #include <QDir>
 #include <QFileInfo>

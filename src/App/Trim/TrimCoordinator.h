@@ -9,7 +9,6 @@
 #include "Platform/Async/Clock.h"
 #include "PostCaptureKit/PreviewContent.h"
 #include "RecordingKit/GIFExport.h"
-#include "RecordingKit/VideoTrim.h"
 
 #include <QHash>
 #include <QList>
@@ -37,7 +36,7 @@ public:
     struct Environment {
         std::shared_ptr<TrimMedia> media;
         std::shared_ptr<TrimDesktop> desktop;
-        /// Raised as windows open; regular while one is open.
+        /// Raised as windows open; regular while one is open. Unset: the real one, raising nothing.
         std::shared_ptr<AppPresence> presence = std::make_shared<SystemAppPresence>();
         /// Whether an editor window is open: the app stays regular when the last trim window closes.
         std::function<bool()> editorsOpen = [] { return false; };
