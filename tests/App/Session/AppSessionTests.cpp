@@ -51,17 +51,14 @@ TEST(AppSession, ANewUserAcceptsTheTermsCapturesTheScreenByShortcutAndQuitsFromT
         return;
 
     // The services run: the shortcut writes a dated PNG into the capture folder and puts it on the clipboard.
-    QString saved;
-    const auto file = waitFor(30000, [&]() -> std::optional<QString> {
+    const auto captured = [&]() -> std::optional<QString> {
         const QStringList files = QDir(captures).entryList({"Vantorelle *.png"});
-        if (files.isEmpty()) {
-            keys.tap(shortcut);
-            TestEnvironment::processEvents(1500);
-            return std::nullopt;
-        }
-        return captures + "/" + files.first();
-    });
-    ASSERT_TRUE(file) << "no capture file";
+        return files.isEmpty() ? std::nullopt : std::optional(captures + "/" + files.first());
+    };
+    ASSERT_TRUE(TestEnvironment::pressUntil([&] { keys.tap(shortcut); },
+        [&] { return user.logged("Hotkey captureFullscreen"); }, [&] { return captured().has_value(); }))
+        << "no capture file";
+    const auto file = captured();
     EXPECT_TRUE(QRegularExpression("^Vantorelle \\d{4}-\\d{2}-\\d{2} \\d{2}\\.\\d{2}\\.\\d{2}\\.png$")
                     .match(QFileInfo(*file).fileName())
                     .hasMatch());

@@ -4,7 +4,6 @@
 #include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -75,10 +74,12 @@ TEST(HostileRuntime, AnotherUsersRuntimeFolderGetsNoFilesLosesNothingAndTheAppSt
 
     // It starts (its first lines are in the diagnostics log) and takes the file itself.
     const QString log = home + "/data/com.zelvix.vantorelle/Diagnostics/diagnostics.log";
-    QDeadlineTimer deadline(60000);
-    while (!readText(log).contains("Asked to open 1 file(s) before the terms of use are accepted")
-        && app.state() == QProcess::Running && !deadline.hasExpired())
-        TestEnvironment::processEvents(100);
+    TestEnvironment::waitUntil(
+        [&] {
+            return readText(log).contains("Asked to open 1 file(s) before the terms of use are accepted")
+                || app.state() != QProcess::Running;
+        },
+        60000);
     EXPECT_TRUE(readText(log).contains("Asked to open 1 file(s) before the terms of use are accepted"))
         << readText(log).toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);

@@ -222,32 +222,35 @@ TEST(PinRestoreSession, KeptPinsComeBackAtTheirFrameAndOpacityAndUnreadableOnesA
         }
     });
 
-    X11::Connection display;
-    QList<PinWindow> pins;
-    ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] {
-            pins = pinWindows(display);
-            return !pins.isEmpty() && pins.first().frame.isValid();
-        },
-        60000))
-        << "no pin came back";
-    TestEnvironment::processEvents(500);
-    pins = pinWindows(display);
-    ASSERT_EQ(pins.size(), 1);
-    EXPECT_EQ(pins.first().frame, QRect(400, 1080 - 500 - 150, 300, 150));
-    ASSERT_TRUE(pins.first().opacity);
-    EXPECT_NEAR(double(*pins.first().opacity) / 0xFFFFFFFFu, 0.5, 1e-6);
-
-    // The list now names the one pin that came back, with its zoom and opacity.
+    // The list is written again once every pin that comes back has been shown: then it names the one pin, with its
+    // zoom and opacity.
     const auto readList = [&]() -> std::optional<PinStore::List> {
         QFile file(store.listPath());
         return file.open(QIODevice::ReadOnly) ? PinStore::decode(file.readAll()) : std::nullopt;
     };
     std::optional<PinStore::List> list;
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-        list = readList();
-        return list && list->pins.size() == 1;
-    })) << "the list was not written again";
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] {
+            list = readList();
+            return list && list->pins.size() == 1;
+        },
+        60000))
+        << "the list was not written again";
+
+    // On the screen, once the window manager has placed it, with its opacity.
+    X11::Connection display;
+    const QRect expected(400, 1080 - 500 - 150, 300, 150);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !pinWindows(display).isEmpty(); })) << "no pin came back";
+    TestEnvironment::waitUntil([&] {
+        const QList<PinWindow> shown = pinWindows(display);
+        return !shown.isEmpty() && shown.first().frame == expected && shown.first().opacity;
+    });
+    const QList<PinWindow> pins = pinWindows(display);
+    ASSERT_EQ(pins.size(), 1);
+    EXPECT_EQ(pins.first().frame, expected);
+    ASSERT_TRUE(pins.first().opacity);
+    EXPECT_NEAR(double(*pins.first().opacity) / 0xFFFFFFFFu, 0.5, 1e-6);
+
     EXPECT_EQ(list->pins[0].id, records[0].id);
     EXPECT_EQ(list->pins[0].frame, records[0].frame);
     EXPECT_DOUBLE_EQ(list->pins[0].zoom, 1.5);

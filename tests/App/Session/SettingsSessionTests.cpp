@@ -109,8 +109,17 @@ protected:
             keys.tapKeysym(keysym);
     }
 
-    /// A page is built when its section is picked; its controls join the keyboard's order once shown.
-    void letThePageShow() { TestEnvironment::processEvents(500); }
+    /// A page is built when its section is picked, in the step that stores the pick in the window's own state;
+    /// its controls join the keyboard's order once shown, which comes before the keys typed after that.
+    bool letThePageShow(const QString& section)
+    {
+        return TestEnvironment::waitUntil([&] {
+            return Defaults::UserDefaults(user.settingsFolder(), "com.zelvix.vantorelle.windowstate")
+                       .string("settings.selectedSection")
+                       .value_or("general")
+                == section;
+        });
+    }
 
     /// The area overlay mapped over the whole screen by the shortcut, then cancelled.
     bool shortcutMapsTheOverlay(const Input::Shortcut& shortcut)
@@ -163,15 +172,16 @@ TEST_F(SettingsSession, ShortcutsScreenshotKeysLoginItemAndRelaunchIntoItalian)
     auto settings = openSettings("Settings");
     ASSERT_TRUE(settings) << "no settings window";
     tap(downKey, 4);
-    letThePageShow();
+    ASSERT_TRUE(letThePageShow("shortcuts")) << "the Shortcuts page was not picked";
     tap(tabKey, 3);
     // The recorder holds the keyboard while it records; a press that comes before that is the client's, which
-    // takes it without a trace: type again until the refusal comes.
+    // takes it without a trace: type once the keyboard is held, again if the refusal does not come.
     const QString refusal = "Shortcut refused for captureArea: Ctrl+Alt+K, macOS";
     EXPECT_TRUE(waitFor(20000, [&] {
+        if (!display.keyboardIsGrabbed())
+            return false;
         keys.tap(ctrlAltK);
-        TestEnvironment::processEvents(1500);
-        return logged(refusal);
+        return TestEnvironment::waitUntil([&] { return logged(refusal); }, 3000);
     })) << debugOutput().toStdString();
     TestEnvironment::processEvents(500);
     EXPECT_FALSE(stored("hotkey_captureArea").isValid());
@@ -216,22 +226,22 @@ TEST_F(SettingsSession, ShortcutsScreenshotKeysLoginItemAndRelaunchIntoItalian)
 
     // Once the client lets go, the panel's poll enables "Use These Keys" and Return assigns the three keys.
     other.ungrab(superShift4);
-    EXPECT_TRUE(waitFor(15000, [&]() -> bool {
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return logged("Screenshot keys: macOS now uses \n"); }))
+        << "the panel did not see the keys free";
+    EXPECT_TRUE(waitFor(15000, [&] {
         if (!findTitled(display, panelTitle))
             return true;
         tap(returnKey);
-        TestEnvironment::processEvents(1000);
-        return false;
+        return TestEnvironment::waitUntil([&] { return !findTitled(display, panelTitle); }, 3000);
     })) << "the panel did not take the keys";
-    EXPECT_TRUE(logged("Screenshot keys: macOS now uses \n"));
     EXPECT_EQ(stored("hotkey_captureFullscreen"), superShift3.storedValue());
     EXPECT_EQ(stored("hotkey_captureArea"), superShift4.storedValue());
     EXPECT_EQ(stored("hotkey_recordScreen"), superShift5.storedValue());
     // Focus went on to a recorder, which holds the app's shortcuts back while it records: Escape ends that. The
     // row's own snapshots step aside from the app's grabs for a moment only: the keys stay the app's.
     tap(escapeKey);
-    TestEnvironment::processEvents(2500);
-    EXPECT_TRUE(other.isHeldByOtherClient(superShift4));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return other.isHeldByOtherClient(superShift4); }))
+        << "the app did not take its keys back";
     display.close(settings->id);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !findTitled(display, "Settings"); }));
     EXPECT_TRUE(shortcutMapsTheOverlay(superShift4)) << "Super+Shift+4 did not start an area capture";
@@ -241,7 +251,7 @@ TEST_F(SettingsSession, ShortcutsScreenshotKeysLoginItemAndRelaunchIntoItalian)
     settings = openSettings("Settings");
     ASSERT_TRUE(settings);
     tap(homeKey);
-    letThePageShow();
+    ASSERT_TRUE(letThePageShow("general")) << "the General page was not picked";
     tap(tabKey, 3);
     tap(spaceKey);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo::exists(entry); })) << "no autostart entry";
@@ -344,7 +354,7 @@ TEST_F(SettingsSession, TheDebianPackageHoldsTheAppWhichStartsFromItsDesktopEntr
     const auto settings = openSettings("Settings");
     ASSERT_TRUE(settings);
     tap(homeKey);
-    letThePageShow();
+    ASSERT_TRUE(letThePageShow("general")) << "the General page was not picked";
     tap(tabKey, 3);
     tap(spaceKey);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo::exists(entry); })) << "no autostart entry";

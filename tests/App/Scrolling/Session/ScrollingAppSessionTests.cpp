@@ -267,6 +267,14 @@ TEST(ScrollingAppSession, TheWindowClosedDuringScrollForMeStopsItAndTheCaptureGo
     user.page.hide();
     ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: auto-scroll stopped by "); }, 30000)) << user.log();
     EXPECT_TRUE(user.logged("auto-scroll stopped by the pointer moved (the window under the pointer changed)")) << user.log();
-    TestEnvironment::processEvents(1000);
-    EXPECT_FALSE(user.logged("Scrolling capture: finished by "));
+    // The capture goes on until the user ends it: its bar, wider now for the status it shows, still offers Done.
+    const auto bar = AppSession::waitFor(10000, [&] {
+        return user.display.find([](const AppSession::FoundWindow& w) {
+            return w.ours() && w.frame.height() == 44 && w.frame.width() >= 480;
+        });
+    });
+    ASSERT_TRUE(bar) << user.log();
+    user.click(barButton(bar->frame, "Done"));
+    ASSERT_TRUE(waitUntil([&] { return user.logged("Scrolling capture: finished by "); }, 30000)) << user.log();
+    EXPECT_TRUE(user.logged("Scrolling capture: finished by Done after ")) << user.log();
 }
