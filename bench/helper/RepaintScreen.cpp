@@ -11,11 +11,9 @@
 // to draw, those the X server answered too late for, and those it never drew because that answer came after their
 // time. A busy machine holds this client and the server up too, and what the screen never showed in time cannot
 // be asked of a recording; what a recording costs the server is the benchmarks' to measure.
-#include <xcb/xcb.h>
+#include "PacedRepaints.h"
 
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,13 +22,6 @@
 #include <vector>
 
 namespace {
-
-long long nowNs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 uint32_t texture(int x, int y)
 {
@@ -54,6 +45,90 @@ uint32_t texture(int x, int y)
 
 constexpr int counterBits = 12;
 constexpr int counterBlock = 40;
+
+/// The picture scrolled by two pixels a repaint and, when `counts`, the repaint's number at `counterAt`, with the
+/// numbers that were not on screen in time.
+class Scroller final : public PacedRepaints::Painter {
+public:
+    Scroller(xcb_connection_t* c, xcb_window_t window, xcb_gcontext_t gc, xcb_pixmap_t picture, int width, int height,
+        const PacedRepaints::Clock& clock, bool counts, int counterX, int counterY)
+        : m_c(c)
+        , m_window(window)
+        , m_gc(gc)
+        , m_picture(picture)
+        , m_width(width)
+        , m_height(height)
+        , m_clock(clock)
+        , m_counts(counts)
+        , m_counterX(counterX)
+        , m_counterY(counterY)
+    {
+        if (!counts)
+            return;
+        m_composed = xcb_generate_id(c);
+        xcb_create_pixmap(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root_depth, m_composed, window,
+            uint16_t(width), uint16_t(height));
+        m_counter.resize(size_t(counterBits * counterBlock) * counterBlock);
+    }
+
+    long long paint(long long frame) override
+    {
+        if (m_counts && m_clock.isLate(frame)) {
+            // Held up (the machine is busy): the newest number is drawn, and those it passed are owned up to.
+            const long long newest = std::max(frame, m_clock.current());
+            for (long long passed = frame; passed < newest; ++passed)
+                m_late.push_back(passed);
+            if (m_clock.isLate(newest))
+                m_late.push_back(newest);
+            frame = newest;
+        }
+        const int16_t offset = int16_t((frame * 2) % m_width);
+        if (m_counts) {
+            xcb_copy_area(m_c, m_picture, m_composed, m_gc, offset, 0, 0, 0, uint16_t(m_width), uint16_t(m_height));
+            PacedRepaints::drawNumber(m_counter, frame, counterBits, counterBlock);
+            xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_composed, m_gc, uint16_t(counterBits * counterBlock),
+                uint16_t(counterBlock), int16_t(m_counterX), int16_t(m_counterY), 0, 24, uint32_t(m_counter.size() * 4),
+                reinterpret_cast<const uint8_t*>(m_counter.data()));
+            xcb_copy_area(m_c, m_composed, m_window, m_gc, 0, 0, 0, 0, uint16_t(m_width), uint16_t(m_height));
+        } else {
+            xcb_copy_area(m_c, m_picture, m_window, m_gc, offset, 0, 0, 0, uint16_t(m_width), uint16_t(m_height));
+        }
+        return frame;
+    }
+    void shown(long long frame) override
+    {
+        if (m_counts && m_clock.isLate(frame) && (m_late.empty() || m_late.back() != frame))
+            m_late.push_back(frame);
+    }
+    void skipped(long long frame) override
+    {
+        if (m_counts)
+            m_late.push_back(frame);
+    }
+    void ending() override
+    {
+        if (!m_counts)
+            return;
+        std::printf("late");
+        for (const long long number : m_late)
+            std::printf(" %lld", number);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_window_t m_window;
+    xcb_gcontext_t m_gc;
+    xcb_pixmap_t m_picture;
+    int m_width, m_height;
+    const PacedRepaints::Clock& m_clock;
+    bool m_counts;
+    int m_counterX, m_counterY;
+    xcb_pixmap_t m_composed = XCB_NONE;
+    std::vector<uint32_t> m_counter;
+    std::vector<long long> m_late;
+};
 
 } // namespace
 
@@ -85,82 +160,10 @@ int main(int argc, char** argv)
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, picture, gc, uint16_t(wide), uint16_t(rows), 0, int16_t(top), 0,
             24, uint32_t(size_t(wide) * rows * 4), reinterpret_cast<const uint8_t*>(row.data()));
     }
-    xcb_pixmap_t composed = XCB_NONE;
-    std::vector<uint32_t> counter;
-    if (counts) {
-        composed = xcb_generate_id(c);
-        xcb_create_pixmap(c, screen->root_depth, composed, window, uint16_t(width), uint16_t(height));
-        counter.resize(size_t(counterBits * counterBlock) * counterBlock);
-    }
     xcb_map_window(c, window);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
-    const long long start = nowNs();
-    long long frame = 0;
-    bool announced = false;
-    std::vector<long long> late;
-    pollfd input { 0, POLLIN, 0 };
-    for (;;) {
-        if (counts) {
-            const long long now = nowNs();
-            if (now - (start + frame * 1000000000LL / rate) > 1000000000LL / rate / 4) {
-                // Held up (the machine is busy): the newest number is drawn, and those it passed are owned up to.
-                const long long newest = std::max(frame, (now - start) * rate / 1000000000LL);
-                for (long long passed = frame; passed < newest; ++passed)
-                    late.push_back(passed);
-                if (now - (start + newest * 1000000000LL / rate) > 1000000000LL / rate / 4)
-                    late.push_back(newest);
-                frame = newest;
-            }
-        }
-        const int16_t offset = int16_t((frame * 2) % width);
-        if (counts) {
-            xcb_copy_area(c, picture, composed, gc, offset, 0, 0, 0, uint16_t(width), uint16_t(height));
-            for (int py = 0; py < counterBlock; ++py)
-                for (int px = 0; px < counterBits * counterBlock; ++px)
-                    counter[size_t(py) * counterBits * counterBlock + px] = ((frame >> (px / counterBlock)) & 1) ? 0xffffff : 0;
-            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, composed, gc, uint16_t(counterBits * counterBlock),
-                uint16_t(counterBlock), int16_t(counterX), int16_t(counterY), 0, 24, uint32_t(counter.size() * 4),
-                reinterpret_cast<const uint8_t*>(counter.data()));
-            xcb_copy_area(c, composed, window, gc, 0, 0, 0, 0, uint16_t(width), uint16_t(height));
-        } else {
-            xcb_copy_area(c, picture, window, gc, offset, 0, 0, 0, uint16_t(width), uint16_t(height));
-        }
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        if (counts && nowNs() - (start + frame * 1000000000LL / rate) > 1000000000LL / rate / 4
-            && (late.empty() || late.back() != frame))
-            late.push_back(frame);
-        if (!announced) {
-            std::printf("ready\n");
-            std::fflush(stdout);
-            announced = true;
-        }
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c))
-            std::free(event);
-        if (xcb_connection_has_error(c))
-            return 1;
-        // A repaint that comes late skips the ones it missed: the number always tells the time it was due.
-        const long long next = std::max(frame + 1, (nowNs() - start) * rate / 1000000000LL);
-        if (counts)
-            for (long long skipped = frame + 1; skipped < next; ++skipped)
-                late.push_back(skipped);
-        frame = next;
-        const long long wait = start + frame * 1000000000LL / rate - nowNs();
-        const timespec timeout { time_t(wait > 0 ? wait / 1000000000LL : 0), long(wait > 0 ? wait % 1000000000LL : 0) };
-        if (ppoll(&input, 1, &timeout, nullptr) > 0) {
-            char buffer[64];
-            if (read(0, buffer, sizeof buffer) <= 0) {
-                if (counts) {
-                    std::printf("late");
-                    for (const long long number : late)
-                        std::printf(" %lld", number);
-                    std::printf("\n");
-                    std::fflush(stdout);
-                }
-                // Sends what is still queued and frees the connection: the window goes with it.
-                xcb_disconnect(c);
-                return 0;
-            }
-        }
-    }
+    const PacedRepaints::Clock clock(rate);
+    Scroller scroller(c, window, gc, picture, width, height, clock, counts, counterX, counterY);
+    return PacedRepaints::run(c, clock, scroller);
 }
