@@ -18,55 +18,11 @@
 #include <algorithm>
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
 
 namespace {
-
-/// Synthesized input on a connection of its own, as a user's would arrive.
-struct XTest {
-    X11::Connection c;
-    xcb_window_t root = c.root();
-
-    void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
-    {
-        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
-        xcb_flush(c);
-        TestEnvironment::processEvents(30);
-    }
-    void moveTo(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, int16_t(x), int16_t(y)); }
-    void drag(QPoint from, QPoint to)
-    {
-        moveTo(from.x(), from.y());
-        fake(XCB_BUTTON_PRESS, 1);
-        for (int step = 1; step <= 4; ++step)
-            moveTo(from.x() + (to.x() - from.x()) * step / 4, from.y() + (to.y() - from.y()) * step / 4);
-        fake(XCB_BUTTON_RELEASE, 1);
-    }
-    xcb_keycode_t keycode(uint32_t keysym)
-    {
-        const xcb_setup_t* setup = xcb_get_setup(c);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        const auto reply = X11::reply(
-            c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), xcb_get_keyboard_mapping_reply);
-        xcb_keycode_t found = 0;
-        if (reply) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
-            for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
-                if (syms[i] == keysym)
-                    found = xcb_keycode_t(setup->min_keycode + i / reply->keysyms_per_keycode);
-        }
-        return found;
-    }
-    void tap(uint32_t keysym)
-    {
-        const xcb_keycode_t code = keycode(keysym);
-        fake(XCB_KEY_PRESS, code);
-        fake(XCB_KEY_RELEASE, code);
-    }
-};
 
 struct Session {
     OverlayScreen screen;
@@ -88,11 +44,12 @@ struct Session {
         overlay->show(capture);
         overlay->activate(WindowPicker {});
         // Up on the display and holding the keyboard: from now on the user's input is the overlay's.
+        const X11::Connection probe;
         TestEnvironment::waitUntil([&] {
             const auto windows = QGuiApplication::topLevelWindows();
             return std::any_of(windows.begin(), windows.end(),
                        [](QWindow* w) { return w->isVisible() && w->isExposed(); })
-                && X11Clients::keyboardIsGrabbed(XTest().c);
+                && X11Clients::keyboardIsGrabbed(probe);
         });
     }
     std::optional<AreaSelectionOverlay::Choice> result()
@@ -109,7 +66,7 @@ TEST(OverlayX11, DragSelectsAnAreaInPixels)
 {
     Session s(AreaSelectionOverlay::Mode::area);
     ASSERT_TRUE(s.overlay) << "no screen with a display identifier";
-    XTest x;
+    XTestInput::Input x;
     const QPointF origin = Screen::ScreenCoordinates::fromGlobal(s.screen.frame.topLeft());
     x.drag(origin.toPoint() + QPoint(100, 100), origin.toPoint() + QPoint(300, 250));
     const auto choice = s.result();
@@ -126,14 +83,14 @@ TEST(OverlayX11, EscapeCancelsAndReturnTakesTheDisplay)
     {
         Session s(AreaSelectionOverlay::Mode::area);
         ASSERT_TRUE(s.overlay);
-        XTest().tap(0xff1b); // Escape
+        XTestInput::Input().tap(0xff1b); // Escape
         EXPECT_EQ(s.result(), std::nullopt);
         EXPECT_EQ(s.overlay->endReason(), AreaSelectionOverlay::EndReason::escape);
     }
     {
         Session s(AreaSelectionOverlay::Mode::area);
         ASSERT_TRUE(s.overlay);
-        XTest().tap(0xff0d); // Return
+        XTestInput::Input().tap(0xff0d); // Return
         const auto choice = s.result();
         ASSERT_TRUE(choice);
         EXPECT_EQ(choice->area.pixelRect,
@@ -155,7 +112,7 @@ TEST(OverlayX11, TheKeyboardIsTakenOnceTheShortcutThatOpenedTheOverlayLetsItGo)
     TestEnvironment::processEvents(300);
     xcb_ungrab_keyboard(shortcut, XCB_CURRENT_TIME);
     xcb_flush(shortcut);
-    XTest x;
+    XTestInput::Input x;
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return X11Clients::keyboardIsGrabbed(x.c); }))
         << "the overlay never took the keyboard once it was free";
     x.tap(0xff1b); // Escape

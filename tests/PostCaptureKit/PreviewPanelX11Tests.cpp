@@ -4,6 +4,7 @@
 #include "PostCaptureKit/SystemPreviewScreens.h"
 #include "Platform/X11/X11Connection.h"
 #include "support/TestEnvironment.h"
+#include "support/X11Desktop.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -20,7 +21,6 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -33,56 +33,36 @@ namespace {
 
 using TestEnvironment::waitUntil;
 
-/// Another X client: owns the window that has the focus, and moves and clicks the pointer through XTest.
-class OtherClient {
+/// Another X client's window, shown and given the focus.
+class FocusedWindow {
 public:
-    ~OtherClient()
+    explicit FocusedWindow(X11Desktop::Desktop& other)
+        : id(xcb_generate_id(other.c))
+        , m_other(other)
     {
-        if (m_window)
-            xcb_destroy_window(m_c, m_window);
-    }
-    bool ok() const { return m_c.isOpen(); }
-
-    xcb_window_t openFocusedWindow()
-    {
-        m_window = xcb_generate_id(m_c);
         const uint32_t values[] = { 0x00808080 };
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_c.root(), 100, 100, 400, 300, 0,
+        xcb_create_window(other.c, XCB_COPY_FROM_PARENT, id, other.root, 100, 100, 400, 300, 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
-        xcb_map_window(m_c, m_window);
-        xcb_flush(m_c);
+        xcb_map_window(other.c, id);
+        xcb_flush(other.c);
         // Focus goes only to a window on screen, and the window manager takes a moment to put it there.
-        waitUntil([&] {
-            const auto attributes
-                = X11::reply(m_c, xcb_get_window_attributes(m_c, m_window), xcb_get_window_attributes_reply);
-            return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        });
-        xcb_set_input_focus(m_c, uint8_t(XCB_INPUT_FOCUS_POINTER_ROOT), m_window, XCB_CURRENT_TIME);
-        xcb_flush(m_c);
-        waitUntil([&] { return focus() == m_window; });
-        return m_window;
+        waitUntil([&] { return other.isViewable(id); });
+        xcb_set_input_focus(other.c, uint8_t(XCB_INPUT_FOCUS_POINTER_ROOT), id, XCB_CURRENT_TIME);
+        xcb_flush(other.c);
+        waitUntil([&] { return other.focus() == id; });
     }
-
-    xcb_window_t focus()
+    ~FocusedWindow()
     {
-        const auto reply = X11::reply(m_c, xcb_get_input_focus(m_c), xcb_get_input_focus_reply);
-        return reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+        xcb_destroy_window(m_other.c, id);
+        xcb_flush(m_other.c);
     }
+    FocusedWindow(const FocusedWindow&) = delete;
+    FocusedWindow& operator=(const FocusedWindow&) = delete;
 
-    void move(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
-    void press() { fake(XCB_BUTTON_PRESS, 1, 0, 0); }
-    void release() { fake(XCB_BUTTON_RELEASE, 1, 0, 0); }
+    const xcb_window_t id;
 
 private:
-    void fake(uint8_t type, uint8_t detail, int x, int y)
-    {
-        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME,
-            type == XCB_MOTION_NOTIFY ? m_c.root() : xcb_window_t(XCB_WINDOW_NONE), int16_t(x), int16_t(y), 0);
-        xcb_flush(m_c);
-    }
-
-    X11::Connection m_c;
-    xcb_window_t m_window = 0;
+    X11Desktop::Desktop& m_other;
 };
 
 /// A window of a test program that accepts dropped files.
@@ -153,11 +133,12 @@ protected:
 
 TEST_F(PreviewPanelX11, CardAppearsInThePointersCornerKeepsTheFocusAwayAndClosesByItself)
 {
-    OtherClient other;
-    ASSERT_TRUE(other.ok());
-    const xcb_window_t focused = other.openFocusedWindow();
+    X11Desktop::Desktop other;
+    ASSERT_TRUE(other.c.isOpen());
+    const FocusedWindow window(other);
+    const xcb_window_t focused = window.id;
     ASSERT_EQ(other.focus(), focused);
-    other.move(960, 540);
+    other.moveTo(QPoint(960, 540));
     ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(960, 540); }));
 
     const std::optional<quint32> display = screens.pointerDisplayID();
@@ -194,8 +175,8 @@ TEST_F(PreviewPanelX11, DraggingTheCardOntoAnotherWindowDropsItsFile)
     target.show();
     ASSERT_TRUE(waitUntil([&] { return target.windowHandle() && target.windowHandle()->isExposed(); }));
 
-    OtherClient other;
-    ASSERT_TRUE(other.ok());
+    X11Desktop::Desktop other;
+    ASSERT_TRUE(other.c.isOpen());
     stack->show(content, std::nullopt);
     QWidget* panel = newestPanel();
     // The slide ends in the corner.
@@ -204,7 +185,7 @@ TEST_F(PreviewPanelX11, DraggingTheCardOntoAnotherWindowDropsItsFile)
     const QPoint start = panel->geometry().topLeft() + QPoint(30, 130);
     const QPoint end = target.geometry().center();
 
-    other.move(start.x(), start.y());
+    other.moveTo(start);
     ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == start; }));
     other.press();
     // The drag runs its own event loop once it starts, so the rest of the gesture is driven from a timer, each step
@@ -216,11 +197,12 @@ TEST_F(PreviewPanelX11, DraggingTheCardOntoAnotherWindowDropsItsFile)
     QObject::connect(&gesture, &QTimer::timeout, [&] {
         if (step < steps) {
             ++step;
-            other.move(start.x() + (end.x() - start.x()) * step / steps, start.y() + (end.y() - start.y()) * step / steps);
+            const QPoint at = start + (end - start) * step / steps;
+            other.send(XCB_MOTION_NOTIFY, 0, int16_t(at.x()), int16_t(at.y()));
         } else if (!target.entered) {
-            other.move(end.x() + (step++ % 2), end.y());
+            other.send(XCB_MOTION_NOTIFY, 0, int16_t(end.x() + (step++ % 2)), int16_t(end.y()));
         } else {
-            other.release();
+            other.send(XCB_BUTTON_RELEASE, 1);
             gesture.stop();
         }
     });

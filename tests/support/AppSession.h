@@ -8,6 +8,7 @@
 #include "Platform/Input/KeySynthesizer.h"
 #include "Platform/X11/X11Connection.h"
 #include "support/TestEnvironment.h"
+#include "support/X11Desktop.h"
 #include "support/XTestInput.h"
 
 #include <QDeadlineTimer>
@@ -31,32 +32,14 @@ constexpr quint32 tab = 0xff09, space = 0x20, enter = 0xff0d, escape = 0xff1b, h
                   left = 0xff51, up = 0xff52, right = 0xff53, down = 0xff54;
 }
 
-/// A mapped window on the screen, as another X client finds it.
-struct FoundWindow {
-    xcb_window_t id = 0;
-    QString name; // WM_NAME
-    QString instance; // the first half of WM_CLASS
-    QRect frame; // in root coordinates
-    int depth = 0; // 0 for the root's children: the window manager's frames and windows that bypass it
-    bool overrideRedirect = false;
-    /// A window the window manager frames, or one that bypasses it; not one embedded in another (a tray icon).
-    bool topLevel = false;
+using FoundWindow = X11Desktop::FoundWindow;
 
-    bool ours() const { return instance == QLatin1String("vantorelle"); }
-};
-
-/// The display as another X client sees it, and a user's pointer and keys on it.
-class Desktop : public XTestInput::Input {
+/// The desktop with the app on it: its windows, its icons in the tray and its overlays.
+class Desktop : public X11Desktop::Desktop {
 public:
-    using Input::Input;
+    using X11Desktop::Desktop::Desktop;
 
-    /// Every mapped window that shows on the screen, parents before their children, bottom of the stack first. A
-    /// window outside the screen (an overlay panel waiting there for its next showing) is seen by nobody.
-    QList<FoundWindow> windows();
     QList<FoundWindow> ours();
-    std::optional<FoundWindow> find(const std::function<bool(const FoundWindow&)>& matches);
-    /// A window whose title starts with `title`.
-    std::optional<FoundWindow> titled(const QString& title);
     /// Our windows that bypass the window manager (menus, overlays, cards) at least `minimumWidth` wide.
     QList<FoundWindow> popups(int minimumWidth = 0);
 
@@ -69,39 +52,12 @@ public:
     /// meanwhile can land on the newcomer (the recording's Stop item, which stops the recording).
     bool trayHasSettled(qsizetype count, int timeoutMs = 30000);
 
-    /// Whether another client holds the keyboard, as an open menu or an armed overlay does. A probe: it grabs the
-    /// keyboard for a moment itself.
-    bool keyboardIsGrabbed();
     /// Waits until an overlay of ours covers the screen, holds the input focus and then the keyboard: until it has
     /// the focus it is not probed, as a grab tried by the test while the overlay comes up would take its focus away.
     bool waitForArmedOverlay(int timeoutMs = 20000);
-    xcb_window_t focus();
-    /// The window manager's active window (_NET_ACTIVE_WINDOW).
-    xcb_window_t activeWindow();
-    /// Asks a window to close, as its title bar's close button does.
-    void close(xcb_window_t window);
-    /// Whether `window` exists and shows (mapped, and every parent too).
-    bool isViewable(xcb_window_t window);
-    /// The root's child that holds `window`: the window manager's frame around it, or the window itself when it has
-    /// none.
-    xcb_window_t topLevel(xcb_window_t window);
-    /// Where `window` is on the screen, its border included; empty when it is gone.
-    QRect outline(xcb_window_t window);
-    /// Shown in a frame of the window manager and in its window list: where a new window stays, and where a capture's
-    /// window list finds it.
-    bool isSettled(xcb_window_t window);
-    /// Whether a window of this process shows, settled, where Qt places it: a click aimed through `mapToGlobal` lands
-    /// on it. Until the window manager has framed the window and Qt has heard where, the two may differ.
-    bool isSettledWhereQtPlacesIt(const QWidget& window);
-    /// The process that made `window` (_NET_WM_PID); 0 when it does not say.
-    qint64 pid(xcb_window_t window);
-    QByteArray property(xcb_window_t window, xcb_atom_t atom);
 
     /// In finer steps than a plain drag: the app's overlays follow the pointer as a hand moves it.
     void drag(QPoint from, QPoint to, int steps = 8) { Input::drag(from, to, steps); }
-
-private:
-    void walk(xcb_window_t window, int depth, QList<FoundWindow>& out);
 };
 
 /// `probe`'s first true answer (an optional with a value, say) within `timeoutMs`, else its last one.

@@ -28,12 +28,18 @@ struct Input {
 
     void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
     {
-        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
-        // Handled by the server before the test goes on, so what it reads next already follows from this event.
-        X11::sync(c);
+        send(type, detail, x, y);
         // And a moment for the receivers, as between a hand's movements: a window of this process sees the event
         // only when its loop turns, and the steps of a drag arriving all at once would be taken as one jump.
         TestEnvironment::processEvents(30);
+    }
+    /// The event alone, for a caller that turns the event loop itself (a step of a gesture driven from a timer,
+    /// while a drag runs its own loop).
+    void send(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
+    {
+        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
+        // Handled by the server before the test goes on, so what it reads next already follows from this event.
+        X11::sync(c);
     }
     void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, int16_t(p.x()), int16_t(p.y())); }
     void press(uint8_t button = 1) { fake(XCB_BUTTON_PRESS, button); }
