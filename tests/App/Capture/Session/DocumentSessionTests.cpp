@@ -66,16 +66,14 @@ TEST(DocumentSession, ACaptureLeavesAPackageThatItsFileAndACopyOfItLinkTo)
 
     Input::KeySynthesizer keys;
     ASSERT_TRUE(keys.isAvailable());
-    const auto file = waitFor(120000, [&]() -> std::optional<QString> {
+    const auto captured = [&]() -> std::optional<QString> {
         const QStringList files = QDir(captures).entryList({ "Vantorelle *.png" });
-        if (files.isEmpty()) {
-            keys.tap(shortcut);
-            TestEnvironment::processEvents(1500);
-            return std::nullopt;
-        }
-        return captures + "/" + files.first();
-    });
-    ASSERT_TRUE(file) << "no capture file";
+        return files.isEmpty() ? std::nullopt : std::optional(captures + "/" + files.first());
+    };
+    ASSERT_TRUE(TestEnvironment::pressUntil([&] { keys.tap(shortcut); },
+        [&] { return user.logged("Hotkey captureFullscreen"); }, [&] { return captured().has_value(); }, 120000))
+        << "no capture file";
+    const auto file = captured();
 
     const QString documents = data + "/com.zelvix.vantorelle/Documents";
     const auto package = waitFor(30000, [&]() -> std::optional<QString> {

@@ -96,6 +96,18 @@ bool near(QRgb pixel, QRgb colour)
         < 60;
 }
 
+/// Whether the recording under way has frames on disk: its movie in `recordings` holds a fragment (it is written in
+/// fragments of a second at most).
+bool hasRecordedFrames(const QString& recordings)
+{
+    for (const QFileInfo& movie : QDir(recordings).entryInfoList({ "*.mp4" }, QDir::Files)) {
+        QFile file(movie.filePath());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains("moof"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRestartDiscardAndQuitWhileRecording)
@@ -165,8 +177,8 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
     // A click inside the area reaches the window below.
     display.click(below.geometry().center());
     EXPECT_TRUE(waitUntil([&] { return below.clicks == 1; }, 5000));
-    // A moment more of recording.
-    TestEnvironment::processEvents(1500);
+    // Frames on disk before it stops.
+    ASSERT_TRUE(waitUntil([&] { return hasRecordedFrames(user.recordings); })) << "nothing recorded";
 
     // The same shortcut stops: the video in the capture folder, and its card.
     QSet<xcb_window_t> shownBefore;
@@ -278,8 +290,7 @@ TEST(RecordingAppSession, RecordFromTheShortcutToTheVideoCardThenPauseQuestionRe
 
     // Quit from the tray menu while recording: the app ends only once the video is in the capture folder.
     ASSERT_TRUE(startRecording()) << "no last recording";
-    // A moment of recording.
-    TestEnvironment::processEvents(1000);
+    ASSERT_TRUE(waitUntil([&] { return hasRecordedFrames(user.recordings); })) << "nothing recorded";
     ASSERT_TRUE(trayMenu.chooseOnce(TrayMenu::fromBottom(1), mainIcon.id)) << "no menu opened";
     // The app first finishes the video and moves it: long on a slow machine.
     ASSERT_TRUE(app.waitForFinished(120000)) << "the app did not quit";
@@ -330,8 +341,7 @@ TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten
     EXPECT_TRUE(user.logged("Recording: no voice, notConnected(\"Gone Mic\")"));
     const QString streamLine = user.logLines().filter("Recording: stream started").value(0);
     EXPECT_FALSE(streamLine.contains("microphone")) << streamLine.toStdString();
-    // A moment of recording.
-    TestEnvironment::processEvents(1000);
+    ASSERT_TRUE(waitUntil([&] { return hasRecordedFrames(user.recordings); })) << "nothing recorded";
     const QSet<xcb_window_t> shownBefore = ourWindows();
     keys.tap(user.record);
     ASSERT_TRUE(waitUntil([&] {
@@ -350,8 +360,7 @@ TEST(RecordingAppSession, AMissingMicrophoneAndACaptureFolderThatCannotBeWritten
     ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
     blocking.close();
     ASSERT_TRUE(startRecording()) << "no second recording";
-    // A moment of recording.
-    TestEnvironment::processEvents(1000);
+    ASSERT_TRUE(waitUntil([&] { return hasRecordedFrames(user.recordings); })) << "nothing recorded";
     keys.tap(user.record);
     ASSERT_TRUE(waitUntil([&] { return user.logged("Recording: couldn't move the video into the capture folder"); }, 30000));
     ASSERT_TRUE(alertHasFocus(display)) << "no alert";

@@ -9,7 +9,6 @@
 #include "support/AppSession.h"
 #include "support/TestEnvironment.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -100,9 +99,7 @@ TEST(RecordingSession, TheNextLaunchKeepsWhatPlaysDeletesWhatDoesNotAndLeavesThe
         }
     });
 
-    QDeadlineTimer deadline(120000);
-    while (recordingLines(dataHome).size() < 3 && !deadline.hasExpired())
-        TestEnvironment::processEvents(100);
+    TestEnvironment::waitUntil([&] { return recordingLines(dataHome).size() >= 3; }, 120000);
     EXPECT_EQ(recordingLines(dataHome),
         (QStringList { "Recording: 2 unfinished recording(s) kept in the capture folder, 1 deleted, they didn't play",
             "Recording: left E.mp4 in the recordings folder: a symbolic link",

@@ -5,6 +5,7 @@
 
 #include "FFprobe.h"
 #include "PlainWindow.h"
+#include "support/X11Desktop.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -38,8 +39,9 @@ TEST(RecordingWindowSession, APickedWindowClosedWhileRecordingLeavesTheRecording
     PlainWindow below(QColor(20, 20, 20), QRect(500, 300, 520, 440));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return shown(below); }));
     auto picked = std::make_unique<PlainWindow>(QColor(240, 240, 240), QRect(600, 400, 320, 240));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return shown(*picked); }));
-    TestEnvironment::processEvents(300);
+    // Where the window manager has put it, as Qt has heard: the zone is read from Qt below.
+    X11Desktop::Desktop display;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return shown(*picked) && display.isSettledWhereQtPlacesIt(*picked); }));
     OnScreenWindow window;
     window.id = quint32(picked->winId());
     window.frame = QRectF(QRect(picked->mapToGlobal(QPoint(0, 0)), picked->size()));
