@@ -121,7 +121,9 @@ protected:
         });
     }
 
-    /// The area overlay mapped over the whole screen by the shortcut, then cancelled.
+    /// The area overlay mapped over the whole screen by the shortcut, then cancelled once it holds the keyboard.
+    /// The app takes its shortcuts back a moment after the settings window closes: the shortcut is pressed again
+    /// while the app has taken none of the presses.
     bool shortcutMapsTheOverlay(const Input::Shortcut& shortcut)
     {
         const auto overlay = [&] {
@@ -129,8 +131,11 @@ protected:
                 return w.instance == "vantorelle" && w.frame == QRect(0, 0, 1920, 1080);
             });
         };
-        keys.tap(shortcut);
-        if (!waitFor(10000, overlay))
+        const qsizetype presses = user.logLines().filter("Hotkey captureArea").size();
+        if (!TestEnvironment::pressUntil([&] { keys.tap(shortcut); },
+                [&] { return user.logLines().filter("Hotkey captureArea").size() > presses; },
+                [&] { return overlay().has_value(); }, 20000)
+            || !display.waitForArmedOverlay())
             return false;
         keys.tapKeysym(escapeKey);
         return TestEnvironment::waitUntil([&] { return !overlay(); });
@@ -204,7 +209,7 @@ TEST_F(SettingsSession, ShortcutsScreenshotKeysLoginItemAndRelaunchIntoItalian)
     // Closed, the window gives the shortcut back to the desktop: it maps the area overlay.
     display.close(settings->id);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !findTitled(display, "Settings"); }));
-    EXPECT_TRUE(shortcutMapsTheOverlay(ctrlShift4)) << "Ctrl+Shift+4 did not start an area capture";
+    EXPECT_TRUE(shortcutMapsTheOverlay(ctrlShift4)) << "Ctrl+Shift+4 did not start an area capture" << debugOutput().toStdString();
 
     // The screenshot keys, while the second client holds Super+Shift+4: the panel ignores Return.
     ASSERT_FALSE(other.grab(superShift4).failure);
@@ -239,9 +244,12 @@ TEST_F(SettingsSession, ShortcutsScreenshotKeysLoginItemAndRelaunchIntoItalian)
     EXPECT_EQ(stored("hotkey_recordScreen"), superShift5.storedValue());
     // Focus went on to a recorder, which holds the app's shortcuts back while it records: Escape ends that. The
     // row's own snapshots step aside from the app's grabs for a moment only: the keys stay the app's.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return display.keyboardIsGrabbed(); })) << "no recorder records";
     tap(escapeKey);
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return other.isHeldByOtherClient(superShift4); }))
-        << "the app did not take its keys back";
+    // One probe, once the app has long taken its keys back: a probe holds the combination for a moment itself, and
+    // one that met the app's own grab would take the keys from it.
+    TestEnvironment::processEvents(2500);
+    EXPECT_TRUE(other.isHeldByOtherClient(superShift4));
     display.close(settings->id);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !findTitled(display, "Settings"); }));
     EXPECT_TRUE(shortcutMapsTheOverlay(superShift4)) << "Super+Shift+4 did not start an area capture";
