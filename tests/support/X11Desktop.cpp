@@ -93,6 +93,26 @@ bool Desktop::isSettledWhereQtPlacesIt(const QWidget& window)
     return isSettled(id) && outline(id) == QRect(top->mapToGlobal(QPoint()), top->size());
 }
 
+std::optional<QPoint> Desktop::restingPosition(const QWidget& widget, int timeoutMs)
+{
+    const QWidget* window = widget.window();
+    std::optional<QPoint> last;
+    const bool rests = TestEnvironment::waitUntil(
+        [&] {
+            const auto reply = X11::reply(
+                c, xcb_translate_coordinates(c, xcb_window_t(window->winId()), root, 0, 0), xcb_translate_coordinates_reply);
+            if (!reply)
+                return false;
+            const QPoint now = QPoint(reply->dst_x, reply->dst_y) + widget.mapTo(window, QPoint());
+            const bool same = now == last;
+            last = now;
+            TestEnvironment::processEvents(50);
+            return same;
+        },
+        timeoutMs);
+    return rests ? last : std::nullopt;
+}
+
 qint64 Desktop::pid(xcb_window_t window)
 {
     const QByteArray value = property(window, X11Atoms::intern(c, "_NET_WM_PID"));

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -67,6 +68,9 @@ public:
     /// Whether a window of this process shows, settled, where Qt places it: a click aimed through `mapToGlobal` lands
     /// on it. Until the window manager has framed the window and Qt has heard where, the two may differ.
     bool isSettledWhereQtPlacesIt(const QWidget& window);
+    /// Where `widget` is on the screen as the X server has its window, once two looks 50 ms apart agree: the window
+    /// manager may still be moving a new window when Qt already thinks it placed. Nothing when it does not rest.
+    std::optional<QPoint> restingPosition(const QWidget& widget, int timeoutMs = 20000);
     /// The process that made `window` (_NET_WM_PID); 0 when it does not say.
     qint64 pid(xcb_window_t window);
     QByteArray property(xcb_window_t window, xcb_atom_t atom);

@@ -5,7 +5,7 @@
 #include "ZevizuZur/EditorStrings.h"
 #include "ZevizuZur/TextLayout.h"
 #include "support/TestEnvironment.h"
-#include "support/XTestInput.h"
+#include "support/X11Desktop.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -60,26 +60,13 @@ struct CanvasWindow {
         return image;
     }
     QPoint screen(QPointF p) const { return origin + view.mapFromScene(p); }
-    bool settle(const X11::Connection& c)
+    bool ready(X11Desktop::Desktop& input)
     {
-        QPoint last(-1, -1);
-        return waitUntil([&] {
-            const auto reply = X11::reply(c, xcb_translate_coordinates(c, xcb_window_t(view.winId()), c.root(), 0, 0),
-                xcb_translate_coordinates_reply);
-            if (!reply)
-                return false;
-            const QPoint now = QPoint(reply->dst_x, reply->dst_y) + view.viewport()->mapTo(&view, QPoint());
-            const bool same = now == last;
-            last = now;
-            origin = now;
-            TestEnvironment::processEvents(50);
-            return same;
-        });
-    }
-    bool ready(XTestInput::Input& input)
-    {
-        return QTest::qWaitForWindowExposed(&view) && input.c.isOpen() && settle(input.c)
-            && waitUntil([&] { return QGuiApplication::focusWindow() == view.windowHandle(); });
+        if (!QTest::qWaitForWindowExposed(&view) || !input.c.isOpen())
+            return false;
+        const auto at = input.restingPosition(*view.viewport());
+        origin = at.value_or(QPoint());
+        return at && waitUntil([&] { return QGuiApplication::focusWindow() == view.windowHandle(); });
     }
 };
 
@@ -104,7 +91,7 @@ bool sameOutside(const QImage& a, const QImage& b, int skipFrom, int skipTo)
 TEST(CanvasSession, TypedTextShowsTheSamePixelsWhileEditedAndAfter)
 {
     CanvasWindow window;
-    XTestInput::Input input;
+    X11Desktop::Desktop input;
     ASSERT_TRUE(window.ready(input));
     window.model.setTool(EditorTool::text);
     input.moveTo(window.screen({ 60, 100 }));
@@ -152,7 +139,7 @@ TEST(CanvasScreenReaderChild, DeletesARectangleThroughAtSpi)
     if (qEnvironmentVariableIsEmpty("VANTORELLE_SCREEN_READER_CHILD"))
         GTEST_SKIP() << "runs as the child of CanvasSession.ScreenReaderDeletesARectangleAndReadsTypedText";
     CanvasWindow window({ redBox() });
-    XTestInput::Input input;
+    X11Desktop::Desktop input;
     ASSERT_TRUE(window.ready(input));
     const QRect edge(window.screen({ 100, 110 }) - QPoint(1, 1), QSize(3, 3));
     const auto redOnScreen = [&] {
@@ -183,7 +170,7 @@ TEST(CanvasScreenReaderChild, ReachesTheTypedTextAsTheCanvasLastChild)
     if (qEnvironmentVariableIsEmpty("VANTORELLE_SCREEN_READER_CHILD"))
         GTEST_SKIP() << "runs as the child of CanvasSession.ScreenReaderDeletesARectangleAndReadsTypedText";
     CanvasWindow window({ redBox() });
-    XTestInput::Input input;
+    X11Desktop::Desktop input;
     ASSERT_TRUE(window.ready(input));
     window.model.setTool(EditorTool::text);
     input.moveTo(window.screen({ 60, 200 }));

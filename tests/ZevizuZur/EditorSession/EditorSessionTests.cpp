@@ -1,7 +1,7 @@
 #include "ZevizuZur/EditorCanvas/AnnotationView.h"
 #include "ZevizuZur/EditorModel/EditorModel.h"
 #include "support/TestEnvironment.h"
-#include "support/XTestInput.h"
+#include "support/X11Desktop.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -49,23 +49,6 @@ struct Window {
     QPoint screen(QPointF p) const { return origin + view.mapFromScene(p); }
     QPoint origin;
 
-    /// Waits until the X server reports the same place for the window twice in a row.
-    bool settle(const X11::Connection& c)
-    {
-        QPoint last(-1, -1);
-        return TestEnvironment::waitUntil([&] {
-            const auto reply = X11::reply(c, xcb_translate_coordinates(c, xcb_window_t(view.winId()), c.root(), 0, 0),
-                xcb_translate_coordinates_reply);
-            if (!reply)
-                return false;
-            const QPoint now = QPoint(reply->dst_x, reply->dst_y) + view.viewport()->mapTo(&view, QPoint());
-            const bool same = now == last;
-            last = now;
-            origin = now;
-            TestEnvironment::processEvents(50);
-            return same;
-        });
-    }
     const QList<Annotation>& annotations() const { return model.document().annotations; }
 };
 
@@ -76,9 +59,11 @@ TEST(EditorSession, PointerAndKeysDrawAnArrowOnTheLayer)
     Window window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QGuiApplication::focusWindow() == window.view.windowHandle(); }));
-    XTestInput::Input input;
+    X11Desktop::Desktop input;
     ASSERT_TRUE(input.c.isOpen());
-    ASSERT_TRUE(window.settle(input.c));
+    const auto at = input.restingPosition(*window.view.viewport());
+    ASSERT_TRUE(at);
+    window.origin = *at;
     EXPECT_EQ(window.model.tool(), EditorTool::arrow) << "a new user starts with the arrow";
 
     input.moveTo(window.screen({ 30, 30 }));

@@ -10,7 +10,7 @@
 #include "Platform/Input/LatinKeys.h"
 #include "Platform/X11/X11Atoms.h"
 #include "support/TestEnvironment.h"
-#include "support/XTestInput.h"
+#include "support/X11Desktop.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -35,7 +35,7 @@ constexpr uint32_t shiftKey = 0xffe1;
 struct Session {
     App app;
     std::unique_ptr<EditorWindowController> controller;
-    XTestInput::Input input;
+    X11Desktop::Desktop input;
     QPoint viewportOrigin;
 
     explicit Session(EditorInput editorInput)
@@ -63,23 +63,12 @@ struct Session {
             && waitUntil([&] { return QGuiApplication::focusWindow() == window().windowHandle(); }) && settle();
     }
 
-    /// Waits until the X server reports the same place for the canvas twice in a row.
+    /// Where the X server has the canvas, once the window manager has stopped moving it.
     bool settle()
     {
-        QPoint last(-1, -1);
-        QWidget* viewport = controller->canvas()->viewport();
-        return waitUntil([&] {
-            const auto reply = X11::reply(input.c, xcb_translate_coordinates(input.c, windowID(), input.c.root(), 0, 0),
-                xcb_translate_coordinates_reply);
-            if (!reply)
-                return false;
-            const QPoint now = QPoint(reply->dst_x, reply->dst_y) + viewport->mapTo(&window(), QPoint());
-            const bool same = now == last;
-            last = now;
-            viewportOrigin = now;
-            TestEnvironment::processEvents(50);
-            return same;
-        });
+        const auto at = input.restingPosition(*controller->canvas()->viewport());
+        viewportOrigin = at.value_or(QPoint());
+        return at.has_value();
     }
 
     /// The screen point over a document point.
