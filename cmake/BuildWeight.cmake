@@ -96,8 +96,9 @@ if(VANTORELLE_FUZZ)
   # sections"), which most libraries have; one set of flags for all lets every target share the precompiled headers.
   target_compile_options(VantorelleBuild INTERFACE -fno-sanitize=function)
   # -O1, as fuzzing setups commonly build: the instrumented code compiles a sixth faster than at -O2, and the
-  # sanitizers see the same faults.
-  target_compile_options(VantorelleBuild INTERFACE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  # sanitizers see the same faults. The tests' own code stays unoptimized here too (vantorelle_test_code).
+  target_compile_options(VantorelleBuild INTERFACE
+    $<$<AND:$<CONFIG:RelWithDebInfo,Release>,$<NOT:$<BOOL:$<TARGET_PROPERTY:VANTORELLE_TEST_CODE>>>>:-O1>)
 endif()
 
 add_library(VantorelleCommon INTERFACE)
@@ -122,10 +123,14 @@ set(vantorelle_pch_headers
 # <target> is test code: it runs once per check and spends its time in the product's libraries, which stay
 # optimized; unoptimized it compiles a fifth faster. Its precompiled header is made the same way (a header made with
 # optimization defines __OPTIMIZE__ and does not load here), and the checked calls, which need optimization, are left
-# out. The fuzz build's -O1 for all comes later on the command line and wins there.
+# out. In the fuzz build the sanitizers still check it, but it is no fuzzer's target: the coverage the fuzzers steer
+# by is left out of it, which with the optimization makes it compile four times faster there.
 function(vantorelle_test_code target)
   set_target_properties(${target} PROPERTIES VANTORELLE_TEST_CODE ON)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  if(VANTORELLE_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 if(VANTORELLE_PCH)
@@ -210,25 +215,18 @@ function(vantorelle_declares_meta_objects out target)
 endfunction()
 
 function(vantorelle_drop_unneeded_moc)
-  set(dirs ${CMAKE_SOURCE_DIR})
+  vantorelle_targets_below(targets ${CMAKE_SOURCE_DIR})
   set(dropped 0)
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND dirs ${subdirs})
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      get_target_property(automoc ${target} AUTOMOC)
-      if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY" OR NOT automoc)
-        continue()
-      endif()
-      vantorelle_declares_meta_objects(needs_moc ${target})
-      if(NOT needs_moc)
-        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
-        math(EXPR dropped "${dropped} + 1")
-      endif()
-    endforeach()
-  endwhile()
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(NOT automoc)
+      continue()
+    endif()
+    vantorelle_declares_meta_objects(needs_moc ${target})
+    if(NOT needs_moc)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+      math(EXPR dropped "${dropped} + 1")
+    endif()
+  endforeach()
   message(STATUS "Meta-object compiler: not needed by ${dropped} target(s)")
 endfunction()
