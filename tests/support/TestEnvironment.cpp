@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QTimer>
 
 #include <dirent.h>
 
@@ -145,10 +146,15 @@ bool runScreenReaderChild(const QString& filter, int passed, QString* output)
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // Between checks the test sleeps in its event loop instead of spinning it: what it waits for is often another
+    // process (the app, the X server, a helper), which on a machine of few cores needs the core a spinning loop takes.
+    // The tick wakes it for the next check when no event comes.
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
         if (deadline.hasExpired())
             return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -169,9 +175,8 @@ bool pressUntil(const std::function<void()>& press, const std::function<bool()>&
 
 void processEvents(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Asleep in the event loop when nothing comes, as in waitUntil.
+    waitUntil([] { return false; }, ms);
 }
 
 } // namespace TestEnvironment
