@@ -71,9 +71,13 @@ TEST(RecordingFlow, StartsAreRefusedWithoutAWordWhileAnotherCaptureRunsAndToggle
     ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::recording; }));
 
     // Finishing: nothing.
+    Gate finishing;
+    flow.script.finishGate = &finishing;
     flow.coordinator->toggle(QStringLiteral("the shortcut"));
     EXPECT_EQ(flow.coordinator->state(), State::finishing);
     flow.coordinator->toggle(QStringLiteral("the shortcut"));
+    EXPECT_EQ(flow.coordinator->state(), State::finishing);
+    finishing.open();
     ASSERT_TRUE(flow.runUntil([&] { return flow.coordinator->state() == State::idle; }));
     EXPECT_EQ(flow.script.calls.count(QStringLiteral("finish")), 1);
     EXPECT_EQ(flow.overlays.records.size(), 1);

@@ -44,6 +44,8 @@ struct RecorderScript {
     std::optional<RecordingError> prepareError;
     Gate* prepareGate = nullptr;
     bool pauses = true;
+    /// Holds finish() open; without it a finish that needs no thread may end within the stop that began it.
+    Gate* finishGate = nullptr;
     std::optional<RecordingError> finishError;
     VideoFileWriter::Summary summary;
     QList<AudioSource> sources;
@@ -108,6 +110,10 @@ public:
     QCoro::Task<VideoFileWriter::Summary> finish() override
     {
         m_script.calls.append(QStringLiteral("finish"));
+        if (m_script.finishGate) {
+            auto waiting = m_script.finishGate->wait();
+            co_await waiting;
+        }
         if (m_script.finishError)
             throw *m_script.finishError;
         VideoFileWriter::Summary summary = m_script.summary;
