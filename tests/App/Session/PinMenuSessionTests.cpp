@@ -125,6 +125,11 @@ TEST_F(PinsOnScreen, CloseAndEditFromThePinsMenuLeaveTheAppRunning)
     EXPECT_EQ(pins().value(0).id, second.id);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return readBytes(logFile).contains("Pin: close"); }));
     ASSERT_EQ(app.state(), QProcess::Running) << readBytes(logFile).toStdString();
+    // The list is written a moment after the window goes.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        const auto list = storedList();
+        return list && list->pins.size() == 1;
+    }));
     const auto listed = storedList();
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->pins.size(), 1u);
