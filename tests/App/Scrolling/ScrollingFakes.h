@@ -51,14 +51,22 @@ public:
 };
 
 /// Moves a fake clock in 5 ms steps, turning the event loop each time, until `condition` holds or `limit` passed.
+/// Before each step `settle` waits for work handed to other threads, and what it posted back is delivered: a
+/// worker that is slow to be scheduled must not let the fake clock run past the product's timeouts meanwhile.
 inline bool runClock(Async::FakeClock& clock, const std::function<bool()>& condition,
-    Async::Duration limit = std::chrono::seconds(60))
+    Async::Duration limit = std::chrono::seconds(60), const std::function<void()>& settle = {})
 {
     const Async::Instant end = clock.now() + limit;
     for (;;) {
         QCoreApplication::processEvents();
         if (condition())
             return true;
+        if (settle) {
+            settle();
+            QCoreApplication::processEvents();
+            if (condition())
+                return true;
+        }
         if (clock.now() >= end)
             return false;
         clock.advance(std::chrono::milliseconds(5));

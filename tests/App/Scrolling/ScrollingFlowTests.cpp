@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 using namespace std::chrono_literals;
 using State = ScrollingCoordinator::State;
 using Status = ScrollingBarPanel::Status;
@@ -135,9 +137,16 @@ struct ScrollingFlow {
 
     bool runUntil(const std::function<bool()>& condition, Async::Duration limit = 60s)
     {
-        return runClock(clock, condition, limit);
+        return runClock(clock, condition, limit, [this] { settle(); });
     }
-    void run(Async::Duration duration) { runClock(clock, [] { return false; }, duration); }
+    void run(Async::Duration duration) { runClock(clock, [] { return false; }, duration, [this] { settle(); }); }
+    /// Waits for the stream's start and stop on the worker pool and for the frames handed to the capture's queues.
+    void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        if (coordinator->session())
+            coordinator->session()->processor().drainNow();
+    }
 
     /// Starts a capture whose stream's first frame shows page row `firstRow` (none: no frame comes).
     void startCapture(std::optional<int> firstRow = 0)
