@@ -485,6 +485,8 @@ QCoro::Task<> ScrollingCoordinator::cancel(QString reason)
     QPointer<ScrollingCoordinator> self(this);
     setState(State::finishing);
     tearDown();
+    // A quit that comes while the stream stops waits for it, as it does for a finishing capture.
+    m_finishing = true;
     const QString elapsed = elapsedText(m_startedAt, m_env.clock->now());
     std::shared_ptr<ScrollingCapture> session = m_session;
     auto cancelling = session->cancel();
@@ -495,6 +497,8 @@ QCoro::Task<> ScrollingCoordinator::cancel(QString reason)
     m_startedAt.reset();
     log(QStringLiteral("Scrolling capture: cancelled by %1 after %2 s; nothing kept").arg(reason, elapsed));
     setState(State::idle);
+    m_finishing = false;
+    Q_EMIT taskEnded();
 }
 
 void ScrollingCoordinator::stop(const QString& reason)

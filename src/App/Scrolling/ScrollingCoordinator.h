@@ -152,7 +152,7 @@ private:
     std::unique_ptr<ScrollingPreviewPanel> m_preview;
     QPointer<RecordingStatusItem> m_statusItem;
     std::optional<Async::Instant> m_startedAt;
-    /// The selection and the finishing task run; quitting waits for them.
+    /// The selection and the finishing or cancelling task run; quitting waits for them.
     bool m_starting = false;
     bool m_finishing = false;
     std::optional<Async::Instant> m_lostSince;

@@ -445,6 +445,18 @@ TEST(ScrollingCoordinator, CancelAndQuit)
         EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: cancelled")),
             QStringList { QStringLiteral("Scrolling capture: cancelled by Cancel after 0.0 s; nothing kept") });
     }
+    {
+        // Quit while Cancel stops the stream waits for the stream to have stopped.
+        ScrollingFlow flow;
+        flow.startCapture();
+        flow.coordinator->bar()->cancelButton()->click();
+        ASSERT_EQ(flow.coordinator->state(), State::finishing);
+        Async::waitFor(flow.coordinator->prepareForQuit());
+        EXPECT_EQ(flow.coordinator->state(), State::idle);
+        EXPECT_TRUE(flow.stream->stopped);
+        EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: cancelled")),
+            QStringList { QStringLiteral("Scrolling capture: cancelled by Cancel after 0.0 s; nothing kept") });
+    }
 }
 
 TEST(ScrollingCoordinator, LostStuckAndFoundAgain)
