@@ -23,19 +23,9 @@ const QString pngType = QStringLiteral("public.png");
 
 QCoro::Task<bool> copyAction(QPointer<CaptureOutput> weak, PreviewContent content)
 {
-    if (!weak)
-        co_return false;
-    if (content.video && content.fileURL)
+    if (weak && content.video && content.fileURL)
         co_return weak->copyFile(*content.fileURL);
-    auto task = weak->copyImage(content.image, content.scale);
-    co_return co_await task;
-}
-
-QCoro::Task<std::optional<QUrl>> saveAction(QPointer<CaptureOutput> weak, PreviewContent content)
-{
-    if (!weak)
-        co_return std::nullopt;
-    auto task = weak->saveImage(content.image, content.transparent, content.scale);
+    auto task = copyImageIfAlive(weak, content.image, content.scale);
     co_return co_await task;
 }
 
@@ -69,7 +59,9 @@ CaptureOutput::CaptureOutput(
     // The stack keeps these closures for its life; the coroutines take everything by value so that none of them
     // refers to a closure object while suspended.
     m_actions.copy = [weak](PreviewContent content) { return copyAction(weak, std::move(content)); };
-    m_actions.save = [weak](PreviewContent content) { return saveAction(weak, std::move(content)); };
+    m_actions.save = [weak](PreviewContent content) {
+        return saveImageIfAlive(weak, content.image, content.transparent, content.scale);
+    };
     m_actions.showInFinder = [workspace](QUrl file) { workspace->revealInFileManager(file); };
     m_actions.edit = [weak, editors, trims, activate](PreviewContent content) {
         // The app comes forward even when the service is gone, as the card asked for it.
@@ -466,4 +458,21 @@ QCoro::Task<> CaptureOutput::reportStepErrors(const Products& products)
         auto task = reportFailure(Step::document, errors.documentError);
         co_await task;
     }
+}
+
+QCoro::Task<bool> copyImageIfAlive(QPointer<CaptureOutput> output, QImage image, double scale)
+{
+    if (!output)
+        co_return false;
+    auto copying = output->copyImage(std::move(image), scale);
+    co_return co_await copying;
+}
+
+QCoro::Task<std::optional<QUrl>> saveImageIfAlive(
+    QPointer<CaptureOutput> output, QImage image, bool transparent, double scale)
+{
+    if (!output)
+        co_return std::nullopt;
+    auto saving = output->saveImage(std::move(image), transparent, scale);
+    co_return co_await saving;
 }

@@ -179,3 +179,9 @@ private:
     PreviewStrings m_strings;
     PreviewActions m_actions;
 };
+
+/// A window's Copy and Save (a card's, a pin's): the window may outlive the output, so the action holds it weakly in
+/// its own parameters; false or none once it is gone.
+QCoro::Task<bool> copyImageIfAlive(QPointer<CaptureOutput> output, QImage image, double scale);
+QCoro::Task<std::optional<QUrl>> saveImageIfAlive(
+    QPointer<CaptureOutput> output, QImage image, bool transparent, double scale);

@@ -68,22 +68,6 @@ private:
     QPointer<CaptureCoordinator> m_capture;
 };
 
-QCoro::Task<bool> copyPinned(QPointer<CaptureOutput> output, PinContent content)
-{
-    if (!output)
-        co_return false;
-    auto copying = output->copyImage(content.image, content.scale);
-    co_return co_await copying;
-}
-
-QCoro::Task<std::optional<QUrl>> savePinned(QPointer<CaptureOutput> output, PinContent content)
-{
-    if (!output)
-        co_return std::nullopt;
-    auto saving = output->saveImage(content.image, content.transparent, content.scale);
-    co_return co_await saving;
-}
-
 QCoro::Task<> showScrollingAlert(std::shared_ptr<AlertPresenter> alerts, QString headline, QString detail)
 {
     if (alerts) {
@@ -314,8 +298,10 @@ PinActions AppEnvironment::pinActions()
     QPointer<AppEnvironment> self(this);
     const auto output = [self]() { return QPointer<CaptureOutput>(self ? self->m_output.get() : nullptr); };
     PinActions actions;
-    actions.copy = [output](PinContent content) { return copyPinned(output(), std::move(content)); };
-    actions.save = [output](PinContent content) { return savePinned(output(), std::move(content)); };
+    actions.copy = [output](PinContent content) { return copyImageIfAlive(output(), content.image, content.scale); };
+    actions.save = [output](PinContent content) {
+        return saveImageIfAlive(output(), content.image, content.transparent, content.scale);
+    };
     actions.showInFinder = [output](QUrl file) {
         if (const auto route = output())
             route->revealInFileManager(file);
