@@ -40,6 +40,8 @@ packages=(
   at-spi2-core python3-pyatspi
   # a compositor the pin tests start to see a pin's opacity blend
   xcompmgr
+  # the pages scrolling captures are tried on: a web browser that scrolls smoothly, and a terminal with a pager
+  chromium xterm less
   # the package's own checks: Debian's package checker
   lintian
 )

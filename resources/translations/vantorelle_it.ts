@@ -1945,12 +1945,12 @@
             <translation>La cattura a scorrimento potrebbe non contenere parte della pagina</translation>
         </message>
         <message>
-            <source>It lost its place on the page and did not find it again: the image ends where it was lost.</source>
-            <translation>Ha perso il segno sulla pagina e non l'ha ritrovato: l'immagine finisce dove l'ha perso.</translation>
+            <source>It lost its place on the page after about %1 px and did not find it again: the page may go on below the image.</source>
+            <translation>Ha perso il segno sulla pagina dopo circa %1 px e non l'ha ritrovato: la pagina può continuare sotto l'immagine.</translation>
         </message>
         <message>
-            <source>Some frames do not match the stitched image: check it before you use it.</source>
-            <translation>Alcuni fotogrammi non corrispondono all'immagine unita: controllala prima di usarla.</translation>
+            <source>Part of the page after about %1 px may be missing or doubled: check the image before you use it.</source>
+            <translation>Una parte della pagina dopo circa %1 px può mancare o essere ripetuta: controlla l'immagine prima di usarla.</translation>
         </message>
         <message>
             <source>The display isn't available any more.</source>

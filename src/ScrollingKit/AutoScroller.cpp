@@ -31,30 +31,31 @@ AutoScroller::AutoScroller(double areaHeight)
 {
 }
 
-double AutoScroller::stepSize() const
+int AutoScroller::stepNotches() const
 {
-    // std::round rounds halves away from zero.
-    if (!regionHeight)
-        return std::round(areaHeight / 3);
-    return std::round(std::min(0.6 * *regionHeight, 0.5 * areaHeight));
+    if (m_measure || !notchPixels || *notchPixels < 1)
+        return 1;
+    // Half of what scrolls keeps every frame within reach of the one before, and between sticky bars.
+    const double scrolling = (regionHeight ? std::min(*regionHeight, areaHeight) : areaHeight) * scale;
+    return std::max(1, int(0.5 * scrolling / *notchPixels));
 }
 
-AutoScroller::Action AutoScroller::beginStep(double points)
+AutoScroller::Action AutoScroller::beginStep(int notches)
 {
     m_phase = Phase::sending;
-    m_current = points;
+    m_current = notches;
     m_movedThisStep = false;
     m_movedPixels = 0;
     m_lastFrame.reset();
     m_steps += 1;
-    return Action::scroll(points);
+    return Action::scroll(notches);
 }
 
 AutoScroller::Action AutoScroller::start()
 {
     m_stepsWithoutMovement = 0;
     m_recoveries = 0;
-    return beginStep(stepSize());
+    return beginStep(stepNotches());
 }
 
 void AutoScroller::stepSent(Duration now)
@@ -100,7 +101,7 @@ std::optional<AutoScroller::Action> AutoScroller::tick(Duration now)
     case Phase::pausing:
         if (now < m_phaseTime)
             return std::nullopt;
-        return beginStep(stepSize());
+        return beginStep(stepNotches());
     case Phase::idle:
     case Phase::sending:
         return std::nullopt;
@@ -110,11 +111,24 @@ std::optional<AutoScroller::Action> AutoScroller::tick(Duration now)
 
 std::optional<AutoScroller::Action> AutoScroller::decide(Duration now)
 {
-    const double needed = std::abs(m_current) * scale * 0.5;
     const double moved = m_current < 0 ? -m_movedPixels : m_movedPixels;
+    const int notches = std::abs(m_current);
+    // Half of what was asked; a first notch of unknown length only has to move the page at all.
+    const std::optional<double> asked = notchPixels ? std::optional(notches * *notchPixels) : std::nullopt;
+    const double needed = asked ? 0.5 * *asked : 4.0;
     m_movedThisStep = needed <= moved;
-    if (m_movedThisStep)
+    if (m_movedThisStep) {
         m_stepsThatMoved += 1;
+        if (notches == 1 && (m_measure || !notchPixels)) {
+            notchPixels = moved;
+            m_measure = false;
+        } else {
+            // A step that moved far more or less than asked says the notch is not what it was: measure it again.
+            m_measure = asked && std::abs(moved - *asked) > std::max(8.0, 0.25 * *asked);
+        }
+    } else {
+        m_measure = true;
+    }
 
     if (m_lastFrame && m_lastFrame->kind == Frame::Kind::unmatched) {
         if (m_recoveries >= maximumRecoveries) {
@@ -122,13 +136,14 @@ std::optional<AutoScroller::Action> AutoScroller::decide(Duration now)
             return Action::lost();
         }
         m_recoveries += 1;
-        return beginStep(-std::round(std::round(stepSize()) * 0.5));
+        // Back by half a step, to let the capture find its place again.
+        return beginStep(-std::max(1, notches / 2));
     }
     if (m_movedThisStep) {
         m_stepsWithoutMovement = 0;
         if (m_current > 0)
             m_recoveries = 0;
-        return beginStep(stepSize());
+        return beginStep(stepNotches());
     }
     m_stepsWithoutMovement += 1;
     if (m_stepsWithoutMovement > 1) {
@@ -140,5 +155,5 @@ std::optional<AutoScroller::Action> AutoScroller::decide(Duration now)
         m_phaseTime = now + endPause;
         return std::nullopt;
     }
-    return beginStep(stepSize());
+    return beginStep(stepNotches());
 }

@@ -100,22 +100,45 @@ void FrameProcessor::receive(const Screen::ScreenSample& sample)
         m_state.pending = sample;
         m_state.pendingNotches += sample.wheelNotches;
         m_state.pendingAfterJobs = m_state.jobsSent;
-        if (m_state.busy)
+        m_state.pendingRest = false;
+        if (!startMatching())
             return;
-        m_state.busy = true;
     }
     m_matchQueue->post([this] { matchPending(); });
 }
 
+void FrameProcessor::receiveRest(int wheelNotches, double seconds)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_state.pendingNotches += wheelNotches;
+        m_state.restSeconds = seconds;
+        m_state.pendingAfterJobs = m_state.jobsSent;
+        m_state.pendingRest = true;
+        if (!startMatching())
+            return;
+    }
+    m_matchQueue->post([this] { matchPending(); });
+}
+
+bool FrameProcessor::startMatching()
+{
+    if (m_state.busy)
+        return false;
+    m_state.busy = true;
+    return true;
+}
+
 void FrameProcessor::matchPending()
 {
-    using Kind = ScrollingSession::Outcome::Kind;
     for (;;) {
         std::optional<Screen::ScreenSample> sample;
         int notches = 0;
+        bool rest = false;
+        double restSeconds = 0;
         {
             std::lock_guard lock(m_mutex);
-            if (!m_state.pending) {
+            if (!m_state.pending && !m_state.pendingRest) {
                 m_state.busy = false;
                 return;
             }
@@ -127,87 +150,105 @@ void FrameProcessor::matchPending()
             }
             sample = std::move(m_state.pending);
             m_state.pending.reset();
+            // The rest comes after the frame waiting with it; a frame that comes later makes it stale.
+            rest = std::exchange(m_state.pendingRest, false);
+            restSeconds = m_state.restSeconds;
             notches = std::exchange(m_state.pendingNotches, 0);
         }
         m_session.noteWheel(notches);
-        const Clock::time_point began = Clock::now();
-        std::optional<PixelFrame> frame = PixelFrame::fromPixelBuffer(sample->frame);
-        sample.reset();
-        if (!frame)
-            continue;
-        const ScrollingSession::Outcome outcome = m_session.add(*frame);
-        const Clock::time_point matchedAt = Clock::now();
-        const Clock::duration matching = matchedAt - began;
-
-        Progress progress;
-        progress.height = m_session.height();
-        progress.regionHeight = m_session.regionHeight();
-        progress.change = m_session.lastChange();
-        progress.outcome = outcome;
-        if (outcome.kind == Kind::rejected) {
-            QString text = caseName(outcome.rejection);
-            if (const auto& diagnosis = m_session.lastDiagnosis())
-                text += QStringLiteral(", ") + diagnosis->description();
-            progress.lastRejection = text;
-        }
-
-        bool previewWanted = false;
-        QColorSpace colorSpace;
-        {
-            std::lock_guard lock(m_mutex);
-            m_state.matched += 1;
-            m_state.matchTime += matching;
-            m_state.longestMatch = std::max(m_state.longestMatch, matching);
-            switch (outcome.kind) {
-            case Kind::appended:
-                m_state.accepted += 1;
-                m_state.unmatchedInARow = 0;
-                if (!m_state.lastPreview || matchedAt - *m_state.lastPreview >= std::chrono::milliseconds(100)) {
-                    previewWanted = true;
-                    m_state.lastPreview = matchedAt;
-                }
-                break;
-            case Kind::scrolledBack:
-                m_state.scrolledBack += 1;
-                m_state.unmatchedInARow = 0;
-                break;
-            case Kind::rejected:
-                m_state.unmatched += 1;
-                m_state.unmatchedInARow += 1;
-                if (outcome.rejection == OffsetRejection::ambiguous)
-                    m_state.ambiguous += 1;
-                else if (outcome.rejection == OffsetRejection::noMatch)
-                    m_state.noMatch += 1;
-                break;
-            case Kind::heldStill:
-            case Kind::started:
-            case Kind::noMovement:
-                m_state.unmatchedInARow = 0;
-                break;
-            case Kind::limitReached:
-                m_state.limitReached = true;
-                break;
+        if (sample) {
+            const Clock::time_point began = Clock::now();
+            std::optional<PixelFrame> frame = PixelFrame::fromPixelBuffer(sample->frame);
+            const double seconds = sample->presentationTime.seconds();
+            sample.reset();
+            if (frame) {
+                const ScrollingSession::Outcome outcome = m_session.add(*frame, seconds);
+                const Clock::time_point matchedAt = Clock::now();
+                report(outcome, matchedAt, matchedAt - began);
             }
-            if (m_state.colorSpace)
-                colorSpace = *m_state.colorSpace;
         }
-
-        if (previewWanted) {
-            if (const std::optional<PixelFrame> preview = m_session.previewFrame())
-                progress.preview = preview->makeImage(colorSpace);
+        if (rest) {
+            const Clock::time_point began = Clock::now();
+            if (const std::optional<ScrollingSession::Outcome> outcome = m_session.settled(restSeconds)) {
+                const Clock::time_point matchedAt = Clock::now();
+                report(*outcome, matchedAt, matchedAt - began);
+            }
         }
-
-        std::function<void(const Progress&)> report;
-        {
-            std::lock_guard lock(m_mutex);
-            progress.accepted = m_state.accepted;
-            progress.unmatchedInARow = m_state.unmatchedInARow;
-            progress.limitReached = m_state.limitReached;
-            report = m_state.onProgress;
-        }
-        if (report)
-            report(progress);
     }
+}
+
+void FrameProcessor::report(const ScrollingSession::Outcome& outcome, Clock::time_point matchedAt, Clock::duration matching)
+{
+    using Kind = ScrollingSession::Outcome::Kind;
+    Progress progress;
+    progress.height = m_session.height();
+    progress.regionHeight = m_session.regionHeight();
+    progress.change = m_session.lastChange();
+    progress.notchPixels = m_session.notchPixels();
+    progress.outcome = outcome;
+    if (outcome.kind == Kind::rejected) {
+        QString text = caseName(outcome.rejection);
+        if (const auto& diagnosis = m_session.lastDiagnosis())
+            text += QStringLiteral(", ") + diagnosis->description();
+        progress.lastRejection = text;
+    }
+
+    bool previewWanted = false;
+    QColorSpace colorSpace;
+    {
+        std::lock_guard lock(m_mutex);
+        m_state.matched += 1;
+        m_state.matchTime += matching;
+        m_state.longestMatch = std::max(m_state.longestMatch, matching);
+        switch (outcome.kind) {
+        case Kind::appended:
+            m_state.accepted += 1;
+            m_state.unmatchedInARow = 0;
+            if (!m_state.lastPreview || matchedAt - *m_state.lastPreview >= std::chrono::milliseconds(100)) {
+                previewWanted = true;
+                m_state.lastPreview = matchedAt;
+            }
+            break;
+        case Kind::scrolledBack:
+            m_state.scrolledBack += 1;
+            m_state.unmatchedInARow = 0;
+            break;
+        case Kind::rejected:
+            m_state.unmatched += 1;
+            m_state.unmatchedInARow += 1;
+            if (outcome.rejection == OffsetRejection::ambiguous)
+                m_state.ambiguous += 1;
+            else if (outcome.rejection == OffsetRejection::noMatch)
+                m_state.noMatch += 1;
+            break;
+        case Kind::heldStill:
+        case Kind::started:
+        case Kind::noMovement:
+            m_state.unmatchedInARow = 0;
+            break;
+        case Kind::limitReached:
+            m_state.limitReached = true;
+            break;
+        }
+        if (m_state.colorSpace)
+            colorSpace = *m_state.colorSpace;
+    }
+
+    if (previewWanted) {
+        if (const std::optional<PixelFrame> preview = m_session.previewFrame())
+            progress.preview = preview->makeImage(colorSpace);
+    }
+
+    std::function<void(const Progress&)> onProgress;
+    {
+        std::lock_guard lock(m_mutex);
+        progress.accepted = m_state.accepted;
+        progress.unmatchedInARow = m_state.unmatchedInARow;
+        progress.limitReached = m_state.limitReached;
+        onProgress = m_state.onProgress;
+    }
+    if (onProgress)
+        onProgress(progress);
 }
 
 QCoro::Task<> FrameProcessor::drain()
@@ -277,6 +318,7 @@ FrameProcessor::Summary FrameProcessor::summary()
         summary.bands = m_session.bands();
         summary.columns = m_session.columns();
         summary.mismatchedFrames = m_session.mismatchedFrames();
+        summary.doubts = m_session.doubts();
     });
     std::lock_guard lock(m_mutex);
     summary.frames = m_state.frames;
@@ -306,11 +348,17 @@ public:
 
     void streamDidOutputScreen(const Screen::ScreenSample& sample) override
     {
+        FrameProcessor* processor = m_processor;
+        if (sample.status == Screen::FrameStatus::idle) {
+            const int notches = sample.wheelNotches;
+            const double seconds = sample.presentationTime.seconds();
+            processor->sampleQueue().post([processor, notches, seconds] { processor->receiveRest(notches, seconds); });
+            return;
+        }
         if (sample.status != Screen::FrameStatus::complete && sample.status != Screen::FrameStatus::started)
             return;
         if (sample.frame.data.isNull())
             return;
-        FrameProcessor* processor = m_processor;
         processor->sampleQueue().post([processor, sample] { processor->receive(sample); });
     }
 
@@ -419,6 +467,9 @@ QCoro::Task<> ScrollingCapture::start()
     configuration.queueDepth = 5;
     // A page repainted in pieces would be matched half old, half new.
     configuration.quietPeriod = Media::MediaTime(8, 1000);
+    // Where rows repeat, a page that rests is where the wheel sent it; a smoothly scrolling one rests only once
+    // it has eased there.
+    configuration.restAfter = Media::MediaTime(250, 1000);
 
     auto output = std::make_shared<Output>(m_processor.get(), [self, context = this](const ScrollingCaptureError& error) {
         QMetaObject::invokeMethod(

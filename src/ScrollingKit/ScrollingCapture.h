@@ -76,6 +76,8 @@ struct Progress {
     double change = 1.0;
     /// The reference frame's height less both static bands, once the bands are known.
     std::optional<int> regionHeight;
+    /// Pixels one wheel notch scrolls this page, once the capture has seen it.
+    std::optional<double> notchPixels;
 };
 
 /// What a finished capture did, for its summary line.
@@ -95,6 +97,8 @@ struct Summary {
     int mismatchedFrames = 0;
     /// Frames refused in a row at the end: the page was not followed to where it was left.
     int unmatchedAtEnd = 0;
+    /// Where the image may not be the page.
+    std::vector<ScrollingSession::Doubt> doubts;
 };
 
 } // namespace ScrollingCaptureReport
@@ -117,6 +121,9 @@ public:
     /// Intake of one stream frame, on the sample queue: counted, kept as the one waiting frame (a frame still
     /// waiting is dropped), and a matching pass queued unless one is queued or running.
     void receive(const Screen::ScreenSample& sample);
+    /// The stream saw the area rest since its last frame, on the sample queue: once the frames before are matched,
+    /// the page is taken to be where the wheel sent it. A frame that comes first makes it stale.
+    void receiveRest(int wheelNotches, double seconds);
     /// Matches waiting frames until none waits, on the match queue.
     void matchPending();
     /// Returns once every frame delivered before the call has been matched or dropped.
@@ -140,6 +147,9 @@ private:
         std::optional<Screen::ScreenSample> pending;
         /// The notches of the pending sample and of the samples it replaced.
         int pendingNotches = 0;
+        /// The area rested after the last frame received, at `restSeconds` on the stream's clock.
+        bool pendingRest = false;
+        double restSeconds = 0;
         // Jobs sent through both queues so far, and how many had been sent when the pending sample came.
         quint64 jobsSent = 0;
         quint64 pendingAfterJobs = 0;
@@ -161,6 +171,10 @@ private:
     };
 
     void throughBothQueues(std::function<void()> job);
+    /// Counts what the session did with a frame and tells the owner, on the match queue.
+    void report(const ScrollingSession::Outcome& outcome, Clock::time_point matchedAt, Clock::duration matching);
+    /// Queues a matching pass unless one is queued or running; called with the lock held.
+    bool startMatching();
 
     ScrollingSession m_session;
     quint64 m_jobsRun = 0; // on the match queue only

@@ -65,100 +65,137 @@ ScrollingSession::Outcome ScrollingSession::addGray(int width, int height, QByte
     return add(PixelFrame::fromGray(width, height, std::move(bytes)));
 }
 
-ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
+void ScrollingSession::takeAsReference(Incoming&& incoming, bool tracked)
 {
-    // The grey levels of a colour frame come with its signatures, for the column checks of a downward move.
-    m_spareLuma.resize(frame.bytesPerPixel() == 4 ? size_t(frame.width()) * size_t(frame.height()) : 0);
-    RowSignatures signatures(frame.width(), frame.height(), frame.bytesPerPixel(), frame.rowBytes(0, frame.height()),
-        RowSignatures::chunks(frame.width()), m_ignoredTrailingColumns, m_spareLuma);
+    // The reference's grey levels make room for the next frame's.
+    if (m_reference)
+        m_spareLuma.swap(m_reference->luma);
+    m_reference = Reference { std::move(incoming.frame), std::move(incoming.signatures), std::move(incoming.luma) };
     // A frame tracked on a downward move hands its samples on; any other makes the reference's stale.
-    auto takeAsReference = [&](bool tracked) {
-        std::vector<uint8_t> luma;
-        luma.swap(m_spareLuma);
-        if (m_reference)
-            m_spareLuma.swap(m_reference->luma);
-        m_reference = Reference { frame, std::move(signatures), std::move(luma) };
-        if (tracked)
-            std::swap(m_referenceSamples, m_currentSamples);
-        m_referenceSamplesValid = tracked;
-        m_rejectedSinceReference = 0;
-        m_referenceRepeats.reset();
-    };
+    if (tracked)
+        std::swap(m_referenceSamples, m_currentSamples);
+    m_referenceSamplesValid = tracked;
+    m_rejectedSinceReference = 0;
+    m_referenceRepeats.reset();
+    m_referenceSeconds = incoming.seconds;
+    m_pendingNotches = 0;
+}
+
+void ScrollingSession::giveBack(Incoming&& incoming)
+{
+    if (incoming.luma.capacity() > m_spareLuma.capacity())
+        m_spareLuma.swap(incoming.luma);
+}
+
+ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame, std::optional<double> seconds)
+{
+    // The grey levels of a colour frame come with its signatures, for the pixel and column checks.
+    std::vector<uint8_t> luma;
+    luma.swap(m_spareLuma);
+    luma.resize(frame.bytesPerPixel() == 4 ? size_t(frame.width()) * size_t(frame.height()) : 0);
+    RowSignatures signatures(frame.width(), frame.height(), frame.bytesPerPixel(), frame.rowBytes(0, frame.height()),
+        RowSignatures::chunks(frame.width()), m_ignoredTrailingColumns, luma);
+    Incoming incoming { frame, std::move(signatures), std::move(luma), seconds };
+    if (std::exchange(m_notchesSinceFrame, false))
+        m_lastNotchSeconds = seconds;
     if (!m_reference) {
         m_first = frame;
-        takeAsReference(false);
+        takeAsReference(std::move(incoming), false);
         m_acceptedFrames = 1;
         m_lastChange = 1.0;
-        m_pendingNotches = 0;
+        // A capture begins on a page at rest.
+        m_restNotches = m_wheelNotches;
+        m_restRow = 0;
         const int end = frame.height();
         m_fingerprints.push_back({ 0, 0, rowLevels(frame, grey(frame, m_reference->luma), 0, end) });
         return Outcome::started();
     }
+    // A newer frame shows where the page is better than one kept for its rest.
+    m_held.reset();
 
-    m_lastChange = m_reference->signatures.changedFraction(signatures, m_estimator.stillTolerance);
-    // Held apart from m_reference, which this frame may replace.
-    const PixelFrame previous = m_reference->frame;
+    m_lastChange = m_reference->signatures.changedFraction(incoming.signatures, m_estimator.stillTolerance);
+    const PixelFrame& previous = m_reference->frame;
     if (frame.width() != previous.width() || frame.height() != previous.height()
-        || frame.bytesPerPixel() != previous.bytesPerPixel())
+        || frame.bytesPerPixel() != previous.bytesPerPixel()) {
+        giveBack(std::move(incoming));
         return Outcome::rejected(OffsetRejection::sizeMismatch);
+    }
 
-    StaticBands bands = m_bands ? *m_bands : StaticBands::detect(m_reference->signatures, signatures);
+    const RowSignatures& current = incoming.signatures;
+    StaticBands bands = m_bands ? *m_bands : StaticBands::detect(m_reference->signatures, current);
     auto seemsStill = [&] { return !m_bands && bands.top + bands.bottom >= frame.height() * 9 / 10; };
     auto estimation = seemsStill() ? RowMatchOffsetEstimator::Estimation { OffsetRejection::ambiguous, {}, {} }
-                                   : estimateOffset(signatures, bands.top, bands.bottom);
+                                   : estimateOffset(current, bands.top, bands.bottom);
     if (!m_bands && !std::holds_alternative<OffsetEstimate>(estimation.result)) {
         // Lines that look alike (a list, a log, numbered lines) match in place nearly as well as where the page
         // took them, and pass for a fixed header and footer. Placed as a whole, the frame says how far the page
         // moved, and only rows that match better in place than moved stand still.
-        auto whole = estimateOffset(signatures, 0, 0);
+        auto whole = estimateOffset(current, 0, 0);
         const OffsetEstimate* moved = std::get_if<OffsetEstimate>(&whole.result);
         if (moved && moved->dy != 0) {
-            const StaticBands movedBands = StaticBands::detect(m_reference->signatures, signatures, moved->dy);
-            auto again = estimateOffset(signatures, movedBands.top, movedBands.bottom);
+            const StaticBands movedBands = StaticBands::detect(m_reference->signatures, current, moved->dy);
+            auto again = estimateOffset(current, movedBands.top, movedBands.bottom);
             if (std::holds_alternative<OffsetEstimate>(again.result)) {
                 bands = movedBands;
                 estimation = std::move(again);
             }
         }
     }
-    if (seemsStill())
+    if (seemsStill()) {
+        giveBack(std::move(incoming));
         return Outcome::noMovement();
-    placeByMotion(estimation, bands.top, bands.bottom);
-    const int band = frame.height() - bands.top - bands.bottom;
-    const int minOverlap = m_estimator.minimumOverlap(band);
-
-    const OffsetResult& result = estimation.result;
-    const OffsetDiagnosis& diagnosis = estimation.diagnosis;
-    const OffsetEstimate* estimate = std::get_if<OffsetEstimate>(&result);
-    if (m_bands && m_expectsStill && (!estimate || estimate->dy != 0))
-        return Outcome::heldStill(estimate ? estimate->dy : 0);
-    if (!estimate) {
+    }
+    Placement placement = choose(estimation, incoming, bands.top, bands.bottom);
+    if (m_bands && m_expectsStill && (!placement.dy || *placement.dy != 0)) {
+        giveBack(std::move(incoming));
+        return Outcome::heldStill(placement.dy.value_or(0));
+    }
+    if (!placement.dy) {
         // Skipped, whether anything is stitched or not: the first frame holds the top of the page, and a frame
         // that cannot be placed is far more often a look-alike or a half-drawn page than the start of another.
-        m_lastDiagnosis = diagnosis;
+        m_lastDiagnosis = estimation.diagnosis;
         ++m_rejectedSinceReference;
-        return Outcome::rejected(std::get<OffsetRejection>(result));
+        if (placement.equals.size() >= 2)
+            m_held = Held { std::move(incoming), bands, std::move(placement.equals) };
+        else
+            giveBack(std::move(incoming));
+        return Outcome::rejected(placement.rejection);
     }
+    return place(std::move(incoming), bands, *placement.dy, placement.unique);
+}
 
-    const int dy = estimate->dy;
-    const bool unambiguous = estimation.candidates.size() <= 1;
+ScrollingSession::Outcome ScrollingSession::place(Incoming incoming, const StaticBands& bands, int dy, bool unique)
+{
+    // Copies share their pixels: the frame stays at hand once the incoming is the reference.
+    const PixelFrame frame = incoming.frame;
+    const std::optional<double> seconds = incoming.seconds;
+    const int band = frame.height() - bands.top - bands.bottom;
+    const int minOverlap = m_estimator.minimumOverlap(band);
     if (dy == 0) {
-        takeAsReference(false);
+        movedBy(0, unique, seconds);
+        takeAsReference(std::move(incoming), false);
         return Outcome::noMovement();
     }
     if (dy < 0) {
         if (m_bands) {
             m_pageTop += dy;
-            takeAsReference(false);
-            movedBy(dy, unambiguous);
+            movedBy(dy, unique, seconds);
+            takeAsReference(std::move(incoming), false);
+        } else {
+            giveBack(std::move(incoming));
         }
         return Outcome::scrolledBack(dy);
     }
 
-    if (m_maximumHeight && m_pageTop + frame.height() + dy > *m_maximumHeight)
+    if (m_maximumHeight && m_pageTop + frame.height() + dy > *m_maximumHeight) {
+        giveBack(std::move(incoming));
         return Outcome::limitReached();
-    if (m_crossCheck && !m_crossCheck(previous, frame, dy))
+    }
+    const PixelFrame previous = m_reference->frame;
+    if (m_crossCheck && !m_crossCheck(previous, frame, dy)) {
+        giveBack(std::move(incoming));
         return Outcome::rejected(OffsetRejection::crossCheckFailed);
+    }
     const int top = bands.top;
     if (!m_bands) {
         m_bands = bands;
@@ -171,7 +208,7 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
     }
     const int bins = RowSignatures::lanes * m_reference->signatures.chunks();
     const uint8_t* before = grey(m_reference->frame, m_reference->luma);
-    const uint8_t* now = grey(frame, m_spareLuma);
+    const uint8_t* now = grey(frame, incoming.luma);
     checkColumns(before, now, frame.width(), frame.height(), dy, top, bands.bottom);
     trackFollowing(before, now, frame.width(), frame.height(), bins, dy, top, bands.bottom);
 
@@ -188,8 +225,8 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame)
         const int end = frame.height() - bands.bottom;
         m_fingerprints.push_back({ m_pageTop, top, rowLevels(frame, now, top, end) });
     }
-    takeAsReference(true);
-    movedBy(dy, unambiguous);
+    movedBy(dy, unique, seconds);
+    takeAsReference(std::move(incoming), true);
     if ((!m_furthest && m_pageTop >= 0) || (m_furthest && m_pageTop >= m_furthest->pageTop))
         m_furthest = Furthest { frame, m_pageTop };
     ++m_acceptedFrames;
@@ -201,51 +238,266 @@ void ScrollingSession::noteWheel(int notches)
     if (notches == 0)
         return;
     m_notchesSeen = true;
+    m_notchesSinceFrame = true;
+    m_wheelNotches += notches;
     m_pendingNotches += notches;
 }
 
 std::optional<double> ScrollingSession::notchPixels() const
 {
-    if (m_notchSamples.empty())
-        return std::nullopt;
-    std::vector<double> sorted = m_notchSamples;
-    std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
-    return sorted[sorted.size() / 2];
+    return m_notchPixels;
 }
 
-std::optional<int> ScrollingSession::expectedOffset() const
+std::optional<double> ScrollingSession::owed() const
 {
-    // Scrolled some other way (a touchpad, keys, a scroll bar), the pace changes too much from one frame to
-    // the next to tell one repeat from the next.
-    if (!m_notchesSeen)
+    if (!m_notchPixels)
         return std::nullopt;
-    if (m_pendingNotches == 0)
-        return 0;
-    if (const std::optional<double> notch = notchPixels())
-        return int(std::lround(m_pendingNotches * *notch));
-    return std::nullopt;
+    return (m_wheelNotches - m_restNotches) * *m_notchPixels - (m_pageTop - m_restRow);
 }
 
-void ScrollingSession::movedBy(int dy, bool unambiguous)
+bool ScrollingSession::drawsWholeNotches() const
 {
-    const std::optional<double> notch = notchPixels();
-    if (unambiguous && m_pendingNotches != 0 && (dy > 0) == (m_pendingNotches > 0)) {
-        // A frame may show only some of the notches turned (the program had not drawn the rest yet): the
-        // median of the last few keeps such a short one from teaching a short notch.
-        constexpr size_t kept = 7;
-        m_notchSamples.push_back(double(dy) / m_pendingNotches);
-        if (m_notchSamples.size() > kept)
-            m_notchSamples.erase(m_notchSamples.begin());
-    }
-    if (!notch) {
-        m_pendingNotches = 0;
+    return m_wholeNotchMoves >= 2 && m_smoothMoves == 0;
+}
+
+void ScrollingSession::movedBy(int dy, bool unique, std::optional<double> seconds)
+{
+    (void)seconds;
+    if (!unique || dy == 0)
+        return;
+    const int notches = m_pendingNotches;
+    if (notches == 0 || (dy > 0) != (notches > 0)) {
+        // The page moved with no notch to explain it: drawn between notches (smooth scrolling), or scrolled some
+        // other way.
+        m_smoothMoves = std::min(m_smoothMoves + 1, 8);
+        m_wholeNotchMoves = 0;
         return;
     }
-    const int shown = int(std::lround(dy / *notch));
-    if (shown == 0 || (shown > 0) != (m_pendingNotches > 0) || std::abs(shown) >= std::abs(m_pendingNotches))
-        m_pendingNotches = 0;
-    else
-        m_pendingNotches -= shown;
+    const double length = double(dy) / notches;
+    if (m_provisionalNotch && std::abs(dy - notches * *m_provisionalNotch) <= 1.0) {
+        m_wholeNotchMoves = std::min(m_wholeNotchMoves + 1, 8);
+        m_smoothMoves = std::max(m_smoothMoves - 1, 0);
+        // A page drawn a notch at a time rests where every frame shows it.
+        if (drawsWholeNotches()) {
+            if (!m_notchPixels)
+                m_notchPixels = *m_provisionalNotch;
+            m_restNotches = m_wheelNotches;
+            m_restRow = m_pageTop;
+        }
+        return;
+    }
+    m_provisionalNotch = length;
+    m_wholeNotchMoves = 0;
+}
+
+std::optional<ScrollingSession::Outcome> ScrollingSession::settled(std::optional<double> seconds)
+{
+    // Notches turned with no frame since moved nothing: the page rests where it was.
+    m_notchesSinceFrame = false;
+    // A page that eases to where a notch sends it takes a good part of a second at most; a pause sooner than that
+    // after a notch may be a program that stopped drawing for a moment, not a page at rest.
+    constexpr double longestEase = 0.3;
+    if (seconds && m_lastNotchSeconds && *seconds - *m_lastNotchSeconds < longestEase)
+        return std::nullopt;
+    std::optional<Outcome> outcome;
+    if (m_held) {
+        Held held = std::move(*m_held);
+        m_held.reset();
+        const int band = held.incoming.frame.height() - held.bands.top - held.bands.bottom;
+        if (const std::optional<int> dy = chooseByMotion(held.equals, band - m_estimator.minimumOverlap(band), true))
+            outcome = place(std::move(held.incoming), held.bands, *dy, false);
+        else
+            giveBack(std::move(held.incoming));
+    }
+    // Where the last frame could not be placed, the page rests somewhere unknown.
+    if (!m_reference || m_rejectedSinceReference > 0)
+        return outcome;
+    const int notches = m_wheelNotches - m_restNotches;
+    const int moved = m_pageTop - m_restRow;
+    if (notches != 0 && moved != 0 && (moved > 0) == (notches > 0)) {
+        const double length = double(moved) / notches;
+        // A page that moved less than its notches ended, or was held back: a notch is as long as before.
+        if (!m_notchPixels || std::abs(length) > std::abs(*m_notchPixels))
+            m_notchPixels = length;
+        else if (std::abs(std::abs(length) - std::abs(*m_notchPixels)) * std::abs(notches) <= 1.0)
+            m_notchPixels = (*m_notchPixels * 3 + length) / 4;
+    }
+    m_restNotches = m_wheelNotches;
+    m_restRow = m_pageTop;
+    return outcome;
+}
+
+std::optional<int> ScrollingSession::chooseByMotion(const std::vector<int>& equals, int reach, bool resting) const
+{
+    // Scrolled some other way (a touchpad, keys, a scroll bar), the page's pace tells one repeat from the next
+    // too poorly.
+    if (!m_notchesSeen)
+        return std::nullopt;
+    const std::optional<double> left = owed();
+    if (!left)
+        return std::nullopt;
+    constexpr double tolerance = 2.5;
+    std::optional<int> chosen;
+    int fitting = 0;
+    if (resting || drawsWholeNotches()) {
+        // The page is where the notches sent it.
+        for (int c : equals) {
+            if (std::abs(c - *left) <= tolerance) {
+                chosen = c;
+                ++fitting;
+            }
+        }
+    } else {
+        // Caught on its way: somewhere between the reference and where the notches send it, and that within
+        // reach, or the places that fit may all be repeats of where it is.
+        if (std::abs(*left) > reach)
+            return std::nullopt;
+        const double low = std::min(0.0, *left) - tolerance;
+        const double high = std::max(0.0, *left) + tolerance;
+        for (int c : equals) {
+            if (c >= low && c <= high) {
+                chosen = c;
+                ++fitting;
+            }
+        }
+    }
+    return fitting == 1 ? chosen : std::nullopt;
+}
+
+bool ScrollingSession::mayBeOutOfReach(int band, int dy) const
+{
+    const int reach = band - m_estimator.minimumOverlap(band);
+    if (const std::optional<double> left = owed())
+        return std::abs(*left) + 3 > reach;
+    // Without knowing how far the wheel took it: after frames that could not be placed, or on a jump of half the
+    // band.
+    return m_rejectedSinceReference > 0 || std::abs(dy) > band / 2;
+}
+
+namespace {
+
+/// A pixel differs beyond what drawing the same picture again does to it.
+constexpr int pixelTolerance = 6;
+
+/// Pixels of the two rows whose grey levels differ by more than the tolerance.
+__attribute__((noinline)) int differingPixels(const uint8_t* __restrict a, const uint8_t* __restrict b, int count)
+{
+    int differing = 0;
+    for (int x = 0; x < count; ++x) {
+        const int difference = int(a[x]) - int(b[x]);
+        differing += difference > pixelTolerance || difference < -pixelTolerance ? 1 : 0;
+    }
+    return differing;
+}
+
+} // namespace
+
+int ScrollingSession::differingRows(
+    const uint8_t* current, const std::vector<ColumnRange>& compared, int dy, int top, int end, int enough) const
+{
+    const int width = m_reference->frame.width();
+    const uint8_t* reference = grey(m_reference->frame, m_reference->luma);
+    const int lo = std::max(top, top - dy);
+    const int hi = std::min(end, end - dy);
+    int rows = 0;
+    for (int r = lo; r < hi; ++r) {
+        const uint8_t* now = current + size_t(r) * size_t(width);
+        const uint8_t* before = reference + size_t(r + dy) * size_t(width);
+        int differing = 0;
+        for (const ColumnRange& range : compared) {
+            differing += differingPixels(now + range.lower, before + range.lower, range.upper - range.lower);
+            if (differing >= 2)
+                break;
+        }
+        // A lone pixel is noise; two are a stroke of a different glyph.
+        if (differing >= 2 && ++rows > enough)
+            break;
+    }
+    return rows;
+}
+
+ScrollingSession::Placement ScrollingSession::choose(
+    const RowMatchOffsetEstimator::Estimation& estimation, const Incoming& incoming, int top, int bottom)
+{
+    Placement placement;
+    const OffsetEstimate* estimate = std::get_if<OffsetEstimate>(&estimation.result);
+    if (!estimate)
+        placement.rejection = std::get<OffsetRejection>(estimation.result);
+    const PixelFrame& frame = incoming.frame;
+    const int end = frame.height() - bottom;
+    const int band = end - top;
+    // One place fits the signatures. Only a page carried past the reach could be elsewhere, at a repeat of these
+    // rows: then the rows that fit must show nowhere else in the reference.
+    if (estimate && estimation.candidates.size() <= 1) {
+        const int dy = estimate->dy;
+        if (dy == 0 || !mayBeOutOfReach(band, dy) || anchoredInReference(dy > 0 ? top + dy : top, dy > 0 ? end : end + dy))
+            placement.dy = dy;
+        else
+            placement.rejection = OffsetRejection::ambiguous;
+        return placement;
+    }
+    std::vector<int> candidates = estimation.candidates;
+    if (estimate && std::find(candidates.begin(), candidates.end(), estimate->dy) == candidates.end())
+        candidates.insert(candidates.begin(), estimate->dy);
+    if (candidates.empty())
+        return placement;
+
+    // Several places fit the signatures: rows that look alike. At full resolution two lines that differ in one
+    // digit are different rows; the places left fit to the pixel.
+    std::vector<ColumnRange> compared;
+    {
+        const int bins = RowSignatures::lanes * m_reference->signatures.chunks();
+        const std::vector<ColumnRange> ranges = binColumnRanges(frame.width(), bins);
+        for (int b = 0; b < bins; ++b) {
+            if (m_stuckBins && size_t(b) < m_stuckBins->size() && (*m_stuckBins)[size_t(b)])
+                continue;
+            if (!compared.empty() && compared.back().upper == ranges[size_t(b)].lower)
+                compared.back().upper = ranges[size_t(b)].upper;
+            else
+                compared.push_back(ranges[size_t(b)]);
+        }
+    }
+    const uint8_t* now = grey(frame, incoming.luma);
+    struct Counted {
+        int dy;
+        int rows;
+        int overlap;
+    };
+    std::vector<Counted> counted;
+    double best = 1.0;
+    // The share of differing rows above the best that still counts as the same picture.
+    auto margin = [](int overlap) { return 0.02 + 2.0 / std::max(overlap, 1); };
+    for (int c : candidates) {
+        const int overlap = band - std::abs(c);
+        if (overlap <= 0)
+            continue;
+        const int enough = int((std::min(best, 0.25) + margin(overlap)) * overlap);
+        const int rows = differingRows(now, compared, c, top, end, enough);
+        counted.push_back({ c, rows, overlap });
+        best = std::min(best, double(rows) / overlap);
+    }
+    // No place fits the pixels: the rows only look alike.
+    if (counted.empty() || best > 0.25) {
+        placement.rejection = estimate ? OffsetRejection::noMatch : placement.rejection;
+        return placement;
+    }
+    for (const Counted& c : counted) {
+        if (double(c.rows) / c.overlap <= best + margin(c.overlap))
+            placement.equals.push_back(c.dy);
+    }
+    std::sort(placement.equals.begin(), placement.equals.end());
+    if (placement.equals.size() == 1) {
+        const int dy = placement.equals.front();
+        if (dy == 0 || !mayBeOutOfReach(band, dy) || anchoredInReference(dy > 0 ? top + dy : top, dy > 0 ? end : end + dy))
+            placement.dy = dy;
+        placement.rejection = OffsetRejection::ambiguous;
+        placement.equals.clear();
+        return placement;
+    }
+    placement.unique = false;
+    placement.rejection = OffsetRejection::ambiguous;
+    placement.dy = chooseByMotion(placement.equals, band - m_estimator.minimumOverlap(band), false);
+    return placement;
 }
 
 bool ScrollingSession::anchoredInReference(int from, int to)
@@ -283,47 +535,6 @@ bool ScrollingSession::anchoredInReference(int from, int to)
     return unique >= m_estimator.minDetailedRows;
 }
 
-void ScrollingSession::placeByMotion(RowMatchOffsetEstimator::Estimation& estimation, int top, int bottom)
-{
-    const std::optional<int> expected = expectedOffset();
-    const std::optional<double> notch = notchPixels();
-    // Repeats lie at least a block apart; a frame caught halfway through a smooth scroll is not near a notch.
-    const int tolerance = std::max(3, notch ? int(std::lround(std::abs(*notch) * 0.2)) : 0);
-    const std::vector<int>& candidates = estimation.candidates;
-    if (candidates.size() >= 2) {
-        if (!expected) {
-            // The page may have moved past what the reference shows: the place the rows agree on may be any of
-            // their repeats, beyond reach as well.
-            if (m_rejectedSinceReference > 0)
-                estimation.result = OffsetRejection::ambiguous;
-            return;
-        }
-        std::optional<int> chosen;
-        int near = 0;
-        for (int c : candidates) {
-            if (std::abs(c - *expected) <= tolerance) {
-                chosen = c;
-                ++near;
-            }
-        }
-        if (near == 1)
-            estimation.result = OffsetEstimate { *chosen, estimation.diagnosis.bestCost, 0.0f };
-        else
-            estimation.result = OffsetRejection::ambiguous;
-        return;
-    }
-    const OffsetEstimate* estimate = std::get_if<OffsetEstimate>(&estimation.result);
-    if (!estimate || estimate->dy == 0)
-        return;
-    // One place fits, but it may be a repeat of rows whose true place lies beyond reach: after frames that could
-    // not be placed, against the notches turned, or after a jump of half the band.
-    const int dy = estimate->dy;
-    const int end = m_reference->frame.height() - bottom;
-    const bool doubtful = expected ? std::abs(dy - *expected) > tolerance
-                                   : m_rejectedSinceReference > 0 || std::abs(dy) > (end - top) / 2;
-    if (doubtful && !anchoredInReference(dy > 0 ? top + dy : top, dy > 0 ? end : end + dy))
-        estimation.result = OffsetRejection::ambiguous;
-}
 
 std::vector<uint8_t> ScrollingSession::rowLevels(const PixelFrame& frame, const uint8_t* grey, int from, int to) const
 {
@@ -498,8 +709,24 @@ std::optional<PixelFrame> ScrollingSession::image() const
 
 int ScrollingSession::mismatchedFrames() const
 {
+    return mismatches().frames;
+}
+
+std::vector<ScrollingSession::Doubt> ScrollingSession::doubts() const
+{
+    std::vector<Doubt> found;
+    if (const std::optional<int> row = mismatches().firstRow)
+        found.push_back({ Doubt::Kind::mismatch, *row });
+    // The page was seen going on past the last frame placed.
+    if (m_reference && m_rejectedSinceReference > 0)
+        found.push_back({ Doubt::Kind::endsEarly, height() });
+    return found;
+}
+
+ScrollingSession::Mismatches ScrollingSession::mismatches() const
+{
     if (!m_first || !m_bands || !m_furthest)
-        return 0;
+        return {};
     // Floating elements and repairs change a few rows of a frame; a frame placed where it does not belong
     // differs in most of its rows.
     constexpr int levelTolerance = 3;
@@ -533,23 +760,31 @@ int ScrollingSession::mismatchedFrames() const
         }
         return level;
     };
-    int mismatched = 0;
+    Mismatches found;
     for (const Fingerprint& print : m_fingerprints) {
         const int from = std::max(print.top, top);
         const int to = std::min(print.top + int(print.rowLevels.size()), bandEnd);
         int compared = 0;
         int differing = 0;
+        std::optional<int> firstDiffering;
         for (int r = from; r < to; ++r) {
             const int k = print.pageTop + r;
             if (k < 0 || k >= imageHeight)
                 continue;
             ++compared;
-            differing += std::abs(levelAt(k) - int(print.rowLevels[size_t(r - print.top)])) > levelTolerance ? 1 : 0;
+            if (std::abs(levelAt(k) - int(print.rowLevels[size_t(r - print.top)])) > levelTolerance) {
+                ++differing;
+                if (!firstDiffering)
+                    firstDiffering = k;
+            }
         }
-        if (compared > 0 && differing > mismatchedShare * compared)
-            ++mismatched;
+        if (compared > 0 && differing > mismatchedShare * compared) {
+            ++found.frames;
+            if (!found.firstRow || *firstDiffering < *found.firstRow)
+                found.firstRow = firstDiffering;
+        }
     }
-    return mismatched;
+    return found;
 }
 
 std::optional<QImage> ScrollingSession::makeImage(const QColorSpace& colorSpace) const

@@ -90,9 +90,28 @@ public:
 
     explicit ScrollingSession(CrossCheck crossCheck = {}, std::optional<int> maximumHeight = std::nullopt);
 
-    Outcome add(const PixelFrame& frame);
+    /// Where the stitched image may not be the page, for the user: near which image row, and how.
+    struct Doubt {
+        enum class Kind {
+            /// The last frames could not be placed: the page may go on below the image.
+            endsEarly,
+            /// A frame placed here does not show what the image shows there: rows may be missing or doubled.
+            mismatch,
+        };
+        Kind kind = Kind::endsEarly;
+        int row = 0;
+
+        friend bool operator==(const Doubt&, const Doubt&) = default;
+    };
+
+    /// `seconds`, on any one clock, is when the frame was taken; frames without it are followed by the wheel and
+    /// the picture alone.
+    Outcome add(const PixelFrame& frame, std::optional<double> seconds = std::nullopt);
     /// A frame of one grey byte a pixel; width and height above 0 and width × height bytes, or the process stops.
     Outcome addGray(int width, int height, QByteArray bytes);
+    /// The page has shown no change for a while: it rests where the wheel sent it. A frame that several places
+    /// fit equally is placed where that is, when it is one of them: what that did, if anything.
+    std::optional<Outcome> settled(std::optional<double> seconds = std::nullopt);
 
     /// Columns at the right edge left out of the signatures and bins (a scroll bar's place).
     void setIgnoredTrailingColumns(int columns) { m_ignoredTrailingColumns = columns; }
@@ -104,7 +123,8 @@ public:
     /// Wheel notches turned since the previous frame, forward positive. Where rows repeat (identical messages,
     /// table rows), several places fit a frame equally well: how far the notches scrolled decides between them.
     void noteWheel(int notches);
-    /// Pixels one notch scrolls, learnt from frames that only one place fits; none until then.
+    /// Pixels one notch scrolls, learnt where the page came to rest or from frames that each show whole notches;
+    /// none until then.
     std::optional<double> notchPixels() const;
     bool expectsStill() const { return m_expectsStill; }
 
@@ -134,6 +154,9 @@ public:
     std::optional<QImage> makeImage(const QColorSpace& colorSpace) const;
     /// Frames that gave the image rows but whose rows the image does not show where they were placed.
     int mismatchedFrames() const;
+    /// Where the image may not be the page: the first frame that does not match it, and an end the page went on
+    /// past without being followed. Empty when every frame fits and the last frame was placed.
+    std::vector<Doubt> doubts() const;
 
     /// The columns that scroll with the page, with a fixed side bar and a scroll bar at the right left out.
     ColumnRange columns() const;
@@ -170,17 +193,64 @@ private:
         std::vector<uint8_t> rowLevels;
     };
 
+    /// A frame with what was made of it before it is placed: its signatures and grey levels.
+    struct Incoming {
+        PixelFrame frame;
+        RowSignatures signatures;
+        /// Empty for a grey frame.
+        std::vector<uint8_t> luma;
+        std::optional<double> seconds;
+    };
+    /// Where a frame goes, or why it cannot be placed.
+    struct Placement {
+        std::optional<int> dy;
+        OffsetRejection rejection = OffsetRejection::ambiguous;
+        /// Only one place fits its pixels (not a repeat of the rows chosen among others).
+        bool unique = true;
+        /// The places its pixels fit equally well, when the wheel must choose among them.
+        std::vector<int> equals;
+    };
+    /// A frame that several places fit equally, kept until the page rests and the wheel tells where it is.
+    struct Held {
+        Incoming incoming;
+        StaticBands bands;
+        std::vector<int> equals;
+    };
+
+    Outcome place(Incoming incoming, const StaticBands& bands, int dy, bool unique);
+    void takeAsReference(Incoming&& incoming, bool tracked);
+    /// A frame not kept hands its grey levels' memory on to the next.
+    void giveBack(Incoming&& incoming);
+    /// Frames that do not show what the image shows where they were placed, and the first image row that differs.
+    struct Mismatches {
+        int frames = 0;
+        std::optional<int> firstRow;
+    };
+    Mismatches mismatches() const;
     RowMatchOffsetEstimator::Estimation estimateOffset(const RowSignatures& current, int top, int bottom);
-    /// Settles a frame that several places fit, or that one place fits only through rows that repeat, by how
-    /// far the page is known to have moved; without that knowledge it cannot be placed.
-    void placeByMotion(RowMatchOffsetEstimator::Estimation& estimation, int top, int bottom);
-    /// How far the page should have moved since the reference: the notches not yet seen on screen.
-    std::optional<int> expectedOffset() const;
+    /// Chooses among the places the signatures allow: by the pixels at full resolution, which tell near-identical
+    /// rows apart, and among rows identical to the pixel by how far the wheel moved the page.
+    Placement choose(
+        const RowMatchOffsetEstimator::Estimation& estimation, const Incoming& incoming, int top, int bottom);
+    /// Per candidate dy, the rows of the overlap whose pixels differ from the reference's beyond anti-aliasing:
+    /// counting stops once a candidate has more than `enough`.
+    int differingRows(const uint8_t* current, const std::vector<ColumnRange>& compared, int dy, int top, int end,
+        int enough) const;
+    /// Among places identical to the pixel: the one the wheel's notches single out, or none.
+    std::optional<int> chooseByMotion(const std::vector<int>& equals, int reach, bool resting) const;
+    /// Whether the page may have been carried past where a frame can be placed against the reference, for a move
+    /// of dy within a band of `band` rows.
+    bool mayBeOutOfReach(int band, int dy) const;
+    /// Recent moves each showed whole notches: the page is drawn where the notches send it, not on its way.
+    bool drawsWholeNotches() const;
+    /// How far the page still goes beyond the reference, for the notches turned since it last rested where they
+    /// sent it; none while a notch's length is not known.
+    std::optional<double> owed() const;
     /// Rows from..<to of the reference hold enough detail that shows nowhere else in it (not a run of identical
     /// blocks), so a match over them places a frame without doubt.
     bool anchoredInReference(int from, int to);
-    /// The notches a move of dy explains are no longer awaited; an unambiguous move teaches a notch's length.
-    void movedBy(int dy, bool unambiguous);
+    /// Bookkeeping of the wheel for a placed move: what the notches explain and what a notch's length is.
+    void movedBy(int dy, bool unique, std::optional<double> seconds);
     std::vector<uint8_t> rowLevels(const PixelFrame& frame, const uint8_t* grey, int from, int to) const;
     void appendRows(const PixelFrame& frame, int from, int to);
     void updatePreview();
@@ -224,10 +294,26 @@ private:
     QByteArray m_previewBytes;
     int m_previewRows = 0;
     int m_columnChecks = 0;
+    /// Notches turned since the reference and not yet seen to move the page (for pages drawn a notch at a time).
     int m_pendingNotches = 0;
     bool m_notchesSeen = false;
-    /// Pixels a notch scrolled in recent unambiguous moves.
-    std::vector<double> m_notchSamples;
+    /// Notches turned in all, and where the page last rested: those notches, and the page row it rested at.
+    int m_wheelNotches = 0;
+    int m_restNotches = 0;
+    int m_restRow = 0;
+    /// The page was seen at rest where the notches sent it, so that a notch's length is known exactly.
+    std::optional<double> m_notchPixels;
+    /// A notch's length as the last move that only one place fit showed it, until moves confirm it.
+    std::optional<double> m_provisionalNotch;
+    /// Of recent moves that only one place fit: how many showed whole notches, and how many showed a page caught
+    /// between notches (a page that scrolls smoothly).
+    int m_wholeNotchMoves = 0;
+    int m_smoothMoves = 0;
+    std::optional<double> m_referenceSeconds;
+    /// When the last frame came that followed notches turned, and whether notches came since the last frame.
+    std::optional<double> m_lastNotchSeconds;
+    bool m_notchesSinceFrame = false;
+    std::optional<Held> m_held;
     /// Frames rejected since the reference was taken: the page may have moved past what the reference shows.
     int m_rejectedSinceReference = 0;
     /// Per row of the reference: the rows from it show elsewhere in it too. Made when first needed.

@@ -153,6 +153,7 @@ TEST(ScrollingCapture, StreamsTheAreaWithoutThePointerOrOurWindows)
     EXPECT_FALSE(configuration.showsCursor);
     EXPECT_FALSE(configuration.showMouseClicks);
     EXPECT_EQ(configuration.queueDepth, 5);
+    EXPECT_EQ(configuration.restAfter, Media::MediaTime(250, 1000));
     EXPECT_EQ(rig.lines,
         QStringList { QStringLiteral("Scrolling capture: stream started for display 7, 320×200 px at (10.0, 20.0), "
                                      "Vantorelle left out true, 1 own window(s) kept") });
@@ -273,6 +274,52 @@ TEST(ScrollingCapture, WheelNotchesTravelWithTheFramesThroughIdenticalBlocks)
     EXPECT_TRUE(result.image == *chat.makeImage());
     EXPECT_EQ(result.summary.mismatchedFrames, 0);
     EXPECT_EQ(result.summary.unmatchedAtEnd, 0);
+}
+
+TEST(ScrollingCapture, AFrameAmongIdenticalBlocksIsPlacedWhereThePageComesToRest)
+{
+    // A page that eases on at every notch: frames caught on the way among identical messages fit several places,
+    // and wait; once the stream says the page rests, it is where the notches sent it.
+    Rig rig;
+    rig.start();
+    const PixelFrame& chat = chatPage();
+    auto show = [&](int row, int notches, double seconds) {
+        Screen::ScreenSample sample = sampleOf(frameAt(chat, row, rig.layout, rig.index++));
+        sample.wheelNotches = notches;
+        sample.presentationTime = Media::MediaTime::fromSeconds(seconds, 1000);
+        rig.stream->output->streamDidOutputScreen(sample);
+        rig.capture->processor().drainNow();
+    };
+    auto rest = [&](double seconds) {
+        Screen::ScreenSample sample;
+        sample.status = Screen::FrameStatus::idle;
+        sample.presentationTime = Media::MediaTime::fromSeconds(seconds, 1000);
+        rig.stream->output->streamDidOutputScreen(sample);
+        rig.capture->processor().drainNow();
+    };
+    // A notch of 45 px over the messages of their own at the top teaches the notch where the page rests.
+    show(0, 0, 0.0);
+    show(20, 1, 0.1);
+    show(45, 0, 0.2);
+    rest(0.5);
+    // Through the identical messages (rows 360 to 1320): three notches at a time, two frames on the way that fit
+    // several places within the notches' reach, and the page where they lead.
+    const int end = chat.height() - 200;
+    double t = 1.0;
+    for (int row = 45; row < end; t += 1.0) {
+        const int to = std::min(row + 135, end);
+        show(std::min(row + 33, to), 3, t);
+        show(std::min(row + 100, to), 0, t + 0.05);
+        show(to, 0, t + 0.1);
+        rest(t + 0.5);
+        row = to;
+    }
+    const ScrollingCapture::Result result = Async::waitFor(rig.capture->finish());
+    EXPECT_TRUE(result.image == *chat.makeImage()) << result.image.height() << " rows of " << chat.height();
+    EXPECT_TRUE(result.summary.doubts.empty());
+    TestEnvironment::processEvents(20);
+    ASSERT_FALSE(rig.reports.isEmpty());
+    EXPECT_EQ(rig.reports.last().notchPixels, 45.0);
 }
 
 TEST(ScrollingCapture, FramesWithoutPictureChangeNothing)

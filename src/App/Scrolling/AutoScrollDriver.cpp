@@ -13,13 +13,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-/// Points in a wheel event at most.
-constexpr double largestEvent = 40;
-
-} // namespace
-
 // MARK: - Stop reasons
 
 QString AutoScrollDriver::rawValue(Stop stop)
@@ -53,19 +46,6 @@ std::optional<AutoScrollDriver::Stop> AutoScrollDriver::fromRawValue(const QStri
 }
 
 // MARK: - Geometry
-
-QList<int> AutoScrollDriver::stepAmounts(double points)
-{
-    const int n = std::max(int(std::ceil(std::abs(points) / largestEvent)), 1);
-    QList<int> amounts;
-    long previous = 0;
-    for (int i = 1; i <= n; ++i) {
-        const long target = std::lround(points * i / n);
-        amounts.append(int(target - previous));
-        previous = target;
-    }
-    return amounts;
-}
 
 QPointF AutoScrollDriver::parkingPoint(const QRectF& area, const std::optional<QRectF>& avoiding)
 {
@@ -131,13 +111,12 @@ void AutoScrollDriver::start()
     }
     warpToParked();
     if (log)
-        log(QStringLiteral("Scrolling capture: auto-scroll started, pointer parked at %1 (%2, %3), window %4, steps of "
-                           "%5 pt")
+        log(QStringLiteral("Scrolling capture: auto-scroll started, pointer parked at %1 (%2, %3), window %4, one "
+                           "notch first, then steps of at most half the part that scrolls")
                 .arg(m_atEdge ? QStringLiteral("the right edge") : QStringLiteral("the centre"))
                 .arg(qint64(m_parked.x()))
                 .arg(qint64(m_parked.y()))
-                .arg(*window)
-                .arg(qint64(m_scroller.stepSize())));
+                .arg(*window));
     QPointer<AutoScrollDriver> self(this);
     m_input.startMonitoring([self](const Input::PointerEvent& event) {
         if (self)
@@ -177,7 +156,7 @@ QCoro::Task<> AutoScrollDriver::run()
         case AutoScroller::Action::Kind::scroll: {
             if (onExpectStill)
                 onExpectStill(false);
-            auto stepping = step(action->points);
+            auto stepping = step(action->notches);
             if (!co_await stepping || !self)
                 co_return;
             m_scroller.stepSent(elapsed());
@@ -228,10 +207,10 @@ QCoro::Task<> AutoScrollDriver::run()
     }
 }
 
-QCoro::Task<bool> AutoScrollDriver::step(double points)
+QCoro::Task<bool> AutoScrollDriver::step(int notches)
 {
     QPointer<AutoScrollDriver> self(this);
-    for (const int delta : stepAmounts(points)) {
+    for (int i = 0; i < std::abs(notches); ++i) {
         if (!self || m_stopped || m_token.isCancelled())
             co_return false;
         if (const std::optional<double> distance = distanceFromParked(); distance && *distance > 3) {
@@ -243,8 +222,7 @@ QCoro::Task<bool> AutoScrollDriver::step(double points)
             stop(Stop::movedPointer, QStringLiteral("the window under the pointer changed"));
             co_return false;
         }
-        if (delta != 0)
-            m_input.postNotch(delta > 0);
+        m_input.postNotch(notches > 0);
         auto waiting = pause(33ms);
         if (!co_await waiting)
             co_return false;
@@ -323,6 +301,8 @@ void AutoScrollDriver::frameProcessed(const ScrollingCapture::Progress& progress
         return;
     if (progress.regionHeight)
         m_scroller.regionHeight = *progress.regionHeight / m_area.scale;
+    if (progress.notchPixels)
+        m_scroller.notchPixels = progress.notchPixels;
     m_scroller.observe(AutoScroller::Frame::fromOutcome(progress.outcome, progress.change), elapsed());
 }
 

@@ -36,8 +36,8 @@ public:
     static std::unique_ptr<AutoScrollInput> system(qint32 ownProcessID);
 };
 
-/// The acting half of "Scroll for Me": parks the pointer over the area, posts the steps its AutoScroller asks for
-/// as wheel notches, and stops at once when the user touches the pointer or the wheel, or when the window under
+/// The acting half of "Scroll for Me": parks the pointer over the area, posts the notches its AutoScroller asks for
+/// (33 ms apart), and stops at once when the user touches the pointer or the wheel, or when the window under
 /// the parked pointer is no longer the one it started on (so that no other program gets our scrolling). Stops
 /// once, with its reason. GUI thread.
 class AutoScrollDriver : public QObject {
@@ -71,14 +71,12 @@ public:
     const QPointF& parked() const { return m_parked; }
     bool atEdge() const { return m_atEdge; }
 
-    /// The targets of a step of `points`, split into events of at most 40 points: the signed notch amounts.
-    static QList<int> stepAmounts(double points);
     /// Where the pointer is parked: the centre, moved above `avoiding` when it covers it.
     static QPointF parkingPoint(const QRectF& area, const std::optional<QRectF>& avoiding);
 
 private:
     QCoro::Task<> run();
-    QCoro::Task<bool> step(double points);
+    QCoro::Task<bool> step(int notches);
     QCoro::Task<bool> pause(Async::Duration duration);
     void warpToParked();
     QString pointerText();

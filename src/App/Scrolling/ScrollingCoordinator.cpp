@@ -452,18 +452,33 @@ QCoro::Task<> ScrollingCoordinator::finishSession(std::shared_ptr<ScrollingCaptu
 
 void ScrollingCoordinator::warnOfMissingRows(const ScrollingCapture::Summary& summary, quint32 displayID)
 {
-    const bool lostAtEnd = m_lostSince.has_value() || summary.unmatchedAtEnd >= rejectedToLose;
-    if (!lostAtEnd && summary.mismatchedFrames < 1)
+    using Doubt = ScrollingSession::Doubt;
+    if (summary.doubts.empty())
         return;
-    if (lostAtEnd)
-        log(QStringLiteral("Scrolling capture: the page was lost at the end; the image ends where it was last followed"));
-    if (summary.mismatchedFrames >= 1)
-        log(QStringLiteral("Scrolling capture: %1 frame(s) do not match the image").arg(summary.mismatchedFrames));
+    for (const Doubt& doubt : summary.doubts) {
+        if (doubt.kind == Doubt::Kind::endsEarly)
+            log(QStringLiteral("Scrolling capture: the page was not followed past row %1 of the image; it may go on "
+                               "below")
+                    .arg(doubt.row));
+        else
+            log(QStringLiteral("Scrolling capture: %1 frame(s) do not match the image, the first from row %2")
+                    .arg(summary.mismatchedFrames)
+                    .arg(doubt.row));
+    }
     if (!m_env.preview)
         return;
-    const QString detail = lostAtEnd
-        ? scrollingText("It lost its place on the page and did not find it again: the image ends where it was lost.")
-        : scrollingText("Some frames do not match the stitched image: check it before you use it.");
+    // The place highest on the page is the one to check first.
+    const Doubt first = *std::min_element(summary.doubts.begin(), summary.doubts.end(),
+        [](const Doubt& a, const Doubt& b) { return a.row < b.row; });
+    // "After about 3,700 px": rounded down to a hundred, so that the place named lies before the doubt.
+    const QString where = QLocale().toString(std::max(0, first.row / 100 * 100));
+    const QString detail = first.kind == Doubt::Kind::endsEarly
+        ? scrollingText("It lost its place on the page after about %1 px and did not find it again: the page may go "
+                        "on below the image.")
+              .arg(where)
+        : scrollingText("Part of the page after about %1 px may be missing or doubled: check the image before you use "
+                        "it.")
+              .arg(where);
     m_env.preview->showNotice(
         PreviewNotice { scrollingText("The scrolling capture may be missing part of the page"), detail, std::nullopt, false },
         displayID, std::nullopt);

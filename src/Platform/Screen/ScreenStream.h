@@ -50,6 +50,9 @@ struct StreamConfiguration {
     /// The longest a change waits for the area to rest: an area that never rests (an animation) still gets a frame
     /// this long after its first unshown change.
     Media::MediaTime longestQuietWait = Media::MediaTime(1, 10);
+    /// Once the area has been left alone this long after a frame, one sample of status `idle`, without pixels, says
+    /// that it rests (with the wheel notches turned since that frame); zero never says so.
+    Media::MediaTime restAfter = Media::MediaTime::zero();
 
     friend bool operator==(const StreamConfiguration&, const StreamConfiguration&) = default;
 };

@@ -305,6 +305,7 @@ public:
         , m_interval(nanoseconds(m_configuration.minimumFrameInterval))
         , m_quiet(span(m_configuration.quietPeriod))
         , m_longestQuietWait(span(m_configuration.longestQuietWait))
+        , m_restAfter(span(m_configuration.restAfter))
     {
     }
 
@@ -621,6 +622,7 @@ private:
             if (!m_dirty) {
                 if (m_quiet <= 0)
                     openSlot = slot;
+                sayRest(now);
                 continue;
             }
             // The area changed while the loop was held up: the beats it slept through owed frames.
@@ -647,6 +649,19 @@ private:
                 m_unshownChangeAt.reset();
             startMakingSegments();
         }
+    }
+
+    /// One idle sample once the area has been left alone long enough since the last frame.
+    void sayRest(Nanoseconds now)
+    {
+        if (m_restAfter <= 0 || !m_lastFrameAt || now - std::max(*m_lastFrameAt, m_lastChangeAt) < m_restAfter)
+            return;
+        m_lastFrameAt.reset();
+        ScreenSample sample;
+        sample.presentationTime = Media::hostTime(now);
+        sample.status = FrameStatus::idle;
+        sample.wheelNotches = std::exchange(m_wheelNotches, 0);
+        m_output->streamDidOutputScreen(sample);
     }
 
     /// How much longer the area must be left alone before its frame is taken.
@@ -852,6 +867,7 @@ private:
         sample.undeliveredBefore = std::exchange(m_undelivered, 0);
         sample.wheelNotches = std::exchange(m_wheelNotches, 0);
         segment.reset();
+        m_lastFrameAt = now;
         m_output->streamDidOutputScreen(sample);
     }
 
@@ -1050,6 +1066,9 @@ private:
     int m_undelivered = 0;
     /// The last change in the area, and the first one no frame shows yet (while waiting for the area to rest).
     Nanoseconds m_lastChangeAt = 0;
+    const Nanoseconds m_restAfter;
+    /// When the last frame was taken, until its rest has been said.
+    std::optional<Nanoseconds> m_lastFrameAt;
     std::optional<Nanoseconds> m_unshownChangeAt;
     bool m_pointerMoved = true;
     bool m_cursorChanged = true;

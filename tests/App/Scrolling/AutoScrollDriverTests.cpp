@@ -36,14 +36,6 @@ struct DriverRig {
 
 } // namespace
 
-TEST(AutoScrollDriver, StepsAreSplitIntoEventsOfAtMost40Points)
-{
-    EXPECT_EQ(AutoScrollDriver::stepAmounts(300), (QList<int> { 38, 37, 38, 37, 38, 37, 38, 37 }));
-    EXPECT_EQ(AutoScrollDriver::stepAmounts(-150), (QList<int> { -38, -37, -38, -37 }));
-    EXPECT_EQ(AutoScrollDriver::stepAmounts(0), QList<int> { 0 });
-    EXPECT_EQ(AutoScrollDriver::stepAmounts(40), QList<int> { 40 });
-}
-
 TEST(AutoScrollDriver, Parking)
 {
     const QRectF area(100, 50, 400, 300);
@@ -88,15 +80,15 @@ TEST(AutoScrollDriver, ParksAtTheRightEdgeAndTriesTheCentreWhenNothingMoves)
         ASSERT_FALSE(rig.lines.isEmpty());
         EXPECT_EQ(rig.lines[0],
             QStringLiteral("Scrolling capture: auto-scroll started, pointer parked at the right edge (494, 200), "
-                           "window 5, steps of 100 pt"));
+                           "window 5, one notch first, then steps of at most half the part that scrolls"));
         ASSERT_TRUE(rig.runUntilStopped());
         EXPECT_EQ(rig.stops, QList<Stop> { scrolledBefore ? Stop::endOfPage : Stop::doesNotScroll });
         EXPECT_TRUE(rig.lines.contains(
             QStringLiteral("Scrolling capture: auto-scroll moved nothing at the right edge, trying the centre")));
         EXPECT_EQ(rig.driver->parked(), QPointF(300, 200));
-        // Two steps at each place, each of 100 points in three notches forward.
+        // Two steps at each place, each of one notch forward, as a notch's movement is never seen.
         EXPECT_EQ(rig.driver->scroller().steps(), 4);
-        EXPECT_EQ(rig.input.notches, QList<int>(12, 1));
+        EXPECT_EQ(rig.input.notches, QList<int>(4, 1));
         EXPECT_EQ(rig.stills, (QList<bool> { false, true, false, true, false, true, false, true }));
         EXPECT_EQ(rig.settled, 4);
         EXPECT_EQ(rig.input.monitorsStopped, 1);

@@ -552,7 +552,14 @@ TEST(ScrollingCoordinator, FinishingWhileLostWarnsThatTheImageMayMissRows)
         ASSERT_EQ(flow.preview.notices.size(), 1);
         EXPECT_EQ(flow.preview.notices[0].notice.title, title);
         EXPECT_EQ(flow.preview.notices[0].displayID, 7u);
-        EXPECT_EQ(flow.linesStartingWith(QStringLiteral("Scrolling capture: the page was lost at the end")).size(), 1);
+        // Where: the image ends at row 260, and the page went on.
+        EXPECT_EQ(flow.preview.notices[0].notice.detail,
+            QStringLiteral("It lost its place on the page after about 200 px and did not find it again: the page may go "
+                           "on below the image."));
+        EXPECT_EQ(flow.linesStartingWith(
+                          QStringLiteral("Scrolling capture: the page was not followed past row 260 of the image"))
+                      .size(),
+            1);
     }
 }
 

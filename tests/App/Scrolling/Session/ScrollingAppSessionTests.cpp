@@ -1,11 +1,8 @@
 // The scrolling capture as a user does it in the real app: the shortcut, a drag over a page's viewport, Scroll for
 // Me on the bar, and the tall image in the capture folder, on the clipboard and on a card, equal to the page.
-#include "Platform/Input/Shortcut.h"
+#include "ScrollingTester.h"
 #include "SyntheticPages.h"
-#include "support/AppSession.h"
 
-#include <QDir>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
@@ -20,52 +17,19 @@
 
 namespace {
 
+using ScrollingTester::barButton;
 using TestEnvironment::waitUntil;
 
-/// How wide a bar button is: its label in the bar's font and 12 points on each side.
-int buttonWidth(const QString& text)
-{
-    QFont font;
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    return QFontMetrics(font).horizontalAdvance(text) + 24;
-}
-
-/// The centre of a bar button, as the bar lays them out: right-aligned, 12 points in, 10 apart.
-QPoint barButton(const QRect& bar, const QString& label)
-{
-    const QStringList labels { QStringLiteral("⤓  Scroll for Me"), QStringLiteral("Cancel"), QStringLiteral("Done") };
-    int right = bar.right() + 1 - 12;
-    for (qsizetype i = labels.size() - 1; i >= 0; --i) {
-        const int width = buttonWidth(labels[i]);
-        if (labels[i].endsWith(label))
-            return QPoint(right - width / 2, bar.center().y());
-        right -= width + 10;
-    }
-    return {};
-}
-
-/// A new user with a scrolling-capture shortcut, the app started as the README says, and a page of the test: a
-/// known tall image in a window that scrolls 60 pixels a wheel notch, without scroll bars.
-struct ScrollingUser {
+/// A scrolling user whose page is a known tall image in a window that scrolls 60 pixels a wheel notch, without
+/// scroll bars.
+struct ScrollingUser : ScrollingTester::User {
     explicit ScrollingUser(const QString& name);
-    ~ScrollingUser();
 
-    AppSession::User user;
-    QString captures = user.home + "/Captures";
-    Input::Shortcut shortcut { 0x01 /* S */, 0x40000 | 0x80000 /* Ctrl+Alt */ };
     QImage known = *Synthetic::textPage(320, 1500, 9).makeImage();
     QScrollArea page;
-    QProcess app;
-    AppSession::Desktop display;
-    XTestInput::Input& pointer = display;
-    Input::KeySynthesizer keys;
 
     void setUp()
     {
-        user.seedAccepted(captures);
-        user.defaults().set("hotkey_scrollingCapture", shortcut.storedValue());
-
         page.setWindowFlag(Qt::FramelessWindowHint);
         page.setFrameShape(QFrame::NoFrame);
         page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -77,10 +41,6 @@ struct ScrollingUser {
         page.verticalScrollBar()->setSingleStep(20);
     }
 
-    QStringList logLines() const { return user.logLines(); }
-    bool logged(const QString& piece) const { return !logLines().filter(piece).isEmpty(); }
-    std::string log() const { return logLines().join('\n').toStdString(); }
-
     /// Shows the page at `geometry`, scrolled to its top, and starts the app once.
     bool showPage(const QRect& geometry)
     {
@@ -91,14 +51,7 @@ struct ScrollingUser {
             return false;
         if (!waitUntil([&] { return pageOnScreen(); }))
             return false;
-        if (app.state() == QProcess::NotRunning) {
-            // The bar's words reach the test as a screen reader reads them.
-            qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-            user.start(app);
-            if (!app.waitForStarted() || !AppSession::waitForTray(display))
-                return false;
-        }
-        return true;
+        return startApp();
     }
     QRect viewport() const { return QRect(page.viewport()->mapToGlobal(QPoint(0, 0)), page.viewport()->size()); }
     /// Whether the screen shows the page's rows where it is scrolled to.
@@ -119,47 +72,7 @@ struct ScrollingUser {
                     return false;
         return true;
     }
-    /// The height the bar shows ("720 px tall"), read as a screen reader reads it; none while it says otherwise.
-    std::optional<int> barHeight()
-    {
-        QString elements;
-        if (!TestEnvironment::runAccessible(app.processId(), { "dump" }, &elements))
-            return std::nullopt;
-        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("(\\d+) px tall")).match(elements);
-        return match.hasMatch() ? std::optional(match.captured(1).toInt()) : std::nullopt;
-    }
-
-    /// The shortcut, then a drag over the page's viewport; true once the capture runs with its bar.
-    bool captureViewport()
-    {
-        const int started = int(logLines().filter("Scrolling capture: started").size());
-        if (!waitUntil(
-                [&] {
-                    if (display.keyboardIsGrabbed())
-                        return true;
-                    keys.tap(shortcut);
-                    // A second press would close an overlay still coming up.
-                    waitUntil([&] { return display.keyboardIsGrabbed(); }, 20000);
-                    return display.keyboardIsGrabbed();
-                },
-                60000))
-            return false;
-        pointer.drag(viewport().topLeft(), viewport().bottomRight() + QPoint(1, 1), 8);
-        return waitUntil([&] { return bar() && logLines().filter("Scrolling capture: started").size() > started; }, 20000);
-    }
-    std::optional<QRect> bar()
-    {
-        const auto found = display.find([](const AppSession::FoundWindow& w) {
-            return w.instance == "vantorelle" && w.frame.size() == QSize(480, 44);
-        });
-        return found ? std::optional(found->frame) : std::nullopt;
-    }
-    void click(QPoint at)
-    {
-        pointer.moveTo(at);
-        pointer.press();
-        pointer.release();
-    }
+    bool captureViewport() { return capture(viewport()); }
     /// Wheel notches forward over the page, as a user's mouse sends them, each once the capture has followed the
     /// one before (the bar shows the page grown by what the notch scrolled). False when it does not follow.
     bool scroll(int notches)
@@ -167,8 +80,7 @@ struct ScrollingUser {
         pointer.moveTo(viewport().center());
         for (int i = 0; i < notches; ++i) {
             const int before = page.verticalScrollBar()->value();
-            pointer.fake(XCB_BUTTON_PRESS, 5);
-            pointer.fake(XCB_BUTTON_RELEASE, 5);
+            notch();
             if (!waitUntil([&] { return page.verticalScrollBar()->value() != before; }, 5000))
                 return false;
             const int tall = viewport().height() + page.verticalScrollBar()->value();
@@ -176,19 +88,6 @@ struct ScrollingUser {
                 return false;
         }
         return true;
-    }
-    /// The `count`-th image in the capture folder (oldest first), once it is there whole.
-    QImage image(int count)
-    {
-        QImage found;
-        waitUntil([&] {
-            const QStringList files = QDir(captures).entryList({ "*.png" }, QDir::Files, QDir::Time | QDir::Reversed);
-            // The file shows under its name before all its bytes are written.
-            if (files.size() >= count)
-                found = QImage(captures + "/" + files[count - 1]);
-            return !found.isNull();
-        }, 30000);
-        return found;
     }
     /// Pixels that differ between `captured` and the known page's rows from..<to (in the columns both have).
     int differences(const QImage& captured, int from, int to) const
@@ -206,12 +105,10 @@ struct ScrollingUser {
 };
 
 ScrollingUser::ScrollingUser(const QString& name)
-    : user(name)
+    : ScrollingTester::User(name)
 {
     setUp();
 }
-
-ScrollingUser::~ScrollingUser() { AppSession::kill(app); }
 
 } // namespace
 
