@@ -1,8 +1,9 @@
 // Done on a finished scrolling capture to the saved PNG file: the capture stops, matches what it was still sent,
 // makes the stitched image and hands it to the capture flow, which copies and saves it as a still capture is
 // (no card, no document).
-// The page is 1000 pixels wide and 7224 tall, scrolled in a 1000 × 800 area. The floor is libpng with its
-// defaults writing the same image; the counter `ratio` is ours over it (the goal: at most 1.5).
+// The page is 1000 pixels wide and 7224 tall, or 1120 (a page of 1.4 screens, where what Done does besides the
+// encoding weighs most), scrolled in a 1000 × 800 area. The floor is libpng with its defaults writing the same
+// image; the counter `ratio` is ours over it (the goal: at most 1.5).
 #include "Platform/Async/Run.h"
 #include "Platform/Screen/FakeScreenStream.h"
 #include "ScrollingKit/ScrollingCapture.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int pageWidth = 1000;
-constexpr int pageHeight = 7224;
+constexpr int longestPage = 7224;
 constexpr int areaHeight = 800;
 constexpr int step = 90;
 
@@ -29,10 +30,10 @@ constexpr int step = 90;
 const QByteArray& page()
 {
     static const QByteArray bytes = [] {
-        QByteArray page(qsizetype(pageWidth) * pageHeight * 4, char(240));
+        QByteArray page(qsizetype(pageWidth) * longestPage * 4, char(240));
         auto* p = reinterpret_cast<uchar*>(page.data());
         std::mt19937 random(11);
-        for (int top = 0; top + 12 < pageHeight; top += 18) {
+        for (int top = 0; top + 12 < longestPage; top += 18) {
             for (int x = 40; x < pageWidth - 40; x += 4 + int(random() % 5)) {
                 if (random() % 7 == 0)
                     continue;
@@ -45,7 +46,7 @@ const QByteArray& page()
                 }
             }
         }
-        for (int y = 0; y < pageHeight; ++y) {
+        for (int y = 0; y < longestPage; ++y) {
             const uint32_t code = (uint32_t(y) * 40503u + 7u) & 0xFFFF;
             for (int bit = 0; bit < 16; ++bit) {
                 if (code & (1u << bit)) {
@@ -73,8 +74,8 @@ Screen::ScreenSample sampleAt(int row)
     return sample;
 }
 
-/// A capture of the whole page, scrolled to its end, over a fake screen.
-std::unique_ptr<ScrollingCapture> scrolledCapture()
+/// A capture of the page's first `pageHeight` rows, scrolled to their end, over a fake screen.
+std::unique_ptr<ScrollingCapture> scrolledCapture(int pageHeight)
 {
     ScrollingCapture::Services services;
     services.shareableContent = []() -> QCoro::Task<Screen::ShareableContent> {
@@ -103,13 +104,14 @@ std::unique_ptr<ScrollingCapture> scrolledCapture()
 
 void BM_ScrollingDoneToFile(benchmark::State& state)
 {
+    const int pageHeight = int(state.range(0));
     BenchCapture::CaptureFlowRig rig;
     double ours = 0;
     double floor = 0;
     QSize size;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<ScrollingCapture> capture = scrolledCapture();
+        std::unique_ptr<ScrollingCapture> capture = scrolledCapture(pageHeight);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -135,4 +137,4 @@ void BM_ScrollingDoneToFile(benchmark::State& state)
 } // namespace
 
 // Timed in real time: the work runs on the capture's queues and the encoder's threads.
-BENCHMARK(BM_ScrollingDoneToFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ScrollingDoneToFile)->Arg(longestPage)->Arg(1120)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 using ScrollingKit::require;
@@ -189,13 +190,16 @@ std::vector<uint8_t> detailedRows(const RowSignatures& signatures, int from, int
 /// A rival costing this little more than the best offset is as good a match: rows that repeat (identical
 /// messages, table rows) give such rivals a period apart.
 constexpr float equalCostMargin = 0.25f;
-/// Enough to tell a few repeats from many; more are not looked at one by one.
-constexpr size_t mostCandidates = 16;
+/// Every line of a tall band of lines that differ only in a number (a terminal, a log): the one the page is at
+/// must be among them, for the pixels to find it.
+constexpr size_t mostCandidates = 128;
 
 /// The offsets whose cost is within the margin of `bestCost`, each the lowest within `radius` of it, at full
-/// resolution, by increasing dy.
+/// resolution, by increasing dy. On a coarse grid a repeat falls at most one offset from the grid, where it costs
+/// up to `rise` more (what the best offset costs one offset off): once valleys within the margin show that rows
+/// repeat, those up to `rise` above it are settled too, so that every repeat is among the candidates.
 std::vector<int> equalCandidates(const Search& search, const std::vector<std::optional<OffsetStats>>& stats, int reach,
-    int stride, float bestCost, int radius)
+    int stride, float bestCost, int radius, const std::function<float()>& rise)
 {
     auto cost = [&](int dy) -> std::optional<float> {
         if (dy < -reach || dy > reach || !stats[size_t(dy + reach)])
@@ -217,10 +221,13 @@ std::vector<int> equalCandidates(const Search& search, const std::vector<std::op
     std::stable_sort(valleys.begin(), valleys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<int> taken;
     size_t looked = 0;
+    std::optional<float> allowance;
     for (const auto& [valleyCost, at] : valleys) {
         if (taken.size() == mostCandidates || looked == 2 * mostCandidates)
             break;
-        if (stride == 1 && valleyCost > bestCost + equalCostMargin)
+        if (stride > 1 && taken.size() >= 2 && !allowance)
+            allowance = rise();
+        if (valleyCost > bestCost + equalCostMargin + allowance.value_or(0.0f))
             break;
         ++looked;
         int dy = at;
@@ -364,7 +371,18 @@ RowMatchOffsetEstimator::Estimation RowMatchOffsetEstimator::estimate(const RowS
 
     if (!best)
         return { OffsetRejection::ambiguous, diagnosis, {} };
-    std::vector<int> candidates = equalCandidates(search, stats, reach, stride, bestCost, exclusionRadius);
+    // How much the best offset's cost rises one offset off: what a repeat costs where the coarse grid misses it.
+    auto rise = [&] {
+        float most = 0;
+        for (int dy : { *best - 1, *best + 1 }) {
+            if (dy < -reach || dy > reach)
+                continue;
+            if (const std::optional<OffsetStats> fine = search.evaluate(dy, 1))
+                most = std::max(most, fine->mean - bestCost);
+        }
+        return most;
+    };
+    std::vector<int> candidates = equalCandidates(search, stats, reach, stride, bestCost, exclusionRadius, rise);
     diagnosis.bestOffset = *best;
     diagnosis.bestCost = bestCost;
     diagnosis.sameRows = at(*best)->share;

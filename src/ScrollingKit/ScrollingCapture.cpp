@@ -337,7 +337,8 @@ FrameProcessor::Summary FrameProcessor::summary()
 
 // MARK: - Stream output
 
-/// Takes the stream's frames to the processor's sample queue and reports a stream that stopped by itself.
+/// Takes the stream's frames to the processor's sample queue and reports a stream that stopped by itself. Once
+/// closed it takes nothing more, so that the processor's work can end while the stream still winds down.
 class ScrollingCapture::Output final : public Screen::ScreenStreamOutput {
 public:
     Output(FrameProcessor* processor, std::function<void(const ScrollingCaptureError&)> interrupted)
@@ -346,9 +347,18 @@ public:
     {
     }
 
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_processor = nullptr;
+    }
+
     void streamDidOutputScreen(const Screen::ScreenSample& sample) override
     {
+        std::lock_guard lock(m_mutex);
         FrameProcessor* processor = m_processor;
+        if (!processor)
+            return;
         if (sample.status == Screen::FrameStatus::idle) {
             const int notches = sample.wheelNotches;
             const double seconds = sample.presentationTime.seconds();
@@ -365,6 +375,7 @@ public:
     void streamDidStop(const Screen::ScreenError& error) override { m_interrupted(ScrollingCaptureError::from(error)); }
 
 private:
+    std::mutex m_mutex;
     FrameProcessor* m_processor;
     std::function<void(const ScrollingCaptureError&)> m_interrupted;
 };
@@ -418,6 +429,8 @@ ScrollingCapture::~ScrollingCapture()
     if (m_stream)
         m_stream->stopCapture();
     m_stream.reset();
+    if (m_windingDown)
+        m_windingDown->waitForFinished();
     m_processor->setOnProgress({});
     m_processor.reset();
 }
@@ -539,14 +552,31 @@ QCoro::Task<> ScrollingCapture::stopStream()
 
 QCoro::Task<ScrollingCapture::Result> ScrollingCapture::finish()
 {
-    auto stopping = stopStream();
-    co_await stopping;
+    // The image goes to the encoder while the stream winds down: once the stream's output takes nothing more, the
+    // frames it delivered are all there is to match.
+    if (m_stream) {
+        if (m_output)
+            m_output->close();
+        std::shared_ptr<Screen::ScreenStream> stream = std::move(m_stream);
+        std::shared_ptr<Output> output = std::move(m_output);
+        m_stream.reset();
+        m_output.reset();
+        m_windingDown = QtConcurrent::run([stream, output] { stream->stopCapture(); });
+    }
     auto draining = m_processor->drain();
     co_await draining;
     std::optional<QImage> image = m_processor->finalImage();
     if (!image || image->isNull())
         throw ScrollingCaptureError::noFrames();
     co_return Result { std::move(*image), m_processor->summary() };
+}
+
+QCoro::Task<> ScrollingCapture::stopped()
+{
+    if (!m_windingDown)
+        co_return;
+    QFuture<void> windingDown = *m_windingDown;
+    co_await windingDown;
 }
 
 QCoro::Task<> ScrollingCapture::cancel()

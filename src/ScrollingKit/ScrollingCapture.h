@@ -8,6 +8,7 @@
 #include "Platform/Async/SerialQueue.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QColorSpace>
 #include <QImage>
 #include <QObject>
@@ -232,8 +233,11 @@ public:
     bool hasFirstFrame() const { return m_hasFirstFrame; }
     /// Why the stream stopped by itself, once it has.
     const std::optional<ScrollingCaptureError>& interruption() const { return m_interruption; }
-    /// Stops the stream, matches what was delivered and returns the stitched image; throws `noFrames`.
+    /// Takes no more frames, matches what was delivered and returns the stitched image, while the stream stops;
+    /// throws `noFrames`.
     QCoro::Task<Result> finish();
+    /// Returns once the stream that `finish` left to stop has stopped.
+    QCoro::Task<> stopped();
     /// Stops the stream and matches what was delivered; the result is dropped with the capture.
     QCoro::Task<> cancel();
     void setExpectsStill(bool still);
@@ -263,6 +267,7 @@ private:
     std::unique_ptr<FrameProcessor> m_processor;
     std::shared_ptr<Screen::ScreenStream> m_stream;
     std::shared_ptr<Output> m_output;
+    std::optional<QFuture<void>> m_windingDown;
     std::optional<ScrollingCaptureError> m_interruption;
     bool m_hasFirstFrame = false;
     int m_keptOwnWindows = 0;

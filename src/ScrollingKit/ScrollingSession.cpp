@@ -438,9 +438,14 @@ ScrollingSession::Placement ScrollingSession::choose(
     }
     std::vector<int> candidates = estimation.candidates;
     if (estimate && std::find(candidates.begin(), candidates.end(), estimate->dy) == candidates.end())
-        candidates.insert(candidates.begin(), estimate->dy);
+        candidates.push_back(estimate->dy);
     if (candidates.empty())
         return placement;
+    // Nearest first to where the wheel sends the page: once the place that fits is counted, the others stop
+    // counting as soon as they differ more.
+    const double expected = owed().value_or(0);
+    std::stable_sort(candidates.begin(), candidates.end(),
+        [&](int a, int b) { return std::abs(a - expected) < std::abs(b - expected); });
 
     // Several places fit the signatures: rows that look alike. At full resolution two lines that differ in one
     // digit are different rows; the places left fit to the pixel.

@@ -126,8 +126,9 @@ TEST(SmoothScrolling, OneNotchEveryTenthOfASecondIsFollowedOrSaid)
         EXPECT_EQ(tally.wrong, 0) << tally.details.str();
         // Frames that several places fit are placed only where the notches allow one of them; through a run
         // longer than the view, with the page never at rest, that is not enough, and the image says so.
-        if (page == &shortRun())
+        if (page == &shortRun()) {
             EXPECT_EQ(tally.whole, 27) << tally.said << " said";
+        }
     }
 }
 

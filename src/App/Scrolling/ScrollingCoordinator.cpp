@@ -437,6 +437,11 @@ QCoro::Task<> ScrollingCoordinator::finishSession(std::shared_ptr<ScrollingCaptu
                                           std::nullopt, false },
                 displayID, std::nullopt);
         warnOfMissingRows(result->summary, displayID);
+        // Quitting waits for the stream, which stops while the image is saved.
+        auto stopping = session->stopped();
+        co_await stopping;
+        if (!self)
+            co_return;
     } else {
         log(QStringLiteral("Scrolling capture: finished by %1 after %2 s, no image: %3")
                 .arg(reason, elapsed, ScrollingCaptureError::from(failure).printed()));
