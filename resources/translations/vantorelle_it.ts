@@ -1399,6 +1399,10 @@
             <source>Until I Resume</source>
             <translation>Finché non riprendo</translation>
         </message>
+        <message>
+            <source>Copies can't be saved (%1)</source>
+            <translation>Impossibile salvare le copie (%1)</translation>
+        </message>
     </context>
     <context>
         <name>OnboardingView</name>
@@ -2682,6 +2686,10 @@
         <message>
             <source>Copy</source>
             <translation>Copia</translation>
+        </message>
+        <message>
+            <source>Copies can't be saved to disk (%1). Vantorelle keeps trying; those still not saved when it quits are lost.</source>
+            <translation>Impossibile salvare le copie sul disco (%1). Vantorelle continua a riprovare; quelle non ancora salvate alla chiusura andranno perse.</translation>
         </message>
     </context>
     <context>
