@@ -300,8 +300,48 @@
             <translation>Non è stato possibile convertire la cattura in %1.</translation>
         </message>
         <message>
-            <source>The image couldn't be linked to its document.</source>
-            <translation>Non è stato possibile collegare l'immagine al suo documento.</translation>
+            <source>Vantorelle couldn't read its data folder (%1): %2.</source>
+            <translation>Vantorelle non è riuscito a leggere la sua cartella dei dati (%1): %2.</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't write to its data folder (%1): %2.</source>
+            <translation>Vantorelle non è riuscito a scrivere nella sua cartella dei dati (%1): %2.</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't read its temporary folder (%1): %2.</source>
+            <translation>Vantorelle non è riuscito a leggere la sua cartella temporanea (%1): %2.</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't write to its temporary folder (%1): %2.</source>
+            <translation>Vantorelle non è riuscito a scrivere nella sua cartella temporanea (%1): %2.</translation>
+        </message>
+        <message>
+            <source>The folder “%1” couldn't be created: %2.</source>
+            <translation>Non è stato possibile creare la cartella “%1”: %2.</translation>
+        </message>
+        <message>
+            <source>The folder “%1” couldn't be read: %2.</source>
+            <translation>Non è stato possibile leggere la cartella “%1”: %2.</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't write to the folder “%1”: %2.</source>
+            <translation>Vantorelle non è riuscito a scrivere nella cartella “%1”: %2.</translation>
+        </message>
+        <message>
+            <source>“%1” in “%2” couldn't be read: %3.</source>
+            <translation>Non è stato possibile leggere “%1” in “%2”: %3.</translation>
+        </message>
+        <message>
+            <source>“%1” in “%2” couldn't be removed: %3.</source>
+            <translation>Non è stato possibile rimuovere “%1” da “%2”: %3.</translation>
+        </message>
+        <message>
+            <source>“%1” couldn't be saved in “%2”: %3.</source>
+            <translation>Non è stato possibile salvare “%1” in “%2”: %3.</translation>
+        </message>
+        <message>
+            <source>The image couldn't be linked to its document: %1.</source>
+            <translation>Non è stato possibile collegare l'immagine al suo documento: %1.</translation>
         </message>
     </context>
     <context>
