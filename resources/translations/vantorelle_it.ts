@@ -303,6 +303,50 @@
             <source>The image couldn't be linked to its document.</source>
             <translation>Non è stato possibile collegare l'immagine al suo documento.</translation>
         </message>
+        <message>
+            <source>Vantorelle couldn't read its data folder (%1): %2.</source>
+            <translation>Vantorelle non è riuscito a leggere la sua cartella dei dati (%1): %2.</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't write to its data folder (%1): %2.</source>
+            <translation>Vantorelle non è riuscito a scrivere nella sua cartella dei dati (%1): %2.</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't read its temporary folder (%1): %2.</source>
+            <translation>Vantorelle non è riuscito a leggere la sua cartella temporanea (%1): %2.</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't write to its temporary folder (%1): %2.</source>
+            <translation>Vantorelle non è riuscito a scrivere nella sua cartella temporanea (%1): %2.</translation>
+        </message>
+        <message>
+            <source>The folder “%1” couldn't be created: %2.</source>
+            <translation>Non è stato possibile creare la cartella “%1”: %2.</translation>
+        </message>
+        <message>
+            <source>The folder “%1” couldn't be read: %2.</source>
+            <translation>Non è stato possibile leggere la cartella “%1”: %2.</translation>
+        </message>
+        <message>
+            <source>Vantorelle couldn't write to the folder “%1”: %2.</source>
+            <translation>Vantorelle non è riuscito a scrivere nella cartella “%1”: %2.</translation>
+        </message>
+        <message>
+            <source>“%1” in “%2” couldn't be read: %3.</source>
+            <translation>Non è stato possibile leggere “%1” in “%2”: %3.</translation>
+        </message>
+        <message>
+            <source>“%1” in “%2” couldn't be removed: %3.</source>
+            <translation>Non è stato possibile rimuovere “%1” da “%2”: %3.</translation>
+        </message>
+        <message>
+            <source>“%1” couldn't be saved in “%2”: %3.</source>
+            <translation>Non è stato possibile salvare “%1” in “%2”: %3.</translation>
+        </message>
+        <message>
+            <source>The image couldn't be linked to its document: %1.</source>
+            <translation>Non è stato possibile collegare l'immagine al suo documento: %1.</translation>
+        </message>
     </context>
     <context>
         <name>TextCapture</name>
@@ -1399,6 +1443,10 @@
             <source>Until I Resume</source>
             <translation>Finché non riprendo</translation>
         </message>
+        <message>
+            <source>Copies can't be saved (%1)</source>
+            <translation>Impossibile salvare le copie (%1)</translation>
+        </message>
     </context>
     <context>
         <name>OnboardingView</name>
@@ -1967,6 +2015,14 @@
         <message>
             <source>Couldn't make the scrolling capture</source>
             <translation>Impossibile eseguire la cattura a scorrimento</translation>
+        </message>
+        <message>
+            <source>It lost its place on the page and did not find it again: the image ends where it was lost.</source>
+            <translation>Ha perso il segno sulla pagina e non l'ha ritrovato: l'immagine finisce dove l'ha perso.</translation>
+        </message>
+        <message>
+            <source>Some frames do not match the stitched image: check it before you use it.</source>
+            <translation>Alcuni fotogrammi non corrispondono all'immagine unita: controllala prima di usarla.</translation>
         </message>
     </context>
     <context>
@@ -2682,6 +2738,10 @@
         <message>
             <source>Copy</source>
             <translation>Copia</translation>
+        </message>
+        <message>
+            <source>Copies can't be saved to disk (%1). Vantorelle keeps trying; those still not saved when it quits are lost.</source>
+            <translation>Impossibile salvare le copie sul disco (%1). Vantorelle continua a riprovare; quelle non ancora salvate alla chiusura andranno perse.</translation>
         </message>
     </context>
     <context>

@@ -7,7 +7,11 @@
 #include "Platform/Files/FileReference.h"
 
 #include <QCoroFuture>
+#include <QFileInfo>
 #include <QtConcurrent>
+
+#include <algorithm>
+#include <future>
 
 ClipboardArchive::ClipboardArchive(ClipboardStore store, std::shared_ptr<const ClipboardKeyProviding> keyProvider)
     : m_store(std::move(store))
@@ -164,7 +168,7 @@ ClipboardArchive::Opened ClipboardArchive::openNow()
         m_key = provided.key;
         m_openFailure = nullptr;
         if (provided.created && existed)
-            return Opened { {}, true, 0, { setStoreAside() } };
+            return Opened { {}, true, 0, { setStoreAside() }, nullptr };
 
         // Listing a folder of many blobs takes a while: it runs while the index is read.
         QFuture<QList<QByteArray>> blobNames = QtConcurrent::run([store = m_store] { return store.listBlobNames(); });
@@ -175,7 +179,7 @@ ClipboardArchive::Opened ClipboardArchive::openNow()
             if (error.kind() != ClipboardArchiveError::Case::unreadable)
                 throw;
             blobNames.waitForFinished();
-            return Opened { {}, true, 0, { setStoreAside() } };
+            return Opened { {}, true, 0, { setStoreAside() }, nullptr };
         }
 
         // A journal with no index to continue, or one that stopped at a whole record it could not read, is kept
@@ -185,13 +189,29 @@ ClipboardArchive::Opened ClipboardArchive::openNow()
             || (loaded && loaded->journalEnd == ClipboardStore::JournalEnd::damaged)) {
             setAside.append(Files::setAsideDamaged(m_store.journalURL(), QDateTime::currentDateTimeUtc()));
         }
+        std::exception_ptr writeFailure;
         if (loaded && loaded->journalRead) {
-            const ClipboardStore::WrittenIndex written = m_store.writeIndex(loaded->entries, *m_key);
-            m_indexBytes = written.byteCount;
-            m_indexHash = written.indexHash;
-            m_journalBytes = 0;
-            m_journalRecords = 0;
-            m_saved = loaded->entries;
+            try {
+                const ClipboardStore::WrittenIndex written = m_store.writeIndex(loaded->entries, *m_key);
+                m_indexBytes = written.byteCount;
+                m_indexHash = written.indexHash;
+                m_journalBytes = 0;
+                m_journalRecords = 0;
+                m_saved = loaded->entries;
+            } catch (const Files::FileError&) {
+                // A full or read-only disk: the index and journal still hold the history as it was read. A journal
+                // read whole goes on taking records (the next save tries the index first); one cut short is only
+                // ever replaced by a whole index.
+                writeFailure = std::current_exception();
+                m_indexHash = loaded->indexHash;
+                m_indexBytes = QFileInfo(m_store.indexURL()).size();
+                m_journalBytes = std::max<qint64>(0, m_store.indexSize() - m_indexBytes);
+                m_journalRecords = maximumJournalRecords;
+                if (loaded->journalEnd == ClipboardStore::JournalEnd::whole)
+                    m_saved = loaded->entries;
+                else
+                    m_saved.reset();
+            }
         }
 
         QList<ClipboardEntry> entries;
@@ -228,11 +248,26 @@ ClipboardArchive::Opened ClipboardArchive::openNow()
             blobNames.waitForFinished();
         }
         m_store.removeStagingLeftovers();
-        return Opened { std::move(entries), false, strays, setAside };
+        return Opened { std::move(entries), false, strays, setAside, writeFailure };
     } catch (...) {
         m_openFailure = std::current_exception();
         throw;
     }
+}
+
+std::optional<qint64> ClipboardArchive::appendNow(const QList<ClipboardEntry>& entries, const Crypto::SymmetricKey& key)
+{
+    if (!m_saved || !m_indexHash)
+        return std::nullopt;
+    const auto changes = ClipboardChange::diff(*m_saved, entries);
+    if (!changes)
+        return std::nullopt;
+    if (!changes->isEmpty()) {
+        m_journalBytes = m_store.appendJournal(*changes, key, *m_indexHash);
+        ++m_journalRecords;
+        m_saved = entries;
+    }
+    return m_indexBytes + m_journalBytes;
 }
 
 qint64 ClipboardArchive::saveNow(const QList<ClipboardEntry>& entries)
@@ -241,30 +276,57 @@ qint64 ClipboardArchive::saveNow(const QList<ClipboardEntry>& entries)
         std::rethrow_exception(m_openFailure);
     const Crypto::SymmetricKey key = currentKey();
 
-    if (m_saved && m_indexHash && m_journalRecords < maximumJournalRecords
-        && m_journalBytes < journalByteLimit(m_indexBytes)) {
-        if (const auto changes = ClipboardChange::diff(*m_saved, entries)) {
-            if (changes->isEmpty())
-                return m_indexBytes + m_journalBytes;
-            try {
-                m_journalBytes = m_store.appendJournal(*changes, key, *m_indexHash);
-                ++m_journalRecords;
-                m_saved = entries;
-                return m_indexBytes + m_journalBytes;
-            } catch (const std::exception&) {
-                // The index written below holds everything; the append's own error no longer matters.
-                m_saved.reset();
-            }
+    const bool journalHasRoom
+        = m_journalRecords < maximumJournalRecords && m_journalBytes < journalByteLimit(m_indexBytes);
+    if (journalHasRoom) {
+        try {
+            if (const auto bytes = appendNow(entries, key))
+                return *bytes;
+        } catch (const std::exception&) {
+            // The index written below holds everything; the append's own error no longer matters.
+            m_saved.reset();
         }
     }
 
-    const ClipboardStore::WrittenIndex written = m_store.writeIndex(entries, key);
+    ClipboardStore::WrittenIndex written;
+    try {
+        written = m_store.writeIndex(entries, key);
+    } catch (const Files::FileError&) {
+        const std::exception_ptr indexFailure = std::current_exception();
+        // A disk with too little room for the whole index again may still take one record more: the journal then
+        // grows past its usual length until the index can be written, well short of what a reading accepts.
+        if (!journalHasRoom && m_journalBytes < ClipboardStore::largestJournalFile / 2) {
+            try {
+                if (const auto bytes = appendNow(entries, key))
+                    return *bytes;
+            } catch (const std::exception&) {
+                m_saved.reset();
+            }
+        }
+        std::rethrow_exception(indexFailure);
+    }
     m_indexBytes = written.byteCount;
     m_indexHash = written.indexHash;
     m_journalBytes = 0;
     m_journalRecords = 0;
     m_saved = entries;
     return m_indexBytes + m_journalBytes;
+}
+
+std::optional<qint64> ClipboardArchive::saveWaiting(QList<ClipboardEntry> entries, std::chrono::milliseconds limit)
+{
+    auto outcome = std::make_shared<std::promise<qint64>>();
+    std::future<qint64> done = outcome->get_future();
+    m_executor.post([this, entries = std::move(entries), outcome]() {
+        try {
+            outcome->set_value(saveNow(entries));
+        } catch (...) {
+            outcome->set_exception(std::current_exception());
+        }
+    });
+    if (done.wait_for(limit) != std::future_status::ready)
+        return std::nullopt;
+    return done.get();
 }
 
 QByteArray ClipboardArchive::representationBytes(

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -65,6 +66,10 @@ public:
         /// Where this opening set aside what it could not read: the whole store folder, or the journal ("journal"
         /// with a ".damaged-<time>" suffix) whose records from the first unreadable one on were left out.
         QStringList setAside;
+        /// Why the journal that was read could not be folded into a new index (a full or read-only disk); none when
+        /// it could or there was none. The history was read all the same and stays where it is on disk; saves go on
+        /// with it as they can.
+        std::exception_ptr writeFailure;
     };
 
     /// The key, asked of the provider once and held. Throws the provider's error.
@@ -83,6 +88,10 @@ public:
     /// Writes `entries` (the whole list, newest first) and answers the bytes of the index and journal files.
     /// Throws the provider's error or the index write's error.
     QCoro::Task<qint64> save(QList<ClipboardEntry> entries);
+    /// Saves as `save` does, blocking the calling thread (never the executor's) for at most `limit` without
+    /// running its event loop: for the end of the process, when no coroutine resumes any more. Answers the bytes,
+    /// or none when the limit passed first (the save still runs, before the archive is gone). Throws as save does.
+    std::optional<qint64> saveWaiting(QList<ClipboardEntry> entries, std::chrono::milliseconds limit);
     /// The thumbnail blob's bytes; none when it cannot be had.
     QCoro::Task<std::optional<QByteArray>> thumbnailData(QUuid blob);
     QCoro::Task<> removeBlobs(QList<QUuid> blobs);
@@ -109,6 +118,10 @@ private:
     ClipboardIngest ingestNow(const PasteboardSnapshot& snapshot, const std::optional<QString>& sourceBundleID,
         bool isFromVantorelle, const QSet<QString>& knownHashes, ClipboardDate time);
     qint64 saveNow(const QList<ClipboardEntry>& entries);
+    /// Appends the changes from the list last written to `entries` as one journal record and answers the new
+    /// bytes; none when the journal can't take them (nothing written, no journal to continue, or changes it can't
+    /// express). Throws the append's error.
+    std::optional<qint64> appendNow(const QList<ClipboardEntry>& entries, const Crypto::SymmetricKey& key);
     QByteArray representationBytes(const ClipboardRepresentation& representation, const Crypto::SymmetricKey& key);
     QList<ClipboardRestoredItem> restoreNow(const ClipboardEntry& entry);
     std::optional<QByteArray> imageDataNow(const ClipboardEntry& entry);

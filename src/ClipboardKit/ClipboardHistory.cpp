@@ -5,6 +5,7 @@
 #include "ClipboardKit/ClipboardWriter.h"
 #include "CoreKit/ByteCount.h"
 #include "CoreKit/Log.h"
+#include "Platform/Files/FileOperations.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -295,6 +296,9 @@ QCoro::Task<> ClipboardHistory::openArchive(quint64 generation)
     if (!std::is_sorted(opened->entries.cbegin(), opened->entries.cend(), newerFirst))
         std::stable_sort(opened->entries.begin(), opened->entries.end(), newerFirst);
     setEntries(std::move(opened->entries));
+    m_storedIDs.clear();
+    for (const ClipboardEntry& entry : std::as_const(m_entries))
+        m_storedIDs.insert(entry.id);
     setIndexSize(m_archive->store().indexSize());
     // What is on the pasteboard now was there before the open; a copy made from here on, while the sweep below
     // still awaits the disk, is the user's and is read at the first tick.
@@ -309,6 +313,10 @@ QCoro::Task<> ClipboardHistory::openArchive(quint64 generation)
             + opened->setAside.join(QStringLiteral(", "));
     if (opened->strayCount > 0)
         line += QStringLiteral("; %1 stray file(s) deleted").arg(opened->strayCount);
+    if (opened->writeFailure) {
+        line += QStringLiteral("; its journal stays, it couldn't be folded into the index: ")
+            + ClipboardArchive::describe(opened->writeFailure);
+    }
     log(line);
     if (!opened->setAside.isEmpty())
         Q_EMIT unreadableFilesSetAside(opened->setAside);
@@ -337,6 +345,8 @@ QCoro::Task<> ClipboardHistory::eraseJob(QString done)
     setEntries({});
     setThumbnails({});
     setIndexSize(0);
+    m_storedIDs.clear();
+    setWriteFailure(std::nullopt);
     auto erasing = m_archive->erase();
     co_await erasing;
     if (self)
@@ -390,25 +400,127 @@ QCoro::Task<> ClipboardHistory::sweepLimits()
     co_await saving;
 }
 
-QCoro::Task<> ClipboardHistory::saveArchive()
+QCoro::Task<> ClipboardHistory::saveArchive(bool isRetry)
 {
     if (m_status.kind() != Status::Case::ready)
         co_return;
     QPointer<ClipboardHistory> self(this);
+    const QList<ClipboardEntry> entries = m_entries;
     std::optional<qint64> size;
-    QString failure;
+    std::exception_ptr failure;
     try {
-        auto saving = m_archive->save(m_entries);
+        auto saving = m_archive->save(entries);
         size = co_await saving;
     } catch (...) {
-        failure = ClipboardArchive::describe(std::current_exception());
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (size)
+    if (size) {
         setIndexSize(*size);
-    else
-        log(QStringLiteral("Clipboard: couldn't write the index: ") + failure);
+        noteWritten(entries);
+    } else {
+        noteWriteFailure(failure, isRetry);
+    }
+}
+
+// MARK: - Writes that fail
+
+void ClipboardHistory::setWriteFailure(std::optional<WriteFailure> failure)
+{
+    if (failure == m_writeFailure)
+        return;
+    m_writeFailure = std::move(failure);
+    Q_EMIT writeFailureChanged();
+}
+
+qsizetype ClipboardHistory::unsavedCount() const
+{
+    return std::count_if(m_entries.cbegin(), m_entries.cend(),
+        [this](const ClipboardEntry& entry) { return !m_storedIDs.contains(entry.id); });
+}
+
+void ClipboardHistory::noteWritten(const QList<ClipboardEntry>& saved)
+{
+    const qsizetype newlyStored = std::count_if(
+        saved.cbegin(), saved.cend(), [this](const ClipboardEntry& entry) { return !m_storedIDs.contains(entry.id); });
+    m_storedIDs.clear();
+    for (const ClipboardEntry& entry : saved)
+        m_storedIDs.insert(entry.id);
+    if (!m_writeFailure)
+        return;
+    log(newlyStored == 0 ? QStringLiteral("Clipboard: written again")
+                         : QStringLiteral("Clipboard: written again, ") + countOfEntries(newlyStored)
+                + QStringLiteral(" stored that couldn't be before"));
+    setWriteFailure(std::nullopt);
+}
+
+void ClipboardHistory::noteWriteFailure(std::exception_ptr error, bool isRetry)
+{
+    const QString description = ClipboardArchive::describe(error);
+    QString reason = description;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Files::FileError& e) {
+        reason = e.reason();
+    } catch (...) {
+    }
+    const bool first = !m_writeFailure;
+    // Each timed try that fails waits longer for the next, up to a minute: a disk that stays full is not hammered,
+    // and one that has room again is written soon after.
+    if (first)
+        m_writeRetryDelay = firstWriteRetry;
+    else if (isRetry)
+        m_writeRetryDelay = std::min(m_writeRetryDelay * 2, longestWriteRetry);
+    m_nextWriteRetry = now() + m_writeRetryDelay;
+    const qsizetype unsaved = unsavedCount();
+    // Said again only when the reason changes: the staging file named in the description is new at each try.
+    if (first || m_writeFailure->reason != reason) {
+        log(QStringLiteral("Clipboard: couldn't write the history: ") + description + QStringLiteral("; ")
+            + countOfEntries(unsaved) + QStringLiteral(" not stored yet"));
+    }
+    setWriteFailure(WriteFailure { std::move(error), description, reason, unsaved });
+}
+
+void ClipboardHistory::retryWriteIfDue(ClipboardDate current)
+{
+    if (!m_writeFailure || m_isWriteRetryQueued)
+        return;
+    // A clock set back to before the failure counts as due: the wait would otherwise last that much longer.
+    const ClipboardDate failedAt = m_nextWriteRetry + -m_writeRetryDelay;
+    if (current >= failedAt && current < m_nextWriteRetry)
+        return;
+    m_isWriteRetryQueued = true;
+    enqueue([this] {
+        m_isWriteRetryQueued = false;
+        return saveArchive(true);
+    });
+}
+
+void ClipboardHistory::saveBeforeQuit(std::chrono::milliseconds limit)
+{
+    if (!m_writeFailure || m_status.kind() != Status::Case::ready)
+        return;
+    std::optional<qint64> size;
+    QString failure;
+    try {
+        size = m_archive->saveWaiting(m_entries, limit);
+        if (!size)
+            failure = QStringLiteral("no answer within %1 ms").arg(limit.count());
+    } catch (...) {
+        failure = ClipboardArchive::describe(std::current_exception());
+    }
+    if (size) {
+        log(QStringLiteral("Clipboard: written at quit, ") + countOfEntries(unsavedCount())
+            + QStringLiteral(" stored that couldn't be before"));
+        m_storedIDs.clear();
+        for (const ClipboardEntry& entry : std::as_const(m_entries))
+            m_storedIDs.insert(entry.id);
+        setWriteFailure(std::nullopt);
+        return;
+    }
+    log(QStringLiteral("Clipboard: quitting with ") + countOfEntries(unsavedCount())
+        + QStringLiteral(" not stored, the history couldn't be written: ") + failure);
 }
 
 void ClipboardHistory::moveToTop(qsizetype index)

@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,6 +110,24 @@ public:
         QString m_message;
     };
 
+    /// What the history holds but its folder could not take: the last write of the history failed (a full or
+    /// read-only disk, most often), so entries shown may not be there after a restart.
+    struct WriteFailure {
+        /// The failed write's error; a Files::FileError for the file system's refusals.
+        std::exception_ptr error;
+        /// Its text as the log has it.
+        QString description;
+        /// Why, without the file it concerns: the file system's words for its refusals, else the description.
+        QString reason;
+        /// The entries of the history that no write has stored yet.
+        qsizetype unsavedCount = 0;
+
+        friend bool operator==(const WriteFailure& a, const WriteFailure& b)
+        {
+            return a.reason == b.reason && a.unsavedCount == b.unsavedCount;
+        }
+    };
+
     /// The answer of copyBack.
     enum class CopyResult {
         copied,
@@ -141,6 +160,8 @@ public:
     bool isReadingBlocked() const { return m_isReadingBlocked; }
     /// Bytes of the index and journal files.
     qint64 indexSize() const { return m_indexSize; }
+    /// Why the history could not be written, while it can't; none once a write succeeds again.
+    const std::optional<WriteFailure>& writeFailure() const { return m_writeFailure; }
 
     ClipboardSettingsStore& settings() const { return *m_settings; }
     Pasteboard::Pasteboard& pasteboard() const { return m_pasteboard; }
@@ -172,8 +193,8 @@ public:
 
     /// Starts polling the pasteboard twice a second, from the change count taken when the history opened.
     void startTimer();
-    /// One run of the poll: ends a pause that is over, sweeps the limits once a minute, and queues a read of a
-    /// change that is not the app's own.
+    /// One run of the poll: ends a pause that is over, sweeps the limits once a minute, tries a failed write again
+    /// once its wait is over, and queues a read of a change that is not the app's own.
     void poll();
     /// The poll timer runs (the history is ready).
     bool isPolling() const;
@@ -221,6 +242,16 @@ public:
     /// Finishes when every job queued before the call has run.
     QCoro::Task<> settle();
 
+    /// The last try, at quit, to write what the history could not write: one save, waited for at most `limit`, after
+    /// which no job of the queue runs any more. Logs how many entries stay unwritten when it fails too. Does nothing
+    /// while no write has failed.
+    void saveBeforeQuit(std::chrono::milliseconds limit = quitSaveLimit);
+    static constexpr std::chrono::milliseconds quitSaveLimit { 2000 };
+    /// Seconds from a failed write to the first timed try again, and the longest wait between two; each timed try
+    /// that fails doubles the wait. A change of the history (a new copy) is written, or tried, at once besides.
+    static constexpr double firstWriteRetry = 5;
+    static constexpr double longestWriteRetry = 60;
+
     static QString logText(const ClipboardIngestSkip& skip);
 
 Q_SIGNALS:
@@ -229,6 +260,7 @@ Q_SIGNALS:
     void thumbnailsChanged();
     void isReadingBlockedChanged();
     void indexSizeChanged();
+    void writeFailureChanged();
     /// Opening kept aside files it could not read (their new paths), once for each time it did so.
     void unreadableFilesSetAside(const QStringList& paths);
 
@@ -251,7 +283,17 @@ private:
     void turnOff();
     QCoro::Task<> openArchive(quint64 generation);
     QCoro::Task<> sweepLimits();
-    QCoro::Task<> saveArchive();
+    /// Writes the history; `isRetry` for the timed try again after a failure.
+    QCoro::Task<> saveArchive(bool isRetry = false);
+    void setWriteFailure(std::optional<WriteFailure> failure);
+    /// A save of `saved` succeeded: its entries are stored, and a failure before it is over.
+    void noteWritten(const QList<ClipboardEntry>& saved);
+    /// A write failed: the failure is shown, and tried again after a wait that grows with each timed try that
+    /// fails too.
+    void noteWriteFailure(std::exception_ptr error, bool isRetry);
+    qsizetype unsavedCount() const;
+    /// Queues a save when one failed and its wait is over (the poll asks at each tick).
+    void retryWriteIfDue(ClipboardDate current);
     /// Empties the history and deletes its files; logs "Clipboard: <done>, N entries deleted".
     QCoro::Task<> eraseJob(QString done);
     /// Keeps one copy read by the watcher or written by the app, as a new entry or by moving its duplicate up.
@@ -273,6 +315,12 @@ private:
     QSet<QUuid> m_shownInPanel;
     bool m_isReadingBlocked = false;
     qint64 m_indexSize = 0;
+    std::optional<WriteFailure> m_writeFailure;
+    /// The ids of the entries of the list last written (or opened).
+    QSet<QUuid> m_storedIDs;
+    double m_writeRetryDelay = 0;
+    ClipboardDate m_nextWriteRetry;
+    bool m_isWriteRetryQueued = false;
 
     bool m_isStarted = false;
     /// Raised by each open asked for; an open's result counts only while it is the latest.

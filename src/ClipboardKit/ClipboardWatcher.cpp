@@ -46,6 +46,7 @@ void ClipboardWatcher::poll()
     }
     if (current - history.m_lastLimitsCheck > limitsSweepInterval)
         history.scheduleLimitsSweep();
+    history.retryWriteIfDue(current);
 
     const qint64 changeCount = m_pasteboard.changeCount();
     if (changeCount == m_lastChangeCount)

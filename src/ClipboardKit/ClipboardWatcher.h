@@ -15,7 +15,8 @@ class ClipboardHistory;
 
 /// Watches the general pasteboard for the history: polls its change count, tells the app's own writes from other
 /// programs' copies, reads each new copy on a worker thread and hands it to the history to keep. Each poll also ends
-/// a pause that is over and asks for the sweep of the limits once a minute.
+/// a pause that is over, asks for the sweep of the limits once a minute and for a write that failed once its wait
+/// is over.
 ///
 /// GUI thread only; the pasteboard is read on a worker thread. Owned by the ClipboardHistory it was made for and
 /// destroyed with it; it polls only between `start` and `stop`. Throws nothing: a copy that cannot be read is

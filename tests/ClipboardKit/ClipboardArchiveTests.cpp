@@ -437,6 +437,42 @@ TEST(ClipboardArchive, ADiskThatFillsUpLosesNothingStored)
     EXPECT_EQ(g.open().entries, stored);
 }
 
+TEST(ClipboardArchive, ADiskWithRoomForARecordButNotTheIndexGoesOnWithTheJournal)
+{
+    ArchiveFixture f;
+    f.open();
+    QList<ClipboardEntry> list = { bulky(1, 0) };
+    f.save(list);
+    for (quint32 i = 1; sizeOf(f.store.journalURL()) < 1'000'000; ++i) {
+        list.prepend(bulky(10, i));
+        f.save(list);
+    }
+    const QByteArray index = readFile(f.store.indexURL());
+    FileFaults::Scope faults;
+    FileFaults::failWrites({ QStringLiteral("/.index."), ENOSPC });
+    list.prepend(textEntry(QStringLiteral("past the journal's limit")));
+    const qint64 bytes = f.save(list);
+    EXPECT_EQ(bytes, sizeOf(f.store.indexURL()) + sizeOf(f.store.journalURL()));
+    EXPECT_EQ(readFile(f.store.indexURL()), index);
+
+    // The next start reads it all, though it can't fold the journal into a new index, and saves go on.
+    f.relaunch();
+    ClipboardArchive::Opened opened = f.open();
+    EXPECT_EQ(opened.entries, list);
+    EXPECT_EQ(errorOf<Files::FileError>([&] { std::rethrow_exception(opened.writeFailure); })->code(), ENOSPC);
+    list.prepend(textEntry(QStringLiteral("after the start")));
+    f.save(list);
+    f.relaunch();
+    EXPECT_EQ(f.open().entries, list);
+
+    FileFaults::clear();
+    f.relaunch();
+    opened = f.open();
+    EXPECT_EQ(opened.entries, list);
+    EXPECT_FALSE(opened.writeFailure);
+    EXPECT_FALSE(fileExists(f.store.journalURL()));
+}
+
 TEST(ClipboardArchive, ReadingEntriesBack)
 {
     ArchiveFixture f;

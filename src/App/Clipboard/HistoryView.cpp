@@ -187,6 +187,14 @@ HistoryView::HistoryView(HistoryPanelController& controller, QWidget* parent)
     outer->addWidget(header);
     outer->addWidget(divider(this));
 
+    // While the history can't be written: one line above the list, however many copies wait.
+    m_writeNotice = new QLabel(this);
+    m_writeNotice->setObjectName(QStringLiteral("historyWriteNotice"));
+    m_writeNotice->setWordWrap(true);
+    m_writeNotice->setContentsMargins(14, 8, 14, 8);
+    m_writeNotice->setFont(scaled(font(), 0.85));
+    outer->addWidget(m_writeNotice);
+
     // The list or a message.
     m_stack = new QStackedWidget(this);
     m_list = new HistoryList(controller, m_stack);
@@ -266,6 +274,7 @@ HistoryView::HistoryView(HistoryPanelController& controller, QWidget* parent)
         connect(&controller, signal, this, &HistoryView::refresh);
     connect(&history, &ClipboardHistory::statusChanged, this, &HistoryView::refresh);
     connect(&history, &ClipboardHistory::entriesChanged, this, &HistoryView::refresh);
+    connect(&history, &ClipboardHistory::writeFailureChanged, this, &HistoryView::refresh);
     connect(&history.settings(), &ClipboardSettingsStore::changed, this, &HistoryView::refresh);
     refresh();
 }
@@ -336,6 +345,14 @@ void HistoryView::refresh()
     const bool showsNotice = !m_controller.canPaste() && status == ClipboardHistory::Status::Case::ready;
     m_noticeDivider->setVisible(showsNotice);
     m_notice->setVisible(showsNotice);
+
+    const auto& failure = history.writeFailure();
+    if (failure) {
+        m_writeNotice->setText(tr("Copies can't be saved to disk (%1). Vantorelle keeps trying; those still not "
+                                  "saved when it quits are lost.")
+                                   .arg(failure->reason));
+    }
+    m_writeNotice->setVisible(failure.has_value());
 }
 
 void HistoryView::messageAction()

@@ -67,6 +67,8 @@ public:
     QPushButton* mainButton() const { return m_mainButton; }
     QWidget* footer() const { return m_footer; }
     QWidget* notice() const { return m_notice; }
+    /// The line saying that copies can't be saved to disk, shown while they can't.
+    QLabel* writeNotice() const { return m_writeNotice; }
     QLabel* resultCount() const { return m_count; }
     QLabel* titleIcon() const { return m_titleIcon; }
 
@@ -87,5 +89,6 @@ private:
     QPushButton* m_mainButton;
     QWidget* m_noticeDivider;
     QWidget* m_notice;
+    QLabel* m_writeNotice;
     Content m_content = Content::nothingCopied;
 };

@@ -45,7 +45,8 @@ ClipboardMenu::ClipboardMenu(ClipboardHistory& history, HistoryPanelController& 
     , m_panel(panel)
 {
     for (auto signal : { &ClipboardHistory::entriesChanged, &ClipboardHistory::statusChanged,
-             &ClipboardHistory::isReadingBlockedChanged, &ClipboardHistory::thumbnailsChanged })
+             &ClipboardHistory::isReadingBlockedChanged, &ClipboardHistory::thumbnailsChanged,
+             &ClipboardHistory::writeFailureChanged })
         connect(&history, signal, this, &ClipboardMenu::fill);
     connect(&history.settings(), &ClipboardSettingsStore::changed, this, &ClipboardMenu::fill);
 }
@@ -98,6 +99,11 @@ void ClipboardMenu::fill()
         break;
     }
     // Reading is never blocked on X11, so "Allow Paste from Other Apps…" has no place here.
+    if (const auto& failure = m_history.writeFailure()) {
+        QAction* line = addSymbolAction(
+            tr("Copies can't be saved (%1)").arg(failure->reason), QStringLiteral("exclamationmark.triangle"));
+        line->setEnabled(false);
+    }
     HistoryPanelController* panel = &m_panel;
     connect(addSymbolAction(tr("Open Clipboard History…"), QStringLiteral("list.bullet.rectangle")),
         &QAction::triggered, this, [this, panel]() { QTimer::singleShot(0, this, [panel]() { panel->show(); }); });

@@ -1,6 +1,6 @@
 #include "App/Settings/FolderPathLabel.h"
 
-#include <QDir>
+#include "App/Common/PathText.h"
 
 FolderPathLabel::FolderPathLabel(QWidget* parent)
     : QLabel(parent)
@@ -13,18 +13,7 @@ FolderPathLabel::FolderPathLabel(QWidget* parent)
 
 QString FolderPathLabel::displayPath(const QString& path)
 {
-    const QString home = QDir::homePath();
-    QString shown = path;
-    if (shown == home)
-        shown = QStringLiteral("~");
-    else if (shown.startsWith(home + QLatin1Char('/')))
-        shown = QStringLiteral("~") + shown.mid(home.size());
-    // One line: control characters (a newline in a folder name) show as the replacement mark.
-    for (QChar& c : shown) {
-        if (c.category() == QChar::Other_Control)
-            c = QChar(0xFFFD);
-    }
-    return shown;
+    return PathText::shown(path);
 }
 
 void FolderPathLabel::setPath(const QString& path)

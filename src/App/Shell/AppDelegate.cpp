@@ -195,6 +195,7 @@ void AppDelegate::applicationWillTerminate()
 {
     menuAppearance.stopObserving();
     m_environment->pins().flushPendingSave();
+    m_environment->clipboard().saveBeforeQuit();
     relaunchIfRequested();
 }
 

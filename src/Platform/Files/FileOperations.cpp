@@ -46,10 +46,14 @@ FileError::FileError(QString operation, QString path, int code, QString reason)
 {
 }
 
+QString FileError::reason() const
+{
+    return m_reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(m_code)) : m_reason;
+}
+
 QString FileError::description() const
 {
-    return QStringLiteral("%1 %2: %3")
-        .arg(m_operation, m_path, m_reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(m_code)) : m_reason);
+    return QStringLiteral("%1 %2: %3").arg(m_operation, m_path, reason());
 }
 
 void writeAll(int fd, const char* data, size_t size, const QString& pathForErrors)

@@ -23,6 +23,9 @@ public:
     const QString& operation() const { return m_operation; }
     const QString& path() const { return m_path; }
     int code() const { return m_code; }
+    /// Why it failed, without the operation and the path: the given reason, else the errno's words ("Permission
+    /// denied").
+    QString reason() const;
     /// "open /a/b: Permission denied"
     QString description() const;
     const char* what() const noexcept override { return m_what.c_str(); }

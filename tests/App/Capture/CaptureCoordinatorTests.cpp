@@ -161,7 +161,8 @@ TEST(CaptureCoordinator, FailedStepsAlertOneAfterAnotherAndTheCaptureEndsAfterTh
     flow.alerts.dismiss();
     ASSERT_TRUE(waitUntil([&] { return flow.alerts.shown.size() == 2; }));
     EXPECT_EQ(flow.alerts.shown[1].first, QStringLiteral("Couldn't save the editable document"));
-    EXPECT_EQ(flow.alerts.shown[1].second, QStringLiteral("The image couldn't be linked to its document."));
+    EXPECT_EQ(flow.alerts.shown[1].second,
+        QStringLiteral("The image couldn't be linked to its document: Input/output error."));
     EXPECT_TRUE(flow.coordinator->hasCurrent());
     flow.alerts.dismiss();
     ASSERT_TRUE(flow.finish());
@@ -198,7 +199,7 @@ TEST(CaptureCoordinator, AnOutcomeWithThreeStepErrorsShowsThreeAlertsInStepOrder
     ASSERT_EQ(flow.alerts.shown.size(), 3);
     EXPECT_EQ(flow.alerts.shown[0].first, QStringLiteral("Couldn't copy the capture"));
     EXPECT_EQ(flow.alerts.shown[1].first, QStringLiteral("Couldn't save the capture"));
-    EXPECT_EQ(flow.alerts.shown[1].second, QStringLiteral("open /x: Permission denied"));
+    EXPECT_EQ(flow.alerts.shown[1].second, QStringLiteral("“x” in “/” couldn't be read: Permission denied."));
     EXPECT_EQ(flow.alerts.shown[2].first, QStringLiteral("Couldn't save the editable document"));
     EXPECT_EQ(flow.alerts.shown[2].second,
         QStringLiteral("The file “Shot.png” couldn’t be opened because it isn’t in the correct format."));

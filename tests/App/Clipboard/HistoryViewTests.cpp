@@ -8,6 +8,8 @@
 #include "App/Menu/ClipboardMenu.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/ZelvixTheme.h"
+#include "Platform/Files/FaultInjection.h"
+#include "Platform/Files/FileOperations.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -331,6 +333,42 @@ TEST_F(HistoryMenuTest, listsTheNewestEntriesAndTheirStates)
     answer = true;
     HistoryConfirmation::confirmClearClipboardHistory(*history);
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() { return history->entries().isEmpty(); }));
+}
+
+TEST_F(HistoryMenuTest, aHistoryThatCantBeWrittenSaysSoInOneLineUntilAWriteSucceeds)
+{
+    // Every change in the history's folder is refused, as on a full disk.
+    Files::FaultInjection::setHook([](const char*, const QString& path) {
+        if (path.contains(QLatin1String("/store/Clipboard")))
+            throw Files::FileError(QStringLiteral("create"), path, ENOSPC);
+    });
+    const auto noHook = qScopeGuard([] { Files::FaultInjection::setHook(nullptr); });
+    QStringList said;
+    history->log = [&said](const QString& text) { said.append(text); };
+    const QString line = QStringLiteral("Copies can't be saved (No space left on device)");
+    for (const char* text : { "one", "two", "three" })
+        copy(QString::fromLatin1(text));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return item(line) != nullptr; }));
+    EXPECT_EQ(items().count(line), 1) << "one line, not one per copy";
+    EXPECT_EQ(items().first(), line);
+    EXPECT_FALSE(item(line)->isEnabled());
+    EXPECT_EQ(items().mid(3, 3), (QStringList { "three", "two", "one" })) << "the copies are still listed";
+
+    open();
+    auto* view = controller->panel()->findChild<HistoryView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->writeNotice()->isHidden());
+    EXPECT_TRUE(view->writeNotice()->text().startsWith(
+        QStringLiteral("Copies can't be saved to disk (No space left on device).")))
+        << view->writeNotice()->text().toStdString();
+
+    // Room again: the next copy writes them all, and both lines go.
+    Files::FaultInjection::setHook(nullptr);
+    copy(QStringLiteral("four"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&]() { return item(line) == nullptr; }));
+    EXPECT_TRUE(view->writeNotice()->isHidden());
+    EXPECT_TRUE(said.contains(QStringLiteral("Clipboard: written again, 4 entries stored that couldn't be before")))
+        << said.join('\n').toStdString();
 }
 
 class HistoryMenuOffTest : public HistoryMenuTest {

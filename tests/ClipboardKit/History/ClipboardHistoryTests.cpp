@@ -1,13 +1,17 @@
 #include "ClipboardKit/ClipboardHistory.h"
 #include "Platform/Async/Run.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
 #include "../ClipboardTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +35,10 @@ protected:
     QStringList lines;
     std::unique_ptr<ClipboardHistory> history;
 
-    QString folder() const { return dir.filePath(QStringLiteral("Clipboard")); }
+    /// The data folder the history's folder is in.
+    QString base = dir.path();
+
+    QString folder() const { return base + QStringLiteral("/Clipboard"); }
 
     void make()
     {
@@ -403,4 +410,113 @@ TEST_F(ClipboardHistoryTest, DeleteAndClearRunInQueueOrder)
     EXPECT_FALSE(QFileInfo::exists(folder()));
     EXPECT_EQ(lines.last(), "Clipboard: cleared, 2 entries deleted");
     EXPECT_EQ(history->status(), Status::ready());
+}
+
+TEST_F(ClipboardHistoryTest, CopiesShownWhileTheDiskRefusesThemAreWrittenLaterOrCountedAtQuit)
+{
+    enum class Refusal { full, readOnly };
+    enum class Ending { roomBeforeQuit, roomAtQuit, noRoom };
+    const struct {
+        const char* name;
+        Refusal refusal;
+        Ending ending;
+    } cases[] = {
+        { "full, room again before the quit", Refusal::full, Ending::roomBeforeQuit },
+        { "full, room again at the quit", Refusal::full, Ending::roomAtQuit },
+        { "full until after the quit", Refusal::full, Ending::noRoom },
+        { "read-only, writable again before the quit", Refusal::readOnly, Ending::roomBeforeQuit },
+        { "read-only, writable again at the quit", Refusal::readOnly, Ending::roomAtQuit },
+        { "read-only until after the quit", Refusal::readOnly, Ending::noRoom },
+    };
+    // Random letters of nearly the inline limit: every journal record then needs fresh blocks of the disk, where a
+    // short one could still slip into the last block of the journal.
+    QRandomGenerator random(79);
+    const auto copyLetters = [&] {
+        QByteArray text(8000, Qt::Uninitialized);
+        for (char& c : text)
+            c = char('a' + random.bounded(26));
+        copyText(text);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir place;
+        SmallDisk disk(place.filePath(QStringLiteral("data")));
+        base = disk.path();
+        if (!disk.isReal() && &c == cases)
+            std::fprintf(stderr, "no tmpfs may be mounted here: the disk's refusals are injected\n");
+        open();
+        for (int i = 0; i < 3; ++i)
+            copyLetters();
+        ASSERT_FALSE(history->writeFailure());
+
+        const int code = c.refusal == Refusal::full ? ENOSPC : EROFS;
+        const auto giveBack = [&] { c.refusal == Refusal::full ? disk.makeRoom() : disk.makeWritable(); };
+        c.refusal == Refusal::full ? disk.fill() : disk.makeReadOnly();
+        for (int i = 0; i < 4; ++i)
+            copyLetters();
+        EXPECT_EQ(history->entries().size(), 7) << "every copy is shown";
+        ASSERT_TRUE(history->writeFailure());
+        EXPECT_EQ(history->writeFailure()->unsavedCount, 4);
+        try {
+            std::rethrow_exception(history->writeFailure()->error);
+        } catch (const Files::FileError& error) {
+            EXPECT_EQ(error.code(), code);
+        } catch (...) {
+            ADD_FAILURE() << "not the file system's refusal";
+        }
+        EXPECT_EQ(lines.filter(QStringLiteral("couldn't write the history")).size(), 1) << "said once, not per copy";
+
+        if (c.ending == Ending::roomBeforeQuit) {
+            const auto tick = [&](double seconds) {
+                clock = clock + seconds;
+                history->poll();
+                settle();
+            };
+            tick(ClipboardHistory::firstWriteRetry);
+            ASSERT_TRUE(history->writeFailure()) << "the first try again fails too";
+            giveBack();
+            tick(2 * ClipboardHistory::firstWriteRetry - 1);
+            EXPECT_TRUE(history->writeFailure()) << "the next try waits twice as long";
+            tick(1);
+            EXPECT_FALSE(history->writeFailure());
+            EXPECT_TRUE(lines.contains("Clipboard: written again, 4 entries stored that couldn't be before"))
+                << lines.join('\n').toStdString();
+        } else if (c.ending == Ending::roomAtQuit) {
+            giveBack();
+        }
+        lines.clear();
+        history->saveBeforeQuit();
+        switch (c.ending) {
+        case Ending::roomBeforeQuit:
+            EXPECT_TRUE(lines.isEmpty()) << "nothing left to write at the quit";
+            break;
+        case Ending::roomAtQuit:
+            EXPECT_EQ(lines, QStringList { "Clipboard: written at quit, 4 entries stored that couldn't be before" });
+            break;
+        case Ending::noRoom:
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.first().startsWith(
+                "Clipboard: quitting with 4 entries not stored, the history couldn't be written: "))
+                << lines.first().toStdString();
+            break;
+        }
+        history.reset();
+
+        // The next start, on a disk that may still refuse to be written: what was written is all there.
+        lines.clear();
+        make();
+        history->start();
+        settle();
+        ASSERT_EQ(history->status(), Status::ready());
+        EXPECT_EQ(history->entries().size(), c.ending == Ending::noRoom ? 3 : 7);
+        EXPECT_FALSE(history->writeFailure()) << "nothing is waiting to be written";
+        if (c.ending == Ending::noRoom) {
+            EXPECT_TRUE(lines.first().contains("; its journal stays, it couldn't be folded into the index: "))
+                << lines.first().toStdString();
+            copyLetters();
+            ASSERT_TRUE(history->writeFailure()) << "the next copy finds the disk as it is";
+            EXPECT_EQ(history->writeFailure()->unsavedCount, 1);
+        }
+        history.reset();
+    }
 }

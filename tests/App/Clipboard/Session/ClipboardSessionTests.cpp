@@ -1,17 +1,22 @@
 // The clipboard history end to end: a new user turns it on from the tray, copies three texts in this test program,
 // opens the panel with the shortcut over this program's window, finds the oldest text, pastes it back here, closes
 // the panel again with Escape, and copies an entry back from the tray's submenu.
-#include "support/AppSession.h"
-#include "support/ScreenText.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"
 #include "Platform/Input/KeyTable.h"
 #include "Platform/Input/Shortcut.h"
 #include "Platform/X11/X11Atoms.h"
+#include "support/AppSession.h"
+#include "support/ScreenText.h"
+#include "support/SmallDisk.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QScopeGuard>
+
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -190,4 +195,72 @@ TEST(ClipboardSession, TurnOnCopyFindPasteAndCopyBackFromTheMenu)
     EXPECT_TRUE(TestEnvironment::waitUntil([&]() {
         return TestEnvironment::runClipboardProbe({ "text" }) == texts.at(2).toUtf8();
     }, 20000));
+}
+
+TEST(ClipboardSession, CopiesMadeWhileTheDiskIsFullAreCountedWhenASignalEndsTheAppAndTheRestComesBack)
+{
+    const User user("clipboard-full-disk");
+    user.seedAccepted();
+    {
+        Defaults::UserDefaults defaults = user.defaults();
+        ClipboardSettingsStore store(defaults);
+        ClipboardSettings settings = store.settings();
+        settings.isEnabled = true;
+        store.storeSettings(settings);
+    }
+    // The app's data folder on a small disk of its own, the diagnostics log beside it on the ordinary one so that
+    // it can still say what happened.
+    SmallDisk disk(user.dataFolder(), 768);
+    if (!disk.isReal())
+        GTEST_SKIP() << "no tmpfs may be mounted here (the history's own tests inject the full disk instead)";
+    const QString diagnostics = user.dataFolder() + "/Diagnostics";
+    const QString realDiagnostics = user.home + "/diagnostics-on-the-ordinary-disk";
+    ASSERT_TRUE(QDir().mkpath(diagnostics) && QDir().mkpath(realDiagnostics));
+    ASSERT_EQ(::mount(realDiagnostics.toLocal8Bit().constData(), diagnostics.toLocal8Bit().constData(), nullptr,
+                  MS_BIND, nullptr),
+        0);
+    const auto unbind = qScopeGuard([&] { ::umount2(diagnostics.toLocal8Bit().constData(), MNT_DETACH); });
+
+    auto keptCopies = [&]() { return user.logLines().filter("Clipboard: kept text").size(); };
+    QRandomGenerator random(80);
+    // Nearly the inline limit of random letters: each record of the history needs blocks of its own on the disk.
+    auto copyLetters = [&]() {
+        QString text(8000, Qt::Uninitialized);
+        for (QChar& c : text)
+            c = QChar(u'a' + random.bounded(26));
+        const qsizetype before = keptCopies();
+        // Copied again while not kept: a copy made as the history opens counts as already seen.
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            QGuiApplication::clipboard()->setText(text);
+            if (TestEnvironment::waitUntil([&]() { return keptCopies() > before; }, 5000))
+                return true;
+        }
+        return false;
+    };
+
+    QProcess app;
+    user.start(app);
+    ASSERT_TRUE(app.waitForStarted());
+    auto stop = qScopeGuard([&]() { AppSession::kill(app); });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return user.logged("Clipboard: opened"); }, 120000));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(copyLetters()) << "copy " << i;
+    disk.fill();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(copyLetters()) << "copy " << i << " on the full disk";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return user.logged("Clipboard: couldn't write the history: "); }));
+
+    // A logout on the full disk: the quit tries once more and says what it could not keep.
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_TRUE(user.logged("Clipboard: quitting with 4 entries not stored, the history couldn't be written: "))
+        << user.logLines().filter("Clipboard:").join('\n').toStdString();
+
+    // The next start, the disk still full: everything that was written is there.
+    user.start(app);
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return user.logged("Clipboard: opened, 3 entries"); }, 120000))
+        << user.logLines().filter("Clipboard:").join('\n').toStdString();
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(30000));
 }
