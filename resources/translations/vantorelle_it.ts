@@ -920,21 +920,6 @@
         </message>
     </context>
     <context>
-        <name>ScreenshotKey</name>
-        <message>
-            <source>Save picture of screen as a file</source>
-            <translation>Salva immagine dello schermo come file</translation>
-        </message>
-        <message>
-            <source>Save picture of selected area as a file</source>
-            <translation>Salva immagine dell’area selezionata come file</translation>
-        </message>
-        <message>
-            <source>Screenshot and recording options</source>
-            <translation>Opzioni di istantanea e registrazione</translation>
-        </message>
-    </context>
-    <context>
         <name>CaptureSettingsView</name>
         <message>
             <source>Choose where Vantorelle saves your captures.</source>
@@ -1738,6 +1723,14 @@
         <message>
             <source>%1: gets %2</source>
             <translation>%1: riceve %2</translation>
+        </message>
+        <message>
+            <source>Used by another program</source>
+            <translation>Usato da un altro programma</translation>
+        </message>
+        <message>
+            <source>No desktop shortcut</source>
+            <translation>Nessuna scorciatoia del desktop</translation>
         </message>
     </context>
     <context>
