@@ -44,6 +44,7 @@ set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/LICENSE")
 # The symbols go to vantorelle-dbgsym (a .ddeb) instead of away, so a user's crash report can be read.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebugPackage.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE "${VANTORELLE_BUILD_NUMBER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")

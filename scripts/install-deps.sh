@@ -24,6 +24,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-ita libzxing-dev
   libheif-dev libpng-dev libssl-dev libsecret-1-dev libpulse-dev
+  # the desktop's own keybinding settings (GSettings), and the schema compiler their tests use
+  libglib2.0-dev libglib2.0-bin
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
   # ffprobe and ffmpeg read and play back recordings in the tests

@@ -1787,6 +1787,14 @@
             <source>%1: gets %2</source>
             <translation>%1: riceve %2</translation>
         </message>
+        <message>
+            <source>Used by another program</source>
+            <translation>Usato da un altro programma</translation>
+        </message>
+        <message>
+            <source>No desktop shortcut</source>
+            <translation>Nessuna scorciatoia del desktop</translation>
+        </message>
     </context>
     <context>
         <name>TrimCoordinator</name>

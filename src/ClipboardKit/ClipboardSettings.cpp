@@ -44,10 +44,10 @@ std::optional<ClipboardQuota> ClipboardQuota::fromRawValue(qint64 raw)
 
 QStringList ClipboardSettings::defaultExcludedApps()
 {
+    // The front app is known by the desktop entry it was started from (or one named after its window class), so
+    // these are the entries' file names: those Debian's password managers and keyring tools install, then the
+    // entries of the vendors' own packages and Flatpaks of the managers Debian doesn't carry.
     return {
-        QStringLiteral("com.apple.Passwords"),
-        QStringLiteral("com.apple.keychainaccess"),
-        QStringLiteral("me.proton.pass.electron"),
         QStringLiteral("org.keepassxc.KeePassXC"),
         QStringLiteral("keepass2"),
         QStringLiteral("org.gnome.World.Secrets"),
@@ -56,6 +56,11 @@ QStringList ClipboardSettings::defaultExcludedApps()
         QStringLiteral("qtpass"),
         QStringLiteral("pwsafe"),
         QStringLiteral("password-gorilla"),
+        QStringLiteral("bitwarden"),
+        QStringLiteral("com.bitwarden.desktop"),
+        QStringLiteral("proton-pass"),
+        QStringLiteral("me.proton.Pass"),
+        QStringLiteral("1password"),
     };
 }
 

@@ -82,7 +82,7 @@ struct ClipboardSettings {
     /// How many of the latest entries the menu lists.
     qint64 menuEntryCount = 10;
 
-    /// The three ids every install starts with, then the password managers Debian ships, by desktop-entry id.
+    /// The password managers and keyring tools of a Linux desktop, by desktop-entry id.
     static QStringList defaultExcludedApps();
 
     static constexpr Numbers::ClosedRange<qint64> entryRange { 1, 10000 };

@@ -1,11 +1,14 @@
 #include "HotkeysKit/HotkeyCenter.h"
 
 #include "CoreKit/Log.h"
+#include "Platform/Input/DesktopKeyBindings.h"
 #include "Platform/Input/GlobalShortcuts.h"
 
-HotkeyCenter::HotkeyCenter(Input::GlobalShortcuts& shortcuts, QObject* parent)
+HotkeyCenter::HotkeyCenter(
+    Input::GlobalShortcuts& shortcuts, std::shared_ptr<Input::DesktopKeyBindings> desktopKeys, QObject* parent)
     : QObject(parent)
     , m_shortcuts(shortcuts)
+    , m_desktopKeys(std::move(desktopKeys))
 {
 }
 
@@ -50,6 +53,11 @@ void HotkeyCenter::resetAll()
 bool HotkeyCenter::isUsedBySystem(const Input::Shortcut& shortcut) const
 {
     return m_shortcuts.isUsedBySystem(shortcut);
+}
+
+std::optional<QString> HotkeyCenter::systemShortcutTitle(const Input::Shortcut& shortcut) const
+{
+    return m_desktopKeys ? m_desktopKeys->screenshotTitle(shortcut) : std::nullopt;
 }
 
 bool HotkeyCenter::usesMacOSScreenshotKeys() const

@@ -8,9 +8,11 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Input {
+class DesktopKeyBindings;
 class GlobalShortcuts;
 }
 
@@ -23,7 +25,9 @@ public:
     using Handler = std::function<void(HotkeyAction)>;
     using Assignment = QMap<HotkeyAction, Input::Shortcut>;
 
-    explicit HotkeyCenter(Input::GlobalShortcuts& shortcuts, QObject* parent = nullptr);
+    /// `desktopKeys`: the desktop's own shortcut settings; none where they can't be read.
+    explicit HotkeyCenter(Input::GlobalShortcuts& shortcuts,
+        std::shared_ptr<Input::DesktopKeyBindings> desktopKeys = {}, QObject* parent = nullptr);
 
     bool isBound() const { return m_isBound; }
 
@@ -39,6 +43,9 @@ public:
 
     /// Whether another program on the desktop holds the shortcut.
     bool isUsedBySystem(const Input::Shortcut& shortcut) const;
+    /// What the desktop's own settings call the screenshot or recording function they bind to the shortcut, in
+    /// the desktop's words; none where they bind none to it or can't be read.
+    std::optional<QString> systemShortcutTitle(const Input::Shortcut& shortcut) const;
 
     /// The screenshot-keys takeover: complete or not, its preview, and carrying it out.
     bool usesMacOSScreenshotKeys() const;
@@ -49,5 +56,6 @@ public:
 
 private:
     Input::GlobalShortcuts& m_shortcuts;
+    std::shared_ptr<Input::DesktopKeyBindings> m_desktopKeys;
     bool m_isBound = false;
 };

@@ -44,9 +44,12 @@ TEST(ClipboardSettings, Defaults)
     EXPECT_EQ(settings.retention, ClipboardRetention::forever);
     EXPECT_FALSE(settings.limitsSpace);
     EXPECT_EQ(settings.quota, ClipboardQuota::gigabyte1);
-    EXPECT_EQ(settings.excludedApps.mid(0, 3),
-        QStringList({ "com.apple.Passwords", "com.apple.keychainaccess", "me.proton.pass.electron" }));
-    EXPECT_TRUE(settings.excludedApps.contains(QStringLiteral("org.keepassxc.KeePassXC")));
+    // Desktop-entry ids of password managers and keyring tools, as the front app is known on Linux.
+    for (const char* id : { "org.keepassxc.KeePassXC", "keepass2", "org.gnome.seahorse.Application",
+             "org.kde.kwalletmanager5", "com.bitwarden.desktop", "me.proton.Pass" })
+        EXPECT_TRUE(settings.excludedApps.contains(QLatin1String(id))) << id;
+    for (const QString& id : settings.excludedApps)
+        EXPECT_FALSE(id.startsWith(QLatin1String("com.apple.")) || id.endsWith(QLatin1String(".electron"))) << id.toStdString();
     EXPECT_FALSE(settings.pausedUntil);
     EXPECT_EQ(settings.menuEntryCount, 10);
 
@@ -90,6 +93,9 @@ TEST(ClipboardSettings, LoadingKeepsTheDefaultOfEveryMemberItCannotRead)
         { R"({"excludedApps":null})", ClipboardSettings() },
         { R"({"excludedApps":["a",1]})", ClipboardSettings() },
         { R"({"excludedApps":["org.example.Vault"]})", with([](auto& s) { s.excludedApps = { "org.example.Vault" }; }) },
+        // A list stored before the defaults changed stays as it was stored.
+        { R"({"excludedApps":["com.apple.Passwords","me.proton.pass.electron"]})",
+            with([](auto& s) { s.excludedApps = { "com.apple.Passwords", "me.proton.pass.electron" }; }) },
         { R"({"pausedUntil":800000000.25,"isEnabled":"yes"})",
             with([](auto& s) { s.pausedUntil = ClipboardDate { 800'000'000.25 }; }) },
         { R"([{"isEnabled":true}])", ClipboardSettings() },

@@ -57,18 +57,62 @@ check_answer 2 err "unknown option '--bogus'" --bogus
 cmp -s "$source/LICENSE" "$prefix/share/doc/vantorelle/LICENSE" || fail "LICENSE is not installed"
 [ -f "$prefix/share/man/man1/vantorelle.1.gz" ] || fail "the manual page is not installed"
 
-# The Debian package and its debug symbols; lintian finds no error and no warning in it.
+# The Debian package and its debug symbols; lintian finds no error and no warning in either.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log" >&2; exit 1; }
 package=$(find "$work/package" -maxdepth 1 -name 'vantorelle_*.deb')
+debug_package=$(find "$work/package" -maxdepth 1 -name 'vantorelle-dbgsym_*.ddeb')
 [ -n "$package" ] || { fail "cpack made no package"; exit 1; }
-[ -n "$(find "$work/package" -maxdepth 1 -name 'vantorelle-dbgsym_*.ddeb')" ] || fail "no package of debug symbols"
-lintian_status=0
-lintian --fail-on error,warning "$package" >"$work/lintian.log" 2>&1 || lintian_status=$?
-[ "$lintian_status" = 0 ] || fail "lintian: $(cat "$work/lintian.log")"
+[ -n "$debug_package" ] || { fail "cpack made no package of debug symbols"; exit 1; }
+: >"$work/lintian.log"
+for deb in "$package" "$debug_package"; do
+  lintian --fail-on error,warning "$deb" >>"$work/lintian.log" 2>&1 \
+    || fail "lintian on $(basename "$deb"): $(cat "$work/lintian.log")"
+done
+
+# Each package's md5sums lists every file it holds, by its path in the package, with the sum of its content.
+mkdir "$work/contents"
+for deb in "$package" "$debug_package"; do
+  name=$(dpkg-deb --field "$deb" Package)
+  tree="$work/contents/$name"
+  dpkg-deb --raw-extract "$deb" "$tree"
+  if grep -qv '^[0-9a-f]\{32\}  [^/]' "$tree/DEBIAN/md5sums"; then
+    fail "$name's md5sums names files by other paths: $(grep -v '^[0-9a-f]\{32\}  [^/]' "$tree/DEBIAN/md5sums" | head -n 3)"
+  fi
+  (cd "$tree" && md5sum --check --quiet DEBIAN/md5sums) >"$work/md5.log" 2>&1 \
+    || fail "$name's md5sums doesn't match its files: $(head -n 3 "$work/md5.log")"
+  listed=$(cut -c35- "$tree/DEBIAN/md5sums" | sort)
+  held=$(cd "$tree" && find . -path ./DEBIAN -prune -o -type f -printf '%P\n' | sort)
+  [ "$listed" = "$held" ] || fail "$name's md5sums and files differ: $(diff <(echo "$listed") <(echo "$held") | head -n 4)"
+done
+
+# The debug package holds plain data: the detached symbols of each program and component of the package, found by
+# its build id.
+debug_tree="$work/contents/vantorelle-dbgsym"
+executable=$(find "$debug_tree/usr" -type f -perm /111)
+[ -z "$executable" ] || fail "the debug package holds executable files: $executable"
+while read -r elf; do
+  id=$(readelf --notes "$elf" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
+  [ -f "$debug_tree/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] \
+    || fail "no debug symbols for ${elf#"$work/contents/vantorelle/"} (build id ${id:-none})"
+done < <(find "$work/contents/vantorelle/usr" -type f \( -path '*/bin/*' -o -name '*.so' \))
+
+# Installed, both verify: dpkg checks each file against its sum (in a root of the test's own, beside no other
+# package, so the libraries the program needs are not there).
+root="$work/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg --root="$root" --force-not-root --force-depends --install "$package" "$debug_package" >"$work/dpkg.log" 2>&1 \
+  || fail "dpkg could not install the packages: $(tail -n 5 "$work/dpkg.log")"
+verified=$(dpkg --root="$root" --verify vantorelle vantorelle-dbgsym 2>&1)
+[ -z "$verified" ] || fail "dpkg --verify of the installed packages: $verified"
+symbols=$(find "$root/usr/lib/debug" -type f -name '*.debug' | head -n 1)
+printf 'changed' >>"$symbols"
+verified=$(dpkg --root="$root" --verify vantorelle-dbgsym 2>&1)
+[[ "$verified" == *"${symbols#"$root"}"* ]] || fail "dpkg --verify did not see a changed debug file: $verified"
 
 if [ "$failures" -gt 0 ]; then
   exit 1
 fi
-echo "package checks passed: $(basename "$package")"
+echo "package checks passed: $(basename "$package"), $(basename "$debug_package")"
 cat "$work/lintian.log"

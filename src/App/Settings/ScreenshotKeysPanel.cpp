@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,6 +56,12 @@ QLabel* glyph(bool checkMark, const QColor& color, int size)
     painter.end();
     auto* label = new QLabel;
     label->setPixmap(SymbolImages::unpainted(pixmap));
+    return label;
+}
+
+QLabel* wrapping(QLabel* label)
+{
+    label->setWordWrap(true);
     return label;
 }
 
@@ -114,7 +123,7 @@ QHBoxLayout* addListRow(QWidget* list, const QString& label, int spacing)
     row->setMinimumHeight(36);
     row->setAccessibleName(label);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(spacing);
     list->layout()->addWidget(row);
     return layout;
@@ -137,8 +146,19 @@ KeyCap::KeyCap(const QString& keys, bool highlighted, QWidget* parent)
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     setContentsMargins(6, 1, 6, 1);
-    setMinimumWidth(40);
     setFont(styled(font(), 1.0, highlighted ? QFont::DemiBold : QFont::Medium));
+    // A row short of room wraps the names beside it instead: a key cap squeezed below its text cut off both ends.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize KeyCap::sizeHint() const
+{
+    return QLabel::sizeHint().expandedTo(QSize(40, 0));
+}
+
+QSize KeyCap::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void KeyCap::paintEvent(QPaintEvent* event)
@@ -171,8 +191,19 @@ ScreenshotKeysPanel::ScreenshotKeysPanel(const ScreenshotKeysServices& services,
     setPalette(tinted);
     setAutoFillBackground(true);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
+    // The steps scroll when the screen is too short for them; the buttons below stay in view.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* steps = new QWidget;
+    steps->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(steps);
+    column->setContentsMargins(24, 24, 24, 18);
     column->setSpacing(18);
 
     auto* title = panelLabel(tr("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 with Vantorelle"));
@@ -214,10 +245,15 @@ ScreenshotKeysPanel::ScreenshotKeysPanel(const ScreenshotKeysServices& services,
     step2->addWidget(ZelvixSettingsForm::makeNote(
         tr("If another screenshot app uses these keys, remove them there too: Vantorelle can't tell.")));
     column->addLayout(step2);
+    m_scroll->setWidget(steps);
+    outer->addWidget(m_scroll, 1);
 
+    m_footer = new QVBoxLayout;
+    m_footer->setContentsMargins(24, 0, 24, 24);
+    m_footer->setSpacing(18);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    m_footer->addWidget(divider);
 
     auto* bottom = new QHBoxLayout;
     m_note = ZelvixSettingsForm::makeNote(QString());
@@ -231,7 +267,8 @@ ScreenshotKeysPanel::ScreenshotKeysPanel(const ScreenshotKeysServices& services,
     m_use->setAutoDefault(false);
     m_use->setDefault(true);
     bottom->addWidget(m_use);
-    column->addLayout(bottom);
+    m_footer->addLayout(bottom);
+    outer->addLayout(m_footer);
 
     connect(m_openSettings, &QPushButton::clicked, this, [this]() { openKeyboardSettings(m_services, m_place); });
     connect(m_cancel, &QPushButton::clicked, this, &ScreenshotKeysPanel::reject);
@@ -306,13 +343,13 @@ void ScreenshotKeysPanel::refresh()
     for (ScreenshotKey key : ScreenshotKey::allCases()) {
         const bool stillOn = m_state.usedByMacOS.contains(key);
         const QString keys = key.shortcutDescription();
-        const QString name = SettingsTexts::title(key);
+        const QString name = keyName(m_state, key);
         QHBoxLayout* row = addListRow(
             m_keyList, stillOn ? tr("%1, %2: still on").arg(keys, name) : tr("%1, %2: off").arg(keys, name), 10);
         row->addWidget(new KeyCap(keys, false));
-        row->addWidget(panelLabel(name));
+        // The name takes the room the row has and wraps when that is short.
+        row->addWidget(wrapping(panelLabel(name)), 1);
         row->addSpacing(8);
-        row->addStretch(1);
         QLabel* icon = stillOn ? glyph(false, QColor(0xff, 0x95, 0x00), 7) : glyph(true, accent, 12);
         row->addWidget(icon);
         QLabel* status = panelLabel(stillOn ? tr("Still on") : tr("Off"));
@@ -328,9 +365,8 @@ void ScreenshotKeysPanel::refresh()
     clearList(m_changeList);
     for (const ScreenshotKeysChange& change : m_state.changes) {
         QHBoxLayout* row = addListRow(m_changeList, changeLabel(change), 8);
-        row->addWidget(panelLabel(SettingsTexts::title(change.action)));
+        row->addWidget(wrapping(panelLabel(SettingsTexts::title(change.action))), 1);
         row->addSpacing(8);
-        row->addStretch(1);
         if (change.before && change.after && *change.before == *change.after) {
             row->addWidget(ZelvixSettingsForm::makeNote(tr("stays")));
             row->addWidget(new KeyCap(*change.after, false));
@@ -343,11 +379,60 @@ void ScreenshotKeysPanel::refresh()
 
     m_note->setText(statusNote(m_state.usedByMacOS.size()));
     m_use->setEnabled(m_state.usedByMacOS.isEmpty());
+    if (isVisible())
+        fitToScreen(true);
+}
+
+QString ScreenshotKeysPanel::keyName(const ScreenshotKeysState& state, ScreenshotKey key)
+{
+    const QString desktop = state.desktopTitles.value(ScreenshotKey::allCases().indexOf(key));
+    if (!desktop.isEmpty())
+        return desktop;
+    return state.usedByMacOS.contains(key) ? tr("Used by another program") : tr("No desktop shortcut");
+}
+
+void ScreenshotKeysPanel::fitToScreen(bool placed)
+{
+    // Qt gives a new window at most two thirds of the screen's height, which squeezed the lists on a 768-pixel
+    // screen: the panel takes the height its steps need, as far as the screen has room for it.
+    QWidget* steps = m_scroll->widget();
+    steps->ensurePolished();
+    const int needed = (steps->hasHeightForWidth() ? steps->heightForWidth(width()) : steps->sizeHint().height())
+        + m_footer->sizeHint().height();
+    // A sheet opens over its window, on that window's screen; until it is mapped its own frame is unknown, and the
+    // window's stands in for it.
+    const QWidget* window = parentWidget() ? parentWidget()->window() : this;
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QWidget* framed = frameGeometry() != geometry() ? this : window;
+    const QMargins frame(0, framed->geometry().top() - framed->frameGeometry().top(), 0,
+        framed->frameGeometry().bottom() - framed->geometry().bottom());
+    const int room = available.height() - frame.top() - frame.bottom();
+    // A scroll bar shown while the panel was still short would stay, since the narrower steps then need more height.
+    m_scroll->setVerticalScrollBarPolicy(needed <= room ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    resize(width(), std::min(needed, room));
+    if (!placed)
+        return;
+    QRect outer = geometry().marginsAdded(frame);
+    if (outer.bottom() > available.bottom())
+        outer.moveBottom(available.bottom());
+    if (outer.top() < available.top())
+        outer.moveTop(available.top());
+    if (outer.top() + frame.top() != geometry().top())
+        setGeometry(QRect(QPoint(geometry().x(), outer.top() + frame.top()), size()));
 }
 
 void ScreenshotKeysPanel::showEvent(QShowEvent* event)
 {
+    // Sized before the dialog centres itself over its window, so it is placed at the size it shows; then kept
+    // inside the screen where centring over a window low on it would push it past the bottom.
+    if (!event->spontaneous())
+        fitToScreen(false);
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        fitToScreen(true);
     if (m_openingLogged)
         return;
     m_openingLogged = true;

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 /// A shortcut drawn as a small key cap; a highlighted one is what an action gets from the takeover.
@@ -16,6 +17,9 @@ public:
 
     QString keys() const { return text(); }
     bool isHighlighted() const { return m_highlighted; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +54,9 @@ public:
     static QString statusNote(qsizetype keysInUse);
     /// The spoken label of a change row.
     static QString changeLabel(const ScreenshotKeysChange& change);
+    /// What a key row calls the key's function: the desktop's own words for it, else whether another program
+    /// holds the key.
+    static QString keyName(const ScreenshotKeysState& state, ScreenshotKey key);
 
     void reject() override;
 
@@ -60,10 +67,15 @@ private:
     void setState(const ScreenshotKeysState& state);
     void refresh();
     void useKeys();
+    /// Takes the height the content needs, within the available height of the screen it opens on; `placed`: it
+    /// is placed already, and is moved up or down as far as it takes to keep it inside that screen.
+    void fitToScreen(bool placed);
 
     ScreenshotKeysServices m_services;
     QString m_place;
     ScreenshotKeysState m_state;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_footer = nullptr;
     QWidget* m_keyList = nullptr;
     QWidget* m_changeList = nullptr;
     QLabel* m_note = nullptr;

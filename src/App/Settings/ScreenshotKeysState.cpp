@@ -13,9 +13,11 @@
 ScreenshotKeysState ScreenshotKeysState::current(const HotkeyCenter& hotkeys)
 {
     ScreenshotKeysState state;
-    for (ScreenshotKey key : ScreenshotKey::allCases())
+    for (ScreenshotKey key : ScreenshotKey::allCases()) {
         if (key.isUsedByMacOS(hotkeys))
             state.usedByMacOS.append(key);
+        state.desktopTitles.append(hotkeys.systemShortcutTitle(key.shortcut()).value_or(QString()));
+    }
     state.hasKeys = hotkeys.usesMacOSScreenshotKeys();
     state.changes = hotkeys.screenshotKeysChanges();
     return state;

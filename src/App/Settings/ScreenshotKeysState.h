@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -24,6 +25,9 @@ class Clock;
 struct ScreenshotKeysState {
     /// The keys another program holds now, in `ScreenshotKey::allCases` order (our own grabs never count).
     QList<ScreenshotKey> usedByMacOS;
+    /// What the desktop's own settings call the function on each key, in its words, in `ScreenshotKey::allCases`
+    /// order; an empty text where they name none.
+    QStringList desktopTitles;
     /// Whether Capture Full Screen, Capture Area and Record Screen hold the three keys.
     bool hasKeys = false;
     /// The rows of the takeover plan, in plan order; never empty.
@@ -31,7 +35,7 @@ struct ScreenshotKeysState {
 
     friend bool operator==(const ScreenshotKeysState&, const ScreenshotKeysState&) = default;
 
-    /// Takes a snapshot now; asks the desktop afresh which keys are held. GUI thread only.
+    /// Takes a snapshot now; asks the desktop afresh which keys are held and what it calls them. GUI thread only.
     static ScreenshotKeysState current(const HotkeyCenter& hotkeys);
 
     /// A view's state as the poll reads and writes it.

@@ -77,17 +77,6 @@ QString title(PreviewCloseDelay delay)
     return QCoreApplication::translate("PreviewCloseDelay", text);
 }
 
-QString title(ScreenshotKey key)
-{
-    const char* text = "";
-    switch (ScreenshotKey::Value(key)) {
-    case ScreenshotKey::fullScreen: text = "Save picture of screen as a file"; break;
-    case ScreenshotKey::area: text = "Save picture of selected area as a file"; break;
-    case ScreenshotKey::recording: text = "Screenshot and recording options"; break;
-    }
-    return QCoreApplication::translate("ScreenshotKey", text);
-}
-
 QString title(ClipboardRetention retention)
 {
     const char* text = "";

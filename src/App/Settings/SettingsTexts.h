@@ -3,7 +3,6 @@
 #include "OverlayKit/SelectionOverlay.h"
 #include "HotkeysKit/HotkeyAction.h"
 #include "HotkeysKit/HotkeyConflict.h"
-#include "HotkeysKit/ScreenshotKeys.h"
 #include "CaptureKit/PreviewCloseDelay.h"
 #include "ClipboardKit/ClipboardSettings.h"
 
@@ -24,9 +23,6 @@ QString message(const HotkeyConflict& conflict, const QString& shortcutText);
 
 /// The title of a preview close delay ("After 10 seconds").
 QString title(PreviewCloseDelay delay);
-
-/// The name under which the desktop's keyboard settings list a screenshot key.
-QString title(ScreenshotKey key);
 
 /// "Forever", "30 days", "7 days", "1 day".
 QString title(ClipboardRetention retention);

@@ -143,7 +143,7 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     m_permissions = std::make_unique<PermissionsModel>(m_platform.permissionProvider);
     m_diagnostics = std::make_unique<DiagnosticsModel>(*m_platform.pasteboard);
     m_shortcuts = std::make_unique<Input::GlobalShortcuts>(defaults, *m_platform.keyGrabber, Log::hotkeys());
-    m_hotkeys = std::make_unique<HotkeyCenter>(*m_shortcuts);
+    m_hotkeys = std::make_unique<HotkeyCenter>(*m_shortcuts, m_platform.desktopKeys);
     m_capturePreferences = std::make_unique<CapturePreferencesStore>(defaults, QStringLiteral("capturePreferences"));
     m_clipboardSettings = std::make_unique<ClipboardSettingsStore>(defaults, ClipboardSettingsStore::defaultsKey);
     m_recordingPreferences

@@ -44,6 +44,7 @@ namespace FileManager {
 class FileManager;
 }
 namespace Input {
+class DesktopKeyBindings;
 class GlobalShortcuts;
 class KeyGrabber;
 }
@@ -62,6 +63,8 @@ struct AppPlatform {
     std::shared_ptr<Pasteboard::Pasteboard> pasteboard;
     std::shared_ptr<PermissionProviding> permissionProvider;
     std::shared_ptr<Input::KeyGrabber> keyGrabber;
+    /// The desktop's own shortcut settings; none: the desktop names none of its keys.
+    std::shared_ptr<Input::DesktopKeyBindings> desktopKeys;
     std::shared_ptr<ScreenCapturing> capturer;
     std::shared_ptr<AreaSelecting> overlays;
     /// What the preview cards stand on; declared before `preview`, which refers to them and goes first.

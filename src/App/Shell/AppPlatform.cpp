@@ -6,6 +6,7 @@
 #include "Platform/Audio/PulseAudioDevices.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
+#include "Platform/Input/DesktopKeyBindings.h"
 #include "Platform/Input/X11KeyGrabber.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Screen/ScreenCoordinates.h"
@@ -29,6 +30,7 @@ AppPlatform AppPlatform::system()
     platform.pasteboard = std::make_shared<Pasteboard::SystemPasteboard>();
     platform.permissionProvider = std::make_shared<SystemPermissionProvider>();
     platform.keyGrabber = std::make_shared<Input::X11KeyGrabber>();
+    platform.desktopKeys = std::make_shared<Input::GSettingsKeyBindings>();
     platform.capturer = std::make_shared<ScreenCaptureService>(
         static_cast<qint32>(QCoreApplication::applicationPid()), WindowLevels::current());
     platform.overlays = std::make_shared<AreaSelectionOverlays>();

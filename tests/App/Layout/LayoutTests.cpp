@@ -7,17 +7,22 @@
 #include "App/Editor/EditorCoordinator.h"
 #include "App/Help/HelpActions.h"
 #include "App/Onboarding/OnboardingView.h"
+#include "App/Settings/ScreenshotKeysPanel.h"
 #include "App/Settings/ScreenshotKeysRows.h"
 #include "App/Settings/SettingsSection.h"
 #include "App/Settings/SettingsView.h"
 #include "App/Shell/TermsView.h"
 #include "LayoutCheck.h"
 #include "PermissionsKit/PermissionsModel.h"
+#include "Platform/Input/GlobalShortcuts.h"
 #include "ZevizuZur/EditorWindow/EditorWindow.h"
 #include "ZevizuZur/EditorWindow/EditorWindowController.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -125,6 +130,32 @@ TEST_P(LayoutTest, HistoryPanelAndEditorFit)
     faults = faultsOf(editor->window());
     EXPECT_TRUE(faults.isEmpty()) << "editor:\n" << joined(faults);
     editor->window()->close();
+}
+
+TEST_P(LayoutTest, ScreenshotKeysPanelFitsEveryScreen)
+{
+    // Its longest state: every key held by another program, one named in the desktop's words, and a fourth action
+    // that loses a key. AppLayoutSmallScreenTests runs this on a 1366×768 and a 1920×1080 screen.
+    for (ScreenshotKey key : ScreenshotKey::allCases())
+        grabber->heldElsewhere.insert(key.shortcut());
+    desktopKeys->titles.insert(ScreenshotKey(ScreenshotKey::area).shortcut(),
+        QStringLiteral("Copia una schermata di un’area negli appunti e mostrala nella cartella delle immagini"));
+    environment().hotkeys().shortcuts().setShortcut(
+        HotkeyAction(HotkeyAction::clipboardHistory).shortcutName(), ScreenshotKey(ScreenshotKey::recording).shortcut());
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        QWidget window;
+        window.setGeometry(QRect(available.topLeft() + QPoint(40, 40), QSize(700, 500)));
+        window.show();
+        auto* panel = new ScreenshotKeysPanel(services(), QStringLiteral("Settings"), &window);
+        const QStringList faults = faultsOf(panel);
+        const QString where = QStringLiteral("%1×%2").arg(available.width()).arg(available.height());
+        EXPECT_TRUE(faults.isEmpty()) << where.toStdString() << ":\n" << joined(faults);
+        EXPECT_TRUE(available.contains(panel->frameGeometry())) << where.toStdString();
+        // Both screens have room for the whole panel: it shows it without scrolling.
+        EXPECT_EQ(panel->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0) << where.toStdString();
+        panel->close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LayoutTest, ::testing::Values(AppLanguage::english, AppLanguage::italian),

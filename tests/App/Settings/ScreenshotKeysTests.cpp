@@ -200,16 +200,18 @@ TEST_F(ScreenshotKeysTest, PanelNoteAndButtonFollowTheKeysStillHeld)
         const char* note;
         QStringList keyRows;
     };
+    // A key is named in the desktop's own words where its settings bind one of their screenshot functions to it,
+    // else by whether another program holds it.
+    desktopKeys->titles = { { superShift4, QStringLiteral("Take a screenshot interactively") } };
     const QList<Case> cases {
         { { superShift3, superShift4, superShift5 }, "Turns on when the three keys are free.",
-            { "Super+Shift+3, Save picture of screen as a file: still in use",
-                "Super+Shift+4, Save picture of selected area as a file: still in use",
-                "Super+Shift+5, Screenshot and recording options: still in use" } },
+            { "Super+Shift+3, Used by another program: still in use",
+                "Super+Shift+4, Take a screenshot interactively: still in use",
+                "Super+Shift+5, Used by another program: still in use" } },
         { { superShift3, superShift5 }, "Turns on when the three keys are free.", {} },
         { { superShift5 }, "Turns on when you free the last key.",
-            { "Super+Shift+3, Save picture of screen as a file: free",
-                "Super+Shift+4, Save picture of selected area as a file: free",
-                "Super+Shift+5, Screenshot and recording options: still in use" } },
+            { "Super+Shift+3, No desktop shortcut: free", "Super+Shift+4, Take a screenshot interactively: free",
+                "Super+Shift+5, Used by another program: still in use" } },
         { {}, "All set.", {} },
     };
     for (const Case& c : cases) {
@@ -244,6 +246,11 @@ TEST_F(ScreenshotKeysTest, PanelNoteAndButtonFollowTheKeysStillHeld)
     grabber->heldElsewhere = { superShift4 };
     tick();
     EXPECT_EQ(panel->statusNote(), QStringLiteral("Turns on when you free the last key."));
+    // The desktop's settings move their function to another key: the rows follow, and no line is written.
+    desktopKeys->titles = { { superShift3, QStringLiteral("Take a screenshot") } };
+    tick();
+    EXPECT_EQ(panel->keyRowLabels().value(0), QStringLiteral("Super+Shift+3, Take a screenshot: free"));
+    EXPECT_EQ(panel->keyRowLabels().value(1), QStringLiteral("Super+Shift+4, Used by another program: still in use"));
     grabber->heldElsewhere.clear();
     tick();
     EXPECT_TRUE(panel->useButton()->isEnabled());
@@ -299,6 +306,11 @@ TEST_F(ScreenshotKeysTest, ChangeRowsSayWhatEachActionKeepsGetsOrLoses)
     EXPECT_EQ(ScreenshotKeysPanel::changeLabel({ HotkeyAction::captureArea, std::nullopt, QStringLiteral("X") }),
         QStringLiteral("Cattura area: riceve X"));
     EXPECT_EQ(ScreenshotKeysPanel::statusNote(0), QStringLiteral("Tutto pronto."));
+    ScreenshotKeysState held;
+    held.usedByMacOS = { ScreenshotKey::area };
+    EXPECT_EQ(ScreenshotKeysPanel::keyName(held, ScreenshotKey::area), QStringLiteral("Usato da un altro programma"));
+    EXPECT_EQ(ScreenshotKeysPanel::keyName(held, ScreenshotKey::fullScreen),
+        QStringLiteral("Nessuna scorciatoia del desktop"));
 }
 
 TEST_F(ScreenshotKeysTest, ShortcutsPageStartsWithTheRowTheScreenshotKeyRefusalPointsTo)

@@ -8,6 +8,7 @@
 #include "Platform/Audio/FakeCaptureDevices.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/FileManager/FileManager.h"
+#include "Platform/Input/FakeDesktopKeyBindings.h"
 #include "Platform/Input/FakeKeyGrabber.h"
 #include "Platform/Input/Shortcut.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
@@ -39,6 +40,7 @@ protected:
             TestEnvironment::root() + "/config", "com.zelvix.vantorelle.windowstate");
         permissions = std::make_shared<FakePermissionProvider>();
         grabber = std::make_shared<Input::FakeKeyGrabber>();
+        desktopKeys = std::make_shared<Input::FakeDesktopKeyBindings>();
         devices = std::make_shared<Audio::FakeCaptureDevices>();
     }
 
@@ -51,6 +53,7 @@ protected:
             platform.pasteboard = std::make_shared<Pasteboard::FakePasteboard>();
             platform.permissionProvider = permissions;
             platform.keyGrabber = grabber;
+            platform.desktopKeys = desktopKeys;
             platform.capturer = std::make_shared<FakeCapturer>();
             platform.overlays = std::make_shared<FakeOverlays>();
             platform.preview = std::make_shared<FakePreview>();
@@ -81,6 +84,7 @@ protected:
     std::unique_ptr<Defaults::UserDefaults> windowState;
     std::shared_ptr<FakePermissionProvider> permissions;
     std::shared_ptr<Input::FakeKeyGrabber> grabber;
+    std::shared_ptr<Input::FakeDesktopKeyBindings> desktopKeys;
     std::shared_ptr<Audio::FakeCaptureDevices> devices;
 
 private:

@@ -82,12 +82,6 @@ TEST(SettingsTexts, EveryDisplayTitleInBothLanguages)
         { [] { return PermissionTexts::explanation(Permission::microphone); },
             "Optional. Records your voice during screen recordings.",
             "Facoltativo. Registra la tua voce durante le registrazioni dello schermo." },
-        { [] { return SettingsTexts::title(ScreenshotKey::fullScreen); }, "Save picture of screen as a file",
-            "Salva immagine dello schermo come file" },
-        { [] { return SettingsTexts::title(ScreenshotKey::area); }, "Save picture of selected area as a file",
-            "Salva immagine dell’area selezionata come file" },
-        { [] { return SettingsTexts::title(ScreenshotKey::recording); }, "Screenshot and recording options",
-            "Opzioni di istantanea e registrazione" },
     };
     for (const Row& row : rows) {
         Translations::install(AppLanguage::english);
