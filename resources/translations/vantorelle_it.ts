@@ -533,6 +533,10 @@
             <source>Version %1</source>
             <translation>Versione %1</translation>
         </message>
+        <message>
+            <source>Support me on Ko-fi</source>
+            <translation>Sostienimi su Ko-fi</translation>
+        </message>
     </context>
     <context>
         <name>AppEnvironment</name>
@@ -1165,11 +1169,7 @@
         </message>
         <message>
             <source>Vantorelle is free. If you'd like to support the project and help us keep it maintained, you can buy us a coffee.</source>
-            <translation>Vantorelle è gratuito. Se vuoi sostenere il progetto e aiutarci a mantenerlo, puoi offrirci un caffè.</translation>
-        </message>
-        <message>
-            <source>Buy Me a Coffee</source>
-            <translation>Offrici un caffè</translation>
+            <translation>Vantorelle è gratuito. Se vuoi sostenere il progetto e aiutarmi a mantenerlo, puoi offrirmi un caffè.</translation>
         </message>
         <message>
             <source>About Vantorelle</source>
@@ -1989,7 +1989,7 @@
         </message>
         <message>
             <source>Select an area, click a window to record its part of the screen, or click the desktop to record the whole display. To stop, click Stop in the menu bar or press the shortcut again; to pause, restart or discard, use the Vantorelle menu. Sharp keeps every pixel of a Retina display; Balanced and Light make smaller files, with softer text. 30 frames per second also make smaller files.</source>
-            <translation>Seleziona un’area, fai clic su una finestra per registrarne la parte di schermo, oppure fai clic sulla scrivania per registrare l’intero schermo. Per fermare, fai clic su Ferma nell’area di notifica o premi di nuovo la scorciatoia; per mettere in pausa, ricominciare o scartare, usa il menu di Vantorelle. Nitida conserva ogni pixel di uno schermo ad alta risoluzione; Bilanciata e Leggera producono file più piccoli, con testo più morbido. Anche 30 fotogrammi al secondo producono file più piccoli.</translation>
+            <translation>Seleziona un’area, fai clic su una finestra per registrarne la parte di schermo, oppure fai clic sulla scrivania per registrare l’intero schermo. Per fermare, fai clic su Interrompi registrazione nell’area di notifica o premi di nuovo la scorciatoia; per mettere in pausa, ricominciare o scartare, usa il menu di Vantorelle. Nitida conserva ogni pixel di uno schermo ad alta risoluzione; Bilanciata e Leggera producono file più piccoli, con testo più morbido. Anche 30 fotogrammi al secondo producono file più piccoli.</translation>
         </message>
         <message>
             <source>In the video</source>
@@ -2813,6 +2813,28 @@ Le opzioni standard di Qt (-platform, -display, -style…) sono passate a Qt.
         <message>
             <source>Cancel</source>
             <translation>Annulla</translation>
+        </message>
+    </context>
+    <context>
+        <name>Modules</name>
+        <message>
+            <source>%1 was not found</source>
+            <translation>%1 non è stato trovato</translation>
+        </message>
+        <message>
+            <source>it has no %1</source>
+            <translation>non contiene %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>MoviePlayerView</name>
+        <message>
+            <source>Play</source>
+            <translation>Riproduci</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pausa</translation>
         </message>
     </context>
 </TS>
