@@ -10,12 +10,15 @@
 #include "App/Help/HelpActions.h"
 #include "App/Onboarding/OnboardingView.h"
 #include "App/Scrolling/ScrollingPanels.h"
+#include "App/Trim/MoviePlayerView.h"
 #include "App/Settings/ScreenshotKeysRows.h"
 #include "App/Settings/SettingsSection.h"
 #include "App/Settings/SettingsView.h"
 #include "App/Shell/TermsView.h"
 #include "LayoutCheck.h"
+#include "NumberedMovie.h"
 #include "PermissionsKit/PermissionsModel.h"
+#include "Platform/Audio/SoundPlayback.h"
 #include "PostCaptureKit/PreviewNotice.h"
 #include "PostCaptureKit/PreviewPanel.h"
 #include "PostCaptureKit/PreviewStack.h"
@@ -274,6 +277,24 @@ TEST_P(LayoutTest, MissingPageNoticeFitsItsTextAndStandsBesideTheCard)
         EXPECT_EQ(panel->geometry().bottom(), cardPanel->geometry().bottom());
     }
     stack.closeAll();
+}
+
+TEST_P(LayoutTest, TrimPlayerControlsShowOnItsBlack)
+{
+    const QString clip = TestEnvironment::root() + "/clip.mp4";
+    NumberedMovie::Options options;
+    options.frames = 30;
+    options.tones = {};
+    NumberedMovie::write(clip, options);
+    MoviePlayerView player(clip, nullptr, [] { return std::unique_ptr<Audio::SoundPlayback>(); });
+    player.resize(800, 450);
+    player.show();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.status() == TrimPlayer::Status::readyToPlay; }));
+    QAbstractButton* play = player.findChild<QAbstractButton*>(QStringLiteral("playPause"));
+    ASSERT_TRUE(play && play->isEnabled());
+    EXPECT_FALSE(play->accessibleName().isEmpty());
+    const QStringList faults = faultsOf(&player);
+    EXPECT_TRUE(faults.isEmpty()) << joined(faults);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LayoutTest,
