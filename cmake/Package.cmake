@@ -50,9 +50,9 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE "${VANTORELLE_BUILD_NUMBER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Loaded by name rather than linked: Qt's X11 platform and image plugins, the recognition languages, the helpers
-# that open files and mail.
+# Loaded by name rather than linked: Qt's X11 platform and image plugins, Qt's translations, the recognition
+# languages, the helpers that open files and mail.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, qt6-image-formats-plugins, tesseract-ocr-eng, tesseract-ocr-ita, xdg-utils")
+  "qt6-qpa-plugins, qt6-image-formats-plugins, qt6-translations-l10n, tesseract-ocr-eng, tesseract-ocr-ita, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, pulseaudio | pipewire-pulse")
 include(CPack)

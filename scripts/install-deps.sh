@@ -9,6 +9,8 @@ packages=(
   lld
   # Qt 6 and coroutines
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  # Qt's own words (standard buttons, the file chooser) in Italian
+  qt6-translations-l10n
   libgl-dev libvulkan-dev libxkbcommon-dev qcoro-qt6-dev qt6-qpa-plugins
   # Unicode case folding for the clipboard search
   libicu-dev

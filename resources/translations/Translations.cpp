@@ -1,6 +1,7 @@
 #include "translations/Translations.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 namespace Translations {
@@ -21,7 +22,29 @@ QStringList availableLocalizations()
 
 namespace {
 QTranslator* installed = nullptr;
+/// Qt's own words (standard buttons, the file chooser) in the same language.
+QTranslator* installedQt = nullptr;
+
+void installQt(const QString& localization)
+{
+    if (installedQt) {
+        QCoreApplication::removeTranslator(installedQt);
+        delete installedQt;
+        installedQt = nullptr;
+    }
+    // English is Qt's own language; the others come with the system's Qt translations, when they are installed.
+    if (localization == QLatin1String("en"))
+        return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_%1").arg(localization),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installedQt = translator;
 }
+} // namespace
 
 QString install(AppLanguage choice)
 {
@@ -35,8 +58,10 @@ QString install(AppLanguage choice)
     const QString installedCopy = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vantorelle/translations");
     if (!translator->load(file, installedCopy) && !translator->load(QStringLiteral(":/i18n/") + file)) {
         delete translator;
+        installQt(QStringLiteral("en"));
         return QStringLiteral("en");
     }
+    installQt(localization);
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
@@ -49,6 +74,7 @@ QString install(AppLanguage choice)
 
 void uninstall()
 {
+    installQt(QStringLiteral("en"));
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;

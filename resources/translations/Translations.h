@@ -10,7 +10,8 @@ namespace Translations {
 QStringList availableLocalizations();
 
 /// Installs the string table for `choice` (resolved against the session's languages) in the application,
-/// replacing the one installed before. Returns the localization installed.
+/// replacing the one installed before, with Qt's own for the same language (its standard buttons and file
+/// chooser). Returns the localization installed.
 QString install(AppLanguage choice);
 
 /// Removes the installed string table: the keys show as they stand (tests put this state back).

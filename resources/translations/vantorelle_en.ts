@@ -83,6 +83,10 @@
             <source>The same choice is in System Settings › General › Language &amp; Region › Applications.</source>
             <translation>“Same as the system” follows your desktop's language settings.</translation>
         </message>
+        <message>
+            <source>Vantorelle is free. If you'd like to support the project and help us keep it maintained, you can buy us a coffee.</source>
+            <translation>Vantorelle is free. If you'd like to support the project and help keep it maintained, you can buy me a coffee.</translation>
+        </message>
     </context>
     <context>
         <name>RecordingAudioMenu</name>
@@ -219,7 +223,7 @@
         <name>RecordingSettingsView</name>
         <message>
             <source>Select an area, click a window to record its part of the screen, or click the desktop to record the whole display. To stop, click Stop in the menu bar or press the shortcut again; to pause, restart or discard, use the Vantorelle menu. Sharp keeps every pixel of a Retina display; Balanced and Light make smaller files, with softer text. 30 frames per second also make smaller files.</source>
-            <translation>Select an area, click a window to record its part of the screen, or click the desktop to record the whole display. To stop, click Stop in the system tray or press the shortcut again; to pause, restart or discard, use the Vantorelle menu. Sharp keeps every pixel of a high-resolution display; Balanced and Light make smaller files, with softer text. 30 frames per second also make smaller files.</translation>
+            <translation>Select an area, click a window to record its part of the screen, or click the desktop to record the whole display. To stop, click Stop Recording in the system tray or press the shortcut again; to pause, restart or discard, use the Vantorelle menu. Sharp keeps every pixel of a high-resolution display; Balanced and Light make smaller files, with softer text. 30 frames per second also make smaller files.</translation>
         </message>
         <message>
             <source>Record the Mac's sound</source>

@@ -577,6 +577,10 @@
             <source>Version %1</source>
             <translation>Versione %1</translation>
         </message>
+        <message>
+            <source>Support me on Ko-fi</source>
+            <translation>Sostienimi su Ko-fi</translation>
+        </message>
     </context>
     <context>
         <name>AppEnvironment</name>
@@ -2881,6 +2885,28 @@ Le opzioni standard di Qt (-platform, -display, -style…) sono passate a Qt.
         <message>
             <source>Cancel</source>
             <translation>Annulla</translation>
+        </message>
+    </context>
+    <context>
+        <name>Modules</name>
+        <message>
+            <source>%1 was not found</source>
+            <translation>%1 non è stato trovato</translation>
+        </message>
+        <message>
+            <source>it has no %1</source>
+            <translation>non contiene %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>MoviePlayerView</name>
+        <message>
+            <source>Play</source>
+            <translation>Riproduci</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pausa</translation>
         </message>
     </context>
 </TS>

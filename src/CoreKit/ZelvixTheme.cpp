@@ -1,5 +1,8 @@
 #include "CoreKit/ZelvixTheme.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ZelvixTheme {
 
 namespace {
@@ -106,6 +109,56 @@ const QColor& cream()
 const QColor& gold()
 {
     return goldNSColor();
+}
+
+namespace {
+
+double luminance(const QColor& color)
+{
+    auto channel = [](float value) {
+        const double c = value;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableBlend(const QColor& text, const QColor& background, double ratio)
+{
+    const QColor from = text.toRgb();
+    const QColor to = background.toRgb();
+    // From a faint 55 % upwards, in steps too small to see, until the tone is readable.
+    for (int percent = 55; percent < 100; ++percent) {
+        const float share = float(percent) / 100.0f;
+        const QColor blend = QColor::fromRgbF(to.redF() + (from.redF() - to.redF()) * share,
+            to.greenF() + (from.greenF() - to.greenF()) * share, to.blueF() + (from.blueF() - to.blueF()) * share);
+        if (contrastRatio(blend, to) >= ratio)
+            return blend;
+    }
+    QColor solid = from;
+    solid.setAlphaF(1.0f);
+    return solid;
+}
+
+QColor readableTone(const QColor& color, const QColor& background, double ratio)
+{
+    const bool lightBackground = luminance(background) > 0.18;
+    QColor tone = color.toHsl();
+    for (int step = 0; step < 100 && contrastRatio(tone, background) < ratio; ++step) {
+        const float lightness = tone.hslSaturationF() >= 0 ? tone.lightnessF() : 0.5f;
+        tone = QColor::fromHslF(tone.hslHueF(), tone.hslSaturationF(),
+            std::clamp(lightness + (lightBackground ? -0.01f : 0.01f), 0.0f, 1.0f));
+    }
+    return tone.toRgb();
 }
 
 bool prefersIncreasedContrast(ColorSchemeContrast contrast)

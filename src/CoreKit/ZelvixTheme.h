@@ -58,6 +58,16 @@ const QColor& navy();
 const QColor& cream();
 const QColor& gold();
 
+/// WCAG's contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+/// `text` blended over `background` just strongly enough to stand out from it by `ratio` (text itself when even it
+/// does not): the dimmer tone of secondary text that stays readable.
+QColor readableBlend(const QColor& text, const QColor& background, double ratio);
+
+/// `color`'s hue made darker on a light `background`, lighter on a dark one, just enough to stand out from it by
+/// `ratio`: a green "Granted" or a red error that stays readable in both appearances.
+QColor readableTone(const QColor& color, const QColor& background, double ratio);
+
 /// The contrast setting of the environment a view is drawn in.
 enum class ColorSchemeContrast { standard, increased };
 

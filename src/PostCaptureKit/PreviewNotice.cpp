@@ -194,7 +194,8 @@ NoticeView::NoticeView(NoticeModel* model, const QString& closeTitle, std::funct
     auto* row = new QHBoxLayout(m_card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    row->setAlignment(Qt::AlignTop);
+    // No alignment of the row itself: an aligned layout is given its size hint's height, which counts a wrapped
+    // title in the lines it would take at its preferred width, not at the card's.
     m_spinner = new Spinner(m_card);
     row->addWidget(m_spinner, 0, Qt::AlignTop);
 

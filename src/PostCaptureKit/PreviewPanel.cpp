@@ -35,6 +35,7 @@ PreviewPanel::PreviewPanel(const QSize& contentSize, QWidget* content, PreviewSc
     }
     resize(contentSize);
     m_frame = QRectF(QPointF(0, 0), QSizeF(contentSize));
+    m_destination = m_frame;
     // The window's properties for every desktop and "above" are set before it is first mapped.
     winId();
     Panels::prepareFloatingWindow(windowHandle());
@@ -42,7 +43,7 @@ PreviewPanel::PreviewPanel(const QSize& contentSize, QWidget* content, PreviewSc
 
 PreviewPanel::~PreviewPanel() { stopAnimation(); }
 
-QRectF PreviewPanel::frame() const { return m_frame; }
+QRectF PreviewPanel::frame() const { return m_destination; }
 
 bool PreviewPanel::isVisible() const { return QWidget::isVisible(); }
 
@@ -65,6 +66,7 @@ void PreviewPanel::applyFrame(const QRectF& frame)
 void PreviewPanel::setFrame(const QRectF& frame)
 {
     stopAnimation();
+    m_destination = frame;
     applyFrame(frame);
 }
 
@@ -88,6 +90,7 @@ void PreviewPanel::animate(const QRectF& frame, double alpha, Async::Duration du
 {
     stopAnimation();
     const QRectF fromFrame = m_frame;
+    m_destination = frame;
     const double fromAlpha = m_alpha;
     auto* animation = new QVariantAnimation(this);
     animation->setStartValue(0.0);

@@ -40,6 +40,8 @@ private:
     PreviewScreens& m_screens;
     QPointer<QWidget> m_content;
     QRectF m_frame;
+    /// The end of a running move, else m_frame.
+    QRectF m_destination;
     double m_alpha = 1;
     bool m_deleteWhenHidden = false;
     QPointer<QVariantAnimation> m_animation;

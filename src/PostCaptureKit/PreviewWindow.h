@@ -16,6 +16,8 @@ class PreviewWindow {
 public:
     virtual ~PreviewWindow() = default;
 
+    /// Where the panel stands, or, during a move, where the move ends: what is laid out beside it goes by its
+    /// place at rest, not by a step of its slide.
     virtual QRectF frame() const = 0;
     virtual bool isVisible() const = 0;
     virtual double alpha() const = 0;

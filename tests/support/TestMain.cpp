@@ -18,7 +18,9 @@ int main(int argc, char** argv)
 #if defined(VANTORELLE_TEST_LABEL_unit)
     QCoreApplication app(argc, argv);
 #elif defined(VANTORELLE_TEST_LABEL_gui)
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test may have chosen the offscreen platform with options of its own (its screens).
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 #else
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {

@@ -1,9 +1,13 @@
 #include "App/Common/AppStyle.h"
 
+#include "CoreKit/ZelvixTheme.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyleOption>
 #include <QWidget>
 
@@ -62,4 +66,53 @@ QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* op
         icon = pngIcon(QStringLiteral("cleartext"), { 16 });
     // Should Qt's images ever move, the style's own answer stands.
     return icon.isNull() ? QProxyStyle::standardIcon(standardIcon, option, widget) : icon;
+}
+
+void AppStyle::makeProminent(QPushButton* button)
+{
+    QPalette prominent = button->palette();
+    const QColor accent = ZelvixTheme::accent().resolved(prominent);
+    const QColor onAccent = ZelvixTheme::onAccent().resolved(prominent);
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        prominent.setColor(group, QPalette::Button, accent);
+        prominent.setColor(group, QPalette::ButtonText, onAccent);
+    }
+    button->setPalette(prominent);
+}
+
+void AppStyle::setTextTone(QWidget* label, const QColor& color)
+{
+    const QColor tone = ZelvixTheme::readableTone(color, label->palette().color(QPalette::Window), 5.0);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));
+}
+
+void AppStyle::polish(QPalette& palette)
+{
+    QProxyStyle::polish(palette);
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::PlaceholderText,
+            ZelvixTheme::readableBlend(
+                palette.color(group, QPalette::WindowText), palette.color(group, QPalette::Window), 5.0));
+    }
+}
+
+void AppStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    const bool box = element == PE_IndicatorCheckBox;
+    if ((!box && element != PE_IndicatorRadioButton) || !(option->state & State_Enabled))
+        return;
+    const QColor outline = ZelvixTheme::readableBlend(option->palette.color(QPalette::WindowText),
+        option->palette.color(QPalette::Window), 3.5);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(outline, 1));
+    painter->setBrush(Qt::NoBrush);
+    const QRectF bounds = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (box)
+        painter->drawRoundedRect(bounds, 2, 2);
+    else
+        painter->drawEllipse(bounds);
+    painter->restore();
 }

@@ -1,6 +1,8 @@
 #include "App/Help/HelpActions.h"
 
 #include "App/Common/AppStyle.h"
+#include "App/Common/Decorative.h"
+#include "App/Help/KofiImageButton.h"
 #include "CoreKit/AppInfo.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -37,7 +39,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(32, 32, 32, 24);
         layout->setSpacing(18);
-        auto* icon = new QLabel;
+        auto* icon = new DecorativeImage;
         icon->setPixmap(AppStyle::appIcon().pixmap(64, 64));
         layout->addWidget(icon, 0, Qt::AlignHCenter);
 
@@ -58,14 +60,8 @@ public:
         texts->addWidget(text);
         layout->addLayout(texts);
 
-        auto* kofi = new QPushButton;
-        kofi->setObjectName(QStringLiteral("kofiButton"));
-        kofi->setFlat(true);
-        kofi->setIcon(QIcon(QStringLiteral(":/icons/kofi-button.svg")));
-        kofi->setIconSize(QSize(236, 44));
-        kofi->setAccessibleName(helpText("Buy me a coffee: leave a tip on Ko-fi"));
-        kofi->setToolTip(kofi->accessibleName());
-        kofi->setDefault(true);
+        // Return answers it as the default button would (keyPressEvent).
+        auto* kofi = new KofiImageButton(44);
         auto* opens = new QLabel(helpText("Opens Ko-fi in your browser."));
         QFont caption = opens->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
@@ -82,7 +78,7 @@ public:
         notNow->setAutoDefault(false);
         layout->addWidget(notNow, 0, Qt::AlignHCenter);
 
-        connect(kofi, &QPushButton::clicked, this, [this]() { answer(true); });
+        connect(kofi, &QAbstractButton::clicked, this, [this]() { answer(true); });
         connect(notNow, &QPushButton::clicked, this, [this]() { answer(false); });
     }
 

@@ -1,6 +1,8 @@
 #include "App/Onboarding/OnboardingView.h"
 
 #include "App/Common/AppStyle.h"
+#include "App/Common/Decorative.h"
+#include "App/Common/WindowFit.h"
 #include "App/Help/HelpActions.h"
 #include "CoreKit/ZelvixTheme.h"
 #include "PermissionsKit/PermissionsModel.h"
@@ -12,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -50,13 +54,31 @@ OnboardingView::OnboardingView(
     setPalette(palette);
     setAutoFillBackground(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
+    // Everything but the buttons scrolls when the screen is too short for it all.
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("onboardingScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("onboardingContent"));
+    m_content->setAutoFillBackground(false);
+    m_scroll->setWidget(m_content);
+    window->addWidget(m_scroll, 1);
+    m_footer = new QWidget;
+    window->addWidget(m_footer);
+
+    auto* layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(28, 28, 28, 20);
     layout->setSpacing(20);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* icon = new QLabel;
+    auto* icon = new DecorativeImage;
     icon->setPixmap(AppStyle::appIcon().pixmap(56, 56));
     icon->setFixedSize(56, 56);
     header->addWidget(icon);
@@ -104,12 +126,16 @@ OnboardingView::OnboardingView(
     relaunchButton->setAutoDefault(false);
     relaunchLayout->addWidget(relaunchButton);
     layout->addWidget(m_relaunchRow);
+    layout->addStretch(1);
     connect(relaunchButton, &QPushButton::clicked, this, &OnboardingView::relaunch);
 
+    auto* footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(28, 0, 28, 28);
+    footer->setSpacing(20);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    footer->addWidget(divider);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -118,12 +144,15 @@ OnboardingView::OnboardingView(
     buttons->addWidget(laterButton);
     m_continue = new QPushButton(tr("Continue"));
     m_continue->setDefault(true);
+    AppStyle::makeProminent(m_continue);
     buttons->addWidget(m_continue);
-    layout->addLayout(buttons);
+    footer->addLayout(buttons);
     connect(laterButton, &QPushButton::clicked, this, &OnboardingView::later);
     connect(m_continue, &QPushButton::clicked, this, &OnboardingView::continueOnboarding);
 
     connect(&m_permissions, &PermissionsModel::statusesChanged, this, &OnboardingView::followPermissions);
+    // A change inside the scrolled content (a state's button, a wrapped line) is laid out there first.
+    m_content->installEventFilter(this);
     followPermissions();
     fitToContent();
 }
@@ -133,18 +162,31 @@ void OnboardingView::followPermissions()
     const bool granted = m_permissions.requiredPermissionsGranted();
     m_continue->setEnabled(granted);
     m_relaunchRow->setHidden(granted);
+    fitToContent();
 }
 
 void OnboardingView::fitToContent()
 {
     // 640 px wide unless a row's unwrapped title and its badge need more (Italian does); as tall as the wrapped
-    // explanations need at that width. Layouts size a top-level window from one-line label heights otherwise.
-    QLayout* content = layout();
+    // explanations need at that width, up to what the screen has room for: past that the content scrolls above the
+    // buttons. Layouts size a top-level window from one-line label heights otherwise.
+    QLayout* content = m_content->layout();
+    QLayout* footer = m_footer->layout();
     content->activate();
-    const int width = std::max(contentWidth, content->totalMinimumSize().width());
-    const int height = content->hasHeightForWidth() ? content->totalHeightForWidth(width) : content->totalSizeHint().height();
-    if (size() != QSize(width, height))
-        setFixedSize(width, height);
+    footer->activate();
+    const int width = std::max({ contentWidth, content->totalMinimumSize().width(), footer->totalMinimumSize().width() });
+    const int contentHeight
+        = content->hasHeightForWidth() ? content->totalHeightForWidth(width) : content->totalSizeHint().height();
+    const int footerHeight = footer->totalSizeHint().height();
+    const QSize room = WindowFit::room(this);
+    QSize fitted(width, contentHeight + footerHeight);
+    if (fitted.height() > room.height()) {
+        // The scroll bar takes its room beside the content, which keeps its width.
+        fitted = QSize(width + m_scroll->verticalScrollBar()->sizeHint().width(), room.height());
+    }
+    fitted.setWidth(std::min(fitted.width(), room.width()));
+    if (size() != fitted)
+        setFixedSize(fitted);
 }
 
 bool OnboardingView::event(QEvent* event)
@@ -152,6 +194,14 @@ bool OnboardingView::event(QEvent* event)
     const bool handled = QWidget::event(event);
     // Any change of the content (a language, a permission's state, the relaunch row) re-lays it out first.
     if (event->type() == QEvent::LayoutRequest)
+        fitToContent();
+    return handled;
+}
+
+bool OnboardingView::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool handled = QWidget::eventFilter(watched, event);
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
         fitToContent();
     return handled;
 }
@@ -182,6 +232,8 @@ void OnboardingView::relaunch()
 void OnboardingView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The screen it opens on is known now.
+    fitToContent();
     if (m_environment.activate)
         m_environment.activate();
 }

@@ -8,6 +8,7 @@
 
 class PermissionsModel;
 class QPushButton;
+class QScrollArea;
 namespace Async {
 class Clock;
 }
@@ -17,7 +18,8 @@ class UserDefaults;
 
 /// The welcome window: the permissions with their live states, the screenshot-keys offer, a relaunch while screen
 /// recording is missing, and "Continue" (only once screen recording is granted), which records that onboarding is
-/// done, or "Later", which stores nothing so the window comes back at the next launch.
+/// done, or "Later", which stores nothing so the window comes back at the next launch. On a screen too short for it
+/// all, everything above the buttons scrolls.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -60,6 +63,9 @@ private:
     PermissionsModel& m_permissions;
     Defaults::UserDefaults& m_defaults;
     Environment m_environment;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_footer = nullptr;
     PermissionsList* m_list = nullptr;
     QWidget* m_relaunchRow = nullptr;
     QPushButton* m_continue = nullptr;

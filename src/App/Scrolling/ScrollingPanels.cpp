@@ -1,10 +1,13 @@
 #include "App/Scrolling/ScrollingPanels.h"
 
+#include "App/Common/Decorative.h"
 #include "Platform/Panels/FloatingWindows.h"
 #include "Platform/Screen/ScreenCoordinates.h"
 #include "PostCaptureKit/PreviewTheme.h"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,8 +52,10 @@ QRectF displayBounds(const QRectF& area, const QList<QRectF>& displays)
     if (displays.isEmpty())
         return area;
     const QPointF centre = area.center();
+    // Half-open: a centre on the line between two displays belongs to the one that starts there.
     for (const QRectF& display : displays)
-        if (display.contains(centre))
+        if (centre.x() >= display.left() && centre.x() < display.right() && centre.y() >= display.top()
+            && centre.y() < display.bottom())
             return display;
     return displays.first();
 }
@@ -113,8 +118,14 @@ ScrollingPanel::ScrollingPanel(const QRectF& globalRect, bool takesClicks)
     // Qt's space keeps the top-left origin: no flip, only the mapping through the screen that holds it.
     const QRect geometry = Coordinates::fromGlobal(globalRect).toAlignedRect();
     setGeometry(geometry);
-    // Without a compositor the corners outside the rounded shape would show black.
-    QPainterPath shape = rounded(QRectF(QPointF(0, 0), QSizeF(geometry.size())), 12);
+}
+
+void ScrollingPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Without a compositor the corners outside the rounded shape would show black. The shape follows the size the
+    // window has, so nothing it shows lies outside it.
+    const QPainterPath shape = rounded(QRectF(QPointF(0, 0), QSizeF(size())), 12);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
@@ -198,6 +209,78 @@ void BarButton::paintEvent(QPaintEvent*)
     style.paint(painter, QRectF(rect()), m_symbol, text(), isDown(), font());
 }
 
+// MARK: - Status text
+
+namespace {
+
+class StatusTextElement final : public QAccessibleWidget {
+public:
+    explicit StatusTextElement(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::StatusBar)
+    {
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Name)
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(type);
+    }
+};
+
+QAccessibleInterface* statusTextElement(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ScrollingStatusText") && object && object->isWidgetType())
+        return new StatusTextElement(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+bool digitsShareOneWidth(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero))
+            return false;
+    return true;
+}
+
+} // namespace
+
+ScrollingStatusText::ScrollingStatusText(QWidget* parent)
+    : QLabel(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&statusTextElement);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setFont(tabularFont(13, QFont::Medium));
+    setWordWrap(true);
+}
+
+QFont ScrollingStatusText::tabularFont(int pixelSize, QFont::Weight weight)
+{
+    // Qt 6.4 can't ask a font for its tabular figures, so take a font whose plain digits already are.
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    if (digitsShareOneWidth(font))
+        return font;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(pixelSize);
+    fixed.setWeight(weight);
+    return fixed;
+}
+
+void ScrollingStatusText::showStatus(const QString& text)
+{
+    if (text == this->text())
+        return;
+    setText(text);
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
 // MARK: - Bar
 
 namespace {
@@ -227,6 +310,8 @@ ScrollingBarPanel::ScrollingBarPanel(const QRectF& area, std::function<void()> o
     , m_onAutoScroll(std::move(onAutoScroll))
 {
     auto* panel = new BarView(ScrollingPanelPlacement::barRect(area, displays), true);
+    // The bar keeps its size whatever the language: the status text wraps instead of pushing the buttons out.
+    panel->setFixedSize(panel->size());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setObjectName(QStringLiteral("ScrollingBarPanel"));
     panel->setAccessibleName(tr("Scrolling capture"));
@@ -234,17 +319,13 @@ ScrollingBarPanel::ScrollingBarPanel(const QRectF& area, std::function<void()> o
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(10);
-    m_symbol = new QLabel(panel);
+    m_symbol = new DecorativeImage(panel);
     m_symbol->setFixedWidth(18);
     m_symbol->setAlignment(Qt::AlignCenter);
-    m_text = new QLabel(panel);
+    m_text = new ScrollingStatusText(panel);
     m_text->setObjectName(QStringLiteral("ScrollingBarText"));
-    QFont font = m_text->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
-    m_text->setFont(font);
     m_text->setStyleSheet(QStringLiteral("color: %1").arg(ZelvixTheme::cream().name()));
-    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_autoScroll = new BarButton(tr("Scroll for Me"), QStringLiteral("⤓"), false, panel);
     m_cancel = new BarButton(tr("Cancel"), {}, false, panel);
     m_done = new BarButton(tr("Done"), {}, true, panel);
@@ -356,7 +437,7 @@ void ScrollingBarPanel::refresh()
         ? withAlpha(ZelvixTheme::cream(), 0.8)
         : ZelvixTheme::gold();
     m_symbol->setStyleSheet(QStringLiteral("color: %1").arg(symbolColor.name(QColor::HexArgb)));
-    m_text->setText(text());
+    m_text->showStatus(text());
     m_autoScroll->setVisible(offersAutoScroll(m_status));
     // Nothing is seen yet: there is nothing to keep.
     m_done->setVisible(m_status != Status::starting);
@@ -411,6 +492,8 @@ ScrollingPreviewPanel::ScrollingPreviewPanel(const QRectF& area, const QList<QRe
     auto* panel = new PreviewView(ScrollingPanelPlacement::previewRect(area, displays), &m_image);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setObjectName(QStringLiteral("ScrollingPreviewPanel"));
+    // It only repeats, small, what the user scrolls through.
+    Decorative::hide(panel);
     m_panel = panel;
 }
 

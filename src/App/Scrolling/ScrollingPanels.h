@@ -22,8 +22,8 @@ constexpr double barWidth = 480;
 constexpr double barHeight = 44;
 constexpr double previewWidth = 120;
 
-/// The bounds of the first display that holds the area's centre; the first display when none does; the area
-/// itself without displays.
+/// The bounds of the first display that holds the area's centre (a display's right and bottom edges belong to the
+/// display beyond them); the first display when none does; the area itself without displays.
 QRectF displayBounds(const QRectF& area, const QList<QRectF>& displays);
 /// 10 points below the area, centred under it; inside the area above its bottom edge when the display has no
 /// room below; kept 4 points inside the display's sides (the right side wins).
@@ -39,6 +39,7 @@ QList<QRectF> screenBounds();
 /// The bar's and the preview's window: a frameless tool window on every desktop, above the others, that never
 /// takes the focus, placed at a rectangle of global display space.
 class ScrollingPanel : public QWidget {
+    Q_OBJECT
 public:
     ScrollingPanel(const QRectF& globalRect, bool takesClicks);
     /// Shows the window without activating the app.
@@ -46,6 +47,9 @@ public:
     void orderOut();
     /// The placed rectangle, in global display space.
     const QRectF& globalFrame() const { return m_globalFrame; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRectF m_globalFrame;
@@ -78,8 +82,22 @@ private:
     QString m_symbol;
 };
 
+/// The bar's status text: digits of one width, so a growing height does not jiggle; assistive technology reads it
+/// as a status bar, told of each change.
+class ScrollingStatusText final : public QLabel {
+    Q_OBJECT
+public:
+    explicit ScrollingStatusText(QWidget* parent);
+    /// The font at `pixelSize` and `weight` whose digits share one width: the interface font when its digits do,
+    /// else the desktop's fixed-pitch font.
+    static QFont tabularFont(int pixelSize, QFont::Weight weight);
+    /// Shows `text` and tells assistive technology, when it changed.
+    void showStatus(const QString& text);
+};
+
 /// The bar below a scrolling area: the status symbol and text, "Scroll for Me", "Cancel" and "Done". It decides
-/// nothing: the owner sets what it shows and hears its buttons. GUI thread.
+/// nothing: the owner sets what it shows and hears its buttons. Its size is fixed: a status text longer than its
+/// room takes a second line. GUI thread.
 class ScrollingBarPanel {
 public:
     /// `starting`: the capture waits for its first frame, and nothing is to be scrolled yet.
@@ -108,6 +126,8 @@ public:
     BarButton* autoScrollButton() const { return m_autoScroll; }
     BarButton* cancelButton() const { return m_cancel; }
     BarButton* doneButton() const { return m_done; }
+    QLabel* symbolLabel() const { return m_symbol; }
+    ScrollingStatusText* statusText() const { return m_text; }
     /// Redraws the buttons for a contrast setting.
     void setContrast(ZelvixTheme::ColorSchemeContrast contrast);
 
@@ -116,7 +136,7 @@ private:
 
     QPointer<ScrollingPanel> m_panel;
     QLabel* m_symbol = nullptr;
-    QLabel* m_text = nullptr;
+    ScrollingStatusText* m_text = nullptr;
     BarButton* m_autoScroll = nullptr;
     BarButton* m_cancel = nullptr;
     BarButton* m_done = nullptr;

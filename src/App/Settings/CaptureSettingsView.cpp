@@ -1,5 +1,6 @@
 #include "App/Settings/CaptureSettingsView.h"
 
+#include "App/Common/AppStyle.h"
 #include "App/Editor/EditorCoordinator.h"
 #include "App/Settings/FolderPathLabel.h"
 #include "App/Settings/SettingsTexts.h"
@@ -67,7 +68,7 @@ CaptureSettingsView::CaptureSettingsView(
     });
     m_editorNote = after.setFooter(tr("The editor opens in place of the preview."));
     m_warning = makeNote(QString());
-    m_warning->setStyleSheet(QStringLiteral("color: #d9822b;"));
+    AppStyle::setTextTone(m_warning, QColor(0xd9, 0x82, 0x2b));
     after.frame()->layout()->addWidget(m_warning);
 
     Section& saving = addSection(tr("Saving"));

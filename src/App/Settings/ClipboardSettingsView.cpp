@@ -1,8 +1,11 @@
 #include "App/Settings/ClipboardSettingsView.h"
 
+#include "App/Common/AppStyle.h"
+#include "App/Common/Decorative.h"
 #include "App/Settings/SettingsTexts.h"
 #include "ClipboardKit/ClipboardHistory.h"
 #include "ClipboardKit/ClipboardSettingsStore.h"
+#include "CoreKit/SymbolImages.h"
 #include "Platform/Workspace/ApplicationEntry.h"
 
 #include <QCheckBox>
@@ -71,9 +74,8 @@ QLabel* digitsLabel()
 QLabel* secondaryLabel(const QString& text)
 {
     QLabel* label = settingsLabel(text);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-    label->setPalette(palette);
+    // The secondary tone, not the disabled one: this text is meant to be read.
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -109,7 +111,7 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardHistory& history, Services
     });
     m_error = settingsLabel();
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #d70015;"));
+    AppStyle::setTextTone(m_error, QColor(0xd7, 0x00, 0x15));
     keep.addWidget(m_error);
     auto* openPasteboard = new QPushButton(tr("Open System Settings"));
     QLabel* blockedText = settingsLabel(tr("macOS asks before each read, so nothing is kept."));
@@ -372,11 +374,15 @@ void ClipboardSettingsView::refreshExcludedApps()
         return;
     }
     const QString language = SettingsTexts::interfaceLocale().name();
+    // Drawn in the text's colour when the icon theme has none, so it shows on a dark window too.
+    const QIcon generic = Workspace::ApplicationEntry::genericIcon(
+        SymbolImages::icon(QStringLiteral("app"), palette().color(QPalette::WindowText)));
     for (const QString& bundleID : m_shownExcluded) {
         const auto entry = Workspace::ApplicationEntry::find(bundleID, language);
         const QString name = entry && !entry->name.isEmpty() ? entry->name : bundleID;
-        auto* icon = new QLabel;
-        icon->setPixmap(Workspace::ApplicationEntry::iconOf(entry).pixmap(20, 20));
+        // The name beside it says which app it is.
+        auto* icon = new DecorativeImage;
+        icon->setPixmap(Workspace::ApplicationEntry::iconOf(entry, generic).pixmap(20, 20));
         auto* texts = new QWidget;
         auto* textsLayout = new QVBoxLayout(texts);
         textsLayout->setContentsMargins(0, 0, 0, 0);
@@ -389,7 +395,7 @@ void ClipboardSettingsView::refreshExcludedApps()
         idLabel->setFont(caption);
         textsLayout->addWidget(idLabel);
         auto* remove = new QToolButton;
-        remove->setIcon(QIcon(QStringLiteral(":/icons/menu/minus.circle.svg")));
+        remove->setIcon(SymbolImages::icon(QStringLiteral("minus.circle"), palette().color(QPalette::WindowText)));
         remove->setAutoRaise(true);
         remove->setToolTip(tr("Remove"));
         remove->setAccessibleName(tr("Remove %1").arg(name));

@@ -1,6 +1,8 @@
 #include "App/Settings/GeneralSettingsView.h"
 
+#include "App/Common/AppStyle.h"
 #include "App/Help/HelpActions.h"
+#include "App/Help/KofiImageButton.h"
 #include "App/Help/UpdateController.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Scrolling/ScrollingCoordinator.h"
@@ -78,7 +80,7 @@ GeneralSettingsView::GeneralSettingsView(RecordingCoordinator& recording, Scroll
     m_loginItemError = new QLabel;
     m_loginItemError->setTextFormat(Qt::PlainText);
     m_loginItemError->setWordWrap(true);
-    m_loginItemError->setStyleSheet(QStringLiteral("color: #d0342c;"));
+    AppStyle::setTextTone(m_loginItemError, QColor(0xd0, 0x34, 0x2c));
     m_loginItemError->hide();
     startup.addWidget(m_loginItemError);
     connect(m_openAtLogin, &QCheckBox::clicked, this, &GeneralSettingsView::setOpenAtLogin);
@@ -114,14 +116,13 @@ GeneralSettingsView::GeneralSettingsView(RecordingCoordinator& recording, Scroll
     tipLayout->setSpacing(10);
     tipLayout->addWidget(makeNote(tr("Vantorelle is free. If you'd like to support the project and help us keep it "
                                      "maintained, you can buy us a coffee.")));
-    auto* coffee = new QPushButton(tr("Buy Me a Coffee"));
-    coffee->setFixedHeight(32);
+    auto* coffee = new KofiImageButton(32);
     tipLayout->addWidget(coffee, 0, Qt::AlignLeft);
     application.addWidget(tip);
     auto* about = new QPushButton(tr("About Vantorelle"));
     about->setFlat(true);
     application.addWidget(about);
-    connect(coffee, &QPushButton::clicked, this, []() { HelpActions::openTipPage(); });
+    connect(coffee, &QAbstractButton::clicked, this, []() { HelpActions::openTipPage(); });
     connect(about, &QPushButton::clicked, this, []() { HelpActions::showAboutPanel(); });
 
     connect(&m_recording, &RecordingCoordinator::stateChanged, this, &GeneralSettingsView::refresh);

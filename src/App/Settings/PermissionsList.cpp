@@ -1,5 +1,7 @@
 #include "App/Settings/PermissionsList.h"
 
+#include "App/Common/AppStyle.h"
+#include "App/Common/Decorative.h"
 #include "App/Common/PermissionTexts.h"
 #include "App/Settings/ZelvixSettingsForm.h"
 #include "CoreKit/Log.h"
@@ -68,12 +70,11 @@ PermissionsList::PermissionsList(
         rowLayout->setSpacing(12);
         rowLayout->setAlignment(Qt::AlignTop);
 
-        auto* symbol = new QLabel;
+        auto* symbol = new DecorativeImage;
         symbol->setFixedWidth(30);
         symbol->setPixmap(SymbolImages::pixmap(
             symbolName(permission), ZelvixTheme::accent().resolved(palette()), 24, devicePixelRatioF()));
         m_symbols.insert(permission.rawValue(), symbol);
-        symbol->setAccessibleName(QString());
         rowLayout->addWidget(symbol, 0, Qt::AlignTop);
 
         auto* texts = new QVBoxLayout;
@@ -154,7 +155,7 @@ QWidget* PermissionsList::makeControl(Permission permission, PermissionStatus st
         text->setObjectName(QStringLiteral("stateText"));
         for (QLabel* label : {mark, text}) {
             label->setTextFormat(Qt::PlainText);
-            label->setStyleSheet(QStringLiteral("color: #1f9d3a;"));
+            AppStyle::setTextTone(label, QColor(0x1f, 0x9d, 0x3a));
             layout->addWidget(label);
         }
         mark->setAccessibleName(QString());
@@ -174,7 +175,7 @@ QWidget* PermissionsList::makeControl(Permission permission, PermissionStatus st
         QFont small = asks->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         asks->setFont(small);
-        asks->setStyleSheet(QStringLiteral("color: #e07b00;"));
+        AppStyle::setTextTone(asks, QColor(0xe0, 0x7b, 0x00));
         layout->addWidget(asks, 0, Qt::AlignRight);
         layout->addWidget(button(tr("Open System Settings")), 0, Qt::AlignRight);
         return stack;

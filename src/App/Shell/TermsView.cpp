@@ -1,6 +1,7 @@
 #include "App/Shell/TermsView.h"
 
 #include "App/Common/AppStyle.h"
+#include "App/Common/Decorative.h"
 #include "App/Help/HelpActions.h"
 #include "CoreKit/TermsAcceptance.h"
 #include "CoreKit/ZelvixTheme.h"
@@ -76,7 +77,7 @@ TermsView::TermsView(TermsAcceptance& terms, Defaults::UserDefaults& defaults, Q
 
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
-    auto* icon = new QLabel();
+    auto* icon = new DecorativeImage();
     icon->setPixmap(AppStyle::appIcon().pixmap(56, 56));
     header->addWidget(icon);
     auto* name = new QLabel(QStringLiteral("Vantorelle"));
@@ -165,13 +166,7 @@ TermsView::TermsView(TermsAcceptance& terms, Defaults::UserDefaults& defaults, Q
     themed.setColor(QPalette::Link, accent);
     setPalette(themed);
     setAutoFillBackground(true);
-    // Only the enabled groups: a disabled Accept keeps the theme's disabled look instead of the accent fill.
-    QPalette prominent = m_accept->palette();
-    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
-        prominent.setColor(group, QPalette::Button, accent);
-        prominent.setColor(group, QPalette::ButtonText, ZelvixTheme::onAccent().resolved(themed));
-    }
-    m_accept->setPalette(prominent);
+    AppStyle::makeProminent(m_accept);
 
     auto update = [this]() { m_accept->setEnabled(m_acceptsTerms->isChecked() && m_approvesLiability->isChecked()); };
     connect(m_acceptsTerms, &QCheckBox::toggled, this, update);

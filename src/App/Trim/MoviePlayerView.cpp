@@ -2,6 +2,7 @@
 
 #include "App/Trim/PictureImage.h"
 #include "CoreKit/Log.h"
+#include "CoreKit/SymbolImages.h"
 #include "Platform/Media/MovieSoundReader.h"
 #include "Platform/Memory/FreedMemory.h"
 
@@ -280,7 +281,7 @@ MoviePlayerView::MoviePlayerView(const QString& path, QWidget* parent, SoundOutp
     setPalette(black);
 
     m_play = new QPushButton(this);
-    m_play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_play->setObjectName(QStringLiteral("playPause"));
     m_play->setFlat(true);
     m_position = new QSlider(Qt::Horizontal, this);
     m_time = new QLabel(this);
@@ -445,7 +446,11 @@ void MoviePlayerView::updateControls()
     const bool ready = m_status == Status::readyToPlay && m_hasItem;
     m_play->setEnabled(ready && !m_trimming);
     m_position->setEnabled(ready && !m_trimming);
-    m_play->setIcon(style()->standardIcon(m_playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    // Drawn in the player's own white on its black: the style's symbols are dark grey, lost on black.
+    const QString symbol = m_playing ? QStringLiteral("pause") : QStringLiteral("play");
+    m_play->setIcon(SymbolImages::icon(symbol, palette().color(QPalette::WindowText), QColor(0x8a, 0x8a, 0x8a)));
+    m_play->setAccessibleName(m_playing ? tr("Pause") : tr("Play"));
+    m_play->setToolTip(m_play->accessibleName());
 }
 
 QRect MoviePlayerView::pictureRect() const

@@ -1,6 +1,7 @@
 #include "Platform/Modules/ModuleLoader.h"
 #include "Platform/Files/FileNames.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -42,7 +43,7 @@ void* entry(const char* module, const char* symbol)
         const QString file = QStringLiteral("lib%1.so").arg(name);
         const QString path = componentPath(file);
         if (!QFileInfo::exists(path))
-            throw LoadError(name, QStringLiteral("%1 was not found").arg(file));
+            throw LoadError(name, QCoreApplication::translate("Modules", "%1 was not found").arg(file));
         // Local: the component's symbols stay its own and never stand in for the program's.
         handle = ::dlopen(Files::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
@@ -52,7 +53,7 @@ void* entry(const char* module, const char* symbol)
     ::dlerror();
     void* function = ::dlsym(handle, symbol);
     if (!function)
-        throw LoadError(name, QStringLiteral("it has no %1").arg(QString::fromUtf8(symbol)));
+        throw LoadError(name, QCoreApplication::translate("Modules", "it has no %1").arg(QString::fromUtf8(symbol)));
     return function;
 }
 

@@ -7,6 +7,7 @@
 namespace Modules {
 
 /// A component that could not be loaded: its file is missing or damaged, or a library it needs is not installed.
+/// The reason is in the interface language where it is the app's own words (the loader's message is the system's).
 class LoadError : public std::runtime_error {
 public:
     LoadError(const QString& module, const QString& reason);

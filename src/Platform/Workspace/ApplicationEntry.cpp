@@ -142,29 +142,32 @@ std::optional<ApplicationEntry> ApplicationEntry::find(const QString& id, const 
     return std::nullopt;
 }
 
-QIcon ApplicationEntry::genericIcon()
+QIcon ApplicationEntry::genericIcon(const QIcon& fallback)
 {
     const QIcon themed = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    return themed.isNull() ? QIcon(QStringLiteral(":/icons/menu/app.svg")) : themed;
+    if (!themed.isNull())
+        return themed;
+    return fallback.isNull() ? QIcon(QStringLiteral(":/icons/menu/app.svg")) : fallback;
 }
 
-QIcon ApplicationEntry::iconOf(const std::optional<ApplicationEntry>& entry)
+QIcon ApplicationEntry::iconOf(const std::optional<ApplicationEntry>& entry, const QIcon& givenGeneric)
 {
+    const auto generic = [&givenGeneric] { return givenGeneric.isNull() ? genericIcon() : givenGeneric; };
     if (!entry || entry->iconName.isEmpty())
-        return genericIcon();
+        return generic();
     if (!QDir::isAbsolutePath(entry->iconName)) {
         const QIcon themed = QIcon::fromTheme(entry->iconName);
-        return themed.isNull() ? genericIcon() : themed;
+        return themed.isNull() ? generic() : themed;
     }
     const QFileInfo info(entry->iconName);
     if (!info.isFile() || info.size() > largestIconFile)
-        return genericIcon();
+        return generic();
     QImageReader reader(entry->iconName);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > largestIconSide || size.height() > largestIconSide)
-        return genericIcon();
+        return generic();
     const QImage image = reader.read();
-    return image.isNull() ? genericIcon() : QIcon(QPixmap::fromImage(image));
+    return image.isNull() ? generic() : QIcon(QPixmap::fromImage(image));
 }
 
 } // namespace Workspace

@@ -29,10 +29,11 @@ struct ApplicationEntry {
     /// The first applications folder that exists ("/usr/share/applications"), else the user's own.
     static QString applicationsFolder();
 
-    /// The entry's icon from the icon theme or its file; the generic application icon for no entry, no icon or
-    /// an icon that can't be read within bounds (a device, a huge file or picture).
-    static QIcon iconOf(const std::optional<ApplicationEntry>& entry);
-    static QIcon genericIcon();
+    /// The entry's icon from the icon theme or its file; `generic` (by default genericIcon()) for no entry, no icon
+    /// or an icon that can't be read within bounds (a device, a huge file or picture).
+    static QIcon iconOf(const std::optional<ApplicationEntry>& entry, const QIcon& generic = {});
+    /// The icon theme's generic application icon, else `fallback` (by default a neutral window glyph in black).
+    static QIcon genericIcon(const QIcon& fallback = {});
 };
 
 } // namespace Workspace

@@ -43,7 +43,7 @@ QFont sizedFont(const QFont& base, double points, bool semibold = false)
     return font;
 }
 
-/// The secondary or tertiary text colour: the window text at reduced opacity.
+/// The tertiary text colour of what is turned off: the window text at reduced opacity.
 QPalette textPalette(const QPalette& base, double opacity)
 {
     QPalette palette = base;
@@ -54,7 +54,17 @@ QPalette textPalette(const QPalette& base, double opacity)
     return palette;
 }
 
-constexpr double secondaryOpacity = 0.55;
+/// The secondary text colour: the window text dimmed only as far as it stays readable on the window (5:1).
+QPalette secondaryPalette(const QPalette& base)
+{
+    QPalette palette = base;
+    const QColor colour = ZelvixTheme::readableBlend(base.color(QPalette::Active, QPalette::WindowText),
+        ZelvixTheme::surface().resolved(base), 5.0);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, colour);
+    return palette;
+}
+
 constexpr double tertiaryOpacity = 0.3;
 
 QLabel* noteLabel(const QString& text, QWidget* parent)
@@ -62,7 +72,7 @@ QLabel* noteLabel(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(sizedFont(label->font(), 11));
-    label->setPalette(textPalette(label->palette(), secondaryOpacity));
+    label->setPalette(secondaryPalette(label->palette()));
     return label;
 }
 
@@ -70,7 +80,7 @@ QLabel* heading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(sizedFont(label->font(), 11, true));
-    label->setPalette(textPalette(label->palette(), secondaryOpacity));
+    label->setPalette(secondaryPalette(label->palette()));
     return label;
 }
 

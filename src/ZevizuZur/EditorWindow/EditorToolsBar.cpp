@@ -27,13 +27,6 @@ QColor primaryColor(const QWidget& widget)
     return widget.palette().color(QPalette::Active, QPalette::WindowText);
 }
 
-QColor secondaryColor(const QWidget& widget)
-{
-    QColor color = primaryColor(widget);
-    color.setAlphaF(0.55);
-    return color;
-}
-
 QColor disabledColor(const QWidget& widget)
 {
     QColor color = primaryColor(widget);
@@ -366,7 +359,8 @@ void EditorToolsBar::sync()
     for (auto it = m_toggles.cbegin(); it != m_toggles.cend(); ++it) {
         const bool on = it.key() == tool;
         it.value()->setChecked(on);
-        it.value()->setIcon(EditorSymbols::icon(symbol(it.key()), on ? accentColor(*this) : secondaryColor(*this)));
+        // The tools not chosen in the text's own colour: a dimmed one lost its thin strokes against the buttons.
+        it.value()->setIcon(EditorSymbols::icon(symbol(it.key()), on ? accentColor(*this) : primaryColor(*this)));
     }
     syncGroupMenu(m_shapes, shapesGroup());
     syncGroupMenu(m_redaction, redactionGroup());

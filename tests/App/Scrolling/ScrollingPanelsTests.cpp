@@ -1,5 +1,7 @@
 #include "App/Scrolling/ScrollingPanels.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QTest>
@@ -30,6 +32,12 @@ TEST(ScrollingPanels, BarPlacement)
         { "the display that holds the centre", QRectF(1500, 100, 300, 300), { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1000, 500) },
             QRectF(1440 + 4, 410, 480, 44) },
         { "no display: the area itself", QRectF(100, 100, 600, 300), {}, QRectF(160, 346, 480, 44) },
+        // A centre on the edge between two displays belongs to the one that starts there, also when it is listed
+        // second.
+        { "centre on the right edge: the display to the right", QRectF(1340, 100, 200, 300),
+            { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1000, 900) }, QRectF(1440 + 4, 410, 480, 44) },
+        { "centre on the bottom edge: the display below", QRectF(400, 800, 600, 200),
+            { QRectF(0, 0, 1440, 900), QRectF(0, 900, 1440, 900) }, QRectF(460, 1010, 480, 44) },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Placement::barRect(c.area, c.displays), c.expected) << c.name;
@@ -99,6 +107,33 @@ TEST(ScrollingPanels, TheBarReadsTheDesktopsContrastSettingAsThePreviewCardsDo)
         EXPECT_EQ(bar.autoScrollButton()->style.hasBorder(), increased) << theme;
         EXPECT_FALSE(bar.doneButton()->style.hasBorder()) << theme;
     }
+}
+
+TEST(ScrollingPanels, AssistiveTechnologyReadsTheStatusAndButtonsButNotTheSymbolOrThePreview)
+{
+    ScrollingBarPanel bar(QRectF(100, 100, 600, 400), {}, {}, {}, { QRectF(0, 0, 1440, 900) });
+    ScrollingPreviewPanel preview(QRectF(100, 100, 600, 400), { QRectF(0, 0, 1440, 900) });
+    bar.panel()->orderFront();
+    preview.panel()->orderFront();
+    bar.update(2480, Status::following);
+    for (QWidget* hidden : { static_cast<QWidget*>(bar.symbolLabel()), static_cast<QWidget*>(preview.panel()) }) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(hidden);
+        ASSERT_TRUE(element);
+        EXPECT_TRUE(element->state().invisible) << hidden->objectName().toStdString();
+        EXPECT_EQ(element->role(), QAccessible::NoRole);
+        EXPECT_TRUE(element->text(QAccessible::Name).isEmpty());
+        EXPECT_EQ(element->childCount(), 0);
+    }
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(bar.statusText());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    EXPECT_EQ(status->text(QAccessible::Name), bar.text());
+    EXPECT_FALSE(status->state().invisible);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar.doneButton())->role(), QAccessible::Button);
+    // A growing height does not jiggle: every digit takes the same room.
+    const QFontMetricsF digits(bar.statusText()->font());
+    for (char digit = '1'; digit <= '9'; ++digit)
+        EXPECT_DOUBLE_EQ(digits.horizontalAdvance(QLatin1Char(digit)), digits.horizontalAdvance(QLatin1Char('0')));
 }
 
 TEST(ScrollingPanels, PreviewRedrawsOnlyForANewImageAndPassesClicks)

@@ -328,7 +328,7 @@ TEST_F(SettingsSession, TheDebianPackageHoldsTheAppWhichStartsFromItsDesktopEntr
     // The libraries it and its components link (found by dpkg-shlibdeps) and the parts it loads by name.
     for (const char* dependency : { "libqt6widgets6", "libavcodec", "libtesseract", "libheif1", "libzxing2",
              "libssl3", "libqt6network6", "libsecret-1-0",
-             "qt6-qpa-plugins", "tesseract-ocr-eng" })
+             "qt6-qpa-plugins", "qt6-translations-l10n", "tesseract-ocr-eng" })
         EXPECT_TRUE(depends->contains(dependency)) << dependency << " is not among: " << depends->toStdString();
 
     // Unpacked, the app starts from its desktop entry's Exec line, its program found in the package's bin folder.

@@ -8,6 +8,7 @@
 #include "Platform/Workspace/ApplicationEntry.h"
 #include "SettingsFixture.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -412,6 +413,13 @@ TEST_F(ClipboardPageTest, ExcludedAppsAreAddedOnceInOrderAndRemovedEverywhere)
     for (QWidget* row : page().excludedList()->findChildren<QWidget*>("excludedApp")) {
         const QList<QLabel*> labels = row->findChildren<QLabel*>();
         names.append(labels.at(1)->text() + "/" + labels.at(2)->text());
+        // The icon only decorates the name beside it: assistive technology reads the name and the Remove button.
+        QAccessibleInterface* icon = QAccessible::queryAccessibleInterface(labels.at(0));
+        ASSERT_TRUE(icon);
+        EXPECT_TRUE(icon->state().invisible);
+        EXPECT_TRUE(icon->text(QAccessible::Name).isEmpty());
+        EXPECT_EQ(icon->role(), QAccessible::NoRole);
+        EXPECT_EQ(row->findChild<QToolButton*>()->accessibleName(), "Remove " + labels.at(1)->text());
     }
     EXPECT_EQ(names, QStringList({ "org.example.Gone/org.example.Gone", "Beta/org.example.B", "Alpha/org.example.A" }));
     settings->modify([](ClipboardSettings& s) { s.excludedApps.append("org.example.Gone"); });

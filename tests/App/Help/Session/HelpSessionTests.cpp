@@ -103,12 +103,10 @@ TEST(HelpSession, WelcomeWindowShowsEveryPermissionGrantedAndContinueEndsOnboard
         }));
         ASSERT_TRUE(fourGranted) << joined(lines, " | ").toStdString();
 
-        // Continue, by its label on the screen: the right end of the button row (Later may be read on the same line).
-        const auto button
-            = std::find_if(lines.begin(), lines.end(), [](const TextLine& l) { return l.text.contains("Continue"); });
-        ASSERT_NE(button, lines.end()) << joined(lines, " | ").toStdString();
-        const QRect label = button->frame.toAlignedRect();
-        screen.click(QPoint(label.right() - 20, label.center().y()));
+        // Continue, in the window's bottom-right corner inside its 28 px margin: its light words on the accent fill
+        // are not read beside Later's dark ones.
+        const QRect window = named("Welcome to Vantorelle").value_or(*welcome).frame;
+        screen.click(QPoint(window.right() - 28 - 20, window.bottom() - 28 - 10));
         ASSERT_TRUE(waitFor(20000, [&] { return storedCompleted(user); })) << "Continue stored nothing";
         EXPECT_TRUE(waitFor(20000, [&]() -> std::optional<bool> {
             return named("Welcome to Vantorelle") ? std::nullopt : std::optional<bool>(true);
