@@ -350,7 +350,9 @@ void ScreenshotKeysPanel::refresh()
         // The name takes the room the row has and wraps when that is short.
         row->addWidget(wrapping(panelLabel(name)), 1);
         row->addSpacing(8);
-        QLabel* icon = stillOn ? glyph(false, QColor(0xff, 0x95, 0x00), 7) : glyph(true, accent, 12);
+        // The orange of a key still taken, at a tone an icon can be seen in (3:1) on the panel in either appearance.
+        const QColor taken = ZelvixTheme::readableTone(QColor(0xff, 0x95, 0x00), palette().color(QPalette::Window), 3.0);
+        QLabel* icon = stillOn ? glyph(false, taken, 7) : glyph(true, accent, 12);
         row->addWidget(icon);
         QLabel* status = panelLabel(stillOn ? tr("Still on") : tr("Off"));
         status->setFont(styled(status->font(), 0.92, QFont::DemiBold));
