@@ -165,17 +165,41 @@ TEST_P(BrowserScrollForMe, TakesThePageWholeToItsEnd)
     EXPECT_FALSE(capture.user.logged("auto-scroll stopped by lost the page")) << capture.user.log();
 }
 
-/// The wheel turned by hand, a notch every tenth of a second, then Done: the page is followed through its easing;
-/// where it cannot be, the user is told where.
-TEST(RealPages, BrowserWheelEveryTenthOfASecondIsWholeOrSaid)
+/// How the user turns the wheel: notches at an even pace, or bursts of several quick notches with pauses between.
+struct Wheel {
+    const char* page;
+    int perBurst;
+    int intervalMs;
+    /// Whether every capture must be whole; else whole, or the app says where it may not be.
+    bool whole;
+};
+
+class BrowserWheel : public testing::TestWithParam<Wheel> { };
+
+INSTANTIATE_TEST_SUITE_P(RealPages, BrowserWheel,
+    testing::Values(Wheel { "chat.html", 1, 100, true }, Wheel { "article.html", 1, 100, false },
+        Wheel { "article.html", 5, 600, false }),
+    [](const testing::TestParamInfo<Wheel>& info) {
+        return QString::fromLatin1(info.param.page).section('.', 0, 0).toStdString()
+            + (info.param.perBurst == 1 ? "_notchEveryTenthOfASecond" : "_burstsOfFive");
+    });
+
+/// The wheel turned by hand, then Done: the page is followed through its easing. A run of identical items shorter
+/// than the window is followed whole; where the items run on longer and the page never rests among them, or a burst
+/// carries it past what a frame can be placed within, the user is told where the image may not be the page.
+TEST_P(BrowserWheel, TheImageIsWholeOrSaid)
 {
-    BrowserCapture capture(QStringLiteral("browser-wheel"), "article.html");
+    const Wheel wheel = GetParam();
+    BrowserCapture capture(QStringLiteral("wheel-%1-%2").arg(wheel.perBurst).arg(QString::fromLatin1(wheel.page).section('.', 0, 0)),
+        wheel.page);
     ASSERT_EQ(capture.ready(), "");
     capture.user.pointer.moveTo(capture.viewport.center());
     const int notches = capture.truth.height() / 120 + 2;
     for (int i = 0; i < notches; ++i) {
         capture.user.notch();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The user's own pace, not a wait for anything.
+        if ((i + 1) % wheel.perBurst == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wheel.intervalMs));
     }
     // Done once the page has eased to its end (its last rows on screen, under a sticky header) and the capture has
     // caught up.
@@ -184,7 +208,9 @@ TEST(RealPages, BrowserWheelEveryTenthOfASecondIsWholeOrSaid)
     ASSERT_TRUE(waitUntil([&] { return differenceFromPage(screen(bottom), end, 900).isEmpty(); }, 30000));
     ASSERT_TRUE(capture.user.done()) << capture.user.log();
     const QString difference = capture.difference();
-    if (!difference.isEmpty()) {
+    if (wheel.whole) {
+        EXPECT_EQ(difference, QString()) << capture.user.log();
+    } else if (!difference.isEmpty()) {
         EXPECT_TRUE(capture.user.saidWhereTheImageMayBeWrong()) << difference.toStdString() << "\n" << capture.user.log();
     }
 }
