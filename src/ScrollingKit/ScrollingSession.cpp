@@ -77,7 +77,6 @@ void ScrollingSession::takeAsReference(Incoming&& incoming, bool tracked)
     m_referenceSamplesValid = tracked;
     m_rejectedSinceReference = 0;
     m_referenceRepeats.reset();
-    m_referenceSeconds = incoming.seconds;
     m_pendingNotches = 0;
 }
 
@@ -95,7 +94,7 @@ ScrollingSession::Outcome ScrollingSession::add(const PixelFrame& frame, std::op
     luma.resize(frame.bytesPerPixel() == 4 ? size_t(frame.width()) * size_t(frame.height()) : 0);
     RowSignatures signatures(frame.width(), frame.height(), frame.bytesPerPixel(), frame.rowBytes(0, frame.height()),
         RowSignatures::chunks(frame.width()), m_ignoredTrailingColumns, luma);
-    Incoming incoming { frame, std::move(signatures), std::move(luma), seconds };
+    Incoming incoming { frame, std::move(signatures), std::move(luma) };
     if (std::exchange(m_notchesSinceFrame, false))
         m_lastNotchSeconds = seconds;
     if (!m_reference) {
@@ -168,18 +167,17 @@ ScrollingSession::Outcome ScrollingSession::place(Incoming incoming, const Stati
 {
     // Copies share their pixels: the frame stays at hand once the incoming is the reference.
     const PixelFrame frame = incoming.frame;
-    const std::optional<double> seconds = incoming.seconds;
     const int band = frame.height() - bands.top - bands.bottom;
     const int minOverlap = m_estimator.minimumOverlap(band);
     if (dy == 0) {
-        movedBy(0, unique, seconds);
+        movedBy(0, unique);
         takeAsReference(std::move(incoming), false);
         return Outcome::noMovement();
     }
     if (dy < 0) {
         if (m_bands) {
             m_pageTop += dy;
-            movedBy(dy, unique, seconds);
+            movedBy(dy, unique);
             takeAsReference(std::move(incoming), false);
         } else {
             giveBack(std::move(incoming));
@@ -225,7 +223,7 @@ ScrollingSession::Outcome ScrollingSession::place(Incoming incoming, const Stati
         const int end = frame.height() - bands.bottom;
         m_fingerprints.push_back({ m_pageTop, top, rowLevels(frame, now, top, end) });
     }
-    movedBy(dy, unique, seconds);
+    movedBy(dy, unique);
     takeAsReference(std::move(incoming), true);
     if ((!m_furthest && m_pageTop >= 0) || (m_furthest && m_pageTop >= m_furthest->pageTop))
         m_furthest = Furthest { frame, m_pageTop };
@@ -260,9 +258,8 @@ bool ScrollingSession::drawsWholeNotches() const
     return m_wholeNotchMoves >= 2 && m_smoothMoves == 0;
 }
 
-void ScrollingSession::movedBy(int dy, bool unique, std::optional<double> seconds)
+void ScrollingSession::movedBy(int dy, bool unique)
 {
-    (void)seconds;
     if (!unique || dy == 0)
         return;
     const int notches = m_pendingNotches;
@@ -316,11 +313,15 @@ std::optional<ScrollingSession::Outcome> ScrollingSession::settled(std::optional
     const int moved = m_pageTop - m_restRow;
     if (notches != 0 && moved != 0 && (moved > 0) == (notches > 0)) {
         const double length = double(moved) / notches;
-        // A page that moved less than its notches ended, or was held back: a notch is as long as before.
-        if (!m_notchPixels || std::abs(length) > std::abs(*m_notchPixels))
+        auto agrees = [&](double known) { return std::abs(length - known) * std::abs(notches) <= 1.0; };
+        // A notch's length places frames among identical rows once two rests agree on it. A page that moved less
+        // than a known notch ended, or was held back; one that moved more scrolls farther a notch now.
+        if (m_restNotch && agrees(*m_restNotch)) {
             m_notchPixels = length;
-        else if (std::abs(std::abs(length) - std::abs(*m_notchPixels)) * std::abs(notches) <= 1.0)
-            m_notchPixels = (*m_notchPixels * 3 + length) / 4;
+        } else if (!m_notchPixels || std::abs(length) > std::abs(*m_notchPixels)) {
+            m_notchPixels.reset();
+            m_restNotch = length;
+        }
     }
     m_restNotches = m_wheelNotches;
     m_restRow = m_pageTop;

@@ -199,7 +199,6 @@ private:
         RowSignatures signatures;
         /// Empty for a grey frame.
         std::vector<uint8_t> luma;
-        std::optional<double> seconds;
     };
     /// Where a frame goes, or why it cannot be placed.
     struct Placement {
@@ -250,7 +249,7 @@ private:
     /// blocks), so a match over them places a frame without doubt.
     bool anchoredInReference(int from, int to);
     /// Bookkeeping of the wheel for a placed move: what the notches explain and what a notch's length is.
-    void movedBy(int dy, bool unique, std::optional<double> seconds);
+    void movedBy(int dy, bool unique);
     std::vector<uint8_t> rowLevels(const PixelFrame& frame, const uint8_t* grey, int from, int to) const;
     void appendRows(const PixelFrame& frame, int from, int to);
     void updatePreview();
@@ -301,15 +300,16 @@ private:
     int m_wheelNotches = 0;
     int m_restNotches = 0;
     int m_restRow = 0;
-    /// The page was seen at rest where the notches sent it, so that a notch's length is known exactly.
+    /// The page was seen at rest where the notches sent it, twice alike, so that a notch's length is known exactly.
     std::optional<double> m_notchPixels;
+    /// A notch's length as the last rest showed it, until another confirms it.
+    std::optional<double> m_restNotch;
     /// A notch's length as the last move that only one place fit showed it, until moves confirm it.
     std::optional<double> m_provisionalNotch;
     /// Of recent moves that only one place fit: how many showed whole notches, and how many showed a page caught
     /// between notches (a page that scrolls smoothly).
     int m_wholeNotchMoves = 0;
     int m_smoothMoves = 0;
-    std::optional<double> m_referenceSeconds;
     /// When the last frame came that followed notches turned, and whether notches came since the last frame.
     std::optional<double> m_lastNotchSeconds;
     bool m_notchesSinceFrame = false;
