@@ -152,10 +152,7 @@ void CaptureCoordinator::checkPermission()
 
 CaptureOptions CaptureCoordinator::captureOptions(const CapturePreferences& preferences) const
 {
-    // What CapturePreferences::captureOptions would give: the two desktop switches and no own windows yet.
-    CaptureOptions options;
-    options.hideDesktopIcons = preferences.hideDesktopIcons;
-    options.hideDesktopWidgets = preferences.hideDesktopWidgets;
+    CaptureOptions options = preferences.captureOptions();
     options.includedOwnWindows = m_env.pins.windowNumbers();
     return options;
 }
