@@ -56,6 +56,6 @@ TEST(MicrophoneList, MicrophonesAreKeysOverBothMembers)
     const std::unordered_set<Microphone> stdSet(seen.begin(), seen.end());
     EXPECT_EQ(qtSet.size(), 3);
     EXPECT_EQ(stdSet.size(), 3u);
-    EXPECT_TRUE(qtSet.contains({ "usb-2", "Desk Mic" }));
+    EXPECT_TRUE(qtSet.contains(Microphone { "usb-2", "Desk Mic" }));
     EXPECT_EQ(qHash(Microphone { "usb", "Desk Mic" }, 7), qHash(Microphone { "usb", "Desk Mic" }, 7));
 }
