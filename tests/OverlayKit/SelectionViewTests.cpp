@@ -144,11 +144,12 @@ TEST(SelectionView, TheLoupesShadowFadesAsABlurDoes)
     ASSERT_EQ(loupe, QRectF(70, 60, 128, 128));
     const QImage image = f.render();
     // Down a column below the loupe, clear of the readout centred under it: the shadow, 2 points lower than the
-    // loupe, darkens the white most at its edge and less with every point away from it, and has faded out 12 points on.
+    // loupe, darkens the white most at its edge and less with every point away from it, still 4 points past its
+    // edge (where stacked outlines stop), and has faded out 12 points on.
     const int x = int(loupe.left()) + 12;
     const int bottom = int(loupe.bottom());
     int previous = 255;
-    for (int y = bottom + 1; y <= bottom + 8; ++y) {
+    for (int y = bottom + 1; y <= bottom + 6; ++y) {
         const int darkness = 255 - image.pixelColor(x, y).red();
         EXPECT_GT(darkness, 0) << "at " << y - bottom << " points below";
         EXPECT_LE(darkness, previous) << "at " << y - bottom << " points below";
