@@ -174,6 +174,7 @@ TEST(CanvasAccessibility, TheSelectedChildIsFoundFromTheCanvasAndAScreenReaderCa
 
     // Selected as Tab would: the canvas answers with that element, and it alone is selected.
     second->setSelected(true);
+    c.layer().updateAccessibility();
     EXPECT_EQ(c.model.selection(), ring.id);
     EXPECT_EQ(c.layer().selectedElements(), QList<AnnotationElement*> { second });
     EXPECT_EQ(c.canvas()->focusChild(), second);
@@ -185,6 +186,7 @@ TEST(CanvasAccessibility, TheSelectedChildIsFoundFromTheCanvasAndAScreenReaderCa
     EXPECT_EQ(c.model.selection(), ring.id);
     const int selectionEvents = events.count(QAccessible::SelectionWithin);
     second->setSelected(false);
+    c.layer().updateAccessibility();
     EXPECT_FALSE(c.model.selection());
     EXPECT_TRUE(c.layer().selectedElements().isEmpty());
     EXPECT_EQ(events.count(QAccessible::SelectionWithin), selectionEvents + 1);
