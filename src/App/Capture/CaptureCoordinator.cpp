@@ -255,6 +255,8 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
         hint = m_env.overlayHint(mode);
     std::shared_ptr<SelectionOverlay> overlay = m_env.overlays.makeOverlay(mode, label, hint, pointer);
     overlay->setKeepsFocusAfterAreaSelection(purpose == CapturePurpose::capture && preferences.openEditorAfterCapture);
+    if (m_env.shortcut)
+        overlay->setCancelShortcut(m_env.shortcut(purpose, windowOnly));
     QPointer<CaptureCoordinator> weak(this);
     overlay->setOnFirstFrame([weak, start](Async::Instant firstFrame) {
         if (weak)
