@@ -55,6 +55,14 @@ QUrl CapturePreferences::captureFolder() const
     return saveFolder ? *saveFolder : defaultSaveFolder();
 }
 
+CaptureOptions CapturePreferences::captureOptions() const
+{
+    CaptureOptions options;
+    options.hideDesktopIcons = hideDesktopIcons;
+    options.hideDesktopWidgets = hideDesktopWidgets;
+    return options;
+}
+
 QByteArray CapturePreferences::encoded() const
 {
     return JsonFields::encoded(*this, captureFields());

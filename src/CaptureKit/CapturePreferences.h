@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureKit/CaptureOptions.h"
 #include "CaptureKit/ImageFormat.h"
 #include "CaptureKit/PreviewCloseDelay.h"
 
@@ -32,6 +33,9 @@ struct CapturePreferences {
     static QUrl defaultSaveFolder();
     /// `saveFolder` when set, else the default folder. Every reader that needs the folder takes it this way.
     QUrl captureFolder() const;
+    /// What a capture leaves out by these settings: the two desktop switches, and no own window kept yet (the flows
+    /// add the open pins before they capture).
+    CaptureOptions captureOptions() const;
 
     /// The stored form: UTF-8 JSON of one object, compact; "saveFolder" only when one is chosen.
     QByteArray encoded() const;

@@ -1,5 +1,6 @@
 #include "OverlayKit/SelectionView.h"
 
+#include "CoreKit/BoxBlur.h"
 #include "OverlayKit/OverlayStyle.h"
 #include "Platform/Input/KeyTable.h"
 
@@ -12,6 +13,17 @@
 
 #include <cmath>
 #include <optional>
+
+namespace {
+
+// The loupe's shadow: black at 0.35, blurred 6 points (a Gaussian of half that deviation), 2 points below it.
+constexpr double shadowOpacity = 0.35;
+constexpr double shadowBlur = 6;
+constexpr double shadowDrop = 2;
+// Three deviations hold all the blur that shows.
+constexpr int shadowMargin = 10;
+
+} // namespace
 
 SelectionView::SelectionView(quint32 displayID, LoupeLayout loupe, QSizeF size, QWidget* parent)
     : QWidget(parent)
@@ -95,9 +107,33 @@ const QImage& SelectionView::loupeGrid(qreal devicePixelRatio) const
     return m_loupeGrid;
 }
 
+const QImage& SelectionView::loupeShadow(qreal devicePixelRatio) const
+{
+    // Blurred anew for every frame it would cost more than the whole rest of the loupe; the shape never changes.
+    if (!m_loupeShadow.isNull() && m_loupeShadow.devicePixelRatio() == devicePixelRatio)
+        return m_loupeShadow;
+    const double side = m_loupe.side();
+    const int pixels = qCeil((side + 2 * shadowMargin) * devicePixelRatio);
+    QImage shadow(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    {
+        QPainter p(&shadow);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.scale(devicePixelRatio, devicePixelRatio);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(0, 0, 0, shadowOpacity));
+        p.drawRoundedRect(QRectF(shadowMargin, shadowMargin, side, side), 8, 8);
+    }
+    BoxBlur::blur(shadow, shadowBlur / 2 * devicePixelRatio);
+    shadow.setDevicePixelRatio(devicePixelRatio);
+    m_loupeShadow = std::move(shadow);
+    return m_loupeShadow;
+}
+
 void SelectionView::warmUpDrawing() const
 {
     (void)loupeGrid(devicePixelRatio());
+    (void)loupeShadow(devicePixelRatio());
     QImage canvas(m_loupe.side() + 24, m_loupe.side() + 48, QImage::Format_RGB32);
     if (canvas.isNull())
         return;
@@ -220,11 +256,10 @@ void SelectionView::paintEvent(QPaintEvent*)
 
     if (!m_loupeLayer.hidden) {
         const QRectF frame = m_loupeLayer.frame;
+        p.drawImage(frame.topLeft() + QPointF(-shadowMargin, shadowDrop - shadowMargin),
+            loupeShadow(p.device()->devicePixelRatio()));
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 3)));
-        for (int spread = 3; spread >= 1; --spread)
-            p.drawRoundedRect(frame.translated(0, 2).adjusted(-spread, -spread, spread, spread), 8 + spread, 8 + spread);
         QPainterPath clip;
         clip.addRoundedRect(frame, 8, 8);
         p.save();

@@ -78,6 +78,8 @@ private:
     void hideSelectionLayers();
     /// The loupe's grid and the gold lines through its centre pixel, on a clear image of the loupe's size.
     const QImage& loupeGrid(qreal devicePixelRatio) const;
+    /// The loupe's shadow, blurred once: its rounded square, `shadowMargin` points of blur around it on every side.
+    const QImage& loupeShadow(qreal devicePixelRatio) const;
 
     double m_scale = 1.0;
     qint64 m_imageWidth = 0;
@@ -93,6 +95,7 @@ private:
     Layer m_readoutBox;
     mutable QImage m_loupeGrid;
     mutable double m_loupeGridScale = 0;
+    mutable QImage m_loupeShadow;
     QString m_readoutString;
     QFont m_readoutFont;
     std::function<void(Async::Instant)> m_frameHandler;

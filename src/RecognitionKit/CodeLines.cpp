@@ -496,14 +496,32 @@ std::vector<int> cellsOf(const std::vector<QRectF>& boxes, const CellGrid& grid)
     return cells;
 }
 
-/// Whether nearly all the breaks between the engine's words have an empty cell in them, as the spaces of a monospaced
-/// line do. The advances of a proportional line may line up well enough with some pitch, but its spaces are
-/// narrower than a letter and leave no cell empty. False when the characters do not spell the engine's text.
-bool wordBreaksFallOnEmptyCells(
-    const std::vector<Vision::CharacterObservation>& characters, const QString& engineText, const std::vector<int>& cells)
-{
-    int breaks = 0;
+/// The engine's word breaks as the cells hold them.
+struct WordBreaks {
+    /// False when the characters do not spell the engine's text: nothing below is known.
+    bool read = false;
+    /// The breaks (those beside an underscore aside) and those with an empty cell in them.
+    int count = 0;
     int spaced = 0;
+    /// For each character, whether the engine saw a space before it (empty when not `read`).
+    std::vector<bool> spaceBefore;
+    /// A break between two letters or digits with no empty cell in it, yet half a cell or more between their
+    /// boxes: a proportional line's space, narrower than a cell. (Beside a colon, a dot or a quote, narrow marks
+    /// that leave wide gaps in their cells, a break tells nothing.)
+    bool narrowSpace = false;
+
+    /// Whether nearly all the breaks have an empty cell in them, as the spaces of a monospaced line do. The advances
+    /// of a proportional line may line up well enough with some pitch, but its spaces are narrower than a letter and
+    /// leave no cell empty.
+    bool fallOnEmptyCells() const { return read && 10 * spaced >= 7 * count; }
+};
+
+WordBreaks wordBreaks(const std::vector<Vision::CharacterObservation>& characters, const QString& engineText,
+    const std::vector<int>& cells, double pitch)
+{
+    const auto isWordCharacter = [](const QString& text) { return text.size() == 1 && text[0].isLetterOrNumber(); };
+    WordBreaks breaks;
+    breaks.spaceBefore.resize(characters.size());
     qsizetype at = 0;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         bool space = false;
@@ -512,17 +530,24 @@ bool wordBreaksFallOnEmptyCells(
             ++at;
         }
         if (!engineText.mid(at).startsWith(characters[i].text))
-            return false;
+            return WordBreaks {};
         at += characters[i].text.size();
+        breaks.spaceBefore[i] = space;
         // The engine parts an underscore from its word as if it were a space: such a break tells nothing.
         const bool underscore = i > 0
             && (characters[i].text == QLatin1String("_") || characters[i - 1].text == QLatin1String("_"));
         if (space && i > 0 && !underscore) {
-            ++breaks;
-            spaced += cells[i] - cells[i - 1] >= 2 ? 1 : 0;
+            ++breaks.count;
+            const bool empty = cells[i] - cells[i - 1] >= 2;
+            breaks.spaced += empty ? 1 : 0;
+            const double gap = characters[i].boundingBox.left() - characters[i - 1].boundingBox.right();
+            breaks.narrowSpace = breaks.narrowSpace
+                || (!empty && gap >= 0.5 * pitch && isWordCharacter(characters[i - 1].text)
+                    && isWordCharacter(characters[i].text));
         }
     }
-    return 10 * spaced >= 7 * breaks;
+    breaks.read = true;
+    return breaks;
 }
 
 /// The engine at times reads a dollar sign twice, as an S and as itself, in boxes that overlap: the stem it saw
@@ -719,9 +744,11 @@ std::optional<QString> cellReading(const std::vector<Vision::CharacterObservatio
             return std::nullopt;
     }
     const bool shortLine = boxes.size() < minimumCharacters;
-    // A line whose boxes all but fit needs no more proof; one that fits only well enough must have its spaces where
-    // the cells are empty, as a proportional line does not.
-    if (grid->share < nearlyAll && !wordBreaksFallOnEmptyCells(characters, engineText, cells))
+    // A space narrower than a cell is a proportional line's: read cell by cell, the line would lose it ("Lastsaved
+    // 3minutes ago"). A line whose boxes all but fit needs no more proof; one that fits only well enough must have
+    // its spaces where the cells are empty, as a proportional line does not.
+    const WordBreaks breaks = wordBreaks(characters, engineText, cells, pitch);
+    if (breaks.narrowSpace || (grid->share < nearlyAll && !breaks.fallOnEmptyCells()))
         return std::nullopt;
     QString text;
     std::optional<int> lastCell;
@@ -755,7 +782,11 @@ std::optional<QString> cellReading(const std::vector<Vision::CharacterObservatio
         // A box that strayed from the grid may hold its character in any of its cells: it goes to the first that
         // holds no such mark.
         const int reach = int(std::floor((box.right() - 0.3 * pitch - grid->origin) / pitch));
-        const int last = std::max(cell, i + 1 < characters.size() ? std::min(reach, cells[i + 1] - 1) : reach);
+        int last = std::max(cell, i + 1 < characters.size() ? std::min(reach, cells[i + 1] - 1) : reach);
+        // A space the engine saw after the character keeps the empty cell before the next one, into which a wide
+        // letter's box may reach (the w of "Preview closes").
+        if (i + 1 < breaks.spaceBefore.size() && breaks.spaceBefore[i + 1] && cells[i + 1] - cell >= 2)
+            last = std::min(last, cells[i + 1] - 2);
         const double position = (box.center().x() - grid->origin) / pitch - 0.5;
         const bool stray = box.width() > 1.5 * pitch || std::abs(position - std::round(position)) > fitTolerance;
         // A one beside a digit is part of a number, whatever its shape.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,6 +22,11 @@ public:
         QString name;
 
         friend bool operator==(const Microphone&, const Microphone&) = default;
+        /// Over both members, as equality is: two devices of one name stay two keys.
+        friend size_t qHash(const Microphone& microphone, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, microphone.id, microphone.name);
+        }
     };
 
     /// Takes the devices' current list at once and follows their changes. No devices (null): always empty.
@@ -44,4 +50,8 @@ private:
 
     std::shared_ptr<Audio::CaptureDevices> m_devices;
     QList<Microphone> m_microphones;
+};
+
+template <> struct std::hash<MicrophoneList::Microphone> {
+    size_t operator()(const MicrophoneList::Microphone& microphone) const noexcept { return qHash(microphone); }
 };

@@ -1,8 +1,8 @@
 #include "ZevizuZur/DocumentRenderer.h"
 
+#include "CoreKit/BoxBlur.h"
 #include "CoreKit/Numbers.h"
 #include "ZevizuZur/Bitmap.h"
-#include "ZevizuZur/BoxBlur.h"
 #include "ZevizuZur/CounterLayout.h"
 #include "ZevizuZur/Geometry.h"
 #include "ZevizuZur/MultiplyBlend.h"

@@ -1,8 +1,8 @@
 #include "ZevizuZur/RedactionImages.h"
 
+#include "CoreKit/BoxBlur.h"
 #include "CoreKit/Numbers.h"
 #include "ZevizuZur/Bitmap.h"
-#include "ZevizuZur/BoxBlur.h"
 
 #include <QPainter>
 

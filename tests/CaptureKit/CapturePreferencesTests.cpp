@@ -100,6 +100,21 @@ TEST(CapturePreferences, CaptureFolderIsTheChosenOneOrPicturesVantorelle)
     EXPECT_EQ(preferences.captureFolder(), QUrl::fromLocalFile("/tmp/shots/"));
 }
 
+TEST(CapturePreferences, CaptureOptionsCarryTheTwoDesktopSwitchesAndNoOwnWindow)
+{
+    for (const auto& [icons, widgets] : { std::pair { false, false }, { true, false }, { false, true }, { true, true } }) {
+        CapturePreferences preferences;
+        preferences.hideDesktopIcons = icons;
+        preferences.hideDesktopWidgets = widgets;
+        // Settings that have nothing to do with what is left out change nothing.
+        preferences.includeWindowShadow = !icons;
+        const CaptureOptions options = preferences.captureOptions();
+        EXPECT_EQ(options.hideDesktopIcons, icons);
+        EXPECT_EQ(options.hideDesktopWidgets, widgets);
+        EXPECT_TRUE(options.includedOwnWindows.isEmpty());
+    }
+}
+
 TEST(PreviewCloseDelay, RawValuesAndDurations)
 {
     EXPECT_EQ(PreviewCloseDelay::fromRawValue(0), PreviewCloseDelay::never);

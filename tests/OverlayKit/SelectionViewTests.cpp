@@ -136,6 +136,32 @@ TEST(SelectionView, LoupeAndReadoutFlipNearTheEdges)
     EXPECT_TRUE(gold) << "the centre pixel's gold line";
 }
 
+TEST(SelectionView, TheLoupesShadowFadesAsABlurDoes)
+{
+    ViewFixture f;
+    f.view.update(AreaSelection(400, 300, 1.0, { 50, 40 }), std::nullopt, false, true, true, true);
+    const QRectF loupe = f.view.loupeLayer().frame;
+    ASSERT_EQ(loupe, QRectF(70, 60, 128, 128));
+    const QImage image = f.render();
+    // Down a column below the loupe, clear of the readout centred under it: the shadow, 2 points lower than the
+    // loupe, darkens the white most at its edge and less with every point away from it, still 4 points past its
+    // edge (where stacked outlines stop), and has faded out 12 points on.
+    const int x = int(loupe.left()) + 12;
+    const int bottom = int(loupe.bottom());
+    int previous = 255;
+    for (int y = bottom + 1; y <= bottom + 6; ++y) {
+        const int darkness = 255 - image.pixelColor(x, y).red();
+        EXPECT_GT(darkness, 0) << "at " << y - bottom << " points below";
+        EXPECT_LE(darkness, previous) << "at " << y - bottom << " points below";
+        previous = darkness;
+    }
+    EXPECT_GE(255 - image.pixelColor(x, bottom + 1).red(), 40) << "as dark as black at 0.35 blurred at its edge";
+    EXPECT_EQ(image.pixelColor(x, bottom + 14), QColor(Qt::white));
+    // Above it the shadow shows less than below, and not at all far off.
+    EXPECT_LT(255 - image.pixelColor(x, int(loupe.top()) - 3).red(), 255 - image.pixelColor(x, bottom + 3).red());
+    EXPECT_EQ(image.pixelColor(x, int(loupe.top()) - 12), QColor(Qt::white));
+}
+
 TEST(SelectionView, WithoutChromeOrInWindowModeOnlyTheHighlight)
 {
     ViewFixture f;

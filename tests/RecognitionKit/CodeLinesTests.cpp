@@ -116,6 +116,37 @@ TEST(CodeLines, EmptyCellsAndMarksAreReadFromTheirShape)
     }
 }
 
+TEST(CodeLines, AProportionalLineThatFitsAPitchKeepsTheSpacesTheEngineSaw)
+{
+    // The advances of a proportional line may happen to fit a pitch. Its spaces are narrower than a cell: between
+    // "Last" and "saved" no cell is empty, though half a cell lies between the two boxes. Such a line is the
+    // engine's to read.
+    MadeUpLine narrow = madeUpLine(QStringLiteral("Lastsaved here and there"), QString(24, u'.'));
+    narrow.characters[3].boundingBox = QRectF(left + 3 * pitch + 2, 10, 8, 20);
+    narrow.characters[4].boundingBox = QRectF(left + 4 * pitch + 2, 10, 8, 20);
+    narrow.engineText = QStringLiteral("Last saved here and there");
+    EXPECT_EQ(CodeLines::cellReading(narrow.characters, narrow.engineText, narrow.page), std::nullopt);
+
+    struct Case {
+        const char* cells;
+        int character; // whose box is widened
+        double left, right; // by how much of a cell on each side
+    };
+    const Case cases[] = {
+        // The box of a wide letter reaches on into the space after it (the w of "Preview closes").
+        { "Preview closes after the hour", 6, 0, 0.6 },
+        // An underscore the engine took for a space under a wide box is still read from its cell.
+        { "log_file = path + name + ext", 3, 1, 0.2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        const QString cells = QString::fromUtf8(c.cells);
+        MadeUpLine line = madeUpLine(cells, QString(cells.size(), u'.'));
+        line.characters[std::size_t(c.character)].boundingBox.adjust(-c.left * pitch, 0, c.right * pitch, 0);
+        EXPECT_EQ(CodeLines::cellReading(line.characters, line.engineText, line.page).value_or("-").toStdString(), c.cells);
+    }
+}
+
 TEST(CodeLines, ADollarSignReadTwiceIsReadOnce)
 {
     // The engine read the dollar sign as an S too, in a box that overlaps the dollar sign's.

@@ -1,7 +1,10 @@
 #include "Platform/Audio/FakeCaptureDevices.h"
 #include "RecordingKit/MicrophoneList.h"
 
+#include <QSet>
 #include <QSignalSpy>
+
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -42,4 +45,17 @@ TEST(MicrophoneList, WithoutASoundSystemThereAreNoMicrophones)
     EXPECT_TRUE(list.microphones().isEmpty());
     EXPECT_FALSE(list.contains("usb"));
     EXPECT_FALSE(list.isConnected("usb"));
+}
+
+TEST(MicrophoneList, MicrophonesAreKeysOverBothMembers)
+{
+    // Two devices of one name, and one device renamed, are three keys; the same pair again is none more.
+    const QList<Microphone> seen = { { "usb", "Desk Mic" }, { "usb-2", "Desk Mic" }, { "usb", "Desk Mic (2)" },
+        { "usb", "Desk Mic" } };
+    const QSet<Microphone> qtSet(seen.begin(), seen.end());
+    const std::unordered_set<Microphone> stdSet(seen.begin(), seen.end());
+    EXPECT_EQ(qtSet.size(), 3);
+    EXPECT_EQ(stdSet.size(), 3u);
+    EXPECT_TRUE(qtSet.contains(Microphone { "usb-2", "Desk Mic" }));
+    EXPECT_EQ(qHash(Microphone { "usb", "Desk Mic" }, 7), qHash(Microphone { "usb", "Desk Mic" }, 7));
 }

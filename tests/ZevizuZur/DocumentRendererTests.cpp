@@ -1,7 +1,7 @@
 // The renderer's results, probed pixel by pixel.
+#include "CoreKit/BoxBlur.h"
 #include "ZevizuZur/BackgroundPresets.h"
 #include "ZevizuZur/Bitmap.h"
-#include "ZevizuZur/BoxBlur.h"
 #include "ZevizuZur/DocumentRenderer.h"
 #include "ZevizuZur/MultiplyBlend.h"
 #include "TestImages.h"

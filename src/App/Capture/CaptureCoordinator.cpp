@@ -152,10 +152,7 @@ void CaptureCoordinator::checkPermission()
 
 CaptureOptions CaptureCoordinator::captureOptions(const CapturePreferences& preferences) const
 {
-    // What CapturePreferences::captureOptions would give: the two desktop switches and no own windows yet.
-    CaptureOptions options;
-    options.hideDesktopIcons = preferences.hideDesktopIcons;
-    options.hideDesktopWidgets = preferences.hideDesktopWidgets;
+    CaptureOptions options = preferences.captureOptions();
     options.includedOwnWindows = m_env.pins.windowNumbers();
     return options;
 }
@@ -258,6 +255,8 @@ QCoro::Task<std::optional<CaptureCoordinator::Outcome>> CaptureCoordinator::sele
         hint = m_env.overlayHint(mode);
     std::shared_ptr<SelectionOverlay> overlay = m_env.overlays.makeOverlay(mode, label, hint, pointer);
     overlay->setKeepsFocusAfterAreaSelection(purpose == CapturePurpose::capture && preferences.openEditorAfterCapture);
+    if (m_env.shortcut)
+        overlay->setCancelShortcut(m_env.shortcut(purpose, windowOnly));
     QPointer<CaptureCoordinator> weak(this);
     overlay->setOnFirstFrame([weak, start](Async::Instant firstFrame) {
         if (weak)

@@ -74,6 +74,9 @@ public:
         std::function<QString(SelectionOverlay::Mode)> overlayHint = {};
         /// Opens the settings page of a permission (the desktop's own, where there is one).
         std::function<void(Permission)> openPermissionSettings = {};
+        /// The global shortcut of the action whose selection this is (a purpose, of a window only or not); pressed
+        /// again while its overlay holds the keyboard, it cancels the overlay. None when unset.
+        std::function<std::optional<Input::Shortcut>(CapturePurpose, bool windowOnly)> shortcut = {};
     };
 
     CaptureCoordinator(ScreenCapturing& capturer, CapturePreferencesStore& preferences, PermissionsModel& permissions,

@@ -143,11 +143,11 @@ QCoro::Task<> TextCapture::recognizeText(QImage image, std::optional<quint32> di
     if (failure) {
         const QString description = Async::errorDescription(failure);
         Log::capture().error(QStringLiteral("Text recognition failed: ") + description);
-        const QString typeName = Async::errorTypeName(failure);
+        // The reason the notice gives, so that a reader of the log learns what the user was told.
         m_diagnostics.log(QStringLiteral("Text recognition of %1×%2 px failed: %3")
                               .arg(image.width())
                               .arg(image.height())
-                              .arg(typeName));
+                              .arg(description));
         m_preview.showNotice(PreviewNotice { tr("Couldn't recognize the text"), description, std::nullopt, false },
             displayID, resultCloseDelay, {});
         co_return;

@@ -347,13 +347,8 @@ void RecordingCoordinator::start()
 
 QCoro::Task<> RecordingCoordinator::selectTarget(QPointF pointer)
 {
-    CaptureOptions options;
-    {
-        const CapturePreferences preferences = m_capturePreferences.preferences();
-        options.hideDesktopIcons = preferences.hideDesktopIcons;
-        options.hideDesktopWidgets = preferences.hideDesktopWidgets;
-        options.includedOwnWindows = pinWindows();
-    }
+    CaptureOptions options = m_capturePreferences.preferences().captureOptions();
+    options.includedOwnWindows = pinWindows();
     auto reading = RecordingChoice::readWindows(m_env.screens, options);
     const RecordingChoice::Windows windows = co_await reading;
     if (windows.failure) {

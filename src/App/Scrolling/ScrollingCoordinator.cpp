@@ -121,12 +121,7 @@ void ScrollingCoordinator::start()
 QCoro::Task<> ScrollingCoordinator::selectArea(QPointF pointer)
 {
     QPointer<ScrollingCoordinator> self(this);
-    CaptureOptions options;
-    {
-        const CapturePreferences preferences = m_capturePreferences.preferences();
-        options.hideDesktopIcons = preferences.hideDesktopIcons;
-        options.hideDesktopWidgets = preferences.hideDesktopWidgets;
-    }
+    const CaptureOptions options = m_capturePreferences.preferences().captureOptions();
     auto reading = RecordingChoice::readWindows(m_env.screens, options);
     const RecordingChoice::Windows windows = co_await reading;
     if (!self)

@@ -226,6 +226,17 @@ AppEnvironment::AppEnvironment(AppPlatform platform, QObject* parent)
     };
     captureEnvironment.clock = m_platform.clock;
     captureEnvironment.overlayHint = &SettingsTexts::hint;
+    captureEnvironment.shortcut = [hotkeys = m_hotkeys.get()](CapturePurpose purpose, bool windowOnly) {
+        switch (purpose) {
+        case CapturePurpose::text:
+            return hotkeys->shortcut(HotkeyAction::recognizeText);
+        case CapturePurpose::pin:
+            return hotkeys->shortcut(HotkeyAction::captureAndPin);
+        case CapturePurpose::capture:
+            break;
+        }
+        return hotkeys->shortcut(windowOnly ? HotkeyAction::captureWindow : HotkeyAction::captureArea);
+    };
     if (m_platform.pointerLocation)
         captureEnvironment.pointerLocation = m_platform.pointerLocation;
     if (m_platform.openPermissionSettings)

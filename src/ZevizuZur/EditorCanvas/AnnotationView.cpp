@@ -388,6 +388,19 @@ QList<AnnotationElement*> AnnotationView::annotationElements()
     return elements;
 }
 
+QList<AnnotationElement*> AnnotationView::selectedElements()
+{
+    QList<AnnotationElement*> selected;
+    const std::optional<QUuid> selection = m_model ? m_model->selection() : std::nullopt;
+    if (!selection)
+        return selected;
+    for (AnnotationElement* element : annotationElements()) {
+        if (element->id == *selection)
+            selected.append(element);
+    }
+    return selected;
+}
+
 EditorCanvasView* AnnotationView::canvasView() const
 {
     if (!scene())

@@ -111,6 +111,9 @@ public:
     /// One element per accessible annotation, in drawing order; an annotation keeps its element while it stays
     /// accessible.
     QList<AnnotationElement*> annotationElements();
+    /// The element of the selected annotation among `annotationElements` (at most one): the canvas's selected
+    /// children.
+    QList<AnnotationElement*> selectedElements();
     /// The topmost accessible annotation's element at a screen point; none over empty canvas or without a
     /// window.
     AnnotationElement* hitElement(const QPoint& screenPoint);

@@ -60,6 +60,21 @@ bool AnnotationElement::deleteAnnotation()
     });
 }
 
+void AnnotationElement::setSelected(bool selected)
+{
+    assumeMainThread([&]() {
+        if (!m_canvas)
+            return;
+        if (selected) {
+            m_canvas->focusAnnotation(id);
+            return;
+        }
+        EditorModel* model = m_canvas->model();
+        if (model && model->selection() == id)
+            model->setSelection(std::nullopt);
+    });
+}
+
 bool AnnotationElement::isValid() const
 {
     return true;
@@ -165,7 +180,8 @@ QStringList AnnotationElement::actionNames() const
 {
     if (!m_canvas)
         return {};
-    QStringList names { pressAction(), setFocusAction() };
+    // Toggle is how a screen reader sets the selected state either way: Qt has no selection interface to do it.
+    QStringList names { pressAction(), setFocusAction(), toggleAction() };
     if (m_canvas->strings)
         names << deleteActionName();
     return names;
@@ -192,6 +208,8 @@ void AnnotationElement::doAction(const QString& name)
             return;
         if (name == pressAction() || name == setFocusAction())
             m_canvas->focusAnnotation(id);
+        else if (name == toggleAction())
+            setSelected(!(m_canvas->model() && m_canvas->model()->selection() == id));
         else if (name == deleteActionName() && m_canvas->strings)
             deleteAnnotation();
     });
@@ -443,4 +461,17 @@ QAccessibleInterface* CanvasAccessible::childAt(int x, int y) const
     if (!view)
         return nullptr;
     return assumeMainThread([&]() -> QAccessibleInterface* { return view->hitElement(QPoint(x, y)); });
+}
+
+QAccessibleInterface* CanvasAccessible::focusChild() const
+{
+    AnnotationView* view = annotationView();
+    if (!view)
+        return QAccessibleWidget::focusChild();
+    return assumeMainThread([&]() -> QAccessibleInterface* {
+        if (CanvasTextElement* text = view->textElement())
+            return text;
+        const QList<AnnotationElement*> selected = view->selectedElements();
+        return selected.isEmpty() ? QAccessibleWidget::focusChild() : selected.first();
+    });
 }

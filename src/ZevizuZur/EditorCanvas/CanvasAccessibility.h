@@ -47,6 +47,9 @@ public:
     AnnotationView* canvas() const;
     /// Deletes the annotation as one undo step; false when it or the canvas is gone.
     bool deleteAnnotation();
+    /// Selecting focuses the annotation as Tab does; deselecting clears the selection when it is this annotation,
+    /// and leaves another's selection alone.
+    void setSelected(bool selected);
 
     bool isValid() const override;
     QObject* object() const override;
@@ -134,4 +137,8 @@ public:
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override;
+    /// The text typed in place while there is one, else the selected annotation's element. Qt has no interface
+    /// for a container's selected children; this, with each element's selected state, is where assistive
+    /// technology finds them.
+    QAccessibleInterface* focusChild() const override;
 };

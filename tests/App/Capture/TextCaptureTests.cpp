@@ -126,6 +126,9 @@ TEST(TextCapture, AFailedRecognitionIsLoggedAndShown)
     flow.run();
     EXPECT_EQ(log.sink().messages(QStringLiteral("capture")),
         QStringList { QStringLiteral("Text recognition failed: engine gone") });
+    // The diagnostics log gives the reason the notice shows, not the name of the error's type.
+    EXPECT_EQ(log.sink().messages(QStringLiteral("app")).filter(QStringLiteral("Text recognition")),
+        QStringList { QStringLiteral("Text recognition of 40×20 px failed: engine gone") });
     ASSERT_EQ(flow.preview.notices.size(), 1);
     EXPECT_EQ(flow.preview.notices[0].notice.title, QStringLiteral("Couldn't recognize the text"));
     EXPECT_EQ(flow.preview.notices[0].notice.detail, std::optional<QString>(QStringLiteral("engine gone")));

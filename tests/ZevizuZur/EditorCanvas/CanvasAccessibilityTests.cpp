@@ -159,6 +159,46 @@ TEST(CanvasAccessibility, ChildrenAreTheShownAnnotationsAndTabWalksThem)
     c.view.setParent(nullptr);
 }
 
+TEST(CanvasAccessibility, TheSelectedChildIsFoundFromTheCanvasAndAScreenReaderCanDeselectIt)
+{
+    const Annotation box = rectangle({ 20, 20, 50, 50 });
+    const Annotation ring = ellipse({ 120, 120, 50, 50 });
+    AccessibleCanvas c(document({ box, ring }, { 400, 300 }));
+    c.model.setTool(EditorTool::select);
+    EventRecorder events(false);
+    auto* first = static_cast<AnnotationElement*>(c.canvas()->child(0));
+    auto* second = static_cast<AnnotationElement*>(c.canvas()->child(1));
+    EXPECT_TRUE(c.layer().selectedElements().isEmpty());
+    EXPECT_NE(c.canvas()->focusChild(), first);
+    EXPECT_NE(c.canvas()->focusChild(), second);
+
+    // Selected as Tab would: the canvas answers with that element, and it alone is selected.
+    second->setSelected(true);
+    c.layer().updateAccessibility();
+    EXPECT_EQ(c.model.selection(), ring.id);
+    EXPECT_EQ(c.layer().selectedElements(), QList<AnnotationElement*> { second });
+    EXPECT_EQ(c.canvas()->focusChild(), second);
+    EXPECT_TRUE(second->state().selected);
+    EXPECT_FALSE(first->state().selected);
+
+    // Deselecting another annotation changes nothing; deselecting this one leaves nothing selected and says so.
+    first->setSelected(false);
+    EXPECT_EQ(c.model.selection(), ring.id);
+    const int selectionEvents = events.count(QAccessible::SelectionWithin);
+    second->setSelected(false);
+    c.layer().updateAccessibility();
+    EXPECT_FALSE(c.model.selection());
+    EXPECT_TRUE(c.layer().selectedElements().isEmpty());
+    EXPECT_EQ(events.count(QAccessible::SelectionWithin), selectionEvents + 1);
+
+    // The toggle action a screen reader offers does both.
+    ASSERT_TRUE(first->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    first->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(c.model.selection(), box.id);
+    first->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(c.model.selection());
+}
+
 TEST(CanvasAccessibility, TextTypedInPlaceIsTheLastChildWhileTheEditLasts)
 {
     const Annotation box = rectangle({ 20, 20, 50, 50 });

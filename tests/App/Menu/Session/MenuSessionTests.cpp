@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -260,9 +261,47 @@ TEST(MenuSession, WhileRecordingTheControlsStandWhereAudioWas)
     EXPECT_TRUE(lines.filter("Audio").isEmpty()) << lines.join(" | ").toStdString();
     EXPECT_TRUE(lines.filter("Record Screen").isEmpty()) << lines.join(" | ").toStdString();
 
+    // The user works in another program meanwhile: its window has the keyboard focus when a menu opens.
+    QWidget other;
+    other.setWindowTitle("Another program");
+    other.setGeometry(1200, 200, 300, 200);
+    other.show();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return display.isSettledWhereQtPlacesIt(other); }));
+    display.click(other.mapToGlobal(QPoint(150, 100)));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return display.focus() == display.topLevel(other.winId())
+        || display.focus() == other.winId(); }, 10000)) << "the other program has no focus";
+
+    // Escape closes either menu, the app's and the Stop item's (its right button): the window goes, not only the
+    // keyboard grab.
+    xcb_window_t stopItem = XCB_NONE;
+    for (const FoundWindow& w : display.trayIcons())
+        if (w.id != icon.id)
+            stopItem = w.id;
+    ASSERT_NE(stopItem, XCB_NONE);
+    for (const auto& [which, button] : { std::pair { icon.id, uint8_t(1) }, { stopItem, uint8_t(3) } }) {
+        const auto menu = trayMenu.open(which, button);
+        ASSERT_TRUE(menu) << "no menu of icon " << which;
+        keys.tapKeysym(Key::escape);
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !display.isViewable(menu->id); }, 5000))
+            << "the menu of icon " << which << " is still open after Escape";
+        EXPECT_FALSE(display.keyboardIsGrabbed());
+    }
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_FALSE(user.logged("Recording: stopped"));
+
+    // Then one click on the Stop item stops.
+    const std::optional<QRect> stopFrame = [&]() -> std::optional<QRect> {
+        for (const FoundWindow& w : display.trayIcons())
+            if (w.id == stopItem)
+                return w.frame;
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(stopFrame);
+    display.click(stopFrame->center());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return user.logged("Recording: stopped by the Stop item"); }, 30000))
+        << "one click on Stop did not stop";
+
     // Stopped: Record Screen and Audio are back in their place.
-    keys.tap(record);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return user.logged("Recording: stopped by the shortcut"); }, 30000));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return display.trayIcons().size() == 1; }, 30000));
     const QStringList idle = {"Scrolling Capture", "Record Screen", "Audio", "Capture Text"};
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {

@@ -1,4 +1,4 @@
-#include "ZevizuZur/BoxBlur.h"
+#include "CoreKit/BoxBlur.h"
 
 #include <algorithm>
 #if defined(__SSE2__)
