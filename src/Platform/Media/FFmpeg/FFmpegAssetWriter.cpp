@@ -3,6 +3,7 @@
 #include "Platform/Media/FFmpeg/FFmpegBackend.h"
 #include "Platform/Media/FFmpeg/FFmpegError.h"
 #include "Platform/Media/FFmpeg/FFmpegPacket.h"
+#include "Platform/Media/FFmpeg/X264Settings.h"
 
 #include <QFile>
 
@@ -342,33 +343,17 @@ private:
         c->height = video.height;
         c->pix_fmt = AV_PIX_FMT_YUV420P;
         c->time_base = videoTimeBase;
-        c->framerate = AVRational { video.expectedFrameRate, 1 };
-        c->max_b_frames = video.allowFrameReordering ? 3 : 0;
-        // Key frames are placed by time (below): frames come only when the screen changes, so a count says little.
-        c->gop_size = std::numeric_limits<int>::max() / 2;
         c->thread_count = std::max(0, encoderThreads);
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_range = AVCOL_RANGE_MPEG;
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (c->priv_data) {
-            // ultrafast turns off CABAC and the 8×8 transform: whatever profile is asked, the stream is Constrained
-            // Baseline, and a screen costs it about four times the bytes of veryfast at the same quality.
-            av_opt_set(c->priv_data, "preset", "veryfast", 0);
-            // Each picture comes out as soon as it went in: the file holds what the screen showed up to a moment
-            // ago, which is what a movie cut short by a crash keeps.
-            av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-            av_opt_set(c->priv_data, "profile", "high", 0);
-            av_opt_set(c->priv_data, "forced-idr", "1", 0);
-        }
+        X264::Encoding encoding;
+        encoding.frameRate = video.expectedFrameRate;
         if (video.rateControl == VideoSettings::RateControl::constantQuality) {
-            const double quality = std::clamp(video.quality, 0.0, 1.0);
-            if (c->priv_data)
-                av_opt_set_double(c->priv_data, "crf", std::round(51.0 * (1.0 - quality)), 0);
+            encoding.rateFactor = X264::rateFactorOfQuality(video.quality);
         } else {
-            c->bit_rate = video.averageBitRate;
+            encoding.rateFactor.reset();
+            encoding.bitRate = video.averageBitRate;
         }
+        X264::configure(c, encoding);
+        c->max_b_frames = video.allowFrameReordering ? 3 : 0;
         int status = avcodec_open2(c, encoder, nullptr);
         if (status < 0)
             throw mediaErrorOfFFmpeg(status, QStringLiteral("video encoder"));
@@ -576,26 +561,11 @@ private:
         // is already shown, a few kilobytes each time. Coded much coarser, its blocks are all skipped.
         av_frame_remove_side_data(m_converted.get(), AV_FRAME_DATA_REGIONS_OF_INTEREST);
         if (repeat && !key)
-            markAsRepeat(*m_converted);
+            X264::markAsRepeat(*m_converted);
         const int status = avcodec_send_frame(m_video.get(), m_converted.get());
         if (status < 0)
             throw mediaErrorOfFFmpeg(status, QStringLiteral("video encoder"));
         receiveVideo();
-    }
-
-    static void markAsRepeat(AVFrame& frame)
-    {
-        AVFrameSideData* data
-            = av_frame_new_side_data(&frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
-        if (!data)
-            return;
-        auto* region = reinterpret_cast<AVRegionOfInterest*>(data->data);
-        region->self_size = sizeof(AVRegionOfInterest);
-        region->top = 0;
-        region->bottom = frame.height;
-        region->left = 0;
-        region->right = frame.width;
-        region->qoffset = AVRational { 1, 1 };
     }
 
     void receiveVideo()
