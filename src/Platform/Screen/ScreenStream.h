@@ -66,8 +66,9 @@ struct ScreenSample {
     /// On the host clock (Media::hostTimeNow).
     Media::MediaTime presentationTime;
     FrameStatus status = FrameStatus::complete;
-    /// Beats since the previous frame at which the area had changed and no frame came: the stream fell behind,
-    /// or every buffer was still held downstream.
+    /// Pictures the area showed since the previous frame that no frame holds: changes that a later one covered
+    /// before a frame was grabbed, at most one for each beat that went by without a frame (the stream fell behind,
+    /// or every buffer was still held downstream).
     int undeliveredBefore = 0;
     /// Wheel notches turned anywhere on the desktop since the previous frame (and before this one was taken),
     /// forward (the content moving up) positive.

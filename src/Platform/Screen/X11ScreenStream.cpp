@@ -427,10 +427,9 @@ private:
         const auto monitorsCookie = requestMonitors(c, m_x->root());
         if (hasDamage && X11::optionalReply(c, damageVersion, xcb_damage_query_version_reply)) {
             m_damage = xcb_generate_id(c);
-            // Waiting for the area to rest needs every drawing reported, also one over a part already drawn on
-            // (which would not grow a bounding box).
-            xcb_damage_create(c, m_damage, m_x->root(),
-                m_quiet > 0 ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES : XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+            // Every drawing reported, also one over a part already drawn on (which would not grow a bounding box):
+            // waiting for the area to rest needs them, and so does telling the changes no frame showed.
+            xcb_damage_create(c, m_damage, m_x->root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
             m_damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
         }
         if (hasFixes && X11::optionalReply(c, fixesVersion, xcb_xfixes_query_version_reply)) {
@@ -585,11 +584,9 @@ private:
             X11::checkOpen(*m_x);
             const Nanoseconds now = monotonicNow();
             Nanoseconds slot = 0;
-            int missed = 0;
             if (now >= nextSlot) {
                 // A late grab takes the newest slot that has begun and skips the ones it missed.
                 slot = start + (now - start) / m_interval * m_interval;
-                missed = int(std::min<Nanoseconds>((now - nextSlot) / m_interval, 1 << 20));
                 nextSlot = slot + m_interval;
                 openSlot.reset();
             } else if (openSlot && m_dirty && now < *openSlot + m_interval / 2) {
@@ -623,8 +620,6 @@ private:
                     openSlot = slot;
                 continue;
             }
-            // The area changed while the loop was held up: the beats it slept through owed frames.
-            m_undelivered += missed;
             if (exclusionSettling(now))
                 continue;
             if (const Nanoseconds rest = restLeft(now); rest > 0) {
@@ -633,11 +628,9 @@ private:
                 continue;
             }
             // The questions to the server above may have held the loop past the slot's end (a busy machine): the
-            // grab shows the screen of the beat it is taken in, so it is stamped with that beat, and the beats in
-            // between owed frames.
+            // grab shows the screen of the beat it is taken in, so it is stamped with that beat.
             if (const Nanoseconds grabAt = monotonicNow(); grabAt - slot >= m_interval) {
                 const Nanoseconds current = start + (grabAt - start) / m_interval * m_interval;
-                m_undelivered += int(std::min<Nanoseconds>((current - slot) / m_interval, 1 << 20));
                 slot = current;
                 nextSlot = std::max(nextSlot, current + m_interval);
                 openSlot.reset();
@@ -697,6 +690,7 @@ private:
                 m_reconstruction->noteDamage(*damage);
             if (area.intersects(m_area)) {
                 m_dirty = true;
+                noteChange(damage->timestamp);
                 if (m_quiet > 0) {
                     m_lastChangeAt = monotonicNow();
                     if (!m_unshownChangeAt)
@@ -726,6 +720,24 @@ private:
         }
         // Errors of requests nobody checks (a window gone while it was painted) end here too.
         std::free(event);
+    }
+
+    /// One drawing in the area, at `serverTime` (milliseconds of the X server's clock, which wraps). A repaint
+    /// comes as many drawings in a burst: drawings this close to the one before are the same change. A change
+    /// that a new one replaces before a frame was grabbed is a picture the video will not hold; when it was on
+    /// screen for most of a beat, a recording at this rate should have held it, and it counts as undelivered. One
+    /// shorter than that may fall between two beats however the frames are timed (a screen that changes faster
+    /// than the frame rate): it does not count.
+    void noteChange(uint32_t serverTime)
+    {
+        const Nanoseconds millisecond = second / 1000;
+        const uint32_t sameChange = uint32_t(std::max<Nanoseconds>(1, m_interval / 4 / millisecond));
+        if (!m_lastChangeTime || uint32_t(serverTime - *m_lastChangeTime) >= sameChange) {
+            if (m_pendingChange && Nanoseconds(uint32_t(serverTime - *m_pendingChange)) * millisecond >= m_interval * 3 / 4)
+                ++m_unshown;
+            m_pendingChange = serverTime;
+        }
+        m_lastChangeTime = serverTime;
     }
 
     /// Where the pointer is and what it looks like; marks the frame changed when it changed over the area.
@@ -816,10 +828,8 @@ private:
         const size_t stride = size_t(m_area.width()) * 4;
         const size_t size = stride * size_t(m_area.height());
         auto segment = segmentFor(size);
-        if (!segment) {
-            ++m_undelivered;
+        if (!segment)
             return; // every frame is still held downstream: this slot is skipped, the change stays pending
-        }
         // Cleared before the grab, so a change made while grabbing makes the next frame.
         if (m_damage)
             xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE);
@@ -849,7 +859,9 @@ private:
         sample.storage = segment;
         sample.presentationTime = Media::hostTime(slot);
         sample.status = FrameStatus::complete;
-        sample.undeliveredBefore = std::exchange(m_undelivered, 0);
+        // What changes from now on, the next frame may show; the change pending now, this one does.
+        sample.undeliveredBefore = std::exchange(m_unshown, 0);
+        m_pendingChange.reset();
         sample.wheelNotches = std::exchange(m_wheelNotches, 0);
         segment.reset();
         m_output->streamDidOutputScreen(sample);
@@ -1046,8 +1058,11 @@ private:
     bool m_windowsKnown = false;
     Nanoseconds m_exclusionSettlesBy = 0;
     bool m_dirty = true;
-    /// Beats owed a frame since the last frame delivered.
-    int m_undelivered = 0;
+    /// Changes of the area that no frame will show, since the last frame was grabbed; the server time at which the
+    /// change no frame shows yet began, and that of the last drawing.
+    int m_unshown = 0;
+    std::optional<uint32_t> m_pendingChange;
+    std::optional<uint32_t> m_lastChangeTime;
     /// The last change in the area, and the first one no frame shows yet (while waiting for the area to rest).
     Nanoseconds m_lastChangeAt = 0;
     std::optional<Nanoseconds> m_unshownChangeAt;

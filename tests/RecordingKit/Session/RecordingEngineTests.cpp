@@ -190,13 +190,14 @@ struct Take {
     QList<RecordingError> interruptions;
     std::unique_ptr<ScreenRecorder> recorder;
 
-    explicit Take(const Screen::Monitor& display, std::optional<QString> microphone = QStringLiteral("vantorelle_microphone"))
+    explicit Take(const Screen::Monitor& display, std::optional<QString> microphone = QStringLiteral("vantorelle_microphone"),
+        const RecordingPreferences& settings = preferences())
     {
         static int counter = 0;
         path = TestEnvironment::root() + QStringLiteral("/take-%1.mp4").arg(++counter);
         recorder = std::make_unique<ScreenRecorder>(
             *RecordingTarget::wholeDisplay(display.displayID, QRectF(QPointF(0, 0), QSizeF(display.nativeRect.size())), 1),
-            preferences(), CaptureOptions {}, QUrl::fromLocalFile(path), microphone,
+            settings, CaptureOptions {}, QUrl::fromLocalFile(path), microphone,
             qint32(QCoreApplication::applicationPid()));
         recorder->log = [this](const QString& line) { lines.append(line); };
         recorder->onInterruption = [this](const RecordingError& error) { interruptions.append(error); };
@@ -393,6 +394,54 @@ TEST(RecordingEngine, AScreenRepaintedWholeKeepsEveryFrameFromTheStart)
     const qsizetype beats = std::lround(summary.duration.seconds() * 30);
     EXPECT_GE(packets.size() + summary.dropped + lateBetween(first, last), beats - 1)
         << packets.size() << " frames, " << summary.dropped << " dropped, " << late.size() << " late";
+}
+
+TEST(RecordingEngine, AtSixtyFramesASecondTheDroppedCountIsWhatTheFileMisses)
+{
+    // A counter at 60 and at 30 frames a second (a video playing) recorded at 60, without sound: each number the
+    // counter had on screen in time is in the file or counted as dropped, and the count holds nothing that is in
+    // the file (a beat without a change of its own drops nothing). A busy machine drops some; how many is the
+    // benchmarks' business, the count must only be right.
+    for (const int rate : { 60, 30 }) {
+        SCOPED_TRACE(testing::Message() << "a counter at " << rate << " a second");
+        Helper counter(QStringLiteral(FRAME_COUNTER_WINDOW),
+            { QString::number(counterOrigin.x()), QString::number(counterOrigin.y()), QString::number(rate) });
+        ASSERT_TRUE(counter.waitForLine("ready"));
+        RecordingPreferences sixty = preferences();
+        sixty.frameRate = RecordingFrameRate::sixty;
+        sixty.recordsSystemAudio = false;
+        Take take(firstDisplay(), std::nullopt, sixty);
+        take.start();
+        record(6000);
+        const VideoFileWriter::Summary summary = await(take.recorder->finish());
+        EXPECT_TRUE(take.interruptions.isEmpty());
+        const QList<QByteArray> told = counter.finish().trimmed().split(' ');
+        ASSERT_EQ(told.value(0), "late");
+        QSet<int> late;
+        for (qsizetype i = 1; i < told.size(); ++i)
+            late.insert(told[i].toInt() % (1 << counterBits));
+
+        const auto streams = FFprobe::streams(take.path);
+        ASSERT_FALSE(streams.isEmpty());
+        const QList<QByteArray> pictures = FFprobe::pictures(take.path, 192, 108);
+        ASSERT_EQ(pictures.size(), streams[0].packets.size());
+        ASSERT_GT(pictures.size(), 30);
+        // From the first picture grabbed after the start (the one before it was held for the start).
+        QSet<int> shown;
+        for (qsizetype i = 1; i < pictures.size(); ++i)
+            shown.insert(counterIn(pictures[i]));
+        const int first = counterIn(pictures[1]);
+        const int last = counterIn(pictures.last());
+        ASSERT_GT(last - first, rate * 5);
+        int missing = 0;
+        int missingLate = 0;
+        for (int n = first; n <= last; ++n) {
+            if (!shown.contains(n))
+                ++(late.contains(n) ? missingLate : missing);
+        }
+        EXPECT_GE(summary.dropped, missing) << missingLate << " late numbers missing too";
+        EXPECT_LE(summary.dropped, missing + missingLate) << summary.frames << " frames";
+    }
 }
 
 TEST(RecordingEngine, AKilledRecordingLeavesAFileThatPlaysToItsLastSecond)
