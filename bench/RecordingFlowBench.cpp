@@ -10,7 +10,9 @@
 // The memory of repeated recordings of a screen repainted whole: the resident memory when idle before the first
 // and after each (all of it, and the part that is no file's: the libraries' code the first recording reads in
 // stays, once), and the peak during one, beside the peak of the bare grab, conversion and encoding loop at the same
-// size and rate (what that loop adds to its process's memory).
+// size and rate (what that loop adds to its process's memory). And the memory of the idle flow while the screen
+// keeps changing, before its first recording and for ten minutes after a few (VANTORELLE_SOAK_SECONDS shortens
+// the watch).
 #include "BareRecording.h"
 #include "RepaintingScreen.h"
 
@@ -41,6 +43,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -306,6 +309,65 @@ void BM_RecordingMemoryOfRepeatedRecordings(benchmark::State& state)
         state.SkipWithError("a recording step failed");
 }
 BENCHMARK(BM_RecordingMemoryOfRepeatedRecordings)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+/// The seconds the idle app is watched for after its recordings: ten minutes unless VANTORELLE_SOAK_SECONDS says.
+int soakSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("VANTORELLE_SOAK_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds : 600;
+}
+
+/// A tray app runs for weeks: the memory of the idle app while the screen keeps changing, before its first
+/// recording and then, after a few recordings, over ten minutes of a changing screen (the repainting screen). The
+/// anonymous memory (what no file backs) is read every ten seconds; the goal is that it stays within 10 MB of what
+/// it was before the first recording.
+void BM_RecordingIdleMemoryWhileTheScreenChanges(benchmark::State& state)
+{
+    if (!needsSession(state))
+        return;
+    BenchScreens::RepaintingScreen screen;
+    if (!screen.show(state))
+        return;
+    RecordingRig rig;
+    for (auto _ : state) {
+        // The flow's code and libraries laid out once, as an app that recorded before would have them.
+        idle(10000);
+        const double before = statusMegabytes("RssAnon");
+        for (int k = 0; k < 3; ++k) {
+            rig.coordinator->toggle(QStringLiteral("the bench"));
+            if (!rig.waitFor(RecordingCoordinator::State::recording)) {
+                state.SkipWithError("the recording did not start");
+                return;
+            }
+            idle(memoryRecordingMs);
+            rig.coordinator->stop(QStringLiteral("the bench"));
+            if (!rig.waitFor(RecordingCoordinator::State::idle)) {
+                state.SkipWithError("the recording did not finish");
+                return;
+            }
+        }
+        const double afterRecordings = statusMegabytes("RssAnon");
+        double most = afterRecordings;
+        double last = afterRecordings;
+        const int seconds = soakSeconds();
+        for (int elapsed = 0; elapsed < seconds; elapsed += 10) {
+            idle(10000);
+            last = statusMegabytes("RssAnon");
+            most = std::max(most, last);
+            std::fprintf(stderr, "idle memory: %d s after the recordings, %.1f MB anonymous (%.1f MB before them)\n",
+                elapsed + 10, last, before);
+        }
+        state.counters["idle_before_anon_mb"] = before;
+        state.counters["idle_after_recordings_anon_mb"] = afterRecordings;
+        state.counters["idle_end_anon_mb"] = last;
+        state.counters["idle_most_anon_mb"] = most;
+        state.counters["idle_growth_mb"] = most - before;
+    }
+    if (rig.alerts.shown > 0)
+        state.SkipWithError("a recording step failed");
+}
+BENCHMARK(BM_RecordingIdleMemoryWhileTheScreenChanges)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_RecordingMemoryFloor(benchmark::State& state)
 {
