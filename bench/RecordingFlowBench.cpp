@@ -3,9 +3,10 @@
 // VANTORELLE_SESSION_SCREEN=3840x2160x24.
 //
 // From the moment a recording starts (Return on the live overlay with no countdown: the whole display) to its
-// first frame. The floor is the bare libraries' way to a first packet at the same size: a connection, one
-// shared-memory grab, the colour conversion and the H.264 encoder opened and fed that one picture. Both report the
-// CPU time spent on the way.
+// first frame, beside VANTORELLE_BENCH_CPU_LOAD busy processes when given (the goal: half a second at 4K with as
+// many as the machine has cores). The floor is the bare libraries' way to a first packet at the same size: a
+// connection, one shared-memory grab, the colour conversion and the H.264 encoder opened and fed that one picture.
+// Both report the CPU time spent on the way.
 //
 // The memory of repeated recordings of a screen repainted whole: the resident memory when idle before the first
 // and after each (all of it, and the part that is no file's: the libraries' code the first recording reads in
@@ -37,6 +38,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <QTemporaryDir>
 
@@ -47,6 +49,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace RecordingFlowBench {
 
@@ -62,6 +65,33 @@ bool needsSession(benchmark::State& state)
     }
     return true;
 }
+
+/// A CPU load beside the benchmark: VANTORELLE_BENCH_CPU_LOAD busy processes (none without it), each spinning
+/// until the object goes. A load of the machine's core count is what a start must hold out against.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        const int count = qEnvironmentVariableIntValue("VANTORELLE_BENCH_CPU_LOAD");
+        for (int i = 0; i < count; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("while :; do :; done") });
+            if (process->waitForStarted())
+                m_processes.push_back(std::move(process));
+        }
+    }
+    ~CpuLoad()
+    {
+        for (const auto& process : m_processes) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    int count() const { return int(m_processes.size()); }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
 
 /// The user's Return: the overlay ends with the whole display at once, and notes when.
 class ReturnOverlay final : public SelectionOverlay {
@@ -176,6 +206,7 @@ void BM_RecordingReturnToFirstFrame(benchmark::State& state)
     if (!needsSession(state))
         return;
     RecordingRig rig;
+    const CpuLoad load;
     // The flow begins the recording with its first frame, then says it is recording.
     std::optional<Clock::time_point> started;
     double cpu = 0;
@@ -205,6 +236,7 @@ void BM_RecordingReturnToFirstFrame(benchmark::State& state)
         }
     }
     state.counters["cpu_seconds"] = cpu / std::max(1, runs);
+    state.counters["cpu_load_processes"] = load.count();
     if (rig.alerts.shown > 0)
         state.SkipWithError("a recording step failed");
 }

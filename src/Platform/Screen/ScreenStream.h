@@ -107,6 +107,11 @@ public:
 std::unique_ptr<ScreenStream> makeX11ScreenStream(
     const ContentFilter& filter, const StreamConfiguration& configuration, ScreenStreamOutput* output);
 
+/// Readies, on a thread of its own, the memory of the next stream's first frame for the largest display in
+/// $DISPLAY, so that a stream started within a few seconds grabs its first frame at once: laying out a fresh
+/// segment on both sides takes long on a busy machine. Call it when the user begins to choose what to record.
+void prepareStreamMemory();
+
 /// Whether the display in $DISPLAY has what painting our windows over with the windows below takes (Composite and
 /// Render); false when it cannot be reached.
 bool canLeaveOutOwnWindows();

@@ -390,9 +390,10 @@ TEST(RecordingEngine, AScreenRepaintedWholeKeepsEveryFrameFromTheStart)
     // count it as dropped then, so the summary tells the user.
     EXPECT_GE((present + summary.dropped) * 100, asked * 98)
         << present << " of " << asked << " repaints, " << summary.dropped << " dropped, " << late.size() << " late";
-    // Every beat of the file holds a frame, was counted as dropped, or had no repaint in time to show.
+    // Every beat of the file holds a frame, was counted as dropped, or had no repaint in time to show; a picture
+    // grabbed a beat late still reaches the file, so at either end a beat may go without one of its own.
     const qsizetype beats = std::lround(summary.duration.seconds() * 30);
-    EXPECT_GE(packets.size() + summary.dropped + lateBetween(first, last), beats - 1)
+    EXPECT_GE(packets.size() + summary.dropped + lateBetween(first, last), beats - 2)
         << packets.size() << " frames, " << summary.dropped << " dropped, " << late.size() << " late";
 }
 
@@ -426,21 +427,25 @@ TEST(RecordingEngine, AtSixtyFramesASecondTheDroppedCountIsWhatTheFileMisses)
         const QList<QByteArray> pictures = FFprobe::pictures(take.path, 192, 108);
         ASSERT_EQ(pictures.size(), streams[0].packets.size());
         ASSERT_GT(pictures.size(), 30);
-        // From the first picture grabbed after the start (the one before it was held for the start).
+        // From the first picture grabbed after the start; the numbers between it and the one held for the start
+        // may have come before the start (nothing to count) or after it.
         QSet<int> shown;
-        for (qsizetype i = 1; i < pictures.size(); ++i)
-            shown.insert(counterIn(pictures[i]));
+        for (const QByteArray& picture : pictures)
+            shown.insert(counterIn(picture));
+        const int held = counterIn(pictures[0]);
         const int first = counterIn(pictures[1]);
         const int last = counterIn(pictures.last());
         ASSERT_GT(last - first, rate * 5);
         int missing = 0;
-        int missingLate = 0;
-        for (int n = first; n <= last; ++n) {
-            if (!shown.contains(n))
-                ++(late.contains(n) ? missingLate : missing);
+        int mayBeMissing = 0;
+        for (int n = held + 1; n <= last; ++n) {
+            if (shown.contains(n))
+                continue;
+            ++mayBeMissing;
+            missing += n >= first && !late.contains(n);
         }
-        EXPECT_GE(summary.dropped, missing) << missingLate << " late numbers missing too";
-        EXPECT_LE(summary.dropped, missing + missingLate) << summary.frames << " frames";
+        EXPECT_GE(summary.dropped, missing) << mayBeMissing << " numbers missing, some late or before the start";
+        EXPECT_LE(summary.dropped, mayBeMissing) << summary.frames << " frames";
     }
 }
 

@@ -141,18 +141,20 @@ public:
             throw unknownError(QStringLiteral("the encoder takes no constant quality"));
         if (settings.video.width <= 0 || settings.video.height <= 0 || settings.video.expectedFrameRate <= 0)
             throw unknownError(QStringLiteral("no video size"));
+        // The tracks are there from the start (appends may come before their encoders are open).
+        for (const AudioSettings& audio : settings.audio) {
+            checkAudio(audio);
+            m_audio.push_back(std::make_unique<AudioTrackState>());
+            m_audio.back()->settings = audio;
+        }
+        m_queuedAudio.assign(m_audio.size(), 0);
 
         openFile();
-        try {
-            setUp(encoder, encoderThreads);
-        } catch (...) {
-            release();
-            // Made by this attempt, so removed by it: nothing is left of a writer that never started.
-            ::unlink(Files::encodeName(m_settings.path).constData());
-            throw;
-        }
         m_status = Status::writing;
-        m_worker = std::thread([this] { work(); });
+        // The encoders are opened and the header is written on the worker: at 4K that takes a tenth of a second and
+        // more on a busy machine, which the recording's start would otherwise wait for before it even asks for
+        // its screen stream. Samples queue meanwhile; a failure there fails the writer (and removes its file).
+        m_worker = std::thread([this, encoder, encoderThreads] { work(encoder, encoderThreads); });
     }
 
     ~FFmpegAssetWriter() override
@@ -310,9 +312,8 @@ private:
         m_format->max_interleave_delta = interleaveDeltaMicroseconds;
 
         setUpVideo(encoder, encoderThreads);
-        for (const AudioSettings& audio : m_settings.audio)
-            setUpAudio(audio);
-        m_queuedAudio.assign(m_audio.size(), 0);
+        for (const auto& track : m_audio)
+            setUpAudio(*track);
         // No time is ever negative (see AudioTrackState::primingLeft), so the muxer is told not to shift tracks on
         // its own, and a fragmented movie carries no edit lists: every track starts at the movie's time zero.
         m_format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
@@ -377,16 +378,20 @@ private:
             throw mediaErrorOfFFmpeg(status, QStringLiteral("frame"));
     }
 
-    void setUpAudio(const AudioSettings& settings)
+    static void checkAudio(const AudioSettings& settings)
     {
         if (settings.formatID != AudioStreamBasicDescription::mpeg4AAC || settings.channels < 1
             || !(settings.sampleRate >= 1) || settings.sampleRate > 384000)
             throw unknownError(QStringLiteral("audio settings"));
+    }
+
+    void setUpAudio(AudioTrackState& state)
+    {
+        const AudioSettings& settings = state.settings;
+        AudioTrackState* track = &state;
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!aac)
             throw unknownError(QStringLiteral("no AAC encoder"));
-        auto track = std::make_unique<AudioTrackState>();
-        track->settings = settings;
         track->codec.reset(avcodec_alloc_context3(aac));
         if (!track->codec)
             throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio encoder"));
@@ -412,7 +417,6 @@ private:
         track->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, c->frame_size * 4);
         if (!track->fifo)
             throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio fifo"));
-        m_audio.push_back(std::move(track));
     }
 
     /// The encoder's first picture costs many times a usual one (it lays out all its memory then): one black
@@ -438,9 +442,22 @@ private:
     }
 
     /// The worker: every sample is converted, encoded and muxed here, in the order it was taken.
-    void work()
+    void work(const AVCodec* encoder, int encoderThreads)
     {
-        warmUp();
+        try {
+            setUp(encoder, encoderThreads);
+            bool stopping = false;
+            {
+                std::lock_guard lock(m_mutex);
+                stopping = m_stop;
+            }
+            if (!stopping)
+                warmUp();
+        } catch (const MediaError& error) {
+            fail(error);
+            // Nothing was written: nothing is left of a writer that never started.
+            ::unlink(Files::encodeName(m_settings.path).constData());
+        }
         for (;;) {
             Job job;
             {
