@@ -352,14 +352,16 @@ TEST(RecordingEngine, AScreenRepaintedWholeKeepsEveryFrameFromTheStart)
         return count;
     };
     // A gap over two beats is a fault unless the repaints in it came late, or the recorder, starved of the
-    // processor, counted the beats it missed as dropped.
+    // processor, counted the repaints it missed as dropped (a picture grabbed late but still in the file is none).
     QStringList gaps;
     qsizetype missedInGaps = 0;
     for (qsizetype i = 1; i < packets.size(); ++i) {
         const double gap = packets[i].time - packets[i - 1].time;
-        if (gap > 2 / 30.0 + 0.002 && lateBetween(counterIn(pictures[i - 1]) + 1, counterIn(pictures[i])) == 0) {
+        const int before = counterIn(pictures[i - 1]);
+        const int after = counterIn(pictures[i]);
+        if (gap > 2 / 30.0 + 0.002 && lateBetween(before + 1, after) == 0) {
             gaps.append(QStringLiteral("%1 s after %2 s").arg(gap).arg(packets[i - 1].time));
-            missedInGaps += std::lround(gap * 30) - 1;
+            missedInGaps += std::max(0, after - before - 1);
         }
     }
     EXPECT_TRUE(gaps.isEmpty() || missedInGaps <= summary.dropped)
