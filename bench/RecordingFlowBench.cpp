@@ -3,14 +3,17 @@
 // VANTORELLE_SESSION_SCREEN=3840x2160x24.
 //
 // From the moment a recording starts (Return on the live overlay with no countdown: the whole display) to its
-// first frame. The floor is the bare libraries' way to a first packet at the same size: a connection, one
-// shared-memory grab, the colour conversion and the H.264 encoder opened and fed that one picture. Both report the
-// CPU time spent on the way.
+// first frame, beside VANTORELLE_BENCH_CPU_LOAD busy processes when given (the goal: half a second at 4K with as
+// many as the machine has cores). The floor is the bare libraries' way to a first packet at the same size: a
+// connection, one shared-memory grab, the colour conversion and the H.264 encoder opened and fed that one picture.
+// Both report the CPU time spent on the way.
 //
 // The memory of repeated recordings of a screen repainted whole: the resident memory when idle before the first
 // and after each (all of it, and the part that is no file's: the libraries' code the first recording reads in
 // stays, once), and the peak during one, beside the peak of the bare grab, conversion and encoding loop at the same
-// size and rate (what that loop adds to its process's memory).
+// size and rate (what that loop adds to its process's memory). And the memory of the idle flow while the screen
+// keeps changing, before its first recording and for ten minutes after a few (VANTORELLE_SOAK_SECONDS shortens
+// the watch).
 #include "BareRecording.h"
 #include "RepaintingScreen.h"
 
@@ -35,15 +38,18 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace RecordingFlowBench {
 
@@ -59,6 +65,33 @@ bool needsSession(benchmark::State& state)
     }
     return true;
 }
+
+/// A CPU load beside the benchmark: VANTORELLE_BENCH_CPU_LOAD busy processes (none without it), each spinning
+/// until the object goes. A load of the machine's core count is what a start must hold out against.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        const int count = qEnvironmentVariableIntValue("VANTORELLE_BENCH_CPU_LOAD");
+        for (int i = 0; i < count; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("while :; do :; done") });
+            if (process->waitForStarted())
+                m_processes.push_back(std::move(process));
+        }
+    }
+    ~CpuLoad()
+    {
+        for (const auto& process : m_processes) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    int count() const { return int(m_processes.size()); }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
 
 /// The user's Return: the overlay ends with the whole display at once, and notes when.
 class ReturnOverlay final : public SelectionOverlay {
@@ -173,6 +206,7 @@ void BM_RecordingReturnToFirstFrame(benchmark::State& state)
     if (!needsSession(state))
         return;
     RecordingRig rig;
+    const CpuLoad load;
     // The flow begins the recording with its first frame, then says it is recording.
     std::optional<Clock::time_point> started;
     double cpu = 0;
@@ -202,6 +236,7 @@ void BM_RecordingReturnToFirstFrame(benchmark::State& state)
         }
     }
     state.counters["cpu_seconds"] = cpu / std::max(1, runs);
+    state.counters["cpu_load_processes"] = load.count();
     if (rig.alerts.shown > 0)
         state.SkipWithError("a recording step failed");
 }
@@ -306,6 +341,65 @@ void BM_RecordingMemoryOfRepeatedRecordings(benchmark::State& state)
         state.SkipWithError("a recording step failed");
 }
 BENCHMARK(BM_RecordingMemoryOfRepeatedRecordings)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+/// The seconds the idle app is watched for after its recordings: ten minutes unless VANTORELLE_SOAK_SECONDS says.
+int soakSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("VANTORELLE_SOAK_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds : 600;
+}
+
+/// A tray app runs for weeks: the memory of the idle app while the screen keeps changing, before its first
+/// recording and then, after a few recordings, over ten minutes of a changing screen (the repainting screen). The
+/// anonymous memory (what no file backs) is read every ten seconds; the goal is that it stays within 10 MB of what
+/// it was before the first recording.
+void BM_RecordingIdleMemoryWhileTheScreenChanges(benchmark::State& state)
+{
+    if (!needsSession(state))
+        return;
+    BenchScreens::RepaintingScreen screen;
+    if (!screen.show(state))
+        return;
+    RecordingRig rig;
+    for (auto _ : state) {
+        // The flow's code and libraries laid out once, as an app that recorded before would have them.
+        idle(10000);
+        const double before = statusMegabytes("RssAnon");
+        for (int k = 0; k < 3; ++k) {
+            rig.coordinator->toggle(QStringLiteral("the bench"));
+            if (!rig.waitFor(RecordingCoordinator::State::recording)) {
+                state.SkipWithError("the recording did not start");
+                return;
+            }
+            idle(memoryRecordingMs);
+            rig.coordinator->stop(QStringLiteral("the bench"));
+            if (!rig.waitFor(RecordingCoordinator::State::idle)) {
+                state.SkipWithError("the recording did not finish");
+                return;
+            }
+        }
+        const double afterRecordings = statusMegabytes("RssAnon");
+        double most = afterRecordings;
+        double last = afterRecordings;
+        const int seconds = soakSeconds();
+        for (int elapsed = 0; elapsed < seconds; elapsed += 10) {
+            idle(10000);
+            last = statusMegabytes("RssAnon");
+            most = std::max(most, last);
+            std::fprintf(stderr, "idle memory: %d s after the recordings, %.1f MB anonymous (%.1f MB before them)\n",
+                elapsed + 10, last, before);
+        }
+        state.counters["idle_before_anon_mb"] = before;
+        state.counters["idle_after_recordings_anon_mb"] = afterRecordings;
+        state.counters["idle_end_anon_mb"] = last;
+        state.counters["idle_most_anon_mb"] = most;
+        state.counters["idle_growth_mb"] = most - before;
+    }
+    if (rig.alerts.shown > 0)
+        state.SkipWithError("a recording step failed");
+}
+BENCHMARK(BM_RecordingIdleMemoryWhileTheScreenChanges)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_RecordingMemoryFloor(benchmark::State& state)
 {

@@ -58,10 +58,10 @@ public:
         , m_picture(picture)
         , m_width(width)
         , m_height(height)
-        , m_clock(clock)
         , m_counts(counts)
         , m_counterX(counterX)
         , m_counterY(counterY)
+        , m_late(clock)
     {
         if (!counts)
             return;
@@ -73,15 +73,8 @@ public:
 
     long long paint(long long frame) override
     {
-        if (m_counts && m_clock.isLate(frame)) {
-            // Held up (the machine is busy): the newest number is drawn, and those it passed are owned up to.
-            const long long newest = std::max(frame, m_clock.current());
-            for (long long passed = frame; passed < newest; ++passed)
-                m_late.push_back(passed);
-            if (m_clock.isLate(newest))
-                m_late.push_back(newest);
-            frame = newest;
-        }
+        if (m_counts)
+            frame = m_late.catchUp(frame);
         const int16_t offset = int16_t((frame * 2) % m_width);
         if (m_counts) {
             xcb_copy_area(m_c, m_picture, m_composed, m_gc, offset, 0, 0, 0, uint16_t(m_width), uint16_t(m_height));
@@ -97,23 +90,18 @@ public:
     }
     void shown(long long frame) override
     {
-        if (m_counts && m_clock.isLate(frame) && (m_late.empty() || m_late.back() != frame))
-            m_late.push_back(frame);
+        if (m_counts)
+            m_late.shown(frame);
     }
     void skipped(long long frame) override
     {
         if (m_counts)
-            m_late.push_back(frame);
+            m_late.skipped(frame);
     }
     void ending() override
     {
-        if (!m_counts)
-            return;
-        std::printf("late");
-        for (const long long number : m_late)
-            std::printf(" %lld", number);
-        std::printf("\n");
-        std::fflush(stdout);
+        if (m_counts)
+            m_late.print();
     }
 
 private:
@@ -122,12 +110,11 @@ private:
     xcb_gcontext_t m_gc;
     xcb_pixmap_t m_picture;
     int m_width, m_height;
-    const PacedRepaints::Clock& m_clock;
     bool m_counts;
     int m_counterX, m_counterY;
     xcb_pixmap_t m_composed = XCB_NONE;
     std::vector<uint32_t> m_counter;
-    std::vector<long long> m_late;
+    PacedRepaints::LateNumbers m_late;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Platform/Files/FileNames.h"
 #include "Platform/Media/MediaBackend.h"
 #include "Platform/Media/MovieFrame.h"
+#include "Platform/Screen/ScreenStream.h"
 #include "RecordingKit/RecordingFiles.h"
 #include "RecordingKit/ScreenRecorder.h"
 
@@ -53,6 +54,7 @@ std::shared_ptr<Recorder> EngineRecorders::makeRecorder(const Recorder::Request&
 
 void EngineRecorders::prewarm()
 {
+    Screen::prepareStreamMemory();
     QThreadPool::globalInstance()->start([] {
         try {
             (void)Media::backend();

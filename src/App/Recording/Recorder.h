@@ -79,7 +79,8 @@ class EngineRecorders final : public RecorderProviding {
 public:
     std::shared_ptr<Recorder> makeRecorder(const Recorder::Request& request) override;
     /// Loads the movie writer's component (FFmpeg, loaded on first use) on a thread of its own, so the first
-    /// recording after launch does not wait for it. A component that cannot be loaded is reported by the recording.
+    /// recording after launch does not wait for it, and readies the memory of the recording's first frame. A
+    /// component that cannot be loaded is reported by the recording.
     void prewarm() override;
     /// The first picture (at most 480 × 480) and the length, read off the GUI thread.
     QCoro::Task<CardPicture> readCard(QUrl file) override;

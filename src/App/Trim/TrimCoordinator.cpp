@@ -387,6 +387,9 @@ QCoro::Task<> TrimCoordinator::saveTask(QPointer<TrimCoordinator> self, QPointer
     } catch (...) {
         failure = std::current_exception();
     }
+    // The pictures coded again were coded and freed on the export's threads: their memory goes back, and the
+    // encoder's advice to use huge pages does not stay on it.
+    Memory::returnFreedMemory();
     if (!self) {
         model->setSaving(false);
         co_return;

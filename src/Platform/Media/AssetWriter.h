@@ -148,7 +148,9 @@ public:
 
 /// Writers over FFmpeg: libx264 (veryfast, High profile) and the native AAC encoder, a fragmented MP4 written straight to the
 /// file's descriptor, a fragment handed to the kernel as soon as it is cut. `encoderThreads` 0 lets the encoder
-/// choose.
+/// choose. The settings are checked and the file is created at once; the encoders are opened and the header is
+/// written on the writer's own thread, so a failure there (rare: memory, a full disk) shows as the writer failing,
+/// with its file removed.
 std::shared_ptr<AssetWriterFactory> makeFFmpegAssetWriterFactory(int encoderThreads = 0);
 
 } // namespace Media

@@ -1,6 +1,10 @@
 #include "Platform/Memory/FreedMemory.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace Memory {
 
@@ -15,8 +19,25 @@ void shareOneHeap()
 #endif
 }
 
+void forgetHugePageAdvice()
+{
+    // The heap is the mappings the kernel names so; with one heap (`shareOneHeap`) that is all of it.
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long long from = 0;
+        unsigned long long to = 0;
+        if (std::sscanf(line, "%llx-%llx", &from, &to) == 2 && to > from && std::strstr(line, "[heap]"))
+            (void)::madvise(reinterpret_cast<void*>(std::uintptr_t(from)), std::size_t(to - from), MADV_NOHUGEPAGE);
+    }
+    std::fclose(maps);
+}
+
 void returnFreedMemory()
 {
+    forgetHugePageAdvice();
 #if defined(__GLIBC__)
     ::malloc_trim(0);
 #endif

@@ -69,8 +69,9 @@ struct ScreenSample {
     /// On the host clock (Media::hostTimeNow).
     Media::MediaTime presentationTime;
     FrameStatus status = FrameStatus::complete;
-    /// Beats since the previous frame at which the area had changed and no frame came: the stream fell behind,
-    /// or every buffer was still held downstream.
+    /// Pictures the area showed since the previous frame that no frame holds: changes that a later one covered
+    /// before a frame was grabbed, at most one for each beat that went by without a frame (the stream fell behind,
+    /// or every buffer was still held downstream).
     int undeliveredBefore = 0;
     /// Wheel notches turned anywhere on the desktop since the previous frame (and before this one was taken),
     /// forward (the content moving up) positive.
@@ -108,6 +109,11 @@ public:
 /// excluded windows replaced by what the windows below them show (XComposite). `output` must outlive the stream.
 std::unique_ptr<ScreenStream> makeX11ScreenStream(
     const ContentFilter& filter, const StreamConfiguration& configuration, ScreenStreamOutput* output);
+
+/// Readies, on a thread of its own, the memory of the next stream's first frame for the largest display in
+/// $DISPLAY, so that a stream started within a few seconds grabs its first frame at once: laying out a fresh
+/// segment on both sides takes long on a busy machine. Call it when the user begins to choose what to record.
+void prepareStreamMemory();
 
 /// Whether the display in $DISPLAY has what painting our windows over with the windows below takes (Composite and
 /// Render); false when it cannot be reached.

@@ -1,6 +1,7 @@
 #include "Platform/Screen/ScreenStream.h"
 
 #include "Platform/Media/HostClock.h"
+#include "Platform/Memory/ZeroedPages.h"
 #include "Platform/Screen/ScreenSource.h"
 #include "Platform/Screen/X11Display.h"
 #include "Platform/Screen/X11Monitors.h"
@@ -32,6 +33,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <thread>
 #include <unistd.h>
@@ -82,20 +84,26 @@ Nanoseconds nanoseconds(const Media::MediaTime& time)
     return std::max<Nanoseconds>(1, Nanoseconds(std::llround(seconds * double(second))));
 }
 
-/// Memory a frame is grabbed into: a shared-memory segment the X server writes to, or plain memory when the
-/// server cannot share. The stream lends it out with each frame and grabs into it again once nobody holds it.
+/// Memory a frame is grabbed into: a shared-memory segment the X server writes to, or plain memory (a mapping of
+/// its own, which goes back to the system with it) when the server cannot share. The stream lends it out with each
+/// frame and grabs into it again once nobody holds it.
 struct Segment {
     int shmid = -1;
     uchar* address = nullptr;
     size_t size = 0;
     xcb_shm_seg_t seg = 0;
-    std::unique_ptr<uchar[]> heap;
+    bool mapped = false;
 
+    Segment() = default;
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
     ~Segment()
     {
         // The server lets go of its attachment when the stream's connection closes.
         if (shmid >= 0 && address)
             shmdt(address);
+        if (mapped)
+            ::munmap(address, size);
     }
 };
 
@@ -151,17 +159,18 @@ std::optional<QString> attachShared(xcb_connection_t* c, Segment& segment)
 /// Plain memory for a segment; false when there is none.
 bool allocateHeap(Segment& segment)
 {
-    segment.heap.reset(new (std::nothrow) uchar[segment.size]);
-    segment.address = segment.heap.get();
-    return segment.address != nullptr;
+    void* address = ::mmap(nullptr, segment.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED)
+        return false;
+    segment.address = static_cast<uchar*>(address);
+    segment.mapped = true;
+    return true;
 }
 
-/// Lays out the pages of a segment on our side: its first use would otherwise pay for them.
+/// Lays out the pages of a segment on our side: its first use would otherwise pay for them, a fault a page.
 void touchPages(const Segment& segment)
 {
-    const volatile uchar* pages = segment.address;
-    for (size_t at = 0; at < segment.size; at += 4096)
-        (void)pages[at];
+    Memory::populate(segment.address, segment.size);
 }
 
 /// The shown windows out of the window manager's hands (override-redirect, as our bar and previews are) that the
@@ -195,6 +204,137 @@ QList<quint32> unmanagedWindowsOf(const ::X11::Connection& connection, const QSe
     }
     return found;
 }
+
+/// Has the server write every page of `segment` (attached as `seg` on `c`) with the pixels of `area`, a band of rows
+/// at a time, so that between the bands it serves its clients (the stream's grabs too) as usual; false when the
+/// server would not.
+bool layOutOnServer(xcb_connection_t* c, xcb_window_t root, xcb_shm_seg_t seg, const Segment& segment, QRect area)
+{
+    const size_t stride = size_t(area.width()) * 4;
+    const int bandRows = std::max(1, int((2u << 20) / stride));
+    const int rows = int(std::min<size_t>(size_t(area.height()), segment.size / stride));
+    // All asked at once, so that no band waits for our turn to read the last one's answer.
+    std::vector<xcb_shm_get_image_cookie_t> bands;
+    for (int top = 0; top < rows; top += bandRows)
+        bands.push_back(xcb_shm_get_image(c, root, int16_t(area.x()), int16_t(area.y() + top), uint16_t(area.width()),
+            uint16_t(std::min(bandRows, rows - top)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, uint32_t(stride * size_t(top))));
+    bool laidOut = true;
+    for (const xcb_shm_get_image_cookie_t& band : bands)
+        laidOut = X11::optionalReply(c, band, xcb_shm_get_image_reply) && laidOut;
+    return laidOut;
+}
+
+/// The segment of a recording's first frame, made and laid out on both sides while the user still chooses what to
+/// record (`prepareStreamMemory`) and held for a while on a connection of its own, whose attachment keeps the
+/// server's side laid out until a stream attaches the same segment. Made, and released unused, on a thread of its
+/// own; process-wide.
+class PreparedMemory {
+public:
+    static PreparedMemory& shared()
+    {
+        // Never destroyed: its thread may still hold it while the process exits.
+        static auto* memory = new PreparedMemory;
+        return *memory;
+    }
+
+    void prepare()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_busy)
+                return;
+            m_busy = true;
+            m_preparing = true;
+            m_attached = false;
+        }
+        std::thread([this] { run(); }).detach();
+    }
+
+    /// The prepared segment when it is at least `size`, attached on `c`; waits for one being made. Null when there
+    /// is none (or it is too small, or the server will not share it).
+    std::shared_ptr<Segment> take(xcb_connection_t* c, size_t size)
+    {
+        std::shared_ptr<Segment> segment;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(2), [this] { return !m_preparing; });
+            if (m_preparing || !m_segment || m_segment->size < size)
+                return nullptr;
+            segment = std::move(m_segment);
+        }
+        // The server finds the segment it has already and shares its side of the pages with this attachment.
+        segment->seg = xcb_generate_id(c);
+        xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment->seg, segment->shmid, 0));
+        {
+            std::lock_guard lock(m_mutex);
+            m_attached = true;
+        }
+        m_changed.notify_all();
+        if (error) {
+            std::free(error);
+            segment->seg = 0;
+            return nullptr;
+        }
+        return segment;
+    }
+
+private:
+    /// How long a prepared segment waits for its recording.
+    static constexpr auto keptFor = std::chrono::seconds(15);
+
+    void run()
+    {
+        std::optional<::X11::Connection> holder;
+        std::shared_ptr<Segment> made;
+        try {
+            holder.emplace(X11::openDisplay());
+            xcb_connection_t* c = holder->get();
+            QRect largest;
+            for (const Monitor& monitor : queryMonitors(c, holder->root()))
+                if (qint64(monitor.nativeRect.width()) * monitor.nativeRect.height()
+                    > qint64(largest.width()) * largest.height())
+                    largest = monitor.nativeRect;
+            if (!largest.isEmpty() && X11::hasExtension(c, &xcb_shm_id)) {
+                auto segment = std::make_shared<Segment>();
+                segment->size = size_t(largest.width()) * 4 * size_t(largest.height());
+                // Only the server's side: its writes make the pages, and our reads of them later fault a few
+                // pages at a time.
+                if (!attachShared(c, *segment) && layOutOnServer(c, holder->root(), segment->seg, *segment, largest))
+                    made = std::move(segment);
+            }
+        } catch (const ScreenError&) {
+            // Nothing prepared: the stream makes its own segment.
+        }
+        std::unique_lock lock(m_mutex);
+        m_segment = made;
+        m_preparing = false;
+        m_changed.notify_all();
+        // This connection's attachment keeps the server's side laid out until a stream has attached the segment
+        // too, or the wait is over.
+        if (made) {
+            m_changed.wait_for(lock, keptFor, [this] { return m_attached; });
+            if (!m_attached && m_segment == made)
+                m_segment.reset();
+            else
+                m_changed.wait(lock, [this] { return m_attached; });
+        }
+        made.reset();
+        lock.unlock();
+        holder.reset();
+        std::lock_guard done(m_mutex);
+        m_busy = false;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    /// A preparation runs (from `prepare` to the release of its connection).
+    bool m_busy = false;
+    /// The segment is being made.
+    bool m_preparing = false;
+    /// A stream took the segment and attached it (or failed to).
+    bool m_attached = false;
+    std::shared_ptr<Segment> m_segment;
+};
 
 /// Reads, on a thread and a connection of its own, which top-level windows show the windows a filter leaves
 /// out: at every change of the window list and once a second. Reading the list takes round trips that a busy X
@@ -428,10 +568,9 @@ private:
         const auto monitorsCookie = requestMonitors(c, m_x->root());
         if (hasDamage && X11::optionalReply(c, damageVersion, xcb_damage_query_version_reply)) {
             m_damage = xcb_generate_id(c);
-            // Waiting for the area to rest needs every drawing reported, also one over a part already drawn on
-            // (which would not grow a bounding box).
-            xcb_damage_create(c, m_damage, m_x->root(),
-                m_quiet > 0 ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES : XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+            // Every drawing reported, also one over a part already drawn on (which would not grow a bounding box):
+            // waiting for the area to rest needs them, and so does telling the changes no frame showed.
+            xcb_damage_create(c, m_damage, m_x->root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
             m_damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
         }
         if (hasFixes && X11::optionalReply(c, fixesVersion, xcb_xfixes_query_version_reply)) {
@@ -586,11 +725,9 @@ private:
             X11::checkOpen(*m_x);
             const Nanoseconds now = monotonicNow();
             Nanoseconds slot = 0;
-            int missed = 0;
             if (now >= nextSlot) {
                 // A late grab takes the newest slot that has begun and skips the ones it missed.
                 slot = start + (now - start) / m_interval * m_interval;
-                missed = int(std::min<Nanoseconds>((now - nextSlot) / m_interval, 1 << 20));
                 nextSlot = slot + m_interval;
                 openSlot.reset();
             } else if (openSlot && m_dirty && now < *openSlot + m_interval / 2) {
@@ -625,8 +762,6 @@ private:
                 sayRest(now);
                 continue;
             }
-            // The area changed while the loop was held up: the beats it slept through owed frames.
-            m_undelivered += missed;
             if (exclusionSettling(now))
                 continue;
             if (const Nanoseconds rest = restLeft(now); rest > 0) {
@@ -635,11 +770,9 @@ private:
                 continue;
             }
             // The questions to the server above may have held the loop past the slot's end (a busy machine): the
-            // grab shows the screen of the beat it is taken in, so it is stamped with that beat, and the beats in
-            // between owed frames.
+            // grab shows the screen of the beat it is taken in, so it is stamped with that beat.
             if (const Nanoseconds grabAt = monotonicNow(); grabAt - slot >= m_interval) {
                 const Nanoseconds current = start + (grabAt - start) / m_interval * m_interval;
-                m_undelivered += int(std::min<Nanoseconds>((current - slot) / m_interval, 1 << 20));
                 slot = current;
                 nextSlot = std::max(nextSlot, current + m_interval);
                 openSlot.reset();
@@ -710,7 +843,12 @@ private:
                 damage->area.width, damage->area.height);
             if (m_reconstruction)
                 m_reconstruction->noteDamage(*damage);
-            if (area.intersects(m_area)) {
+            // Drawn before the server began to take the last frame's picture, which shows it then (a damage event
+            // carries the sequence number of our last request the server had handled): no new frame for it.
+            const bool shown = m_grabSequence && int16_t(uint16_t(event->sequence - *m_grabSequence)) < 0;
+            if (area.intersects(m_area))
+                noteChange(damage->timestamp, shown);
+            if (area.intersects(m_area) && !shown) {
                 m_dirty = true;
                 if (m_quiet > 0) {
                     m_lastChangeAt = monotonicNow();
@@ -741,6 +879,26 @@ private:
         }
         // Errors of requests nobody checks (a window gone while it was painted) end here too.
         std::free(event);
+    }
+
+    /// One drawing in the area, at `serverTime` (milliseconds of the X server's clock, which wraps). A repaint
+    /// comes as many drawings in a burst: drawings this close to the one before are the same change. A change
+    /// that a new one replaces before a frame was grabbed is a picture the video will not hold; when it was on
+    /// screen for most of a beat, a recording at this rate should have held it, and it counts as undelivered. One
+    /// shorter than that may fall between two beats however the frames are timed (a screen that changes faster
+    /// than the frame rate): it does not count.
+    void noteChange(uint32_t serverTime, bool shown)
+    {
+        const Nanoseconds millisecond = second / 1000;
+        const uint32_t sameChange = uint32_t(std::max<Nanoseconds>(1, m_interval / 4 / millisecond));
+        if (!m_lastChangeTime || uint32_t(serverTime - *m_lastChangeTime) >= sameChange) {
+            if (m_pendingChange && !m_pendingShown
+                && Nanoseconds(uint32_t(serverTime - *m_pendingChange)) * millisecond >= m_interval * 3 / 4)
+                ++m_unshown;
+            m_pendingChange = serverTime;
+        }
+        m_pendingShown = shown;
+        m_lastChangeTime = serverTime;
     }
 
     /// Where the pointer is and what it looks like; marks the frame changed when it changed over the area.
@@ -812,6 +970,7 @@ private:
         }
         if (!segment->address && !allocateHeap(*segment))
             return nullptr;
+        touchPages(*segment);
         m_segments.push_back(segment);
         return segment;
     }
@@ -831,13 +990,12 @@ private:
         const size_t stride = size_t(m_area.width()) * 4;
         const size_t size = stride * size_t(m_area.height());
         auto segment = segmentFor(size);
-        if (!segment) {
-            ++m_undelivered;
+        if (!segment)
             return; // every frame is still held downstream: this slot is skipped, the change stays pending
-        }
-        // Cleared before the grab, so a change made while grabbing makes the next frame.
+        // Cleared before the grab, so a change made while grabbing makes the next frame. What was drawn before the
+        // server handled this request, the frame shows.
         if (m_damage)
-            xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE);
+            m_grabSequence = uint16_t(xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE).sequence);
         if (m_reconstruction)
             m_reconstruction->subtractDamage();
         m_dirty = false;
@@ -864,7 +1022,9 @@ private:
         sample.storage = segment;
         sample.presentationTime = Media::hostTime(slot);
         sample.status = FrameStatus::complete;
-        sample.undeliveredBefore = std::exchange(m_undelivered, 0);
+        // The change pending now, this frame shows; what changes from now on, the next one may.
+        sample.undeliveredBefore = std::exchange(m_unshown, 0);
+        m_pendingShown = true;
         sample.wheelNotches = std::exchange(m_wheelNotches, 0);
         segment.reset();
         m_lastFrameAt = now;
@@ -888,18 +1048,25 @@ private:
         }
     }
 
-    /// Makes the segment of the first frame. A segment's first grab costs many times a usual one (the server
-    /// attaches it, and the pages are laid out on both sides: a tenth of a second for a 4K screen on a busy
-    /// machine); made as frames come, the first second of a recording went by in stalls, and made all before the
-    /// first frame, the recording started seconds late. So only the first one is made here, and the others once
-    /// the first frame is out, on a thread of their own (`startMakingSegments`).
+    /// Makes the segment of the first frame. A segment's first grab costs many times a usual one: the pages are
+    /// laid out on both sides, a fault a page (in a virtual machine, where a fault is dear, up to a second for a 4K
+    /// screen on a busy machine). Made as frames come, the first second of a recording went by in stalls, and made
+    /// all before the first frame, the recording started seconds late. So only the first one is made here, and the
+    /// others once the first frame is out, on a thread of their own (`startMakingSegments`). The first one is the
+    /// segment prepared while the user chose what to record (`prepareStreamMemory`), laid out on both sides
+    /// already, when there is one; a fresh one is laid out by the first frame's grab. (A plain image request
+    /// instead, which writes into no fresh memory, goes through the socket in some hundred turns between the
+    /// server and us, each a wait for the processor on a busy machine: slower still.)
     void prepareFirstSegment()
     {
         const size_t size = size_t(m_area.width()) * 4 * size_t(m_area.height());
-        if (auto segment = segmentFor(size)) {
-            grab(*segment, m_x->root(), m_area.topLeft());
-            touchPages(*segment);
+        if (m_useShm) {
+            if (auto prepared = PreparedMemory::shared().take(m_x->get(), size)) {
+                m_segments.push_back(std::move(prepared));
+                return;
+            }
         }
+        segmentFor(size);
     }
 
     /// Makes, grabs into and lays out the rest of the segments the stream may lend out, on a thread of its own
@@ -929,15 +1096,9 @@ private:
                 }
                 if (!segment->address && !allocateHeap(*segment))
                     return;
-                if (segment->seg) {
-                    // The server lays out its side of the pages now, not in the middle of the recording.
-                    auto reply = X11::optionalReply(c,
-                        xcb_shm_get_image(c, m_x->root(), int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
-                            uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg, 0),
-                        xcb_shm_get_image_reply);
-                    if (!reply)
-                        return;
-                }
+                // The server lays out its side of the pages now, not in the middle of the recording.
+                if (segment->seg && !layOutOnServer(c, m_x->root(), segment->seg, *segment, area))
+                    return;
                 touchPages(*segment);
                 std::lock_guard lock(m_madeMutex);
                 m_made.push_back(std::move(segment));
@@ -974,17 +1135,32 @@ private:
     void grabPlain(xcb_drawable_t drawable, QPoint origin, uchar* target, size_t stride)
     {
         xcb_connection_t* c = m_x->get();
-        // Image replies are bounded by the request size limit: fetched in bands of rows.
-        const int bandRows = std::max(1, int((4u << 20) / stride));
+        // Image replies are bounded by the request size limit: fetched in bands of rows, all asked at once. Small
+        // bands: the memory each reply is read into (on both sides) is the last one's, already laid out, where
+        // large ones each took fresh memory, a page fault a page.
+        const int bandRows = std::max(1, int((64u << 10) / stride));
+        std::vector<std::pair<int, xcb_get_image_cookie_t>> bands;
         for (int top = 0; top < m_area.height(); top += bandRows) {
             const int rows = std::min(bandRows, m_area.height() - top);
-            auto reply = X11::reply(c,
+            bands.emplace_back(rows,
                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(origin.x()), int16_t(origin.y() + top),
-                    uint16_t(m_area.width()), uint16_t(rows), ~0u),
-                xcb_get_image_reply, "get image");
-            if (size_t(xcb_get_image_data_length(reply.get())) < stride * size_t(rows))
-                throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
-            std::memcpy(target + stride * size_t(top), xcb_get_image_data(reply.get()), stride * size_t(rows));
+                    uint16_t(m_area.width()), uint16_t(rows), ~0u));
+        }
+        size_t at = 0;
+        for (size_t i = 0; i < bands.size(); ++i) {
+            try {
+                const int rows = bands[i].first;
+                auto reply = X11::reply(c, bands[i].second, xcb_get_image_reply, "get image");
+                if (size_t(xcb_get_image_data_length(reply.get())) < stride * size_t(rows))
+                    throw ScreenError(ScreenError::streamDomain, 2, QStringLiteral("short image"));
+                std::memcpy(target + at, xcb_get_image_data(reply.get()), stride * size_t(rows));
+                at += stride * size_t(rows);
+            } catch (...) {
+                // The answers still on their way are dropped, so that the connection stays in step.
+                for (size_t rest = i + 1; rest < bands.size(); ++rest)
+                    xcb_discard_reply(c, bands[rest].second.sequence);
+                throw;
+            }
         }
     }
 
@@ -1062,8 +1238,15 @@ private:
     bool m_windowsKnown = false;
     Nanoseconds m_exclusionSettlesBy = 0;
     bool m_dirty = true;
-    /// Beats owed a frame since the last frame delivered.
-    int m_undelivered = 0;
+    /// Changes of the area that no frame will show, since the last frame was grabbed; the server time at which the
+    /// change no frame shows yet began, and that of the last drawing.
+    int m_unshown = 0;
+    std::optional<uint32_t> m_pendingChange;
+    std::optional<uint32_t> m_lastChangeTime;
+    /// Whether a frame shows the pending change.
+    bool m_pendingShown = false;
+    /// The sequence number of the first request of the last frame's grab.
+    std::optional<uint16_t> m_grabSequence;
     /// The last change in the area, and the first one no frame shows yet (while waiting for the area to rest).
     Nanoseconds m_lastChangeAt = 0;
     const Nanoseconds m_restAfter;
@@ -1091,6 +1274,11 @@ std::unique_ptr<ScreenStream> makeX11ScreenStream(
     const ContentFilter& filter, const StreamConfiguration& configuration, ScreenStreamOutput* output)
 {
     return std::make_unique<X11ScreenStream>(filter, configuration, output);
+}
+
+void prepareStreamMemory()
+{
+    PreparedMemory::shared().prepare();
 }
 
 bool canLeaveOutOwnWindows()

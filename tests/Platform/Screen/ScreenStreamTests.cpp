@@ -308,6 +308,28 @@ TEST(ScreenStream, FramesComeOnTheBeatOnlyWhenTheAreaChanges)
     }
 }
 
+TEST(ScreenStream, MemoryPreparedAheadTakesTheNextStreamsFrames)
+{
+    // Prepared as the user begins to choose (for the largest display), the segment is the first of the next
+    // stream, here of an area smaller than the display: its frames show the screen as any other's do, the first
+    // and the ones after a change.
+    const Monitor display = firstDisplay();
+    PatternWindow window(QRect(300, 200, 400, 300), "prepared");
+    ASSERT_NE(window.id, 0u);
+    const QPoint origin = originOf(window.id);
+    prepareStreamMemory();
+    Collector collector;
+    const QPoint areaOrigin = origin + QPoint(20, 20);
+    auto stream = makeX11ScreenStream(ContentFilter { display.displayID, {}, {} },
+        configuration(QRectF(areaOrigin, QSizeF(320, 240))), &collector);
+    stream->startCapture();
+    ASSERT_TRUE(waitUntil([&] { return !collector.frames().isEmpty(); }));
+    EXPECT_TRUE(showsPattern(collector.frames().first(), origin, areaOrigin, QRect(0, 0, 320, 240)));
+    ASSERT_TRUE(window.fill(QRect(100, 100, 60, 60), 0xff0000));
+    EXPECT_TRUE(waitUntil([&] { return collector.frames().last().at(110, 110) == 0xff0000; }));
+    stream->stopCapture();
+}
+
 TEST(ScreenStream, AFrameWaitsUntilTheAreaRests)
 {
     // A repaint in two steps, the second well after the first: with a long rest asked for, no frame shows the first

@@ -190,13 +190,14 @@ struct Take {
     QList<RecordingError> interruptions;
     std::unique_ptr<ScreenRecorder> recorder;
 
-    explicit Take(const Screen::Monitor& display, std::optional<QString> microphone = QStringLiteral("vantorelle_microphone"))
+    explicit Take(const Screen::Monitor& display, std::optional<QString> microphone = QStringLiteral("vantorelle_microphone"),
+        const RecordingPreferences& settings = preferences())
     {
         static int counter = 0;
         path = TestEnvironment::root() + QStringLiteral("/take-%1.mp4").arg(++counter);
         recorder = std::make_unique<ScreenRecorder>(
             *RecordingTarget::wholeDisplay(display.displayID, QRectF(QPointF(0, 0), QSizeF(display.nativeRect.size())), 1),
-            preferences(), CaptureOptions {}, QUrl::fromLocalFile(path), microphone,
+            settings, CaptureOptions {}, QUrl::fromLocalFile(path), microphone,
             qint32(QCoreApplication::applicationPid()));
         recorder->log = [this](const QString& line) { lines.append(line); };
         recorder->onInterruption = [this](const RecordingError& error) { interruptions.append(error); };
@@ -351,14 +352,16 @@ TEST(RecordingEngine, AScreenRepaintedWholeKeepsEveryFrameFromTheStart)
         return count;
     };
     // A gap over two beats is a fault unless the repaints in it came late, or the recorder, starved of the
-    // processor, counted the beats it missed as dropped.
+    // processor, counted the repaints it missed as dropped (a picture grabbed late but still in the file is none).
     QStringList gaps;
     qsizetype missedInGaps = 0;
     for (qsizetype i = 1; i < packets.size(); ++i) {
         const double gap = packets[i].time - packets[i - 1].time;
-        if (gap > 2 / 30.0 + 0.002 && lateBetween(counterIn(pictures[i - 1]) + 1, counterIn(pictures[i])) == 0) {
+        const int before = counterIn(pictures[i - 1]);
+        const int after = counterIn(pictures[i]);
+        if (gap > 2 / 30.0 + 0.002 && lateBetween(before + 1, after) == 0) {
             gaps.append(QStringLiteral("%1 s after %2 s").arg(gap).arg(packets[i - 1].time));
-            missedInGaps += std::lround(gap * 30) - 1;
+            missedInGaps += std::max(0, after - before - 1);
         }
     }
     EXPECT_TRUE(gaps.isEmpty() || missedInGaps <= summary.dropped)
@@ -389,10 +392,63 @@ TEST(RecordingEngine, AScreenRepaintedWholeKeepsEveryFrameFromTheStart)
     // count it as dropped then, so the summary tells the user.
     EXPECT_GE((present + summary.dropped) * 100, asked * 98)
         << present << " of " << asked << " repaints, " << summary.dropped << " dropped, " << late.size() << " late";
-    // Every beat of the file holds a frame, was counted as dropped, or had no repaint in time to show.
+    // Every beat of the file holds a frame, was counted as dropped, or had no repaint in time to show; a picture
+    // grabbed a beat late still reaches the file, so at either end a beat may go without one of its own.
     const qsizetype beats = std::lround(summary.duration.seconds() * 30);
-    EXPECT_GE(packets.size() + summary.dropped + lateBetween(first, last), beats - 1)
+    EXPECT_GE(packets.size() + summary.dropped + lateBetween(first, last), beats - 2)
         << packets.size() << " frames, " << summary.dropped << " dropped, " << late.size() << " late";
+}
+
+TEST(RecordingEngine, AtSixtyFramesASecondTheDroppedCountIsWhatTheFileMisses)
+{
+    // A counter at 60 and at 30 frames a second (a video playing) recorded at 60, without sound: each number the
+    // counter had on screen in time is in the file or counted as dropped, and the count holds nothing that is in
+    // the file (a beat without a change of its own drops nothing). A busy machine drops some; how many is the
+    // benchmarks' business, the count must only be right.
+    for (const int rate : { 60, 30 }) {
+        SCOPED_TRACE(testing::Message() << "a counter at " << rate << " a second");
+        Helper counter(QStringLiteral(FRAME_COUNTER_WINDOW),
+            { QString::number(counterOrigin.x()), QString::number(counterOrigin.y()), QString::number(rate) });
+        ASSERT_TRUE(counter.waitForLine("ready"));
+        RecordingPreferences sixty = preferences();
+        sixty.frameRate = RecordingFrameRate::sixty;
+        sixty.recordsSystemAudio = false;
+        Take take(firstDisplay(), std::nullopt, sixty);
+        take.start();
+        record(6000);
+        const VideoFileWriter::Summary summary = await(take.recorder->finish());
+        EXPECT_TRUE(take.interruptions.isEmpty());
+        const QList<QByteArray> told = counter.finish().trimmed().split(' ');
+        ASSERT_EQ(told.value(0), "late");
+        QSet<int> late;
+        for (qsizetype i = 1; i < told.size(); ++i)
+            late.insert(told[i].toInt() % (1 << counterBits));
+
+        const auto streams = FFprobe::streams(take.path);
+        ASSERT_FALSE(streams.isEmpty());
+        const QList<QByteArray> pictures = FFprobe::pictures(take.path, 192, 108);
+        ASSERT_EQ(pictures.size(), streams[0].packets.size());
+        ASSERT_GT(pictures.size(), 30);
+        // From the first picture grabbed after the start; the numbers between it and the one held for the start
+        // may have come before the start (nothing to count) or after it.
+        QSet<int> shown;
+        for (const QByteArray& picture : pictures)
+            shown.insert(counterIn(picture));
+        const int held = counterIn(pictures[0]);
+        const int first = counterIn(pictures[1]);
+        const int last = counterIn(pictures.last());
+        ASSERT_GT(last - first, rate * 5);
+        int missing = 0;
+        int mayBeMissing = 0;
+        for (int n = held + 1; n <= last; ++n) {
+            if (shown.contains(n))
+                continue;
+            ++mayBeMissing;
+            missing += n >= first && !late.contains(n);
+        }
+        EXPECT_GE(summary.dropped, missing) << mayBeMissing << " numbers missing, some late or before the start";
+        EXPECT_LE(summary.dropped, mayBeMissing) << summary.frames << " frames";
+    }
 }
 
 TEST(RecordingEngine, AKilledRecordingLeavesAFileThatPlaysToItsLastSecond)

@@ -1,13 +1,18 @@
 #include "NumberedMovie.h"
 
+#include "Platform/Media/AssetWriter.h"
+
 #include <QFile>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,6 +56,34 @@ void drain(AVFormatContext* format, Track& track, AVFrame* frame)
         check(av_interleaved_write_frame(format, packet), "write packet");
     }
     av_packet_free(&packet);
+}
+
+/// Leaves the H.264 parameter sets (units 7 and 8, each behind a four-byte length) out of `packet`, counting them.
+void withoutParameterSets(AVPacket* packet, int& count)
+{
+    std::vector<uint8_t> kept;
+    int at = 0;
+    while (at + 4 <= packet->size) {
+        const uint8_t* unit = packet->data + at;
+        const int length = int(uint32_t(unit[0]) << 24 | uint32_t(unit[1]) << 16 | uint32_t(unit[2]) << 8 | unit[3]);
+        if (length <= 0 || at + 4 + length > packet->size)
+            return; // not length-prefixed units: left as they are
+        const int type = unit[4] & 31;
+        if (type == 7 || type == 8)
+            ++count;
+        else
+            kept.insert(kept.end(), unit, unit + 4 + length);
+        at += 4 + length;
+    }
+    if (int(kept.size()) == packet->size)
+        return;
+    AVPacket* made = av_packet_alloc();
+    check(av_new_packet(made, int(kept.size())), "packet");
+    std::memcpy(made->data, kept.data(), kept.size());
+    av_packet_copy_props(made, packet);
+    av_packet_unref(packet);
+    av_packet_move_ref(packet, made);
+    av_packet_free(&made);
 }
 
 } // namespace
@@ -187,6 +220,79 @@ void write(const QString& path, const Options& options)
     avformat_free_context(format);
 }
 
+void writeRecording(const QString& path, const Recording& recording,
+    const std::function<std::optional<std::vector<std::uint8_t>>(int)>& picture)
+{
+    using Media::MediaTime;
+    Media::AssetWriterSettings settings;
+    settings.path = path;
+    settings.video.width = recording.width;
+    settings.video.height = recording.height;
+    settings.video.expectedFrameRate = recording.frameRate;
+    settings.video.maxKeyFrameIntervalSeconds = recording.keySeconds;
+    std::unique_ptr<Media::AssetWriter> writer;
+    try {
+        writer = Media::makeFFmpegAssetWriterFactory()->startWriting(settings, true);
+    } catch (const Media::MediaError& error) {
+        throw std::runtime_error(error.what());
+    }
+    writer->startSession(MediaTime::zero());
+    const auto append = [&](const Media::VideoSample& sample) {
+        // The writer refuses what it has no room for yet: here there is time to wait.
+        while (!writer->appendVideo(sample)) {
+            if (writer->status() != Media::AssetWriter::Status::writing)
+                throw std::runtime_error("the writer failed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    int lastSent = 0;
+    for (int i = 0; i < recording.frames; ++i) {
+        Media::VideoSample sample;
+        sample.timing.presentationTimeStamp = MediaTime(i, recording.frameRate);
+        std::optional<std::vector<std::uint8_t>> pixels = picture(i);
+        if (!pixels) {
+            if (i > 0 && i - lastSent >= recording.frameRate / 4) {
+                sample.repeatsPreviousPicture = true;
+                append(sample);
+                lastSent = i;
+            }
+            continue;
+        }
+        auto kept = std::make_shared<std::vector<std::uint8_t>>(std::move(*pixels));
+        sample.pixels = Media::PixelBuffer { kept->data(), recording.width * 4, recording.width, recording.height, kept };
+        append(sample);
+        lastSent = i;
+    }
+    writer->markVideoAsFinished();
+    writer->endSession(MediaTime(recording.frames, recording.frameRate));
+    std::atomic<bool> done = false;
+    writer->finishWriting([&done] { done = true; });
+    while (!done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (writer->status() != Media::AssetWriter::Status::completed)
+        throw std::runtime_error("the recording was not completed");
+}
+
+std::vector<std::uint8_t> numberedPicture(int number, int width, int height)
+{
+    std::vector<std::uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    const int blockWidth = std::max(1, width / bits);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels.data() + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* pixel = row + size_t(x) * 4;
+            if (y < height * 3 / 4) {
+                std::memset(pixel, ((number >> std::min(bits - 1, x / blockWidth)) & 1) ? 255 : 0, 3);
+            } else {
+                pixel[0] = std::uint8_t((x * 3 + number * 5) % 256);
+                pixel[1] = std::uint8_t((y * 7 + x) % 256);
+                pixel[2] = std::uint8_t(((x / 40 + number) % 2) * 200);
+            }
+        }
+    }
+    return pixels;
+}
+
 Contents everyPacket(const QString& path)
 {
     AVFormatContext* format = nullptr;
@@ -211,6 +317,8 @@ Contents everyPacket(const QString& path)
             contents.soundSeconds.push_back(0);
         } else if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && video < 0) {
             video = int(i);
+            contents.videoHeader = QByteArray(reinterpret_cast<const char*>(parameters->extradata),
+                std::max(parameters->extradata_size, 0));
             decoder = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
             check(avcodec_parameters_to_context(decoder, parameters), "decoder parameters");
             check(avcodec_open2(decoder, decoder->codec, nullptr), "open decoder");
@@ -221,7 +329,16 @@ Contents everyPacket(const QString& path)
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     auto receive = [&] {
-        while (avcodec_receive_frame(decoder, frame) >= 0) {
+        for (;;) {
+            const int received = avcodec_receive_frame(decoder, frame);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                break;
+            if (received < 0) {
+                ++contents.decodingErrors;
+                break;
+            }
+            if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+                ++contents.decodingErrors;
             // The blocks are black or white: their brightness alone tells the bits.
             int number = 0;
             const int blockWidth = std::max(1, frame->width / bits);
@@ -237,7 +354,11 @@ Contents everyPacket(const QString& path)
     while (av_read_frame(format, packet) >= 0) {
         const int index = packet->stream_index;
         if (index == video) {
-            check(avcodec_send_packet(decoder, packet), "decode");
+            contents.videoPacketBytes.push_back(packet->size);
+            contents.videoPacketTimes.push_back(double(packet->pts) * av_q2d(format->streams[index]->time_base));
+            withoutParameterSets(packet, contents.inBandParameterSets);
+            if (avcodec_send_packet(decoder, packet) < 0)
+                ++contents.decodingErrors;
             receive();
         } else if (soundTrack[size_t(index)] >= 0) {
             contents.soundSeconds[size_t(soundTrack[size_t(index)])]

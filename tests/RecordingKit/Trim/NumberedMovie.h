@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,12 +36,38 @@ constexpr int bits = 12;
 /// Writes the movie; throws std::runtime_error with FFmpeg's message when it cannot.
 void write(const QString& path, const Options& options);
 
-/// What a movie file holds, every packet decoded whether its edit list shows it or not.
+/// A recording as the app's recorder writes one, with its own movie writer and encoder: `frames` at `frameRate`
+/// a second, a picture (BGRA, `width` × `height`, rows without padding) only where the screen changed, the still
+/// picture sent again every quarter of a second in between, and a key frame every `keySeconds`.
+struct Recording {
+    int width = 640;
+    int height = 360;
+    int frameRate = 30;
+    int frames = 180;
+    int keySeconds = 10;
+};
+/// `picture` gives frame n's picture, or nothing where the screen stood still. Throws std::runtime_error.
+void writeRecording(const QString& path, const Recording& recording,
+    const std::function<std::optional<std::vector<std::uint8_t>>(int)>& picture);
+
+/// Frame `number`'s picture: its bits as blocks over the upper three quarters, moving shapes below them.
+std::vector<std::uint8_t> numberedPicture(int number, int width, int height);
+
+/// What a movie file holds, every packet decoded whether its edit list shows it or not, as a player that takes
+/// the parameter sets from the file's header alone decodes it (sets in the packets are left out).
 struct Contents {
     /// The number each picture shows, in decoding order (−1 where unclear).
     std::vector<int> pictures;
     /// Per audio track, the seconds of sound its packets hold.
     std::vector<double> soundSeconds;
+    /// The video track's header (an MP4 "avcC" record), and the size and time (seconds) of each of its packets in
+    /// file order.
+    QByteArray videoHeader;
+    std::vector<int> videoPacketBytes;
+    std::vector<double> videoPacketTimes;
+    /// Parameter sets found in the packets, and packets or pictures the decoder called damaged.
+    int inBandParameterSets = 0;
+    int decodingErrors = 0;
 };
 Contents everyPacket(const QString& path);
 

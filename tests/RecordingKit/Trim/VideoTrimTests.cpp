@@ -143,7 +143,11 @@ TEST(VideoTrimTests, aTrimmedFileHoldsNothingFromOutsideItsRange)
         Async::waitFor(VideoTrim::exportRange(QUrl::fromLocalFile(sixSeconds()), range, QUrl::fromLocalFile(out)));
 
         // Every packet decoded, those an edit list hides too: each picture of the range once, in order, no other.
+        // The pictures made again come from another encoder's settings than this movie's: their parameter sets join
+        // the header under identifiers of their own.
         const NumberedMovie::Contents contents = NumberedMovie::everyPacket(out);
+        EXPECT_EQ(contents.decodingErrors, 0);
+        EXPECT_EQ(contents.inBandParameterSets, 0);
         const int first = int(std::floor(c.start * 30 + 1e-6));
         const int last = int(std::ceil(c.end * 30 - 1e-6)) - 1;
         std::vector<int> expected;
@@ -200,6 +204,47 @@ TEST(VideoTrimTests, aCutInsideAStillStretchBeginsAndEndsWhereAsked)
         const auto loud = [](float value) { return std::abs(value) > 0.1f; };
         const qsizetype heard = std::find_if(sound.cbegin(), sound.cend(), loud) - sound.cbegin();
         EXPECT_NEAR(heard / 48000.0, 0.3, 0.005);
+    }
+}
+
+TEST(VideoTrimTests, aRecordingTrimmedBetweenKeyFramesIsOneStreamThatPlaysFromItsHeader)
+{
+    // Key frames at 0, 2, 4 and 6 s; the screen still from 3.0 to 3.8 s and from 4.5 to 5.5 s. Cut at 3.4 s, the
+    // pictures up to 4 s are coded again; at 1.5 s the cut lies in a stretch of changes.
+    QTemporaryDir folder;
+    const QString source = folder.filePath("recording.mp4");
+    NumberedMovie::writeRecording(source, NumberedMovie::Recording { .frames = 210, .keySeconds = 2 },
+        [](int frame) -> std::optional<std::vector<std::uint8_t>> {
+            if ((frame >= 90 && frame < 114) || (frame >= 135 && frame < 165))
+                return std::nullopt;
+            return NumberedMovie::numberedPicture(frame, 640, 360);
+        });
+    const NumberedMovie::Contents whole = NumberedMovie::everyPacket(source);
+    ASSERT_EQ(whole.decodingErrors, 0);
+    for (const double start : { 3.4, 1.5 }) {
+        SCOPED_TRACE(testing::Message() << "from " << start << " s");
+        const QString out = folder.filePath(QStringLiteral("trimmed from %1.mp4").arg(start));
+        const TimeRange range = TimeRange::fromStartToEnd(MediaTime::fromSeconds(start, 600), MediaTime::fromSeconds(6.5, 600));
+        Async::waitFor(VideoTrim::exportRange(QUrl::fromLocalFile(source), range, QUrl::fromLocalFile(out)));
+
+        // The pictures made again carry the recording's own parameter sets, which the header holds: nothing in band.
+        const NumberedMovie::Contents trimmed = NumberedMovie::everyPacket(out);
+        EXPECT_EQ(trimmed.decodingErrors, 0);
+        EXPECT_EQ(trimmed.inBandParameterSets, 0);
+        EXPECT_EQ(trimmed.videoHeader, whole.videoHeader);
+        const QList<FFprobe::Stream> streams = FFprobe::streams(out);
+        ASSERT_FALSE(streams.isEmpty());
+        EXPECT_EQ(streams.at(0).profile, "High");
+        // Every picture of the range in order; a still picture sent again costs as little as in the recording.
+        ASSERT_FALSE(trimmed.pictures.empty());
+        EXPECT_EQ(trimmed.pictures.front(), start > 3 ? 89 : 45);
+        for (size_t i = 1; i < trimmed.pictures.size(); ++i) {
+            EXPECT_GE(trimmed.pictures[i], trimmed.pictures[i - 1]) << "picture " << i;
+            if (trimmed.pictures[i] == trimmed.pictures[i - 1]) {
+                EXPECT_LT(trimmed.videoPacketBytes[i], 400) << "picture " << i << " repeats " << trimmed.pictures[i];
+            }
+        }
+        EXPECT_EQ(trimmed.pictures.back(), 194);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Media/FFmpeg/FFmpegBackend.h"
 #include "Platform/Media/FFmpeg/FFmpegError.h"
 #include "Platform/Media/FFmpeg/FFmpegPacket.h"
+#include "Platform/Media/FFmpeg/X264Settings.h"
 
 #include <QFile>
 
@@ -140,18 +141,20 @@ public:
             throw unknownError(QStringLiteral("the encoder takes no constant quality"));
         if (settings.video.width <= 0 || settings.video.height <= 0 || settings.video.expectedFrameRate <= 0)
             throw unknownError(QStringLiteral("no video size"));
+        // The tracks are there from the start (appends may come before their encoders are open).
+        for (const AudioSettings& audio : settings.audio) {
+            checkAudio(audio);
+            m_audio.push_back(std::make_unique<AudioTrackState>());
+            m_audio.back()->settings = audio;
+        }
+        m_queuedAudio.assign(m_audio.size(), 0);
 
         openFile();
-        try {
-            setUp(encoder, encoderThreads);
-        } catch (...) {
-            release();
-            // Made by this attempt, so removed by it: nothing is left of a writer that never started.
-            ::unlink(Files::encodeName(m_settings.path).constData());
-            throw;
-        }
         m_status = Status::writing;
-        m_worker = std::thread([this] { work(); });
+        // The encoders are opened and the header is written on the worker: at 4K that takes a tenth of a second and
+        // more on a busy machine, which the recording's start would otherwise wait for before it even asks for
+        // its screen stream. Samples queue meanwhile; a failure there fails the writer (and removes its file).
+        m_worker = std::thread([this, encoder, encoderThreads] { work(encoder, encoderThreads); });
     }
 
     ~FFmpegAssetWriter() override
@@ -309,9 +312,8 @@ private:
         m_format->max_interleave_delta = interleaveDeltaMicroseconds;
 
         setUpVideo(encoder, encoderThreads);
-        for (const AudioSettings& audio : m_settings.audio)
-            setUpAudio(audio);
-        m_queuedAudio.assign(m_audio.size(), 0);
+        for (const auto& track : m_audio)
+            setUpAudio(*track);
         // No time is ever negative (see AudioTrackState::primingLeft), so the muxer is told not to shift tracks on
         // its own, and a fragmented movie carries no edit lists: every track starts at the movie's time zero.
         m_format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
@@ -342,33 +344,17 @@ private:
         c->height = video.height;
         c->pix_fmt = AV_PIX_FMT_YUV420P;
         c->time_base = videoTimeBase;
-        c->framerate = AVRational { video.expectedFrameRate, 1 };
-        c->max_b_frames = video.allowFrameReordering ? 3 : 0;
-        // Key frames are placed by time (below): frames come only when the screen changes, so a count says little.
-        c->gop_size = std::numeric_limits<int>::max() / 2;
         c->thread_count = std::max(0, encoderThreads);
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_range = AVCOL_RANGE_MPEG;
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (c->priv_data) {
-            // ultrafast turns off CABAC and the 8×8 transform: whatever profile is asked, the stream is Constrained
-            // Baseline, and a screen costs it about four times the bytes of veryfast at the same quality.
-            av_opt_set(c->priv_data, "preset", "veryfast", 0);
-            // Each picture comes out as soon as it went in: the file holds what the screen showed up to a moment
-            // ago, which is what a movie cut short by a crash keeps.
-            av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-            av_opt_set(c->priv_data, "profile", "high", 0);
-            av_opt_set(c->priv_data, "forced-idr", "1", 0);
-        }
+        X264::Encoding encoding;
+        encoding.frameRate = video.expectedFrameRate;
         if (video.rateControl == VideoSettings::RateControl::constantQuality) {
-            const double quality = std::clamp(video.quality, 0.0, 1.0);
-            if (c->priv_data)
-                av_opt_set_double(c->priv_data, "crf", std::round(51.0 * (1.0 - quality)), 0);
+            encoding.rateFactor = X264::rateFactorOfQuality(video.quality);
         } else {
-            c->bit_rate = video.averageBitRate;
+            encoding.rateFactor.reset();
+            encoding.bitRate = video.averageBitRate;
         }
+        X264::configure(c, encoding);
+        c->max_b_frames = video.allowFrameReordering ? 3 : 0;
         int status = avcodec_open2(c, encoder, nullptr);
         if (status < 0)
             throw mediaErrorOfFFmpeg(status, QStringLiteral("video encoder"));
@@ -392,16 +378,20 @@ private:
             throw mediaErrorOfFFmpeg(status, QStringLiteral("frame"));
     }
 
-    void setUpAudio(const AudioSettings& settings)
+    static void checkAudio(const AudioSettings& settings)
     {
         if (settings.formatID != AudioStreamBasicDescription::mpeg4AAC || settings.channels < 1
             || !(settings.sampleRate >= 1) || settings.sampleRate > 384000)
             throw unknownError(QStringLiteral("audio settings"));
+    }
+
+    void setUpAudio(AudioTrackState& state)
+    {
+        const AudioSettings& settings = state.settings;
+        AudioTrackState* track = &state;
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!aac)
             throw unknownError(QStringLiteral("no AAC encoder"));
-        auto track = std::make_unique<AudioTrackState>();
-        track->settings = settings;
         track->codec.reset(avcodec_alloc_context3(aac));
         if (!track->codec)
             throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio encoder"));
@@ -427,7 +417,6 @@ private:
         track->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, c->frame_size * 4);
         if (!track->fifo)
             throw mediaErrorOfFFmpeg(AVERROR(ENOMEM), QStringLiteral("audio fifo"));
-        m_audio.push_back(std::move(track));
     }
 
     /// The encoder's first picture costs many times a usual one (it lays out all its memory then): one black
@@ -453,9 +442,22 @@ private:
     }
 
     /// The worker: every sample is converted, encoded and muxed here, in the order it was taken.
-    void work()
+    void work(const AVCodec* encoder, int encoderThreads)
     {
-        warmUp();
+        try {
+            setUp(encoder, encoderThreads);
+            bool stopping = false;
+            {
+                std::lock_guard lock(m_mutex);
+                stopping = m_stop;
+            }
+            if (!stopping)
+                warmUp();
+        } catch (const MediaError& error) {
+            fail(error);
+            // Nothing was written: nothing is left of a writer that never started.
+            ::unlink(Files::encodeName(m_settings.path).constData());
+        }
         for (;;) {
             Job job;
             {
@@ -576,26 +578,11 @@ private:
         // is already shown, a few kilobytes each time. Coded much coarser, its blocks are all skipped.
         av_frame_remove_side_data(m_converted.get(), AV_FRAME_DATA_REGIONS_OF_INTEREST);
         if (repeat && !key)
-            markAsRepeat(*m_converted);
+            X264::markAsRepeat(*m_converted);
         const int status = avcodec_send_frame(m_video.get(), m_converted.get());
         if (status < 0)
             throw mediaErrorOfFFmpeg(status, QStringLiteral("video encoder"));
         receiveVideo();
-    }
-
-    static void markAsRepeat(AVFrame& frame)
-    {
-        AVFrameSideData* data
-            = av_frame_new_side_data(&frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
-        if (!data)
-            return;
-        auto* region = reinterpret_cast<AVRegionOfInterest*>(data->data);
-        region->self_size = sizeof(AVRegionOfInterest);
-        region->top = 0;
-        region->bottom = frame.height;
-        region->left = 0;
-        region->right = frame.width;
-        region->qoffset = AVRational { 1, 1 };
     }
 
     void receiveVideo()

@@ -1,16 +1,20 @@
 #include "Platform/Files/FileNames.h"
 #include "Platform/Media/FFmpeg/FFmpegBackend.h"
 #include "Platform/Media/FFmpeg/FFmpegError.h"
+#include "Platform/Media/FFmpeg/H264ParameterSets.h"
+#include "Platform/Media/FFmpeg/X264Settings.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +25,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/opt.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace Media {
@@ -62,64 +67,12 @@ int64_t inStream(const MediaTime& time, AVRational base)
 /// The NAL units of an H.264 sample in an MP4 file: each behind its length in four bytes.
 using Units = QByteArray;
 
-void appendUnit(Units& units, const uint8_t* data, size_t size)
+void appendUnit(Units& units, const QByteArray& unit)
 {
+    const qsizetype size = unit.size();
     const char length[4] = { char(size >> 24), char(size >> 16), char(size >> 8), char(size) };
     units.append(length, 4);
-    units.append(reinterpret_cast<const char*>(data), qsizetype(size));
-}
-
-/// The parameter sets of an MP4 H.264 track's configuration record, as units; none unless its lengths take four
-/// bytes (the only kind the pictures that a re-encoding makes can join).
-std::optional<Units> parameterSets(const AVCodecParameters* track)
-{
-    const uint8_t* p = track->extradata;
-    const size_t size = size_t(std::max(track->extradata_size, 0));
-    if (track->codec_id != AV_CODEC_ID_H264 || size < 7 || p[0] != 1 || (p[4] & 3) != 3)
-        return std::nullopt;
-    Units units;
-    size_t at = 5;
-    for (int list = 0; list < 2; ++list) {
-        if (at >= size)
-            return std::nullopt;
-        const int count = list == 0 ? (p[at] & 31) : p[at];
-        ++at;
-        for (int i = 0; i < count; ++i) {
-            if (at + 2 > size)
-                return std::nullopt;
-            const size_t length = size_t(p[at] << 8 | p[at + 1]);
-            at += 2;
-            if (at + length > size)
-                return std::nullopt;
-            appendUnit(units, p + at, length);
-            at += length;
-        }
-    }
-    return units;
-}
-
-/// An encoder's H.264 sample with start codes, as units.
-Units fromStartCodes(const uint8_t* data, size_t size)
-{
-    Units units;
-    size_t at = 0;
-    auto startCode = [&](size_t i) { return i + 3 <= size && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1; };
-    while (at < size && !startCode(at))
-        ++at;
-    while (at < size) {
-        const size_t begin = at + 3;
-        size_t end = begin;
-        while (end < size && !startCode(end))
-            ++end;
-        size_t last = end;
-        // A four-byte start code leaves its first zero behind the unit before.
-        while (last > begin && end < size && data[last - 1] == 0)
-            --last;
-        if (last > begin)
-            appendUnit(units, data + begin, last - begin);
-        at = end;
-    }
-    return units;
+    units.append(unit);
 }
 
 void replaceData(AVPacket* packet, const Units& units)
@@ -136,56 +89,112 @@ void replaceData(AVPacket* packet, const Units& units)
     av_packet_free(&made);
 }
 
+/// Whether two decoded pictures of one stream are the same.
+bool samePicture(const AVFrame* a, const AVFrame* b)
+{
+    if (a->format != b->format || a->width != b->width || a->height != b->height)
+        return false;
+    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(a->format));
+    if (!format)
+        return false;
+    for (int plane = 0; plane < av_pix_fmt_count_planes(AVPixelFormat(a->format)); ++plane) {
+        const int bytes = av_image_get_linesize(AVPixelFormat(a->format), a->width, plane);
+        const int rows = plane == 0 || plane == 3 ? a->height : AV_CEIL_RSHIFT(a->height, format->log2_chroma_h);
+        if (bytes <= 0)
+            return false;
+        for (int y = 0; y < rows; ++y)
+            if (std::memcmp(a->data[plane] + ptrdiff_t(y) * a->linesize[plane],
+                    b->data[plane] + ptrdiff_t(y) * b->linesize[plane], size_t(bytes))
+                != 0)
+                return false;
+    }
+    return true;
+}
+
+std::string profileName(int profile)
+{
+    switch (profile) {
+    case 66:
+        return "baseline";
+    case 77:
+        return "main";
+    default:
+        return "high";
+    }
+}
+
 /// The pictures from the cut to the next key frame, made again: decoded from the key frame before the cut, and
-/// coded from the first picture kept, so that the file holds nothing from before the cut. Each run of pictures,
-/// the made one and the copied one, carries its own parameter sets.
+/// coded from the first picture kept, so that the file holds nothing from before the cut. They are coded as the
+/// recording was (its frame rate, quality, level and profile, read off its parameter sets), so that they come out
+/// with the very sets of the file's header and join its pictures as one stream. Where the sets still differ (a
+/// video from another encoder), theirs get identifiers of their own and join the header's; either way a player
+/// needs nothing but the header.
 class Recoder {
 public:
     /// Pictures shown from `from` up to `to` are made again; their decoding times are `reorder` before their times,
     /// as the source's are.
-    Recoder(const AVStream* in, int64_t from, int64_t to, int64_t reorder)
+    Recoder(const AVStream* in, const H264::DecoderConfiguration& header, int64_t from, int64_t to, int64_t reorder)
         : m_from(from)
         , m_to(to)
         , m_reorder(reorder)
+        , m_header(header)
     {
         const AVCodecParameters* p = in->codecpar;
         m_decoder = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
-        const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-        if (!h264)
-            h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-        m_encoder = h264 ? avcodec_alloc_context3(h264) : nullptr;
         m_frame = av_frame_alloc();
+        m_previous = av_frame_alloc();
         m_packet = av_packet_alloc();
-        if (!m_decoder || !m_decoder->codec || !m_encoder || !m_frame || !m_packet)
-            throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no H.264 coder"));
+        if (!m_decoder || !m_decoder->codec || !m_frame || !m_previous || !m_packet)
+            throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no H.264 decoder"));
         check(avcodec_parameters_to_context(m_decoder, p), QStringLiteral("decoder"));
         m_decoder->pkt_timebase = in->time_base;
+        m_decoder->thread_count = 0;
         check(avcodec_open2(m_decoder, m_decoder->codec, nullptr), QStringLiteral("decoder"));
-        m_encoder->width = p->width;
-        m_encoder->height = p->height;
-        m_encoder->pix_fmt = p->format >= 0 ? AVPixelFormat(p->format) : AV_PIX_FMT_YUV420P;
-        m_encoder->sample_aspect_ratio = p->sample_aspect_ratio;
-        m_encoder->color_range = p->color_range;
-        m_encoder->color_primaries = p->color_primaries;
-        m_encoder->color_trc = p->color_trc;
-        m_encoder->colorspace = p->color_space;
-        m_encoder->time_base = in->time_base;
-        m_encoder->framerate = in->avg_frame_rate.num > 0 ? in->avg_frame_rate : AVRational { 30, 1 };
-        m_encoder->max_b_frames = 0;
-        m_encoder->gop_size = std::numeric_limits<int>::max() / 2;
-        av_opt_set(m_encoder->priv_data, "preset", "ultrafast", 0);
-        av_opt_set_double(m_encoder->priv_data, "crf", 16, 0);
-        check(avcodec_open2(m_encoder, m_encoder->codec, nullptr), QStringLiteral("encoder"));
+
+        X264::Encoding encoding;
+        const auto sequence = H264::readSequenceParameters(header.sequenceSets.value(0));
+        const auto picture = H264::readPictureParameters(header.pictureSets.value(0));
+        const AVRational rate = in->avg_frame_rate.num > 0 ? in->avg_frame_rate : AVRational { 30, 1 };
+        encoding.frameRate = sequence && sequence->frameRate && *sequence->frameRate > 0
+            ? *sequence->frameRate
+            : std::max(1, int(std::lround(av_q2d(rate))));
+        // A recording at constant quality starts its slices at its rate factor.
+        encoding.rateFactor = picture ? std::clamp(picture->initialQP, 0, 51) : 20;
+        if (sequence) {
+            encoding.profile = profileName(sequence->profile);
+            encoding.level = sequence->level;
+        }
+        open(in, encoding);
+        if (!joinsHeader()) {
+            encoding.parameterSetID = freeIdentifier();
+            avcodec_free_context(&m_encoder);
+            open(in, encoding);
+            const QList<QByteArray> made = H264::unitsOfByteStream(m_encoder->extradata, size_t(std::max(m_encoder->extradata_size, 0)));
+            for (const QByteArray& unit : made) {
+                if (H264::unitType(unit) == H264::sequenceSet && m_header.sequenceSets.size() < 31)
+                    m_header.sequenceSets.append(unit);
+                else if (H264::unitType(unit) == H264::pictureSet && m_header.pictureSets.size() < 255)
+                    m_header.pictureSets.append(unit);
+            }
+            m_headerExtended = true;
+        }
     }
     ~Recoder()
     {
         av_packet_free(&m_packet);
+        av_frame_free(&m_previous);
         av_frame_free(&m_frame);
         avcodec_free_context(&m_encoder);
         avcodec_free_context(&m_decoder);
     }
     Recoder(const Recoder&) = delete;
     Recoder& operator=(const Recoder&) = delete;
+
+    /// The track's configuration record when the pictures made need sets the source's header lacks.
+    std::optional<QByteArray> extendedHeader() const
+    {
+        return m_headerExtended ? std::optional(m_header.bytes()) : std::nullopt;
+    }
 
     /// A packet of the source from the key frame before the cut on; the pictures made so far go to `made`.
     void decode(const AVPacket* packet, const std::function<void(AVPacket*)>& made)
@@ -206,6 +215,62 @@ public:
     }
 
 private:
+    void open(const AVStream* in, const X264::Encoding& encoding)
+    {
+        const AVCodecParameters* p = in->codecpar;
+        const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+        if (!h264)
+            h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+        m_encoder = h264 ? avcodec_alloc_context3(h264) : nullptr;
+        if (!m_encoder)
+            throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no H.264 encoder"));
+        m_encoder->width = p->width;
+        m_encoder->height = p->height;
+        m_encoder->pix_fmt = p->format >= 0 ? AVPixelFormat(p->format) : AV_PIX_FMT_YUV420P;
+        m_encoder->sample_aspect_ratio = p->sample_aspect_ratio;
+        m_encoder->time_base = in->time_base;
+        m_encoder->thread_count = 0;
+        X264::configure(m_encoder, encoding);
+        // The source's own colour description, whatever it is.
+        m_encoder->color_range = p->color_range;
+        m_encoder->color_primaries = p->color_primaries;
+        m_encoder->color_trc = p->color_trc;
+        m_encoder->colorspace = p->color_space;
+        check(avcodec_open2(m_encoder, m_encoder->codec, nullptr), QStringLiteral("encoder"));
+    }
+
+    /// Whether the sets the encoder made are among the header's, byte for byte.
+    bool joinsHeader() const
+    {
+        const QList<QByteArray> made = H264::unitsOfByteStream(m_encoder->extradata, size_t(std::max(m_encoder->extradata_size, 0)));
+        bool any = false;
+        for (const QByteArray& unit : made) {
+            const uint8_t type = H264::unitType(unit);
+            if (type == H264::sequenceSet && !m_header.sequenceSets.contains(unit))
+                return false;
+            if (type == H264::pictureSet && !m_header.pictureSets.contains(unit))
+                return false;
+            any = any || type == H264::sequenceSet;
+        }
+        return any;
+    }
+
+    /// The lowest identifier that no sequence or picture set of the header has.
+    int freeIdentifier() const
+    {
+        QList<int> taken;
+        for (const QByteArray& unit : m_header.sequenceSets)
+            if (const auto sps = H264::readSequenceParameters(unit))
+                taken.append(sps->id);
+        for (const QByteArray& unit : m_header.pictureSets)
+            if (const auto pps = H264::readPictureParameters(unit))
+                taken.append(pps->id);
+        int id = 0;
+        while (taken.contains(id) && id < 31)
+            ++id;
+        return id;
+    }
+
     void receiveFrames(const std::function<void(AVPacket*)>& made)
     {
         for (;;) {
@@ -215,8 +280,15 @@ private:
             check(status, QStringLiteral("decode"));
             const int64_t pts = m_frame->best_effort_timestamp;
             if (pts != AV_NOPTS_VALUE && pts >= m_from && pts < m_to) {
+                // A picture the recording sent again, unchanged, costs next to nothing in it: so it does here.
+                const bool repeat = m_previous->buf[0] && samePicture(m_frame, m_previous);
+                av_frame_unref(m_previous);
+                check(av_frame_ref(m_previous, m_frame), QStringLiteral("decode"));
                 m_frame->pts = pts;
                 m_frame->pict_type = AV_PICTURE_TYPE_NONE;
+                av_frame_remove_side_data(m_frame, AV_FRAME_DATA_REGIONS_OF_INTEREST);
+                if (repeat)
+                    X264::markAsRepeat(*m_frame);
                 check(avcodec_send_frame(m_encoder, m_frame), QStringLiteral("encode"));
                 receivePackets(made);
             }
@@ -231,7 +303,12 @@ private:
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
                 return;
             check(status, QStringLiteral("encode"));
-            replaceData(m_packet, fromStartCodes(m_packet->data, size_t(m_packet->size)));
+            // The header carries the sets: none goes in band, where a player could take them for the header's.
+            Units units;
+            for (const QByteArray& unit : H264::unitsOfByteStream(m_packet->data, size_t(m_packet->size)))
+                if (H264::unitType(unit) != H264::sequenceSet && H264::unitType(unit) != H264::pictureSet)
+                    appendUnit(units, unit);
+            replaceData(m_packet, units);
             if (m_packet->duration <= 0)
                 m_packet->duration = m_lastDuration;
             m_packet->dts = m_packet->pts - m_reorder;
@@ -244,9 +321,12 @@ private:
     int64_t m_to;
     int64_t m_reorder;
     int64_t m_lastDuration = 0;
+    H264::DecoderConfiguration m_header;
+    bool m_headerExtended = false;
     AVCodecContext* m_decoder = nullptr;
     AVCodecContext* m_encoder = nullptr;
     AVFrame* m_frame = nullptr;
+    AVFrame* m_previous = nullptr;
     AVPacket* m_packet = nullptr;
 };
 
@@ -298,20 +378,15 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
     if (video < 0)
         throw MediaError(MediaError::mediaDomain, MediaError::unknown, QStringLiteral("no video track"));
 
-    check(avio_open(&e.output->pb, file.constData(), AVIO_FLAG_WRITE), QStringLiteral("open %1").arg(destination));
-    e.outputOpen = true;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
-    const int header = avformat_write_header(e.output, &options);
-    av_dict_free(&options);
-    check(header, QStringLiteral("write %1").arg(destination));
-
     std::unique_ptr<Recoder> recoder;
     int64_t recodedFrom = AV_NOPTS_VALUE;
     // The picture on screen at the start when it was stored before it (the screen was still then): it is shown from
     // the start on, so the file begins where asked, in step with the sound, and not where that picture was stored.
     int64_t shownBeforeStart = AV_NOPTS_VALUE;
-    const std::optional<Units> sets = parameterSets(e.input->streams[video]->codecpar);
+    const AVCodecParameters* videoTrack = e.input->streams[video]->codecpar;
+    const std::optional<H264::DecoderConfiguration> sets = videoTrack->codec_id == AV_CODEC_ID_H264
+        ? H264::DecoderConfiguration::read(videoTrack->extradata, size_t(std::max(videoTrack->extradata_size, 0)))
+        : std::nullopt;
     if (range.start > MediaTime::zero()) {
         AVStream* in = e.input->streams[video];
         const int64_t target = inStream(range.start, in->time_base);
@@ -343,7 +418,7 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
         // Copied from the key frame before it, the pictures before the start would be in the file, only hidden by
         // the edit list: whoever copies the stream would see what was cut. They are made again from the start.
         if (shown != AV_NOPTS_VALUE && firstKey != AV_NOPTS_VALUE && shown > firstKey && sets) {
-            recoder = std::make_unique<Recoder>(in, shown, tracks[unsigned(video)].end, reorder);
+            recoder = std::make_unique<Recoder>(in, *sets, shown, tracks[unsigned(video)].end, reorder);
             recodedFrom = shown;
         }
         if (shown != AV_NOPTS_VALUE && shown < target) {
@@ -361,6 +436,26 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
         }
         check(av_seek_frame(e.input, video, target, AVSEEK_FLAG_BACKWARD), QStringLiteral("seek"));
     }
+
+    if (recoder) {
+        if (const std::optional<QByteArray> header = recoder->extendedHeader()) {
+            AVCodecParameters* out = e.output->streams[tracks[unsigned(video)].output]->codecpar;
+            av_freep(&out->extradata);
+            out->extradata_size = 0;
+            out->extradata = static_cast<uint8_t*>(av_mallocz(size_t(header->size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!out->extradata)
+                throw MediaError(MediaError::posixDomain, ENOMEM);
+            std::memcpy(out->extradata, header->constData(), size_t(header->size()));
+            out->extradata_size = int(header->size());
+        }
+    }
+    check(avio_open(&e.output->pb, file.constData(), AVIO_FLAG_WRITE), QStringLiteral("open %1").arg(destination));
+    e.outputOpen = true;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    const int header = avformat_write_header(e.output, &options);
+    av_dict_free(&options);
+    check(header, QStringLiteral("write %1").arg(destination));
 
     const auto write = [&](AVPacket* packet, const Track& track, unsigned index) {
         AVStream* in = e.input->streams[index];
@@ -397,14 +492,11 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
         if (!e.held)
             throw MediaError(MediaError::posixDomain, ENOMEM);
     };
-    // After the pictures made again, the first copied one brings the source's parameter sets back.
-    bool setsAhead = false;
     const auto endRecoding = [&]() {
         if (!recoder)
             return;
         recoder->finish(keepVideo);
         recoder.reset();
-        setsAhead = true;
     };
 
     for (;;) {
@@ -460,11 +552,6 @@ void copyRange(const QString& source, const TimeRange& range, const QString& des
             continue;
         }
         if (int(index) == video) {
-            if (std::exchange(setsAhead, false)) {
-                Units units = *sets;
-                units.append(reinterpret_cast<const char*>(e.packet->data), e.packet->size);
-                replaceData(e.packet, units);
-            }
             keepVideo(e.packet);
             av_packet_unref(e.packet);
             continue;

@@ -51,6 +51,48 @@ struct Clock {
     long long start = nowNs();
 };
 
+/// The numbers that were not on screen in time (more than a quarter of a frame late): those a program woke up too
+/// late to draw, those the X server answered too late for, and those it never drew because that answer came after
+/// their time. Printed as "late" and the numbers when the program ends.
+class LateNumbers {
+public:
+    explicit LateNumbers(const Clock& clock)
+        : m_clock(clock)
+    {
+    }
+    /// The number to draw for `frame`, due a moment ago: when the machine held the program up, the newest one, and
+    /// those it passed are owned up to.
+    long long catchUp(long long frame)
+    {
+        if (!m_clock.isLate(frame))
+            return frame;
+        const long long newest = std::max(frame, m_clock.current());
+        for (long long passed = frame; passed < newest; ++passed)
+            m_late.push_back(passed);
+        if (m_clock.isLate(newest))
+            m_late.push_back(newest);
+        return newest;
+    }
+    void shown(long long frame)
+    {
+        if (m_clock.isLate(frame) && (m_late.empty() || m_late.back() != frame))
+            m_late.push_back(frame);
+    }
+    void skipped(long long frame) { m_late.push_back(frame); }
+    void print() const
+    {
+        std::printf("late");
+        for (const long long number : m_late)
+            std::printf(" %lld", number);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+private:
+    const Clock& m_clock;
+    std::vector<long long> m_late;
+};
+
 /// What a program paints in the loop, and what it is told of its frames.
 class Painter {
 public:
