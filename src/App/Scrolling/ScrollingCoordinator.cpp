@@ -14,6 +14,7 @@
 #include "PermissionsKit/PermissionsModel.h"
 #include "Platform/Async/ErrorText.h"
 #include "Platform/Async/Run.h"
+#include "Platform/Memory/FreedMemory.h"
 #include "Platform/Workspace/Workspace.h"
 #include "PostCaptureKit/PreviewPresenting.h"
 
@@ -486,9 +487,17 @@ void ScrollingCoordinator::warnOfMissingRows(const ScrollingCapture::Summary& su
 
 void ScrollingCoordinator::endSession()
 {
-    m_session.reset();
+    releaseSession();
     m_startedAt.reset();
     setState(State::idle);
+}
+
+void ScrollingCoordinator::releaseSession()
+{
+    m_session.reset();
+    // The stitched page, its frames and the matcher's buffers were freed on the capture's queues; a resident app
+    // hands that memory back rather than keeping it for the next capture.
+    Memory::returnFreedMemory();
 }
 
 // MARK: - Cancelling and quitting
@@ -508,7 +517,7 @@ QCoro::Task<> ScrollingCoordinator::cancel(QString reason)
     co_await cancelling;
     if (!self)
         co_return;
-    m_session.reset();
+    releaseSession();
     m_startedAt.reset();
     log(QStringLiteral("Scrolling capture: cancelled by %1 after %2 s; nothing kept").arg(reason, elapsed));
     setState(State::idle);

@@ -126,6 +126,8 @@ private:
     QCoro::Task<> finishSession(std::shared_ptr<ScrollingCapture> session, QString reason, QString elapsed,
         double scale, quint32 displayID, int pixelWidth);
     void endSession();
+    /// Lets the capture go and hands back the memory it used.
+    void releaseSession();
     /// A notice when the saved image may lack rows: the page was lost when the capture ended, or frames do not
     /// match the image.
     void warnOfMissingRows(const ScrollingCapture::Summary& summary, quint32 displayID);
