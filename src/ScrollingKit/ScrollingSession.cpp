@@ -70,7 +70,7 @@ void ScrollingSession::takeAsReference(Incoming&& incoming, bool tracked)
     // The reference's grey levels make room for the next frame's.
     if (m_reference)
         m_spareLuma.swap(m_reference->luma);
-    m_reference = Reference { std::move(incoming.frame), std::move(incoming.signatures), std::move(incoming.luma) };
+    m_reference = std::move(incoming);
     // A frame tracked on a downward move hands its samples on; any other makes the reference's stale.
     if (tracked)
         std::swap(m_referenceSamples, m_currentSamples);

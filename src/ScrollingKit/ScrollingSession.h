@@ -170,12 +170,6 @@ public:
     std::vector<ColumnRange> binColumnRanges(int width, int bins) const;
 
 private:
-    struct Reference {
-        PixelFrame frame;
-        RowSignatures signatures;
-        /// The grey level of every pixel of a colour frame; empty for a grey frame, whose bytes are its levels.
-        std::vector<uint8_t> luma;
-    };
     /// Grey levels of a frame at the follow tracking's sample columns.
     struct SampledLevels {
         std::vector<int> columns;
@@ -193,13 +187,15 @@ private:
         std::vector<uint8_t> rowLevels;
     };
 
-    /// A frame with what was made of it before it is placed: its signatures and grey levels.
-    struct Incoming {
+    /// A frame with what was made of it: its signatures and grey levels.
+    struct Reference {
         PixelFrame frame;
         RowSignatures signatures;
-        /// Empty for a grey frame.
+        /// The grey level of every pixel of a colour frame; empty for a grey frame, whose bytes are its levels.
         std::vector<uint8_t> luma;
     };
+    /// A frame on its way to be placed, and the reference once it is.
+    using Incoming = Reference;
     /// Where a frame goes, or why it cannot be placed.
     struct Placement {
         std::optional<int> dy;
