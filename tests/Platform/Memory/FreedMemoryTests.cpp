@@ -35,7 +35,9 @@ TEST(FreedMemory, HugePageAdviceLeftOnTheHeapIsTakenBack)
 {
     // Served from the heap rather than from a mapping of its own, as blocks of that size are once larger ones were
     // freed; a block after it (too large for any free piece before it) keeps the heap from shrinking back over it.
-    ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 32 << 20), 1);
+    // A sanitizer's allocator stands in for the C library's and has no such heap.
+    if (::mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1)
+        GTEST_SKIP() << "the allocator is not the C library's";
     constexpr std::size_t size = std::size_t(8) << 20;
     void* block = std::malloc(size);
     void* after = std::malloc(std::size_t(1) << 20);
