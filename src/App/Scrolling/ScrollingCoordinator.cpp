@@ -419,6 +419,8 @@ QCoro::Task<> ScrollingCoordinator::finishSession(std::shared_ptr<ScrollingCaptu
     if (result) {
         log(summaryLine(reason, elapsed, result->image.size(), result->summary, m_timesLost, pixelWidth,
             m_autoScrollSteps));
+        // Said beside the summary, before the file is written, so that the log never shows an image without them.
+        logDoubts(result->summary);
         if (m_env.deliverImage) {
             auto delivering = m_env.deliverImage(result->image, displayID, scale);
             co_await delivering;
@@ -451,11 +453,9 @@ QCoro::Task<> ScrollingCoordinator::finishSession(std::shared_ptr<ScrollingCaptu
     Q_EMIT taskEnded();
 }
 
-void ScrollingCoordinator::warnOfMissingRows(const ScrollingCapture::Summary& summary, quint32 displayID)
+void ScrollingCoordinator::logDoubts(const ScrollingCapture::Summary& summary)
 {
     using Doubt = ScrollingSession::Doubt;
-    if (summary.doubts.empty())
-        return;
     for (const Doubt& doubt : summary.doubts) {
         if (doubt.kind == Doubt::Kind::endsEarly)
             log(QStringLiteral("Scrolling capture: the page was not followed past row %1 of the image; it may go on "
@@ -466,7 +466,12 @@ void ScrollingCoordinator::warnOfMissingRows(const ScrollingCapture::Summary& su
                     .arg(summary.mismatchedFrames)
                     .arg(doubt.row));
     }
-    if (!m_env.preview)
+}
+
+void ScrollingCoordinator::warnOfMissingRows(const ScrollingCapture::Summary& summary, quint32 displayID)
+{
+    using Doubt = ScrollingSession::Doubt;
+    if (summary.doubts.empty() || !m_env.preview)
         return;
     // The place highest on the page is the one to check first.
     const Doubt first = *std::min_element(summary.doubts.begin(), summary.doubts.end(),

@@ -128,8 +128,9 @@ private:
     void endSession();
     /// Lets the capture go and hands back the memory it used.
     void releaseSession();
-    /// A notice when the saved image may lack rows: the page was lost when the capture ended, or frames do not
-    /// match the image.
+    /// Where the saved image may lack rows or hold some twice: the page was lost when the capture ended, or frames
+    /// do not match the image. Logged first, then shown in a notice.
+    void logDoubts(const ScrollingCapture::Summary& summary);
     void warnOfMissingRows(const ScrollingCapture::Summary& summary, quint32 displayID);
     QCoro::Task<> showFailure(std::exception_ptr error);
     void updateBar();
