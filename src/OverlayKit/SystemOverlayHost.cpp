@@ -33,9 +33,11 @@ SystemOverlayHost::SystemOverlayHost()
             return;
         }
         // The focus passing from one of our windows to another (a panel hidden, the next one made key) shows up
-        // as a short inactive spell; only an app that stays inactive has really lost the focus.
-        QTimer::singleShot(150, this, [this] {
-            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        // as a short inactive spell; only an app that stays inactive has really lost the focus. An overlay that
+        // asked for the focus meanwhile has not lost it: on a busy machine the loss of an earlier window's focus
+        // (another program's window coming up) is heard only after the overlay shows, before its own focus arrives.
+        QTimer::singleShot(150, this, [this, asks = m_focusAsks] {
+            if (asks == m_focusAsks && QGuiApplication::applicationState() != Qt::ApplicationActive)
                 Q_EMIT resignedActive();
         });
     });
@@ -113,6 +115,7 @@ void SystemOverlayHost::setCrosshairCursor()
 void SystemOverlayHost::activateApp()
 {
     // The key panel asked for the input focus and the keyboard grab when it was made key.
+    ++m_focusAsks;
 }
 
 void SystemOverlayHost::releaseInput()

@@ -30,4 +30,6 @@ public:
 private:
     std::unique_ptr<Overlay::DesktopWatcher> m_desktops;
     bool m_wasActive = false;
+    /// Counts the overlays' asks for the focus: a loss of the focus from before the latest ask is not theirs.
+    quint64 m_focusAsks = 0;
 };

@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 
 namespace {
 
@@ -66,6 +67,10 @@ public:
             id = xcb_window_t(process.readLine().trimmed().toULongLong());
         if (id && waitUntil([&] { return desktop.isSettled(id); }))
             frame = desktop.topLevel(id);
+        // The window manager hands a new window the focus. The app hears of its loss just before a capture starts,
+        // as on a busy machine: the overlay that comes up then must not take it for a loss of its own.
+        if (frame && !waitUntil([&] { return desktop.focus() == id || desktop.activeWindow() == id; }, 5000))
+            std::cerr << "the new window never got the focus\n";
     }
     ~OtherWindow()
     {
@@ -156,6 +161,8 @@ struct Session {
     }
     ~Session()
     {
+        if (::testing::Test::HasFailure())
+            std::cerr << "log:\n" << log.sink().messages().join('\n').toStdString() << '\n';
         // The cards fade out and go: the next test's cards must not meet them on the screen.
         QList<QPointer<QWidget>> cards;
         for (const auto& item : stack->items())
