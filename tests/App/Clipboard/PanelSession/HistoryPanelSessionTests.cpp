@@ -38,10 +38,12 @@ TEST_F(HistoryPanelSession, ThePreviewFollowsThePanelDraggedByItsHeader)
     QWidget* preview = controller->previewPanel();
     const QRect panelBefore = frameSeenBy(input, panel);
     // 8 px right of the panel, tops level.
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-        return preview && frameSeenBy(input, preview).topLeft() == QPoint(panelBefore.right() + 1 + 8, panelBefore.top());
-    })) << "the preview stands at " << frameSeenBy(input, preview).x() << "," << frameSeenBy(input, preview).y();
-    const QRect previewBefore = frameSeenBy(input, preview);
+    const auto besideThePanel = [&] {
+        const QRect now = frameSeenBy(input, panel);
+        return preview && frameSeenBy(input, preview).topLeft() == QPoint(now.right() + 1 + 8, now.top());
+    };
+    ASSERT_TRUE(TestEnvironment::waitUntil(besideThePanel))
+        << "the preview stands at " << frameSeenBy(input, preview).x() << "," << frameSeenBy(input, preview).y();
 
     // The header is the drag handle: the window manager moves the panel while the button is held.
     auto* header = panel->findChild<HistoryDragArea*>();
@@ -51,8 +53,7 @@ TEST_F(HistoryPanelSession, ThePreviewFollowsThePanelDraggedByItsHeader)
     input.drag(grip, grip + by, 12);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return frameSeenBy(input, panel).topLeft() == panelBefore.topLeft() + by; }))
         << "the panel stands at " << frameSeenBy(input, panel).x() << "," << frameSeenBy(input, panel).y();
-    EXPECT_TRUE(TestEnvironment::waitUntil(
-        [&] { return frameSeenBy(input, preview).topLeft() == previewBefore.topLeft() + by; }))
+    EXPECT_TRUE(TestEnvironment::waitUntil(besideThePanel))
         << "the preview stands at " << frameSeenBy(input, preview).x() << "," << frameSeenBy(input, preview).y()
         << ", the panel at " << frameSeenBy(input, panel).x() << "," << frameSeenBy(input, panel).y();
     controller->close(QStringLiteral("test"));
