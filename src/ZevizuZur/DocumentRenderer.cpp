@@ -6,6 +6,7 @@
 #include "ZevizuZur/CounterLayout.h"
 #include "ZevizuZur/Geometry.h"
 #include "ZevizuZur/MultiplyBlend.h"
+#include "ZevizuZur/RecentlyUsed.h"
 #include "ZevizuZur/TextLayout.h"
 
 #include <QColorTransform>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <variant>
 
 bool imageHasAlpha(const QImage& image)
 {
@@ -163,18 +165,43 @@ QRectF markArea(const Annotation& annotation)
     return area.adjusted(-grow, -grow, grow, grow);
 }
 
-void drawGlyphs(QPainter& painter, const TextLayout::Line& line, const QPointF& origin, const QColor& color)
+/// A text's lines as a thread draws them: laid out, with their glyphs at the text's size. Each thread keeps the texts
+/// it drew last (their glyphs belong to its fonts): the bands of a render draw the same texts, and so do the renders
+/// and repaints that follow, which would otherwise make every line's glyph runs again each time.
+struct SetText {
+    TextLayout layout;
+    QList<QList<QGlyphRun>> lineRuns;
+};
+
+SetText setText(const QString& string, double fontSize)
 {
-    painter.save();
-    painter.setPen(color);
-    for (const QGlyphRun& run : line.glyphRuns())
+    thread_local RecentlyUsed<std::tuple<QString, double, QFont>, SetText, 64> kept;
+    return kept.get({ string, fontSize, EditorFont::bold(fontSize).referenceFont() }, [&] {
+        SetText set { TextLayout::make(string, fontSize), {} };
+        for (const TextLayout::Line& line : set.layout.lines)
+            set.lineRuns.append(line.glyphRuns());
+        return set;
+    });
+}
+
+/// A counter's number as a thread draws it, its glyphs at the number's size (kept as `setText` keeps texts).
+QList<QGlyphRun> numberRuns(qint64 number, double fontSize)
+{
+    thread_local RecentlyUsed<std::tuple<qint64, double, QFont>, QList<QGlyphRun>, 64> kept;
+    return kept.get({ number, fontSize, EditorFont::bold(fontSize).referenceFont() },
+        [&] { return CounterLayout::make(QPointF(0, 0), number, fontSize, QPointF(0, 0)).line.glyphRuns(); });
+}
+
+void drawGlyphs(QPainter& painter, const QList<QGlyphRun>& runs, const QPointF& origin, const QPen& pen)
+{
+    painter.setPen(pen);
+    for (const QGlyphRun& run : runs)
         painter.drawGlyphRun(origin, run);
-    painter.restore();
 }
 
 /// A translucent arrow as one shape: its stroked shaft joined with its head, filled once. It looks as the two
 /// drawn opaquely into a layer composited with the colour's alpha, without a layer as large as the arrow's box.
-void fillTranslucentArrow(QPainter& painter, const Annotation& annotation, const QColor& color)
+QPainterPath translucentArrow(const Annotation& annotation)
 {
     const AnnotationShape::Segment& segment = *annotation.shape.segment();
     QPainterPathStroker stroker;
@@ -187,34 +214,8 @@ void fillTranslucentArrow(QPainter& painter, const Annotation& annotation, const
         tip.addPolygon(QPolygonF({ head->tip, head->left, head->right, head->tip }));
         shape = shape.united(tip);
     }
-    painter.fillPath(shape, color);
+    return shape;
 }
-
-/// An opaque line with round caps: a flat-capped line, which Qt rasterises along a fast path whatever its length,
-/// and a disc at each end. A round-capped stroke of a long line costs milliseconds in Qt's general rasteriser.
-void strokeOpaqueLine(QPainter& painter, const QPointF& from, const QPointF& to, const QPen& pen)
-{
-    QPen flat = pen;
-    flat.setCapStyle(Qt::FlatCap);
-    painter.setPen(flat);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawLine(from, to);
-    const double radius = pen.widthF() / 2;
-    QPainterPath caps;
-    caps.addEllipse(from, radius, radius);
-    caps.addEllipse(to, radius, radius);
-    caps.setFillRule(Qt::WindingFill);
-    painter.fillPath(caps, pen.color());
-}
-
-/// What a render works out once for a mark, so that the bands it touches only draw it: none of it depends on the
-/// thread (Qt's fonts do, and stay with each band).
-struct PreparedMark {
-    /// The outline of a rectangle's, an ellipse's or a line's stroke (document units).
-    QPainterPath outline;
-    /// A counter's `CounterLayout::glyphsMiddle`.
-    std::optional<QPointF> glyphsMiddle;
-};
 
 /// The pen a rectangle, ellipse or line is stroked with.
 QPen markPen(const Annotation& annotation, const QColor& color)
@@ -226,103 +227,276 @@ QPen markPen(const Annotation& annotation, const QColor& color)
     return pen;
 }
 
-/// A copy of `path` that shares no data with it. Qt fills a path through a form of it that it makes on first use and
-/// keeps inside the path's shared data, unguarded: a path made once for a render and filled by bands on several
-/// threads would be filled through one form made by two of them at once.
-QPainterPath unshared(const QPainterPath& path)
-{
-    QPainterPath copy = path;
-    if (copy.elementCount() > 0)
-        copy.setElementPositionAt(0, copy.elementAt(0).x, copy.elementAt(0).y);
-    return copy;
-}
+/// What a mark is drawn with besides its stroke's outline: made once per render for all bands to share (Qt's pens,
+/// brushes and paths allocate as they are made, and the bands' threads would queue on the allocator), or for one
+/// drawing.
+struct MarkPieces {
+    /// The mark's colour as drawn: with its alpha for a stroke, opaque for a text or counter drawn into a layer.
+    QColor color;
+    QBrush brush;
+    /// A rectangle's, ellipse's or line's stroke (`markPen`), and with flat caps an opaque line or arrow shaft.
+    QPen pen;
+    QPen flatPen;
+    /// What a text's or counter's glyphs are drawn with.
+    QPen glyphPen;
+    /// An opaque line's or shaft's round caps, a translucent arrow whole, a label's box or a counter's disc.
+    QPainterPath shape;
+    /// An opaque arrow's head, and where its shaft ends.
+    QPainterPath tip;
+    QPointF shaftEnd;
+};
 
-/// Strokes `path` as Qt's strokePath does, by filling the stroke's outline: `outline` when it is already made from
-/// `path` and the pen's shape. Only on a painter without scaling, where Qt flattens curves to the same tolerance as
-/// QPainterPathStroker, and with a pen of some width (Qt draws a zero width as a hairline).
-void strokeMark(QPainter& painter, const QPainterPath& path, const QPen& pen, const QPainterPath* outline)
-{
-    const double width = pen.widthF();
-    if (painter.deviceTransform().type() > QTransform::TxTranslate || !(width > 0) || !std::isfinite(width)
-        || pen.isCosmetic()) {
-        painter.strokePath(path, pen);
-        return;
+/// The pens and brushes of a set of marks, each made once: marks of one colour and width share them.
+class Inks {
+public:
+    QPen pen(const Annotation& annotation, const QColor& color) { return entry(annotation, color).pen; }
+
+    QPen flatPen(const Annotation& annotation, const QColor& color)
+    {
+        Entry& made = entry(annotation, color);
+        if (!made.flat) {
+            made.flat = made.pen;
+            made.flat->setCapStyle(Qt::FlatCap);
+        }
+        return *made.flat;
     }
-    painter.fillPath(outline ? unshared(*outline) : QPainterPathStroker(pen).createStroke(path), pen.brush());
-}
 
-void drawMarkShape(QPainter& painter, const Annotation& annotation, bool isEditing, const QColor& color,
-    const Colors& colors, const PreparedMark* prepared)
+    QBrush brush(const QColor& color) { return ofColor(m_brushes, color); }
+
+    QPen glyphPen(const QColor& color) { return ofColor(m_glyphPens, color); }
+
+private:
+    /// The pen or brush of `color` in `made`, made now if it is not there yet.
+    template <typename Ink> static Ink ofColor(std::vector<std::pair<QColor, Ink>>& made, const QColor& color)
+    {
+        for (const auto& [key, ink] : made)
+            if (key == color)
+                return ink;
+        made.emplace_back(color, Ink(color));
+        return made.back().second;
+    }
+
+    struct Entry {
+        QColor color;
+        double width;
+        bool mitred;
+        QPen pen;
+        std::optional<QPen> flat;
+    };
+
+    Entry& entry(const Annotation& annotation, const QColor& color)
+    {
+        const double width = annotation.style.lineWidth;
+        const bool mitred = annotation.shape.kind() == AnnotationShape::Kind::rectangle;
+        for (Entry& made : m_pens)
+            if (made.color == color && made.width == width && made.mitred == mitred)
+                return made;
+        m_pens.push_back({ color, width, mitred, markPen(annotation, color), std::nullopt });
+        return m_pens.back();
+    }
+
+    std::vector<Entry> m_pens;
+    std::vector<std::pair<QColor, QBrush>> m_brushes;
+    std::vector<std::pair<QColor, QPen>> m_glyphPens;
+};
+
+/// `inks`, when given, gives the pens and brushes.
+MarkPieces markPieces(const Annotation& annotation, const Colors& colors, Inks* inks = nullptr)
 {
     const AnnotationShape& shape = annotation.shape;
     const AnnotationColor& style = annotation.style.color;
-    const double lineWidth = annotation.style.lineWidth;
-    const QPen pen = markPen(annotation, color);
-    const QPainterPath* outline = prepared && !prepared->outline.isEmpty() ? &prepared->outline : nullptr;
-    painter.setBrush(Qt::NoBrush);
+    const double alpha = style.alpha;
+    const bool layered = shape.kind() == AnnotationShape::Kind::text || shape.kind() == AnnotationShape::Kind::counter;
+    MarkPieces pieces;
+    pieces.color = colors(style, layered && alpha < 1 ? 1.0 : alpha);
+    const bool opaque = pieces.color.alpha() == 255;
+    // Only what the mark is drawn with: each piece allocates.
+    const auto stroked = [&] {
+        pieces.pen = inks ? inks->pen(annotation, pieces.color) : markPen(annotation, pieces.color);
+        pieces.brush = pieces.pen.brush();
+    };
+    const auto filled = [&] { pieces.brush = inks ? inks->brush(pieces.color) : QBrush(pieces.color); };
+    // A flat-capped line, which Qt rasterises along a fast path whatever its length, and a disc at each end: a
+    // round-capped stroke of a long line costs milliseconds in Qt's general rasteriser.
+    const auto roundCaps = [&](const QPointF& from, const QPointF& to) {
+        stroked();
+        if (inks) {
+            pieces.flatPen = inks->flatPen(annotation, pieces.color);
+        } else {
+            pieces.flatPen = pieces.pen;
+            pieces.flatPen.setCapStyle(Qt::FlatCap);
+        }
+        const double radius = pieces.pen.widthF() / 2;
+        pieces.shape.reserve(26);
+        pieces.shape.addEllipse(from, radius, radius);
+        pieces.shape.addEllipse(to, radius, radius);
+        pieces.shape.setFillRule(Qt::WindingFill);
+    };
+    const auto glyphPen = [&](const QColor& color) {
+        filled();
+        const QColor valid = color.isValid() ? color : QColor(Qt::black);
+        pieces.glyphPen = inks ? inks->glyphPen(valid) : QPen(valid);
+    };
 
     switch (shape.kind()) {
     case AnnotationShape::Kind::rectangle:
     case AnnotationShape::Kind::ellipse:
-        strokeMark(painter, shape.path(lineWidth), pen, outline);
+        stroked();
         break;
     case AnnotationShape::Kind::line:
-        if (color.alpha() < 255)
-            strokeMark(painter, shape.path(lineWidth), pen, outline);
+        if (opaque)
+            roundCaps(shape.segment()->from, shape.segment()->to);
         else
-            strokeOpaqueLine(painter, shape.segment()->from, shape.segment()->to, pen);
+            stroked();
         break;
     case AnnotationShape::Kind::arrow: {
-        if (color.alpha() < 255) {
-            fillTranslucentArrow(painter, annotation, color);
+        if (!opaque) {
+            filled();
+            pieces.shape = translucentArrow(annotation);
             break;
         }
         const AnnotationShape::Segment& segment = *shape.segment();
-        const auto head = AnnotationShape::arrowHead(segment.from, segment.to, lineWidth);
-        strokeOpaqueLine(painter, segment.from, head ? head->shaftEnd : segment.to, pen);
+        const auto head = AnnotationShape::arrowHead(segment.from, segment.to, annotation.style.lineWidth);
+        pieces.shaftEnd = head ? head->shaftEnd : segment.to;
+        roundCaps(segment.from, pieces.shaftEnd);
         if (head) {
-            QPainterPath tip;
-            tip.moveTo(head->tip);
-            tip.lineTo(head->left);
-            tip.lineTo(head->right);
-            tip.closeSubpath();
-            tip.setFillRule(Qt::WindingFill);
-            painter.fillPath(tip, color);
+            pieces.tip.reserve(4);
+            pieces.tip.moveTo(head->tip);
+            pieces.tip.lineTo(head->left);
+            pieces.tip.lineTo(head->right);
+            pieces.tip.closeSubpath();
+            pieces.tip.setFillRule(Qt::WindingFill);
         }
         break;
     }
     case AnnotationShape::Kind::text: {
         const TextContent& text = *shape.text();
-        const TextLayout layout = TextLayout::make(text.string, text.fontSize);
-        QColor textColor = color;
-        if (text.style == TextStyle::background) {
-            const double horizontal = Numbers::roundHalfAway(0.4 * text.fontSize);
-            const double vertical = Numbers::roundHalfAway(0.2 * text.fontSize);
-            const QRectF box = QRectF(text.origin.x(), text.origin.y(), std::max(layout.width, 1.0), layout.height)
-                                   .adjusted(-horizontal, -vertical, horizontal, vertical);
-            const double radius = std::min(box.height() * 0.5, text.fontSize * 0.3);
-            QPainterPath label;
-            label.addRoundedRect(box, radius, radius);
-            painter.fillPath(label, color);
-            textColor = colors(style.contrasting(), 1);
+        if (text.style != TextStyle::background) {
+            glyphPen(pieces.color);
+            break;
         }
+        const TextLayout layout = TextLayout::make(text.string, text.fontSize);
+        const double horizontal = Numbers::roundHalfAway(0.4 * text.fontSize);
+        const double vertical = Numbers::roundHalfAway(0.2 * text.fontSize);
+        const QRectF box = QRectF(text.origin.x(), text.origin.y(), std::max(layout.width, 1.0), layout.height)
+                               .adjusted(-horizontal, -vertical, horizontal, vertical);
+        const double radius = std::min(box.height() * 0.5, text.fontSize * 0.3);
+        pieces.shape.reserve(32);
+        pieces.shape.addRoundedRect(box, radius, radius);
+        glyphPen(colors(style.contrasting(), 1));
+        break;
+    }
+    case AnnotationShape::Kind::counter: {
+        const AnnotationShape::Counter& counter = *shape.counter();
+        pieces.shape.reserve(16);
+        pieces.shape.addEllipse(CounterLayout::discAround(counter.center, counter.fontSize));
+        glyphPen(colors(style.contrasting(), 1));
+        break;
+    }
+    default:
+        break;
+    }
+    return pieces;
+}
+
+/// What a render works out once for a mark, so that the bands it touches only draw it: none of it depends on the
+/// thread (Qt's fonts do, and stay with each band). Its paths have been filled once where they were made (see
+/// `makeFillable`), so that bands on several threads may fill them at once.
+struct PreparedMark {
+    /// The outline of a rectangle's, an ellipse's or a line's stroke (document units).
+    QPainterPath outline;
+    /// A counter's `CounterLayout::glyphsMiddle`.
+    std::optional<QPointF> glyphsMiddle;
+    std::optional<MarkPieces> pieces;
+};
+
+/// Fills `path` once, out of sight, on `scratch`. Qt fills a path through a form of it that it makes on first use and
+/// keeps inside the path's shared data, unguarded: made here, before the bands start, it is only read by the bands
+/// that then fill the same path at once on several threads.
+void makeFillable(QPainter& scratch, const QPainterPath& path)
+{
+    if (!path.isEmpty())
+        scratch.fillPath(path, scratch.brush());
+}
+
+/// Strokes the outline of a rectangle, ellipse or line as Qt's strokePath does, by filling the stroke's outline:
+/// `outline` when it is already made from the shape and the pen. Only on a painter without scaling, where Qt flattens
+/// curves to the same tolerance as QPainterPathStroker, and with a pen of some width (Qt draws a zero width as a
+/// hairline).
+void strokeMark(QPainter& painter, const Annotation& annotation, const QPen& pen, const QPainterPath* outline)
+{
+    const double width = pen.widthF();
+    if (painter.deviceTransform().type() > QTransform::TxTranslate || !(width > 0) || !std::isfinite(width)
+        || pen.isCosmetic()) {
+        painter.strokePath(annotation.shape.path(annotation.style.lineWidth), pen);
+        return;
+    }
+    if (outline)
+        painter.fillPath(*outline, pen.brush());
+    else
+        painter.fillPath(QPainterPathStroker(pen).createStroke(annotation.shape.path(annotation.style.lineWidth)), pen.brush());
+}
+
+/// An opaque line with round caps, from `pieces`.
+void strokeOpaqueLine(QPainter& painter, const QPointF& from, const QPointF& to, const MarkPieces& pieces)
+{
+    painter.setPen(pieces.flatPen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(from, to);
+    painter.fillPath(pieces.shape, pieces.brush);
+}
+
+/// Draws a mark's shape in `pieces` (its colour among them), leaving the painter's pen and brush changed.
+void drawMarkShape(
+    QPainter& painter, const Annotation& annotation, bool isEditing, const MarkPieces& pieces, const PreparedMark* prepared)
+{
+    const AnnotationShape& shape = annotation.shape;
+    const QPainterPath* outline = prepared && !prepared->outline.isEmpty() ? &prepared->outline : nullptr;
+    const bool opaque = pieces.color.alpha() == 255;
+    painter.setBrush(Qt::NoBrush);
+
+    switch (shape.kind()) {
+    case AnnotationShape::Kind::rectangle:
+    case AnnotationShape::Kind::ellipse:
+        strokeMark(painter, annotation, pieces.pen, outline);
+        break;
+    case AnnotationShape::Kind::line:
+        if (opaque)
+            strokeOpaqueLine(painter, shape.segment()->from, shape.segment()->to, pieces);
+        else
+            strokeMark(painter, annotation, pieces.pen, outline);
+        break;
+    case AnnotationShape::Kind::arrow:
+        if (!opaque) {
+            painter.fillPath(pieces.shape, pieces.brush);
+            break;
+        }
+        strokeOpaqueLine(painter, shape.segment()->from, pieces.shaftEnd, pieces);
+        if (!pieces.tip.isEmpty())
+            painter.fillPath(pieces.tip, pieces.brush);
+        break;
+    case AnnotationShape::Kind::text: {
+        const TextContent& text = *shape.text();
+        if (text.style == TextStyle::background)
+            painter.fillPath(pieces.shape, pieces.brush);
         if (isEditing)
             break;
-        for (qsizetype i = 0; i < layout.lines.size(); ++i) {
-            const QPointF origin(text.origin.x(), text.origin.y() + double(i) * layout.lineHeight + layout.baselineOffset);
-            drawGlyphs(painter, layout.lines.at(i), origin, textColor);
+        const SetText set = setText(text.string, text.fontSize);
+        for (qsizetype i = 0; i < set.lineRuns.size(); ++i) {
+            const QPointF origin(
+                text.origin.x(), text.origin.y() + double(i) * set.layout.lineHeight + set.layout.baselineOffset);
+            drawGlyphs(painter, set.lineRuns.at(i), origin, pieces.glyphPen);
         }
         break;
     }
     case AnnotationShape::Kind::counter: {
         const AnnotationShape::Counter& counter = *shape.counter();
-        const CounterLayout layout = prepared && prepared->glyphsMiddle
-            ? CounterLayout::make(counter.center, counter.number, counter.fontSize, *prepared->glyphsMiddle)
-            : CounterLayout::make(counter.center, counter.number, counter.fontSize);
-        QPainterPath disc;
-        disc.addEllipse(layout.disc);
-        painter.fillPath(disc, color);
-        drawGlyphs(painter, layout.line, layout.textOrigin, colors(style.contrasting(), 1));
+        const QPointF middle = prepared && prepared->glyphsMiddle
+            ? *prepared->glyphsMiddle
+            : CounterLayout::glyphsMiddle(counter.number, counter.fontSize);
+        painter.fillPath(pieces.shape, pieces.brush);
+        drawGlyphs(painter, numberRuns(counter.number, counter.fontSize),
+            QPointF(counter.center.x() - middle.x(), counter.center.y() - middle.y()), pieces.glyphPen);
         break;
     }
     case AnnotationShape::Kind::highlight:
@@ -332,28 +506,27 @@ void drawMarkShape(QPainter& painter, const Annotation& annotation, bool isEditi
     }
 }
 
-/// `area`: the mark's `markArea`; `prepared`, when given, what the render worked out for it.
+/// `area`: the mark's `markArea`; `prepared`, when given, what the render worked out for it. Leaves the painter's pen
+/// and brush changed: the caller saves the painter's state once around all the marks it draws.
 void drawMarkWith(QPainter& painter, const Annotation& annotation, bool isEditing, const Colors& colors,
     const QRectF& area, const PreparedMark* prepared = nullptr)
 {
-    const double alpha = annotation.style.color.alpha;
-    painter.save();
+    std::optional<MarkPieces> made;
+    const MarkPieces& pieces
+        = prepared && prepared->pieces ? *prepared->pieces : made.emplace(markPieces(annotation, colors));
     switch (annotation.shape.kind()) {
     case AnnotationShape::Kind::rectangle:
     case AnnotationShape::Kind::ellipse:
     case AnnotationShape::Kind::line:
     case AnnotationShape::Kind::arrow:
         // Each is filled as one shape, composited once: the same as a layer with the colour's alpha.
-        drawMarkShape(painter, annotation, isEditing, colors(annotation.style.color, alpha), colors, prepared);
+        drawMarkShape(painter, annotation, isEditing, pieces, prepared);
         break;
-    default: {
-        const QColor color = colors(annotation.style.color, alpha < 1 ? 1.0 : alpha);
-        inLayer(painter, alpha, area,
-            [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, color, colors, prepared); });
+    default:
+        inLayer(painter, annotation.style.color.alpha, area,
+            [&](QPainter& target) { drawMarkShape(target, annotation, isEditing, pieces, prepared); });
         break;
     }
-    }
-    painter.restore();
 }
 
 void drawRedactions(const QList<Annotation>& ordered, RedactionImages& images, const QRectF& imageRect, QPainter& painter)
@@ -412,6 +585,16 @@ QImage* multipliable(QPainter& painter)
     return direct ? image : nullptr;
 }
 
+/// A copy of `path` that shares no data with it, to be filled where `path` may be filled at once on another thread
+/// (see `makeFillable`).
+QPainterPath unshared(const QPainterPath& path)
+{
+    QPainterPath copy = path;
+    if (copy.elementCount() > 0)
+        copy.setElementPositionAt(0, copy.elementAt(0).x, copy.elementAt(0).y);
+    return copy;
+}
+
 /// Strokes `path` with `pen` in multiply composition. `outline`, when given, is the stroke's outline already made
 /// from `path` and `pen` by QPainterPathStroker.
 void strokeMultiplied(QPainter& painter, const QPainterPath& path, const QPen& pen, const QPainterPath* outline = nullptr)
@@ -452,20 +635,21 @@ QList<double> separatedLocations(QList<double> locations)
     return locations;
 }
 
-/// Fills the canvas; false when the fill cannot be made (a gradient without usable stops).
-bool fillCanvas(const BackgroundFill& fill, const QRectF& canvas, QPainter& painter, const Colors& colors)
+/// How a canvas is filled: with a colour, or with a gradient's brush.
+using CanvasFill = std::variant<QColor, QBrush>;
+
+/// The fill of `canvas`, or none when it cannot be made (a gradient without usable stops).
+std::optional<CanvasFill> canvasFill(const BackgroundFill& fill, const QRectF& canvas, const Colors& colors)
 {
-    if (const AnnotationColor* color = fill.solidColor()) {
-        painter.fillRect(canvas, colors(*color, 1));
-        return true;
-    }
+    if (const AnnotationColor* color = fill.solidColor())
+        return colors(*color, 1);
     const BackgroundGradient& gradient = *fill.gradient();
     if (gradient.stops.isEmpty())
-        return false;
+        return std::nullopt;
     QList<double> locations;
     for (const BackgroundGradient::Stop& stop : gradient.stops) {
         if (!std::isfinite(stop.location))
-            return false;
+            return std::nullopt;
         locations.append(std::clamp(stop.location, 0.0, 1.0));
     }
     locations = separatedLocations(locations);
@@ -474,8 +658,21 @@ bool fillCanvas(const BackgroundFill& fill, const QRectF& canvas, QPainter& pain
     linear.setSpread(QGradient::PadSpread);
     for (qsizetype i = 0; i < gradient.stops.size(); ++i)
         linear.setColorAt(locations.at(i), colors(gradient.stops.at(i).color, 1));
-    painter.fillRect(canvas, linear);
-    return true;
+    return QBrush(linear);
+}
+
+void fillWith(QPainter& painter, const QRectF& rect, const CanvasFill& fill)
+{
+    std::visit([&](const auto& how) { painter.fillRect(rect, how); }, fill);
+}
+
+/// Fills the canvas; false when the fill cannot be made (a gradient without usable stops).
+bool fillCanvas(const BackgroundFill& fill, const QRectF& canvas, QPainter& painter, const Colors& colors)
+{
+    const auto made = canvasFill(fill, canvas, colors);
+    if (made)
+        fillWith(painter, canvas, *made);
+    return made.has_value();
 }
 
 /// One axis of the shadow's nine-patch: stretches of the target and where each reads from the small mask.
@@ -504,13 +701,6 @@ struct ShadowPatch {
     bool stretchY = false;
     /// The small blurred shadow, premultiplied black.
     QImage patch;
-
-    ShadowPatch translated(int dy) const
-    {
-        ShadowPatch moved = *this;
-        moved.bounds.translate(0, dy);
-        return moved;
-    }
 };
 
 /// The shadow of `layout`'s content on a device reached through `device`, or none when nothing of it would show
@@ -574,45 +764,90 @@ std::optional<ShadowPatch> makeShadowPatch(const BackgroundLayout& layout, const
     return result;
 }
 
-/// Lays `shadow` down on the painter's device, leaving out `covered`: device pixels that opaque content will cover
-/// afterwards.
-void drawShadowPatch(const ShadowPatch& shadow, QPainter& painter, const QRegion& covered)
+/// A part of one patch of the shadow's nine-patch to lay down, in device pixels.
+struct ShadowPart {
+    QRect part;
+    /// The patch's place: `part` lies inside it.
+    QRect piece;
+    Span column;
+    Span row;
+    /// Where the patch's rows repeat: the one row, tiled downwards.
+    QBrush tile;
+};
+
+/// The parts of `shadow` to lay down inside `reach` (device pixels), leaving out `covered`: device pixels that opaque
+/// content will cover afterwards.
+std::vector<ShadowPart> shadowParts(const ShadowPatch& shadow, const QRect& reach, const QRegion& covered)
 {
+    std::vector<ShadowPart> parts;
     const QRect& bounds = shadow.bounds;
-    const QRect target = bounds & reachable(painter);
+    const QRect target = bounds & reach;
     if (target.isEmpty())
-        return;
-    const QImage& patch = shadow.patch;
-    painter.save();
-    drawInDevicePixels(painter);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        return parts;
     for (const Span& column : spans(bounds.width(), shadow.corner, shadow.stretchX)) {
         for (const Span& row : spans(bounds.height(), shadow.corner, shadow.stretchY)) {
             const QRect piece(bounds.x() + column.target, bounds.y() + row.target, column.length, row.length);
             for (const QRect& part : (QRegion(piece & target) - covered)) {
-                // A stretched span repeats one column or row of the patch: where the columns repeat, each row is
-                // one colour (plain fills, the fastest there are); where the rows repeat, one row of the patch is
-                // tiled downwards. The corners are copied pixel for pixel.
-                const bool acrossX = column.sourceLength == 1;
-                const bool acrossY = row.sourceLength == 1;
-                const int sx = column.source + (acrossX ? 0 : part.x() - piece.x());
-                const int sy = row.source + (acrossY ? 0 : part.y() - piece.y());
-                const auto shade = [&](int x, int y) { return QColor::fromRgba(qUnpremultiply(patch.pixel(x, y))); };
-                if (acrossX && acrossY) {
-                    painter.fillRect(part, shade(sx, sy));
-                } else if (acrossX) {
-                    for (int y = 0; y < part.height(); ++y)
-                        painter.fillRect(QRect(part.x(), part.y() + y, part.width(), 1), shade(sx, sy + y));
-                } else if (acrossY) {
-                    QBrush tile(patch.copy(sx, sy, part.width(), 1));
-                    tile.setTransform(QTransform::fromTranslate(part.x(), part.y()));
-                    painter.fillRect(part, tile);
-                } else {
-                    painter.drawImage(part.topLeft(), patch, QRect(sx, sy, part.width(), part.height()));
+                ShadowPart laid { part, piece, column, row, {} };
+                if (row.sourceLength == 1 && column.sourceLength != 1) {
+                    // One row of the patch: only where it starts across matters.
+                    laid.tile = QBrush(shadow.patch.copy(column.source + part.x() - piece.x(), row.source, part.width(), 1));
+                    laid.tile.setTransform(QTransform::fromTranslate(part.x(), 0));
                 }
+                parts.push_back(laid);
             }
         }
     }
+    return parts;
+}
+
+/// Lays down what of `laid` lies in `rows` (device pixels, the painter drawing in device pixels `dy` below them).
+void drawShadowPart(const ShadowPatch& shadow, const ShadowPart& laid, const QRect& rows, int dy, QPainter& painter)
+{
+    const QRect part = laid.part & rows;
+    if (part.isEmpty())
+        return;
+    // A stretched span repeats one column or row of the patch: where the columns repeat, each row is one colour
+    // (plain fills, the fastest there are); where the rows repeat, one row of the patch is tiled downwards. The
+    // corners are copied pixel for pixel.
+    const QImage& patch = shadow.patch;
+    const bool acrossX = laid.column.sourceLength == 1;
+    const bool acrossY = laid.row.sourceLength == 1;
+    const int sx = laid.column.source + (acrossX ? 0 : part.x() - laid.piece.x());
+    const int sy = laid.row.source + (acrossY ? 0 : part.y() - laid.piece.y());
+    const QRect at = part.translated(0, dy);
+    const auto shade = [&](int x, int y) { return QColor::fromRgba(qUnpremultiply(patch.pixel(x, y))); };
+    if (acrossX && acrossY) {
+        painter.fillRect(at, shade(sx, sy));
+    } else if (acrossX) {
+        for (int y = 0; y < at.height(); ++y)
+            painter.fillRect(QRect(at.x(), at.y() + y, at.width(), 1), shade(sx, sy + y));
+    } else if (acrossY) {
+        painter.fillRect(at, laid.tile);
+    } else {
+        painter.drawImage(at.topLeft(), patch, QRect(sx, sy, at.width(), at.height()));
+    }
+}
+
+/// Sets the painter up for `drawShadowPart` until the next restore.
+void laysShadow(QPainter& painter)
+{
+    drawInDevicePixels(painter);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+/// Lays `shadow` down on the painter's device, leaving out `covered`: device pixels that opaque content will cover
+/// afterwards.
+void drawShadowPatch(const ShadowPatch& shadow, QPainter& painter, const QRegion& covered)
+{
+    const QRect reach = reachable(painter);
+    const std::vector<ShadowPart> parts = shadowParts(shadow, reach, covered);
+    if (parts.empty())
+        return;
+    painter.save();
+    laysShadow(painter);
+    for (const ShadowPart& laid : parts)
+        drawShadowPart(shadow, laid, reach, 0, painter);
     painter.restore();
 }
 
@@ -706,6 +941,28 @@ RedactionSteps redactionSteps(const AnnotationDocument& document, RedactionImage
     return steps;
 }
 
+/// What a render's marks and outlines are made with, made once for all: each would allocate again.
+struct ShapeTools {
+    Inks inks;
+    QPainterPathStroker stroker;
+    QImage pixel { 1, 1, QImage::Format_ARGB32_Premultiplied };
+    QPainter scratch { &pixel };
+
+    ShapeTools() { scratch.setBrush(Qt::black); }
+
+    /// `path` stroked as QPainterPathStroker(pen) strokes it; the stroker's buffers are kept from one to the next.
+    QPainterPath stroke(const QPainterPath& path, const QPen& pen)
+    {
+        stroker.setWidth(pen.widthF());
+        stroker.setCapStyle(pen.capStyle());
+        stroker.setJoinStyle(pen.joinStyle());
+        stroker.setMiterLimit(pen.miterLimit());
+        stroker.setDashOffset(pen.dashOffset());
+        stroker.setDashPattern(pen.style());
+        return stroker.createStroke(path);
+    }
+};
+
 /// What drawing a document's annotations works out before it paints: worked out once per render, so that the bands
 /// of a render only read it and none lays out the texts or strokes the outlines that the others need too.
 struct Scene {
@@ -716,6 +973,7 @@ struct Scene {
     QList<QPen> pens;
     QRectF imageRect;
     bool hasHighlights = false;
+    Colors colors;
 
     /// Per annotation of `ordered`, once `preparations` have run: a highlight's stroke outline (document units) and
     /// its coverage on the device, and what each band would otherwise work out again for a mark.
@@ -725,11 +983,12 @@ struct Scene {
     /// Where the coverages lie: the device of the painter they are made for is reached through `toDevice`.
     std::optional<QTransform> toDevice;
 
-    /// `marksLater`: the marks' areas (a text's needs its layout) are left to `preparations`, to be worked out side
+    /// `marksLater`: the marks' areas (a text's needs its layout) are left to `prepareMarks`, to be worked out side
     /// by side with the rest.
     Scene(const AnnotationDocument& document, const Colors& colors, bool marksLater = false)
         : ordered(document.drawingOrder())
         , imageRect(QPointF(0, 0), document.imageSize)
+        , colors(colors)
         , outlines(size_t(ordered.size()))
         , coverages(size_t(ordered.size()))
         , marks(size_t(ordered.size()))
@@ -751,8 +1010,9 @@ struct Scene {
     }
 
     /// The work that the scene drawn band by band, each band on its own thread, would have each band do again: made
-    /// once instead by these steps, which may run at once, for an antialiased painter whose device is reached
-    /// through `device` (a translation), clipped to `clip` (device pixels). They also work out the marks' areas.
+    /// once instead by these steps, which may run at once, and `prepareMarks`, for an antialiased painter whose
+    /// device is reached through `device` (a translation), clipped to `clip` (device pixels): the painters that then
+    /// draw the scene have no clip inside it, since what is made for them is cut to it already.
     QList<std::function<void()>> preparations(const QTransform& device, const QRect& clip)
     {
         toDevice = device;
@@ -761,36 +1021,54 @@ struct Scene {
             if (ordered.at(i).shape.kind() != AnnotationShape::Kind::highlight)
                 continue;
             steps.append([this, i, device, clip] {
-                outlines[size_t(i)] = QPainterPathStroker(pens.at(i)).createStroke(
-                    AnnotationShape::highlightPath(*ordered.at(i).shape.points()));
                 coverages[size_t(i)] = coverageOf(device.map(outlines[size_t(i)]), clip, true);
-            });
-        }
-        // Marks are many and quick: a few steps share them.
-        constexpr qsizetype shares = 8;
-        for (qsizetype share = 0; share < shares; ++share) {
-            steps.append([this, share] {
-                for (qsizetype i = share; i < ordered.size(); i += shares) {
-                    if (ordered.at(i).shape.layer() == AnnotationLayer(AnnotationLayer::mark)) {
-                        areas[i] = markArea(ordered.at(i));
-                        marks[size_t(i)] = prepared(ordered.at(i));
-                    }
-                }
             });
         }
         return steps;
     }
 
-    static PreparedMark prepared(const Annotation& annotation)
+    /// The highlights' stroke outlines, which the steps of `preparations` need first. Made with one stroker, on the
+    /// thread that asked for the render (see `prepareMarks`).
+    void prepareOutlines(ShapeTools& tools)
+    {
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            if (ordered.at(i).shape.kind() == AnnotationShape::Kind::highlight)
+                outlines[size_t(i)] = tools.stroke(AnnotationShape::highlightPath(*ordered.at(i).shape.points()), pens.at(i));
+        }
+    }
+
+    /// Works out what the bands draw the marks from, their areas among it: quick, but many pens, brushes and paths,
+    /// each an allocation. The thread that asked for the render, which would otherwise only wait, makes them while
+    /// the pool's threads start on the rest.
+    void prepareMarks(ShapeTools& tools)
+    {
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            if (!(ordered.at(i).shape.layer() == AnnotationLayer(AnnotationLayer::mark)))
+                continue;
+            areas[i] = markArea(ordered.at(i));
+            PreparedMark& mark = marks[size_t(i)];
+            mark = prepared(ordered.at(i), tools);
+            for (const QPainterPath* path : { &mark.outline, &mark.pieces->shape, &mark.pieces->tip })
+                makeFillable(tools.scratch, *path);
+        }
+    }
+
+
+    PreparedMark prepared(const Annotation& annotation, ShapeTools& tools) const
     {
         PreparedMark mark;
         const AnnotationShape& shape = annotation.shape;
+        mark.pieces = markPieces(annotation, colors, &tools.inks);
         switch (shape.kind()) {
+        case AnnotationShape::Kind::line:
+            // An opaque line is drawn from its pieces.
+            if (mark.pieces->color.alpha() == 255)
+                break;
+            [[fallthrough]];
         case AnnotationShape::Kind::rectangle:
         case AnnotationShape::Kind::ellipse:
-        case AnnotationShape::Kind::line:
-            if (const QPen pen = markPen(annotation, Qt::black); pen.widthF() > 0 && std::isfinite(pen.widthF()))
-                mark.outline = QPainterPathStroker(pen).createStroke(shape.path(annotation.style.lineWidth));
+            if (const QPen& pen = mark.pieces->pen; pen.widthF() > 0 && std::isfinite(pen.widthF()))
+                mark.outline = tools.stroke(shape.path(annotation.style.lineWidth), pen);
             break;
         case AnnotationShape::Kind::counter:
             mark.glyphsMiddle = CounterLayout::glyphsMiddle(shape.counter()->number, shape.counter()->fontSize);
@@ -820,13 +1098,8 @@ bool multiplyPrepared(QPainter& painter, const Scene& scene, qsizetype index)
     const std::optional<Coverage>& coverage = scene.coverages.at(size_t(index));
     if (!coverage)
         return true;
-    QRect rows = coverage->area.translated(0, -top) & deviceRect(painter);
-    if (painter.hasClipping()) {
-        const QRegion region = device.map(painter.clipRegion());
-        if (region.rectCount() != 1)
-            return false;
-        rows &= region.boundingRect();
-    }
+    // The coverage is cut to the clip already (see `Scene::preparations`).
+    const QRect rows = coverage->area.translated(0, -top) & deviceRect(painter);
     if (rows.isEmpty())
         return true;
     const QImage& mask = coverage->mask;
@@ -874,6 +1147,7 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
         }
     }
 
+    painter.save();
     for (qsizetype i = 0; i < ordered.size(); ++i) {
         const Annotation& annotation = ordered.at(i);
         if (!(annotation.shape.layer() == AnnotationLayer(AnnotationLayer::mark)) || !reaches(painter, scene.areas.at(i)))
@@ -881,9 +1155,11 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
         drawMarkWith(painter, annotation, editing && *editing == annotation.id, colors, scene.areas.at(i),
             &scene.marks.at(size_t(i)));
     }
+    painter.restore();
 }
 
-/// Runs `run(0)` … `run(count - 1)` at once on the shared pool's threads and returns when all are done.
+/// Runs `run(0)` … `run(count - 1)` at once on the shared pool's threads, and `meanwhile` on the calling thread, and
+/// returns when all are done.
 ///
 /// The helpers are the shared pool's long-lived threads, not threads made for one render: Qt keeps fonts and
 /// rasterised glyphs per thread, and a new thread would load the font and hint every glyph again on each render.
@@ -892,8 +1168,9 @@ void drawScene(const Scene& scene, RedactionImages& images, bool holdsImage, con
 /// threads, the calling thread takes indices too, so nothing waits on a helper that has not started: a render running
 /// on that same pool, with all its threads busy, runs every index itself. Called from elsewhere, the calling thread
 /// only waits: Qt splits a large fill (a translucent colour, a gradient) among the pool's threads unless it is drawn
-/// on one of them, and such a fill drawn by the caller would wait for threads busy with the other indices.
-void together(int count, const std::function<void(int)>& run)
+/// on one of them, and such a fill drawn by the caller would wait for threads busy with the other indices. Before it
+/// waits or takes indices, it runs `meanwhile`, which draws nothing large, and on which runs may wait.
+void together(int count, const std::function<void(int)>& run, const std::function<void()>& meanwhile = {})
 {
     if (count <= 0)
         return;
@@ -905,21 +1182,24 @@ void together(int count, const std::function<void(int)>& run)
     const auto handout = std::make_shared<Handout>();
     QThreadPool* const pool = QThreadPool::globalInstance();
     const bool onPool = pool->contains(QThread::currentThread());
-    const int helpers = std::min(count, std::max(pool->maxThreadCount(), 1));
-    for (int helper = onPool ? 1 : 0; helper < helpers; ++helper) {
-        pool->start([handout, run, count] {
-            for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
-                run(index);
-                handout->done.release();
-            }
-        });
-    }
-    if (onPool) {
+    const auto take = [handout, &run, count] {
         for (int index = handout->next.fetch_add(1); index < count; index = handout->next.fetch_add(1)) {
             run(index);
             handout->done.release();
         }
+    };
+    const int helpers = std::min(count, std::max(pool->maxThreadCount(), 1));
+    for (int helper = onPool ? 1 : 0; helper < helpers; ++helper) {
+        // Only a helper that takes an index reads `run`, and the last index taken ends before this call returns.
+        pool->start([handout, take, count] {
+            if (handout->next.load() < count)
+                take();
+        });
     }
+    if (meanwhile)
+        meanwhile();
+    if (onPool)
+        take();
     handout->done.acquire(count);
 }
 
@@ -996,34 +1276,87 @@ template <typename Draw> void inChunks(QImage& image, const QRect& area, const D
     });
 }
 
+/// What painting the rows of a background canvas takes, worked out once for all its chunks, which then only draw:
+/// made in every chunk, the regions, brushes and pieces of the shadow would have the chunks' threads queue on the
+/// allocator.
+struct CanvasPainting {
+    const Background& background;
+    const BackgroundLayout& layout;
+    QRect rect;
+    /// The canvas lies on whole pixels: its fill reaches every pixel.
+    bool whole = false;
+    /// Canvas pixels that opaque content covers, left out.
+    QRegion covered;
+    std::optional<CanvasFill> fill;
+    /// On a canvas of whole pixels, the rectangles the fill covers: the canvas without `covered`.
+    std::vector<QRect> fillParts;
+    /// Once `makeShadow` has run.
+    std::optional<ShadowPatch> shadow;
+    std::vector<ShadowPart> laid;
+
+    CanvasPainting(const Background& background, const BackgroundLayout& layout, const QImage& canvas, QRegion covered)
+        : background(background)
+        , layout(layout)
+        , rect(canvas.rect())
+        , whole(QSizeF(canvas.size()) == layout.size)
+        , covered(std::move(covered))
+        , fill(canvasFill(background.fill, QRectF(QPointF(0, 0), layout.size), Colors(canvas.colorSpace())))
+    {
+        for (const QRect& part : QRegion(rect) - this->covered)
+            fillParts.push_back(part);
+    }
+
+    /// The shadow is the costly part: it can be made while chunks that do not need it yet are painted.
+    void makeShadow()
+    {
+        if (layout.shadow)
+            shadow = makeShadowPatch(layout, *layout.shadow, 1, QTransform(), rect);
+        if (shadow)
+            laid = shadowParts(*shadow, rect, covered);
+    }
+};
+
 /// Paints rows of a background canvas: its fill, leaving out the region `covered` (canvas pixels) for opaque
 /// content, and the shadow. `band` paints the rows from `top`, in the canvas's coordinates. On a canvas of whole
 /// pixels nothing is drawn in `covered`, so the content may be there already.
-void paintCanvasRows(const Background& background, const BackgroundLayout& layout, const QSize& canvas,
-    const QRegion& covered, const std::optional<ShadowPatch>& shadow, QPainter& band, int top)
+void paintCanvasRows(const CanvasPainting& painting, QPainter& band, int top)
 {
     QImage& rows = *static_cast<QImage*>(band.device());
+    const QRect here(0, top, rows.width(), rows.height());
     // A fill that reaches every pixel is opaque and leaves nothing of the black to see: it is not laid first. It lies
     // on whole pixels then, and is drawn without antialiasing: Qt's antialiased rectangle covers its bottom row not
     // quite whole, and that row would show the canvas's uninitialised memory through.
-    const bool whole = QSizeF(canvas) == layout.size;
-    if (!whole)
+    if (!painting.whole)
         rows.fill(Qt::black);
     band.save();
-    band.setRenderHint(QPainter::Antialiasing, !whole);
-    const QRegion coveredHere = covered.translated(0, -top);
-    const bool filled = paintFill(background.fill, layout, band, coveredHere);
+    band.setRenderHint(QPainter::Antialiasing, !painting.whole);
+    bool filled = painting.fill.has_value();
+    if (!painting.whole) {
+        filled = paintFill(painting.background.fill, painting.layout, band, painting.covered.translated(0, -top));
+    } else if (filled) {
+        // Part by part, Qt starts each row of a part where the region's clip would start it: the pixels come out
+        // the same, without a clip region made in every chunk.
+        for (const QRect& part : painting.fillParts) {
+            if (const QRect rowsOfPart = part & here; !rowsOfPart.isEmpty())
+                fillWith(band, QRectF(rowsOfPart), *painting.fill);
+        }
+    }
     band.setRenderHint(QPainter::Antialiasing);
-    if (!filled && whole) {
+    if (!filled && painting.whole) {
         // Around the content only: what it covers may be drawn already.
         band.save();
         drawInDevicePixels(band);
-        band.setClipRegion(QRegion(deviceRect(band)) - coveredHere, Qt::IntersectClip);
+        band.setClipRegion(QRegion(deviceRect(band)) - painting.covered.translated(0, -top), Qt::IntersectClip);
         band.fillRect(deviceRect(band), Qt::black);
         band.restore();
     }
-    if (filled && shadow)
-        drawShadowPatch(shadow->translated(-top), band, coveredHere);
+    if (filled && painting.shadow) {
+        band.save();
+        laysShadow(band);
+        for (const ShadowPart& part : painting.laid)
+            drawShadowPart(*painting.shadow, part, here, -top, band);
+        band.restore();
+    }
     band.restore();
 }
 
@@ -1043,11 +1376,9 @@ std::optional<QImage> paintedCanvas(const Background& background, const Backgrou
     auto canvas = unpaintedCanvas(layout, original);
     if (!canvas)
         return std::nullopt;
-    const std::optional<ShadowPatch> shadow
-        = layout.shadow ? makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect()) : std::nullopt;
-    inChunks(*canvas, canvas->rect(), [&](QPainter& band, int top) {
-        paintCanvasRows(background, layout, canvas->size(), QRegion(), shadow, band, top);
-    });
+    CanvasPainting painting(background, layout, *canvas, QRegion());
+    painting.makeShadow();
+    inChunks(*canvas, canvas->rect(), [&](QPainter& band, int top) { paintCanvasRows(painting, band, top); });
     return canvas;
 }
 
@@ -1189,12 +1520,20 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
 
     // The work all chunks share, longest first. The shadow is needed only for the fill, and the fill of most chunks
     // can wait until their content is drawn; the blurred copy only by the chunks it shows in.
-    std::optional<ShadowPatch> shadow;
+    CanvasPainting painting(background, layout, *canvas, covered);
+    const std::vector<QRect> coveredParts(covered.begin(), covered.end());
     const RedactionSteps redactions = redactionSteps(document, images);
     QList<std::function<void()>> shared;
     if (redactions.pixelated)
         shared.append(redactions.pixelated);
-    shared.append(scene.preparations(QTransform::fromTranslate(content.x() - visible.x(), content.y() - visible.y()), content));
+    // The highlights' coverages, once this thread has made their outlines.
+    Countdown outlinesMade(1);
+    for (const std::function<void()>& step :
+        scene.preparations(QTransform::fromTranslate(content.x() - visible.x(), content.y() - visible.y()), content))
+        shared.append([&outlinesMade, step] {
+            outlinesMade.wait();
+            step();
+        });
     shared.append([&] {
         const QPainterPath rounded = layout.contentPath();
         for (CornerSquare& corner : corners) {
@@ -1207,7 +1546,8 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
     });
     Countdown blurMade(redactions.blurred ? 1 : 0);
     Countdown shadowMade(1);
-    Countdown sharedMade(shared.size());
+    // The marks too, made meanwhile by this thread.
+    Countdown sharedMade(shared.size() + 1);
     QList<std::function<void()>> first;
     if (redactions.blurred)
         first.append([&] {
@@ -1215,8 +1555,7 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
             blurMade.done();
         });
     first.append([&] {
-        if (layout.shadow)
-            shadow = makeShadowPatch(layout, *layout.shadow, 1, QTransform(), canvas->rect());
+        painting.makeShadow();
         shadowMade.done();
     });
     for (const std::function<void()>& step : shared)
@@ -1225,7 +1564,6 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
             sharedMade.done();
         });
 
-    const bool whole = QSizeF(canvas->size()) == layout.size;
     const QList<std::pair<int, int>> chunks = chunksOf(canvas->rect(), canvas->height());
     const QList<int> order = paintingOrder(chunks, document.annotations, content.y() - visible.y(), content);
     const int firstChunk = int(first.size());
@@ -1240,28 +1578,29 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
         RowsPainter rows(bits, *canvas, top, bottom);
         QPainter& band = rows.painter;
         const QRect here(0, top, canvas->width(), bottom - top);
-        const auto drawOriginal = [&](const QRegion& region) {
-            for (const QRect& part : region & here) {
-                band.save();
-                band.setClipRect(part);
-                band.drawImage(originalAt, original);
-                band.restore();
-            }
+        // Part by part, the part of the original each takes: the same pixels as the whole original drawn clipped to
+        // the part, without a clip made for each.
+        const auto drawOriginal = [&](const QRect& part) {
+            if (const QRect rowsOfPart = part & here; !rowsOfPart.isEmpty())
+                band.drawImage(rowsOfPart.topLeft(), original, rowsOfPart.translated(-originalAt));
         };
         // The original where the content covers all needs nothing else made first.
-        drawOriginal(covered);
+        for (const QRect& part : coveredParts)
+            drawOriginal(part);
         // The fill goes first where it lies under the content: in the rounded corners (and, on a canvas of part
         // pixels, everywhere, being laid over black).
-        const bool cornerRows = !(QRegion(here) & (QRegion(content) - covered)).isEmpty();
-        const bool fillFirst = cornerRows || !whole;
+        const bool cornerRows
+            = std::any_of(corners.begin(), corners.end(), [&](const CornerSquare& corner) { return corner.rect.intersects(here); });
+        const bool fillFirst = cornerRows || !painting.whole;
         if (fillFirst) {
             shadowMade.wait();
-            paintCanvasRows(background, layout, canvas->size(), covered, shadow, band, top);
+            paintCanvasRows(painting, band, top);
         }
         if (top <= content.bottom() && bottom > content.top()) {
             for (size_t i = 0; i < corners.size(); ++i)
                 keepCorner(corners.at(i), cornerBits.at(i), *canvas, top, bottom);
-            drawOriginal(QRegion(content) - covered);
+            for (const CornerSquare& corner : corners)
+                drawOriginal(corner.rect);
             band.save();
             band.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
             band.setClipRect(content);
@@ -1280,8 +1619,14 @@ std::optional<QImage> renderOpaqueOntoBackground(const AnnotationDocument& docum
         }
         if (!fillFirst) {
             shadowMade.wait();
-            paintCanvasRows(background, layout, canvas->size(), covered, shadow, band, top);
+            paintCanvasRows(painting, band, top);
         }
+    }, [&] {
+        ShapeTools tools;
+        scene.prepareOutlines(tools);
+        outlinesMade.done();
+        scene.prepareMarks(tools);
+        sharedMade.done();
     });
     return canvas;
 }
@@ -1327,7 +1672,9 @@ void drawAnnotations(const AnnotationDocument& document, RedactionImages& images
 
 void drawMark(const Annotation& annotation, bool isEditing, QPainter& painter)
 {
+    painter.save();
     drawMarkWith(painter, annotation, isEditing, Colors(painter), markArea(annotation));
+    painter.restore();
 }
 
 void drawBackground(const BackgroundFill& fill, const BackgroundLayout& layout, QPainter& painter, double shadowScale)

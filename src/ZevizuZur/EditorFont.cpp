@@ -12,6 +12,8 @@ namespace {
 QMutex fontMutex;
 std::optional<QString> pinnedFamily;
 std::optional<QFont> resolvedReference;
+/// Counts the fonts resolved, so that a thread knows when its copy is out of date.
+quint64 resolutions = 0;
 
 QFont prepared(QFont font)
 {
@@ -25,14 +27,28 @@ QFont prepared(QFont font)
 
 QFont resolvedReferenceFont()
 {
+    // Copies of a font share the font engines it found last, which belong to the thread that found them: a thread
+    // measuring with another's copy drops them and looks its own up again (under Qt's font lock, allocating), only
+    // for the next thread to do the same. Each thread keeps a copy of its own, equal to the resolved font.
+    thread_local quint64 ownResolution = 0;
+    thread_local std::optional<QFont> own;
     QMutexLocker lock(&fontMutex);
     if (!resolvedReference) {
         QFont font = prepared(pinnedFamily ? QFont(*pinnedFamily) : QFontDatabase::systemFont(QFontDatabase::GeneralFont));
         if (!QRawFont::fromFont(font).isValid())
             font = prepared(QFont(QStringLiteral("DejaVu Sans")));
         resolvedReference = font;
+        ++resolutions;
     }
-    return *resolvedReference;
+    if (!own || ownResolution != resolutions) {
+        QFont copy = *resolvedReference;
+        // A change and its undoing make the copy a font of its own.
+        copy.setPixelSize(EditorFont::referencePixelSize + 1);
+        copy.setPixelSize(EditorFont::referencePixelSize);
+        own = copy;
+        ownResolution = resolutions;
+    }
+    return *own;
 }
 
 } // namespace

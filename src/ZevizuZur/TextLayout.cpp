@@ -125,8 +125,17 @@ QStringList TextLayout::splitLines(const QString& text)
 
 TextLayout TextLayout::make(const QString& text, double fontSize)
 {
+    // Texts are measured again and again (bounds, hit tests, every band of a render, every repaint) and a layout
+    // allocates as it is made: each thread keeps the texts it laid out last.
+    thread_local RecentlyUsed<std::tuple<QString, double, QFont>, TextLayout, 64> kept;
+    const EditorFont font = EditorFont::bold(fontSize);
+    return kept.get({ text, fontSize, font.referenceFont() }, [&] { return laidOut(text, font); });
+}
+
+TextLayout TextLayout::laidOut(const QString& text, const EditorFont& font)
+{
     TextLayout layout;
-    layout.font = EditorFont::bold(fontSize);
+    layout.font = font;
     const double ascent = layout.font.ascent();
     const double descent = layout.font.descent();
     const double leading = layout.font.leading();

@@ -41,4 +41,7 @@ struct TextLayout {
     static TextLayout make(const QString& text, double fontSize);
     /// The texts of the lines `make` lays out.
     static QStringList splitLines(const QString& text);
+
+private:
+    static TextLayout laidOut(const QString& text, const EditorFont& font);
 };
